@@ -1,0 +1,74 @@
+#include "ara/time/slave_time_base.h"
+
+#include "ara/time/manual_time.h"
+
+#include <atomic>
+#include <ctime>
+#include <stdexcept>
+
+namespace ara::time {
+
+const char* const kSynchronizedTimeBaseId = "synchronized";
+
+namespace {
+std::atomic<bool> g_manual{false};
+std::atomic<std::int64_t> g_manualNs{0};
+std::atomic<int> g_failingLookups{0};
+
+SynchronizedSlaveTimeBase g_synchronizedSlave;
+}  // namespace
+
+std::chrono::nanoseconds SynchronizedSlaveTimeBase::GetCurrentTime() const noexcept
+{
+    if (g_manual.load(std::memory_order_acquire)) {
+        return std::chrono::nanoseconds(g_manualNs.load(std::memory_order_relaxed));
+    }
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+}
+
+TimeBaseResourceHandle SlaveTimeBaseResourceProxy::FindResource(const std::string& id)
+{
+    int failing = g_failingLookups.load();
+    while (failing > 0 && !g_failingLookups.compare_exchange_weak(failing, failing - 1)) {
+    }
+    if (failing > 0) {
+        throw std::runtime_error("time base resource lookup failed: " + id);
+    }
+    if (id != kSynchronizedTimeBaseId) {
+        throw std::runtime_error("no time base resource: " + id);
+    }
+    return TimeBaseResourceHandle(id);
+}
+
+SlaveTimeBaseResourceProxy::SlaveTimeBaseResourceProxy(const TimeBaseResourceHandle& handle)
+    : m_id(handle.id())
+{
+}
+
+SynchronizedSlaveTimeBase* SlaveTimeBaseResourceProxy::asSynchSlave() noexcept
+{
+    return &g_synchronizedSlave;
+}
+
+namespace testing {
+
+ManualTime::ManualTime(std::int64_t nanoseconds)
+{
+    g_manualNs.store(nanoseconds);
+    g_manual.store(true, std::memory_order_release);
+}
+
+ManualTime::~ManualTime() { g_manual.store(false, std::memory_order_release); }
+
+void ManualTime::set(std::int64_t nanoseconds) noexcept { g_manualNs.store(nanoseconds); }
+
+void ManualTime::advance(std::int64_t nanoseconds) noexcept { g_manualNs.fetch_add(nanoseconds); }
+
+std::int64_t ManualTime::now() const noexcept { return g_manualNs.load(); }
+
+void failNextLookups(int count) noexcept { g_failingLookups.store(count); }
+
+}  // namespace testing
+}  // namespace ara::time
