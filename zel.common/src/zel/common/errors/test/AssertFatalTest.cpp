@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "zel/common/errors/AssertFatal.h"
+
+namespace zel::common::errors {
+namespace {
+
+class AssertFatalDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// Standard output is redirected into the captured standard error, a pipe: the report is only seen
+// when it was flushed before the abort.
+TEST_F(AssertFatalDeathTest, ReportLayout)
+{
+    constexpr FatalSite kSite{"zel.common/src/zel/common/system/Mutex", 51};
+    EXPECT_DEATH(
+        {
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            ASSERT_FATAL_AT(kSite, "Unknown lock mode!");
+        },
+        "\\*\\*\\* ASSERT_FATAL \\*\\*\\*\nIn zel.common/src/zel/common/system/Mutex:51: Unknown lock mode!\n");
+}
+
+TEST_F(AssertFatalDeathTest, FormatsArguments)
+{
+    EXPECT_DEATH(
+        {
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            ASSERT_FATAL("Cannot join thread: %s", "No such process");
+        },
+        "In .*AssertFatalTest.cpp:[0-9]+: Cannot join thread: No such process\n");
+}
+
+}  // namespace
+}  // namespace zel::common::errors
