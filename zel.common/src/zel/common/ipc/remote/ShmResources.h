@@ -1,0 +1,74 @@
+// The named semaphores and the shared-memory area of one shared-memory channel.
+#pragma once
+
+#include <semaphore.h>
+
+#include <cstdint>
+#include <string>
+
+namespace zel {
+namespace common {
+namespace ipc {
+namespace posix {
+
+/// Mode of every semaphore and area this process creates: its own user only.
+constexpr unsigned kShmObjectMode = 0600;
+
+/// A named POSIX semaphore. The creating side removes the name again when it closes.
+class NamedSemaphore {
+public:
+    NamedSemaphore() = default;
+    ~NamedSemaphore() { close(); }
+    NamedSemaphore(const NamedSemaphore&) = delete;
+    NamedSemaphore& operator=(const NamedSemaphore&) = delete;
+
+    /// Creates the semaphore with count 0; fails (errno set) when the name exists already.
+    bool create(const std::string& name);
+    /// Opens an existing semaphore; fails (errno set) when there is none.
+    bool open(const std::string& name);
+    void close();
+
+    bool isOpen() const { return m_sem != nullptr; }
+    sem_t* handle() const { return m_sem; }
+    void post() const;
+
+private:
+    sem_t* m_sem = nullptr;
+    std::string m_name;
+    bool m_owner = false;
+};
+
+/// A mapped POSIX shared-memory object. The creating side removes the name when it closes.
+class SharedArea {
+public:
+    /// Which call failed, for the caller's message.
+    enum class Failure { None, Open, Size, Map };
+
+    SharedArea() = default;
+    ~SharedArea() { close(); }
+    SharedArea(const SharedArea&) = delete;
+    SharedArea& operator=(const SharedArea&) = delete;
+
+    /// Creates an object of the given size and maps it; the name must not exist yet.
+    Failure create(const std::string& name, uint32_t size);
+    /// Opens and maps an existing object in its whole size.
+    Failure open(const std::string& name);
+    void close();
+
+    void* data() const { return m_data; }
+    uint32_t size() const { return m_size; }
+
+private:
+    void* m_data = nullptr;
+    uint32_t m_size = 0;
+    std::string m_name;
+    bool m_owner = false;
+};
+
+/// Waits on a semaphore at most ms milliseconds (realtime deadline); false on time-out or error.
+bool waitForSemaphore(sem_t* sem, uint32_t ms);
+
+}  // namespace posix
+}  // namespace ipc
+}  // namespace common
+}  // namespace zel
