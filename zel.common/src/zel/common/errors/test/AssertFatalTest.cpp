@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "zel/common/errors/AssertFatal.h"
+#include "zel/common/errors/test/DeathTestSupport.h"
 
 namespace zel::common::errors {
 namespace {
 
-class AssertFatalDeathTest : public ::testing::Test {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+using AssertFatalDeathTest = testing::DeathTest;
 
 // Standard output is redirected into the captured standard error, a pipe: the report is only seen
 // when it was flushed before the abort.
@@ -18,7 +15,7 @@ TEST_F(AssertFatalDeathTest, ReportLayout)
     constexpr FatalSite kSite{"zel.common/src/zel/common/system/Mutex", 51};
     EXPECT_DEATH(
         {
-            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            testing::routeStdoutToStderr();
             ASSERT_FATAL_AT(kSite, "Unknown lock mode!");
         },
         "\\*\\*\\* ASSERT_FATAL \\*\\*\\*\nIn zel.common/src/zel/common/system/Mutex:51: Unknown lock mode!\n");
@@ -28,7 +25,7 @@ TEST_F(AssertFatalDeathTest, FormatsArguments)
 {
     EXPECT_DEATH(
         {
-            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            testing::routeStdoutToStderr();
             ASSERT_FATAL("Cannot join thread: %s", "No such process");
         },
         "In .*AssertFatalTest.cpp:[0-9]+: Cannot join thread: No such process\n");

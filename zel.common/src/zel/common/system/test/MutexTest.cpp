@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "zel/common/errors/SystemException.h"
+#include "zel/common/errors/test/DeathTestSupport.h"
+#include "zel/common/system/Mutex.h"
+#include "zel/common/system/MutexGuard.h"
+
+namespace zel::common::system {
+namespace {
+
+bool tryLockFromOtherThread(Mutex& mutex)
+{
+    bool taken = false;
+    std::thread other([&] {
+        taken = mutex.lock(Mutex::kTry);
+        if (taken) {
+            mutex.unlock();
+        }
+    });
+    other.join();
+    return taken;
+}
+
+TEST(Mutex, TryLockFailsOnlyForOtherThreads)
+{
+    Mutex mutex;
+    ASSERT_TRUE(mutex.lock(Mutex::kBlock));
+    EXPECT_TRUE(mutex.lock(Mutex::kTry));  // recursion
+    EXPECT_FALSE(tryLockFromOtherThread(mutex));
+    mutex.unlock();
+    EXPECT_FALSE(tryLockFromOtherThread(mutex));  // still held one level
+    mutex.unlock();
+    EXPECT_TRUE(tryLockFromOtherThread(mutex));
+}
+
+TEST(Mutex, UnlockingAnUnheldMutexThrows)
+{
+    Mutex mutex;
+    EXPECT_THROW(mutex.unlock(), errors::SystemException);
+}
+
+using MutexDeathTest = testing::DeathTest;
+
+TEST_F(MutexDeathTest, UnknownLockModeIsFatal)
+{
+    Mutex mutex;
+    EXPECT_DEATH(
+        {
+            testing::routeStdoutToStderr();
+            mutex.lock(2);
+        },
+        "\\*\\*\\* ASSERT_FATAL \\*\\*\\*\nIn zel.common/src/zel/common/system/Mutex:51: Unknown lock mode!\n");
+}
+
+TEST(MutexGuard, NullGuardHoldsNothing)
+{
+    MutexGuard guard(static_cast<Mutex*>(nullptr));
+    guard.unlock();
+    guard.relock();
+}
+
+TEST(MutexGuard, LocksForItsScope)
+{
+    Mutex mutex;
+    {
+        MutexGuard guard(mutex);
+        EXPECT_FALSE(tryLockFromOtherThread(mutex));
+    }
+    EXPECT_TRUE(tryLockFromOtherThread(mutex));
+    {
+        MutexGuard guard(&mutex);
+        EXPECT_FALSE(tryLockFromOtherThread(mutex));
+    }
+    EXPECT_TRUE(tryLockFromOtherThread(mutex));
+}
+
+// The caller holds one level of its own; the guard must give back exactly what it took.
+TEST(MutexGuard, UnlockThenDestructionUnlocksOnce)
+{
+    Mutex mutex;
+    mutex.lock(Mutex::kBlock);
+    {
+        MutexGuard guard(mutex);
+        guard.unlock();
+        guard.unlock();
+    }
+    EXPECT_FALSE(tryLockFromOtherThread(mutex));
+    mutex.unlock();
+    EXPECT_TRUE(tryLockFromOtherThread(mutex));
+}
+
+TEST(MutexGuard, RelockHoldsAgainUntilDestruction)
+{
+    Mutex mutex;
+    {
+        MutexGuard guard(mutex);
+        guard.unlock();
+        EXPECT_TRUE(tryLockFromOtherThread(mutex));
+        guard.relock();
+        EXPECT_FALSE(tryLockFromOtherThread(mutex));
+    }
+    EXPECT_TRUE(tryLockFromOtherThread(mutex));
+}
+
+}  // namespace
+}  // namespace zel::common::system
