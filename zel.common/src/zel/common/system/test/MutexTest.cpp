@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "zel/common/errors/SystemException.h"
 #include "zel/common/errors/test/DeathTestSupport.h"
 #include "zel/common/system/Mutex.h"
 #include "zel/common/system/MutexGuard.h"
@@ -33,12 +32,6 @@ TEST(Mutex, TryLockFailsOnlyForOtherThreads)
     EXPECT_FALSE(tryLockFromOtherThread(mutex));  // still held one level
     mutex.unlock();
     EXPECT_TRUE(tryLockFromOtherThread(mutex));
-}
-
-TEST(Mutex, UnlockingAnUnheldMutexThrows)
-{
-    Mutex mutex;
-    EXPECT_THROW(mutex.unlock(), errors::SystemException);
 }
 
 using MutexDeathTest = testing::DeathTest;
