@@ -1,0 +1,31 @@
+// Small file-system queries and the rename and remove operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zel {
+namespace common {
+namespace utils {
+
+// True when the path exists (access with F_OK).
+bool fileExists(const std::string& path);
+
+// True when the path exists and is a directory.
+bool isDirectory(const std::string& path);
+
+// True when the path exists and is a regular file.
+bool isRegularFile(const std::string& path);
+
+// Stores the size in bytes and returns true when the path can be examined.
+bool getFileSize(const char* path, std::uint64_t& size);
+
+// Renames from to to (rename(2)); true on success.
+bool renameFile(const std::string& from, const std::string& to);
+
+// Leaves the file alone and returns false; callers treat the file as not deleted.
+bool removeFile(const std::string& path);
+
+}  // namespace utils
+}  // namespace common
+}  // namespace zel

@@ -1,0 +1,38 @@
+// The lead-byte classes of multi-byte UTF-8 sequences, shared by the strict and lenient decoders.
+#pragma once
+
+#include <cstddef>
+
+namespace zel {
+namespace common {
+namespace utils {
+namespace utf8 {
+
+// The lead bytes a class covers, the mask of their payload bits and the length of the sequence.
+struct LeadByteClass {
+    unsigned char first;
+    unsigned char last;
+    unsigned char payloadMask;
+    std::size_t sequenceLength;
+};
+
+constexpr LeadByteClass kLeadByteClasses[] = {
+    {0xC0, 0xDF, 0x1F, 2},
+    {0xE0, 0xEF, 0x0F, 3},
+    {0xF0, 0xF7, 0x07, 4},
+};
+
+// The class whose sequences start with b, or null for a byte that starts no multi-byte sequence.
+inline const LeadByteClass* findLeadByteClass(unsigned char b) {
+    for (const LeadByteClass& c : kLeadByteClasses) {
+        if (b >= c.first && b <= c.last) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace utf8
+}  // namespace utils
+}  // namespace common
+}  // namespace zel
