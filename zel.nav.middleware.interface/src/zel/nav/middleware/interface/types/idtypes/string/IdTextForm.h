@@ -20,8 +20,6 @@ constexpr std::size_t kInvalidIdRestLength = 10;
 /// Hexadecimal digits of one group: a half word of 16 bits, a single byte.
 constexpr std::size_t kHalfWordDigits = 4;
 constexpr std::size_t kByteDigits = 2;
-constexpr std::size_t kWordBytes = 4;
-constexpr std::size_t kHalfWordBytes = 2;
 
 }}  // namespace idtypes::string
 }}}}}  // namespace zel::nav::middleware::interface::types

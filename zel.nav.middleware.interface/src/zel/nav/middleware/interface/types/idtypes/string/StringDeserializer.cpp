@@ -1,6 +1,7 @@
 // Reading of the identifier text form.
 #include "zel/nav/middleware/interface/types/idtypes/string/StringDeserializer.h"
 
+#include "zel/nav/middleware/interface/types/idtypes/ByteGroups.h"
 #include "zel/nav/middleware/interface/types/idtypes/string/IdTextForm.h"
 
 #include "zel/common/errors/InvalidArgumentException.h"
@@ -45,12 +46,6 @@ std::uint32_t leadingHexValue(const char* text, std::size_t length) {
         value = (value << 4) | digit;
     }
     return value;
-}
-
-void storeLittleEndian(std::uint8_t* target, std::uint32_t value, std::size_t bytes) {
-    for (std::size_t i = 0; i < bytes; ++i) {
-        target[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
 }
 
 }  // namespace
@@ -109,32 +104,23 @@ void StringDeserializer::readIdentifier() {
     if (!m_firstIdentifier) {
         readSeparator();
     }
-    const std::uint64_t printed = printedSize();
-    const std::uint64_t words = printed / kWordBytes;
-    std::uint64_t pos = 0;
-    for (std::uint64_t k = 0; k < words; ++k, pos += kWordBytes) {
-        if (k > 0) {
-            readSeparator();
-        }
-        char digits[kMaxGroupDigits];
-        readFixed(digits, kHalfWordDigits);
-        readSeparator();
-        readFixed(digits + kHalfWordDigits, kHalfWordDigits);
-        storeLittleEndian(m_data + pos, leadingHexValue(digits, kMaxGroupDigits), kWordBytes);
-    }
-    if (printed - pos >= kHalfWordBytes) {
-        if (words > 0) {
-            readSeparator();
-        }
-        storeLittleEndian(m_data + pos, readHexGroup(kHalfWordDigits), kHalfWordBytes);
-        pos += kHalfWordBytes;
-    }
-    if (printed - pos == 1) {
+    forEachGroup(printedSize(), [this](std::uint64_t pos, std::uint64_t bytes) {
         if (pos > 0) {
             readSeparator();
         }
-        m_data[pos] = static_cast<std::uint8_t>(readHexGroup(kByteDigits));
-    }
+        std::uint32_t value = 0;
+        if (bytes == kWordBytes) {
+            // Both halves of a word are parsed together as one number.
+            char digits[kMaxGroupDigits];
+            readFixed(digits, kHalfWordDigits);
+            readSeparator();
+            readFixed(digits + kHalfWordDigits, kHalfWordDigits);
+            value = leadingHexValue(digits, kMaxGroupDigits);
+        } else {
+            value = readHexGroup(bytes == kHalfWordBytes ? kHalfWordDigits : kByteDigits);
+        }
+        storeLittleEndian(m_data + pos, value, bytes);
+    });
 }
 
 void StringDeserializer::readSeparator() {
