@@ -308,6 +308,7 @@ Thread* Thread::getCurrentThread()
     current->m_adopted = true;
     current->m_kernelThreadId = posix::getKernelThreadId();
     posix::setSpecific(key, current);
+    posix::setSpecific(posix::getAdoptedThreadKey(), current);
     ThreadMap::instance().insert(id, current);
     return current;
 }
@@ -327,7 +328,7 @@ Thread* Thread::getThreadById(ThreadId id)
 
 void Thread::releaseAdopted(Thread* thread)
 {
-    if (thread == nullptr || !thread->m_adopted) {
+    if (thread == nullptr) {
         return;
     }
     ThreadMap::instance().eraseIf(getCurrentThreadId(), thread);

@@ -93,6 +93,7 @@ void sleepFor(timespec request, const errors::FatalSite& site, const char* forma
 }
 
 pthread_key_t g_currentThreadKey;
+pthread_key_t g_adoptedThreadKey;
 pthread_once_t g_keyOnce = PTHREAD_ONCE_INIT;
 
 void releaseAdoptedAtExit(void* value)
@@ -100,9 +101,18 @@ void releaseAdoptedAtExit(void* value)
     Thread::releaseAdopted(static_cast<Thread*>(value));
 }
 
-void createCurrentThreadKey()
+void createThreadKeys()
 {
-    createKey(g_currentThreadKey, &releaseAdoptedAtExit);
+    createKey(g_currentThreadKey);
+    createKey(g_adoptedThreadKey, &releaseAdoptedAtExit);
+}
+
+void onceThreadKeys()
+{
+    const int rc = pthread_once(&g_keyOnce, &createThreadKeys);
+    if (rc != 0) {
+        ASSERT_FATAL_AT(kOnceSite, "pthread_once failed: %s\n", std::strerror(rc));
+    }
 }
 }  // namespace
 
@@ -335,11 +345,14 @@ void setThreadName(ThreadId id, const std::string& name)
 
 pthread_key_t getCurrentThreadKey()
 {
-    const int rc = pthread_once(&g_keyOnce, &createCurrentThreadKey);
-    if (rc != 0) {
-        ASSERT_FATAL_AT(kOnceSite, "pthread_once failed: %s\n", std::strerror(rc));
-    }
+    onceThreadKeys();
     return g_currentThreadKey;
+}
+
+pthread_key_t getAdoptedThreadKey()
+{
+    onceThreadKeys();
+    return g_adoptedThreadKey;
 }
 
 void createKey(pthread_key_t& key, void (*destructor)(void*))

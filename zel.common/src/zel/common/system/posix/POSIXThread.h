@@ -60,9 +60,11 @@ void setThreadName(ThreadId id, const std::string& name);
 /// The kernel name for name: its last 15 characters.
 std::string kernelThreadName(const std::string& name);
 
-/// The key of the current thread's Thread, created once; at the end of a thread it releases an
-/// adopted Thread (Thread::releaseAdopted).
+/// The key of the current thread's Thread, created once.
 pthread_key_t getCurrentThreadKey();
+/// The key that owns an adopted Thread: at the end of its thread it is released
+/// (Thread::releaseAdopted). Threads the library started never hold a value under it.
+pthread_key_t getAdoptedThreadKey();
 void createKey(pthread_key_t& key, void (*destructor)(void*) = nullptr);
 void deleteKey(pthread_key_t& key);
 void getSpecific(pthread_key_t key, Thread*& out);

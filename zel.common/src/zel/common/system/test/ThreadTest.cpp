@@ -55,6 +55,12 @@ private:
     std::function<void()> m_body;
 };
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kStacksAsRequested = false;  // ThreadSanitizer enlarges thread stacks
+#else
+constexpr bool kStacksAsRequested = true;
+#endif
+
 void useSettings(const std::string& text)
 {
     std::istringstream in(text);
@@ -73,7 +79,9 @@ TEST(Thread, StartsThroughTheHandshakeWithDefaults)
     EXPECT_EQ(probe.pthreadSelf, id);
     EXPECT_EQ(probe.kernelId, probe.actualKernelId);
     EXPECT_EQ(probe.inMap, &thread);
-    EXPECT_EQ(probe.stackSize, 0x30000u);
+    if (kStacksAsRequested) {
+        EXPECT_EQ(probe.stackSize, 0x30000u);
+    }
     EXPECT_EQ(probe.kernelName, "ommon.ipc.Timer");
     EXPECT_EQ(probe.nice, getpriority(PRIO_PROCESS, 0));  // inherited
     EXPECT_EQ(ThreadMap::instance().find(id), nullptr);
@@ -104,7 +112,9 @@ TEST(Thread, SmallStacksGetTheReserveAdded)
     Thread thread("StackProbe", &probe);
     thread.startWithStack(0x1F000);
     thread.join();
-    EXPECT_EQ(probe.stackSize, 0x3F000u);
+    if (kStacksAsRequested) {
+        EXPECT_EQ(probe.stackSize, 0x3F000u);
+    }
 }
 
 std::uint32_t lowestAllowedCpu()
@@ -132,7 +142,9 @@ TEST(Thread, TakesItsSettingsByName)
     Thread thread("Settings.Worker", &probe);
     thread.start();
     thread.join();
-    EXPECT_EQ(probe.stackSize, 262144u);
+    if (kStacksAsRequested) {
+        EXPECT_EQ(probe.stackSize, 262144u);
+    }
     EXPECT_EQ(probe.nice, 19);
     EXPECT_EQ(affinity, cpu);
 }
