@@ -151,3 +151,38 @@ TEST(ThreadSettings, NothingIsFoundInTheBuiltInTable)
 
 }  // namespace
 }  // namespace zel::common::config
+
+namespace zel::common::config {
+namespace {
+
+// Entries appended to the process-wide table (each test runs in a process of its own).
+TEST(ThreadSettings, FoundValuesThroughThePlainPointerForm)
+{
+    std::istringstream text("Plain.partition = base rest\nPlain.priority = 12\nPlain.priority.fast = 3\n"
+                            "Plain.sched = FIFO\nPlain.cpuaffinity = 5\n");
+    ConfigManager::getInstance()->parse(text);
+
+    char fits[8] = {};
+    EXPECT_EQ(getThreadPartition("Plain", "", fits, sizeof(fits)), 0);
+    EXPECT_STREQ(fits, "base");
+    char shortBuffer[3] = {};
+    EXPECT_EQ(getThreadPartition("Plain", "", shortBuffer, sizeof(shortBuffer)), 5);
+    EXPECT_STREQ(shortBuffer, "ba");
+
+    std::int32_t value = 0;
+    EXPECT_EQ(getThreadPriority("Plain", &value), 0);
+    EXPECT_EQ(value, 12);
+    EXPECT_EQ(getThreadPriorityForMode("Plain", "fast", &value), 0);
+    EXPECT_EQ(value, 3);
+    EXPECT_EQ(getThreadSchedPolicy("Plain", &value), 0);
+    EXPECT_EQ(value, SCHED_FIFO);
+
+    cpu_set_t set;
+    EXPECT_EQ(getThreadCpuAffinity("Plain", &set), 0);
+    EXPECT_EQ(CPU_COUNT(&set), 2);
+    EXPECT_TRUE(CPU_ISSET(0, &set));
+    EXPECT_TRUE(CPU_ISSET(2, &set));
+}
+
+}  // namespace
+}  // namespace zel::common::config

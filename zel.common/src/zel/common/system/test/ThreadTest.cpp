@@ -277,6 +277,34 @@ TEST(Thread, HaltCancelsABlockedThread)
     thread.join();  // nothing left to join
 }
 
+TEST(Thread, DestroyingARunningThreadWarnsAndHaltsIt)
+{
+    Semaphore inside(0);
+    Semaphore unwound(0);
+    struct SignalOnUnwind {
+        Semaphore& done;
+        ~SignalOnUnwind() { done.post(); }
+    };
+    Probe probe([&] {
+        SignalOnUnwind guard{unwound};
+        inside.post();
+        for (;;) {
+            Thread::sleep(1000);
+        }
+    });
+    Thread::ThreadId id = 0;
+    ::testing::internal::CaptureStdout();
+    {
+        Thread thread("Abandoned", &probe);
+        id = thread.start();
+        inside.wait();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Warning: destroying thread object of running thread('Abandoned')!");
+    EXPECT_EQ(ThreadMap::instance().find(id), nullptr);
+    EXPECT_TRUE(unwound.timedWait(60000));
+}
+
 void ignoreSignal(int) {}
 
 TEST(Thread, SleepOutlastsSignals)
