@@ -252,57 +252,51 @@ TEST(Thread, DumpListsTheMap)
     EXPECT_EQ(line.str(), "Thread: thread_id = 0, name=Printed\n");
 }
 
-TEST(Thread, HaltCancelsABlockedThread)
-{
-    Semaphore inside(0);
-    Semaphore unwound(0);
+/// A thread body that blocks in sleeps until it is cancelled, and tells when it got inside and
+/// when its frames were unwound.
+struct BlockedBody {
     struct SignalOnUnwind {
         Semaphore& done;
         ~SignalOnUnwind() { done.post(); }
     };
-    Probe probe([&] {
+    Semaphore inside{0};
+    Semaphore unwound{0};
+    Probe probe{[this] {
         SignalOnUnwind guard{unwound};
         inside.post();
         for (;;) {
             Thread::sleep(1000);
         }
-    });
-    Thread thread("Halted", &probe);
+    }};
+};
+
+TEST(Thread, HaltCancelsABlockedThread)
+{
+    BlockedBody body;
+    Thread thread("Halted", &body.probe);
     const Thread::ThreadId id = thread.start();
-    inside.wait();
+    body.inside.wait();
     thread.halt();
     EXPECT_FALSE(thread.isRunning());
     EXPECT_EQ(ThreadMap::instance().find(id), nullptr);
-    EXPECT_TRUE(unwound.timedWait(60000));
+    EXPECT_TRUE(body.unwound.timedWait(60000));
     thread.join();  // nothing left to join
 }
 
 TEST(Thread, DestroyingARunningThreadWarnsAndHaltsIt)
 {
-    Semaphore inside(0);
-    Semaphore unwound(0);
-    struct SignalOnUnwind {
-        Semaphore& done;
-        ~SignalOnUnwind() { done.post(); }
-    };
-    Probe probe([&] {
-        SignalOnUnwind guard{unwound};
-        inside.post();
-        for (;;) {
-            Thread::sleep(1000);
-        }
-    });
+    BlockedBody body;
     Thread::ThreadId id = 0;
     ::testing::internal::CaptureStdout();
     {
-        Thread thread("Abandoned", &probe);
+        Thread thread("Abandoned", &body.probe);
         id = thread.start();
-        inside.wait();
+        body.inside.wait();
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Warning: destroying thread object of running thread('Abandoned')!");
     EXPECT_EQ(ThreadMap::instance().find(id), nullptr);
-    EXPECT_TRUE(unwound.timedWait(60000));
+    EXPECT_TRUE(body.unwound.timedWait(60000));
 }
 
 void ignoreSignal(int) {}
