@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 namespace {
 
@@ -80,6 +78,4 @@ bool base64Decode(Utf8Span text, std::string& output, char pad) {
     return valid;
 }
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -5,9 +5,7 @@
 
 #include "zel/common/utils/Utf8Span.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 // Four characters per started group of three bytes, the missing ones replaced by pad.
 std::string base64Encode(const std::string& bytes, char pad);
@@ -17,6 +15,4 @@ std::string base64Encode(const std::string& bytes, char pad);
 // or 1.
 bool base64Decode(Utf8Span text, std::string& output, char pad);
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 namespace {
 constexpr char kBlanks[] = " \t";
@@ -24,6 +22,4 @@ void trimRight(std::string& text) {
     text.erase(last == std::string::npos ? 0 : last + 1);
 }
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -3,9 +3,7 @@
 
 #include <string>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 // Removes every space and tab anywhere in the text.
 void removeBlanks(std::string& text);
@@ -16,6 +14,4 @@ void trimLeft(std::string& text);
 // Removes trailing spaces, tabs, line feeds and carriage returns.
 void trimRight(std::string& text);
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

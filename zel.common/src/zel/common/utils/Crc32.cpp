@@ -1,9 +1,7 @@
 // Table construction and update of the most-significant-bit-first CRC-32.
 #include "zel/common/utils/Crc32.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 namespace {
 constexpr std::uint32_t kTopBit = 0x80000000u;
@@ -30,6 +28,4 @@ std::uint32_t crc32Update(const Crc32Table& table, const void* data, std::size_t
     return crc;
 }
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -4,9 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 using Crc32Table = std::uint32_t[256];
 
@@ -18,6 +16,4 @@ void crc32BuildTable(Crc32Table& table, std::uint32_t polynomial);
 std::uint32_t crc32Update(const Crc32Table& table, const void* data, std::size_t length,
                           std::uint32_t crc);
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

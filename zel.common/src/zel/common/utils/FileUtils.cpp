@@ -6,9 +6,7 @@
 
 #include <cstdio>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 namespace {
 bool statMode(const std::string& path, mode_t& mode) {
@@ -48,6 +46,4 @@ bool renameFile(const std::string& from, const std::string& to) {
 
 bool removeFile(const std::string& /*path*/) { return false; }
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

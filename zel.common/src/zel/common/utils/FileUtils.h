@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 // True when the path exists (access with F_OK).
 bool fileExists(const std::string& path);
@@ -26,6 +24,4 @@ bool renameFile(const std::string& from, const std::string& to);
 // Leaves the file alone and returns false; callers treat the file as not deleted.
 bool removeFile(const std::string& path);
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -7,9 +7,7 @@
 
 #include "zel/common/utils/Blanks.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 namespace {
 
@@ -99,6 +97,4 @@ bool IniFile::getDouble(const std::string& key, double& value) const {
     return in.good() || in.eof();
 }
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -7,9 +7,7 @@
 #include <map>
 #include <string>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 class IniFile {
 public:
@@ -38,6 +36,4 @@ private:
     std::string m_Path;
 };
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

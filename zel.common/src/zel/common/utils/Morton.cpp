@@ -3,9 +3,7 @@
 
 #include <iterator>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 namespace {
 
@@ -46,6 +44,4 @@ std::uint32_t mortonDecode(std::uint64_t x) {
     return static_cast<std::uint32_t>(x);
 }
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -3,9 +3,7 @@
 
 #include <cstdint>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 // b goes to the even bit positions (bit i to bit 2i), the low 31 bits of a to the odd ones
 // (bit i to bit 2i + 1); bit 31 of a is dropped.
@@ -14,6 +12,4 @@ std::uint64_t mortonEncode(std::uint32_t a, std::uint32_t b);
 // Gathers the even bits of x (bit 2i to bit i); shift x right by one first for the odd value.
 std::uint32_t mortonDecode(std::uint64_t x);
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

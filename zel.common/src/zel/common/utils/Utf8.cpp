@@ -5,9 +5,7 @@
 
 #include "zel/common/utils/Utf8LeadBytes.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 namespace {
 
@@ -127,6 +125,4 @@ std::string encodeUtf8Char(std::uint32_t codePoint) {
     return out;
 }
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

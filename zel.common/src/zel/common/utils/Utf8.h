@@ -8,9 +8,7 @@
 
 #include "zel/common/utils/Utf8Span.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 // Widens every byte to one wide character with the byte's value 0 to 255; nothing is decoded.
 std::wstring toWideString(const std::string& bytes);
@@ -39,6 +37,4 @@ std::int32_t decodeUtf8Char(std::int32_t& codePoint, const std::string& text);
 // The UTF-8 bytes of one code point.
 std::string encodeUtf8Char(std::uint32_t codePoint);
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -3,9 +3,7 @@
 
 #include <cstddef>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 namespace utf8 {
 
 // The lead bytes a class covers, the mask of their payload bits and the length of the sequence.
@@ -33,6 +31,4 @@ inline const LeadByteClass* findLeadByteClass(unsigned char b) {
 }
 
 }  // namespace utf8
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

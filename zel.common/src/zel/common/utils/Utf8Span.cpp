@@ -3,9 +3,7 @@
 
 #include "zel/common/utils/Utf8LeadBytes.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 namespace {
 
@@ -120,6 +118,4 @@ std::size_t Utf8Span::byteLength(std::size_t count) const {
     return length - rest.length;
 }
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

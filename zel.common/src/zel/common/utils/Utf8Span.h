@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 
 // The code point that stands for a byte sequence that cannot be decoded.
 constexpr std::int32_t kReplacementCodePoint = 0xFFFD;
@@ -48,6 +46,4 @@ struct Utf8Span {
     std::size_t byteLength(std::size_t count) const;
 };
 
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

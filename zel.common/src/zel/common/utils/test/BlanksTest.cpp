@@ -7,9 +7,7 @@
 
 #include "zel/common/utils/Blanks.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 namespace {
 
 struct BlankCase {
@@ -38,6 +36,4 @@ INSTANTIATE_TEST_SUITE_P(
                       BlankCase{trimLeft, "", ""}));
 
 }  // namespace
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -9,9 +9,7 @@
 #include "zel/common/utils/Crc32.h"
 #include "zel/common/utils/Morton.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 namespace {
 
 TEST(Crc32Test, Mpeg2CheckValue) {
@@ -94,6 +92,4 @@ TEST(Base64Test, InvalidCharactersAndEarlyPadsFail) {
 }
 
 }  // namespace
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

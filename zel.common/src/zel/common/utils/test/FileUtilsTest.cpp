@@ -9,9 +9,7 @@
 
 #include "zel/common/utils/FileUtils.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 namespace {
 
 class FileUtilsTest : public ::testing::Test {
@@ -67,6 +65,4 @@ TEST_F(FileUtilsTest, RemoveLeavesTheFileAndReportsFailure) {
 }
 
 }  // namespace
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

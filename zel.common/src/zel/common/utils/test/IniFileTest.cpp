@@ -10,9 +10,7 @@
 
 #include "zel/common/utils/IniFile.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 namespace {
 
 IniFile parsed(const std::string& text) {
@@ -131,6 +129,4 @@ TEST(IniFileTest, FloatingValues) {
 }
 
 }  // namespace
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -6,9 +6,7 @@
 #include "zel/common/utils/Utf8.h"
 #include "zel/common/utils/Utf8Span.h"
 
-namespace zel {
-namespace common {
-namespace utils {
+namespace zel::common::utils {
 namespace {
 
 struct StrictCase {
@@ -114,6 +112,4 @@ TEST(Utf8ConversionTest, CompletePrefixStopsBeforeACutSequence) {
 }
 
 }  // namespace
-}  // namespace utils
-}  // namespace common
-}  // namespace zel
+}  // namespace zel::common::utils

@@ -1,0 +1,82 @@
+// Speed conversions and text forms.
+#include "zel/common/units/Speed.h"
+
+#include <istream>
+#include <ostream>
+
+namespace zel::common::units {
+
+namespace {
+
+constexpr ExactConversion kExactSpeedUnits[] = {
+    {static_cast<std::int32_t>(eSpeedUnit::KilometerPerHour), 36, 1000, 500, 1000, 36, 18},
+    {static_cast<std::int32_t>(eSpeedUnit::MilePerHour), 250, 11176, 5588, 11176, 250, 125},
+};
+
+constexpr UnitSymbol kSpeedSymbols[] = {
+    {static_cast<std::int32_t>(eSpeedUnit::CentimeterPerSecond), "cm/s"},
+    {static_cast<std::int32_t>(eSpeedUnit::KilometerPerHour), "km/h"},
+    {static_cast<std::int32_t>(eSpeedUnit::MilePerHour), "mph"},
+    {static_cast<std::int32_t>(eSpeedUnit::MeterPerSecond), "m/s"},
+};
+constexpr char kUnknownSymbol[] = "???";
+
+constexpr UnitWord kSpeedWords[] = {
+    {"cm/s", static_cast<std::int32_t>(eSpeedUnit::CentimeterPerSecond)},
+    {"m/s", static_cast<std::int32_t>(eSpeedUnit::MeterPerSecond)},
+};
+constexpr eSpeedUnit kDefaultWordUnit = eSpeedUnit::KilometerPerHour;
+
+// Above this many km/h either way a speed prints in km/h.
+constexpr std::int64_t kPrintInKmhAbove = 5;
+
+}  // namespace
+
+std::int64_t UnitTraits<eSpeedUnit>::toUnit(std::int64_t count, eSpeedUnit unit) {
+    return countToUnit(count, static_cast<std::int32_t>(unit), conversionTable(kExactSpeedUnits));
+}
+
+std::int64_t UnitTraits<eSpeedUnit>::fromUnit(std::int64_t value, eSpeedUnit unit) {
+    return countFromUnit(value, static_cast<std::int32_t>(unit), conversionTable(kExactSpeedUnits));
+}
+
+std::string UnitTraits<eSpeedUnit>::symbol(eSpeedUnit unit) {
+    const char* s = findSymbol(kSpeedSymbols, static_cast<std::int32_t>(unit));
+    return s != nullptr ? s : kUnknownSymbol;
+}
+
+std::ostream& operator<<(std::ostream& out, eSpeedUnit unit) {
+    return out << UnitTraits<eSpeedUnit>::symbol(unit);
+}
+
+std::istream& operator>>(std::istream& in, eSpeedUnit& unit) {
+    const std::string word = readUnitWord(in);
+    unit = static_cast<eSpeedUnit>(
+        findUnitWord(kSpeedWords, word, static_cast<std::int32_t>(kDefaultWordUnit)));
+    return in;
+}
+
+std::ostream& operator<<(std::ostream& out, const Speed& speed) {
+    const std::int64_t kmh = speed.getValue(eSpeedUnit::KilometerPerHour);
+    if (kmh > kPrintInKmhAbove || kmh < -kPrintInKmhAbove) {
+        return out << kmh << ' ' << eSpeedUnit::KilometerPerHour;
+    }
+    return out << speed.getCount() << ' ' << eSpeedUnit::CentimeterPerSecond;
+}
+
+std::istream& operator>>(std::istream& in, Speed& speed) {
+    double value = 0.0;
+    if (!(in >> value)) {
+        return in;
+    }
+    eSpeedUnit unit = kDefaultWordUnit;
+    in >> unit;
+    const double count =
+        countFromUnit(value, static_cast<std::int32_t>(unit), conversionTable(kExactSpeedUnits));
+    speed = Speed(static_cast<std::int32_t>(checkedCountFromFloating(
+        count, UnitTraits<eSpeedUnit>::kRangeName, Speed::kMinimum, Speed::kMaximum,
+        UnitTraits<eSpeedUnit>::symbol(eSpeedUnit::CentimeterPerSecond))));
+    return in;
+}
+
+}  // namespace zel::common::units
