@@ -25,6 +25,7 @@ constexpr UnitSymbol kAngleSymbols[] = {
 constexpr eAngleUnit kAnglePrintUnits[] = {eAngleUnit::Degree, eAngleUnit::Minute,
                                            eAngleUnit::Second};
 
+constexpr char kAngleRangeName[] = "Angle";
 constexpr std::int64_t kMilliDegreesPerTurn = 360000;
 constexpr double kMilliDegreesPerDegree = 1000.0;
 constexpr double kDegreesPerHalfTurn = 180.0;
@@ -43,26 +44,34 @@ std::int64_t normalisedToOneTurn(std::int64_t count) {
 
 }  // namespace
 
+template <>
 std::int64_t UnitTraits<eAngleUnit>::toUnit(std::int64_t count, eAngleUnit unit) {
     if (unit == eAngleUnit::Radian) {
         return static_cast<std::int64_t>(radiansOf(count));
     }
-    return countToUnit(count, static_cast<std::int32_t>(unit), conversionTable(kExactAngleUnits));
+    return countToUnit(count, static_cast<std::int32_t>(unit), exactConversions(unit));
 }
 
+template <>
 std::int64_t UnitTraits<eAngleUnit>::fromUnit(std::int64_t value, eAngleUnit unit) {
     if (unit == eAngleUnit::Radian) {
         return static_cast<std::int64_t>(value * kDegreesPerHalfTurn * kMilliDegreesPerDegree /
                                          Angle::pi());
     }
-    return countFromUnit(value, static_cast<std::int32_t>(unit), conversionTable(kExactAngleUnits));
+    return countFromUnit(value, static_cast<std::int32_t>(unit), exactConversions(unit));
 }
 
-std::string UnitTraits<eAngleUnit>::symbol(eAngleUnit unit) {
+ExactConversionTable exactConversions(eAngleUnit /*unit*/) {
+    return conversionTable(kExactAngleUnits);
+}
+
+std::string unitSymbol(eAngleUnit unit) {
     const auto number = static_cast<std::int32_t>(unit);
     const char* s = findSymbol(kAngleSymbols, number);
     return s != nullptr ? std::string(s) : "<*" + std::to_string(number) + ">";
 }
+
+const char* unitRangeName(eAngleUnit /*unit*/) { return kAngleRangeName; }
 
 Angle::Angle(std::int32_t value, eAngleUnit unit)
     : AngleBase(RawCount{}, static_cast<std::int32_t>(UnitTraits<eAngleUnit>::fromUnit(value, unit))) {}
@@ -72,7 +81,7 @@ double Angle::cos() const { return std::cos(radiansOf(getCount())); }
 double Angle::tan() const { return std::tan(radiansOf(getCount())); }
 
 std::ostream& operator<<(std::ostream& out, eAngleUnit unit) {
-    return out << UnitTraits<eAngleUnit>::symbol(unit);
+    return out << unitSymbol(unit);
 }
 
 std::ostream& operator<<(std::ostream& out, const Angle& angle) {

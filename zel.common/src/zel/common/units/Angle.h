@@ -19,13 +19,15 @@ enum class eAngleUnit : std::int32_t {
     Radian = -2,
 };
 
+ExactConversionTable exactConversions(eAngleUnit unit);
+std::string unitSymbol(eAngleUnit unit);
+const char* unitRangeName(eAngleUnit unit);
+
+// Radians convert through floating point.
 template <>
-struct UnitTraits<eAngleUnit> {
-    static constexpr const char* kRangeName = "Angle";
-    static std::int64_t toUnit(std::int64_t count, eAngleUnit unit);
-    static std::int64_t fromUnit(std::int64_t value, eAngleUnit unit);
-    static std::string symbol(eAngleUnit unit);
-};
+std::int64_t UnitTraits<eAngleUnit>::toUnit(std::int64_t count, eAngleUnit unit);
+template <>
+std::int64_t UnitTraits<eAngleUnit>::fromUnit(std::int64_t value, eAngleUnit unit);
 
 using AngleBase = CommonUnit<std::int32_t, eAngleUnit, eAngleUnit::Degree, eAngleUnit::MilliDegree,
                              -54000000, 54000000, true>;

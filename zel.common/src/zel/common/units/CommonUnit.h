@@ -8,11 +8,21 @@
 
 namespace zel::common::units {
 
-// What each unit enumeration supplies: the conversions between counts and values in a unit and,
-// for checked quantities, the name in range messages and the unit's printed symbol. Specialised
-// beside each enumeration.
+// Each unit enumeration E declares beside itself, found by argument-dependent lookup:
+//   ExactConversionTable exactConversions(E)  the units that do not convert by their number;
+//   std::string unitSymbol(E)                 the printed symbol (checked quantities);
+//   const char* unitRangeName(E)              the name in range messages (checked quantities).
 template <typename UnitEnum>
-struct UnitTraits;
+struct UnitTraits {
+    static std::int64_t toUnit(std::int64_t count, UnitEnum unit) {
+        return countToUnit(count, static_cast<std::int32_t>(unit), exactConversions(unit));
+    }
+    static std::int64_t fromUnit(std::int64_t value, UnitEnum unit) {
+        return countFromUnit(value, static_cast<std::int32_t>(unit), exactConversions(unit));
+    }
+    static std::string symbol(UnitEnum unit) { return unitSymbol(unit); }
+    static const char* rangeName() { return unitRangeName(UnitEnum{}); }
+};
 
 // Value type T; unit enumeration; two customary units; range [Min, Max] in counts; whether the
 // range is checked. Checked instances refuse values outside the range with CommonUnitRangeError.
@@ -74,7 +84,7 @@ protected:
                            [[maybe_unused]] std::int32_t unitNumber) {
         if constexpr (Checked) {
             if (!isInUnitRange(value, unitNumber, Min, Max)) {
-                throwUnitRangeError(Traits::kRangeName, Min, Max, value,
+                throwUnitRangeError(Traits::rangeName(), Min, Max, value,
                                     Traits::symbol(static_cast<UnitEnum>(unitNumber)));
             }
         }

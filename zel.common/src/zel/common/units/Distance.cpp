@@ -24,6 +24,7 @@ constexpr UnitSymbol kDistanceSymbols[] = {
     {static_cast<std::int32_t>(eDistanceUnit::Mile), "mi"},
 };
 constexpr char kUnknownSymbol[] = "???";
+constexpr char kDistanceRangeName[] = "CommonUnit";
 
 constexpr UnitWord kDistanceWords[] = {
     {"cm", static_cast<std::int32_t>(eDistanceUnit::Centimeter)},
@@ -60,32 +61,29 @@ DistanceBase distanceFromCount(std::int64_t count) {
 
 }  // namespace
 
-std::int64_t UnitTraits<eDistanceUnit>::toUnit(std::int64_t count, eDistanceUnit unit) {
-    return countToUnit(count, static_cast<std::int32_t>(unit), conversionTable(kExactDistanceUnits));
+ExactConversionTable exactConversions(eDistanceUnit /*unit*/) {
+    return conversionTable(kExactDistanceUnits);
 }
 
-std::int64_t UnitTraits<eDistanceUnit>::fromUnit(std::int64_t value, eDistanceUnit unit) {
-    return countFromUnit(value, static_cast<std::int32_t>(unit),
-                         conversionTable(kExactDistanceUnits));
-}
-
-std::string UnitTraits<eDistanceUnit>::symbol(eDistanceUnit unit) {
+std::string unitSymbol(eDistanceUnit unit) {
     const char* s = findSymbol(kDistanceSymbols, static_cast<std::int32_t>(unit));
     return s != nullptr ? s : kUnknownSymbol;
 }
+
+const char* unitRangeName(eDistanceUnit /*unit*/) { return kDistanceRangeName; }
 
 void Distance::checkRange(double value, std::int32_t unitNumber) {
     const double low = unitNumber != 0 ? static_cast<double>(kMinimum) / unitNumber : 0.0;
     const double high = unitNumber != 0 ? static_cast<double>(kMaximum) / unitNumber : 0.0;
     if (high < value || value < low || std::isnan(value)) {
-        throwUnitRangeError(Traits::kRangeName, static_cast<double>(kMinimum),
+        throwUnitRangeError(Traits::rangeName(), static_cast<double>(kMinimum),
                             static_cast<double>(kMaximum), value,
                             Traits::symbol(static_cast<eDistanceUnit>(unitNumber)));
     }
 }
 
 std::ostream& operator<<(std::ostream& out, eDistanceUnit unit) {
-    return out << UnitTraits<eDistanceUnit>::symbol(unit);
+    return out << unitSymbol(unit);
 }
 
 std::istream& operator>>(std::istream& in, eDistanceUnit& unit) {
@@ -127,7 +125,7 @@ std::istream& operator>>(std::istream& in, DistanceBase& distance) {
     if (readDistanceText(in, value, unit)) {
         const double count = value * static_cast<std::int32_t>(unit);
         distance = distanceFromCount(checkedCountFromFloating(
-            count, UnitTraits<eDistanceUnit>::kRangeName, DistanceBase::kMinimum,
+            count, kDistanceRangeName, DistanceBase::kMinimum,
             DistanceBase::kMaximum, centimetreSymbol()));
     }
     return in;

@@ -21,13 +21,9 @@ enum class eDistanceUnit : std::int32_t {
     Mile = 160934,
 };
 
-template <>
-struct UnitTraits<eDistanceUnit> {
-    static constexpr const char* kRangeName = "CommonUnit";
-    static std::int64_t toUnit(std::int64_t count, eDistanceUnit unit);
-    static std::int64_t fromUnit(std::int64_t value, eDistanceUnit unit);
-    static std::string symbol(eDistanceUnit unit);
-};
+ExactConversionTable exactConversions(eDistanceUnit unit);
+std::string unitSymbol(eDistanceUnit unit);
+const char* unitRangeName(eDistanceUnit unit);
 
 using DistanceBase = CommonUnit<std::int32_t, eDistanceUnit, eDistanceUnit::Centimeter,
                                 eDistanceUnit::Centimeter, -2000000000, 2000000000, true>;

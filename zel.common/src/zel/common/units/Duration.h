@@ -17,11 +17,8 @@ enum class eDurationUnit : std::int32_t {
     Day = 86400000,
 };
 
-template <>
-struct UnitTraits<eDurationUnit> {
-    static std::int64_t toUnit(std::int64_t count, eDurationUnit unit);
-    static std::int64_t fromUnit(std::int64_t value, eDurationUnit unit);
-};
+// Every unit converts by its number.
+inline ExactConversionTable exactConversions(eDurationUnit /*unit*/) { return {nullptr, 0}; }
 
 using Duration = CommonUnit<std::int64_t, eDurationUnit, eDurationUnit::Second,
                             eDurationUnit::Second, -2000000000000, 2000000000000, false>;

@@ -20,6 +20,7 @@ constexpr UnitSymbol kSpeedSymbols[] = {
     {static_cast<std::int32_t>(eSpeedUnit::MeterPerSecond), "m/s"},
 };
 constexpr char kUnknownSymbol[] = "???";
+constexpr char kSpeedRangeName[] = "Speed";
 
 constexpr UnitWord kSpeedWords[] = {
     {"cm/s", static_cast<std::int32_t>(eSpeedUnit::CentimeterPerSecond)},
@@ -32,21 +33,19 @@ constexpr std::int64_t kPrintInKmhAbove = 5;
 
 }  // namespace
 
-std::int64_t UnitTraits<eSpeedUnit>::toUnit(std::int64_t count, eSpeedUnit unit) {
-    return countToUnit(count, static_cast<std::int32_t>(unit), conversionTable(kExactSpeedUnits));
+ExactConversionTable exactConversions(eSpeedUnit /*unit*/) {
+    return conversionTable(kExactSpeedUnits);
 }
 
-std::int64_t UnitTraits<eSpeedUnit>::fromUnit(std::int64_t value, eSpeedUnit unit) {
-    return countFromUnit(value, static_cast<std::int32_t>(unit), conversionTable(kExactSpeedUnits));
-}
-
-std::string UnitTraits<eSpeedUnit>::symbol(eSpeedUnit unit) {
+std::string unitSymbol(eSpeedUnit unit) {
     const char* s = findSymbol(kSpeedSymbols, static_cast<std::int32_t>(unit));
     return s != nullptr ? s : kUnknownSymbol;
 }
 
+const char* unitRangeName(eSpeedUnit /*unit*/) { return kSpeedRangeName; }
+
 std::ostream& operator<<(std::ostream& out, eSpeedUnit unit) {
-    return out << UnitTraits<eSpeedUnit>::symbol(unit);
+    return out << unitSymbol(unit);
 }
 
 std::istream& operator>>(std::istream& in, eSpeedUnit& unit) {
@@ -74,8 +73,8 @@ std::istream& operator>>(std::istream& in, Speed& speed) {
     const double count =
         countFromUnit(value, static_cast<std::int32_t>(unit), conversionTable(kExactSpeedUnits));
     speed = Speed(static_cast<std::int32_t>(checkedCountFromFloating(
-        count, UnitTraits<eSpeedUnit>::kRangeName, Speed::kMinimum, Speed::kMaximum,
-        UnitTraits<eSpeedUnit>::symbol(eSpeedUnit::CentimeterPerSecond))));
+        count, kSpeedRangeName, Speed::kMinimum, Speed::kMaximum,
+        unitSymbol(eSpeedUnit::CentimeterPerSecond))));
     return in;
 }
 

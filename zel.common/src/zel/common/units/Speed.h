@@ -18,13 +18,9 @@ enum class eSpeedUnit : std::int32_t {
     MeterPerSecond = 100,
 };
 
-template <>
-struct UnitTraits<eSpeedUnit> {
-    static constexpr const char* kRangeName = "Speed";
-    static std::int64_t toUnit(std::int64_t count, eSpeedUnit unit);
-    static std::int64_t fromUnit(std::int64_t value, eSpeedUnit unit);
-    static std::string symbol(eSpeedUnit unit);
-};
+ExactConversionTable exactConversions(eSpeedUnit unit);
+std::string unitSymbol(eSpeedUnit unit);
+const char* unitRangeName(eSpeedUnit unit);
 
 using Speed = CommonUnit<std::int32_t, eSpeedUnit, eSpeedUnit::CentimeterPerSecond,
                          eSpeedUnit::CentimeterPerSecond, -50000000, 50000000, true>;
