@@ -5,12 +5,13 @@
 #include <sstream>
 #include <string>
 
-#include "RangeMessage.h"
+#include "UnitTestHelpers.h"
 #include "zel/common/units/Angle.h"
 
 namespace zel::common::units {
 namespace {
 
+using testing::printed;
 using testing::rangeErrorMessage;
 
 TEST(AngleTest, ConstructionIsUncheckedButDifferencesAreChecked) {
@@ -59,12 +60,6 @@ TEST(AngleTest, Trigonometry) {
     EXPECT_NEAR(0.5, Angle(30, eAngleUnit::Degree).sin(), 1e-12);
     EXPECT_NEAR(0.5, Angle(60, eAngleUnit::Degree).cos(), 1e-12);
     EXPECT_NEAR(1.0, Angle(45, eAngleUnit::Degree).tan(), 1e-12);
-}
-
-std::string printed(const Angle& a) {
-    std::ostringstream text;
-    text << a;
-    return text.str();
 }
 
 TEST(AngleTest, PrintsDegreesMinutesSecondsWithinOneTurn) {

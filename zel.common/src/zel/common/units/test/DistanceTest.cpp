@@ -5,12 +5,13 @@
 #include <sstream>
 #include <string>
 
-#include "RangeMessage.h"
+#include "UnitTestHelpers.h"
 #include "zel/common/units/Distance.h"
 
 namespace zel::common::units {
 namespace {
 
+using testing::printed;
 using testing::rangeErrorMessage;
 
 TEST(DistanceTest, RangeCheckOnConstruction) {
@@ -76,12 +77,6 @@ TEST(DistanceTest, ConversionsTruncateTowardZero) {
     EXPECT_EQ(-1, Distance(-199).getValue(eDistanceUnit::Meter));
     EXPECT_EQ(65616797, Distance(2000000000).getValue(eDistanceUnit::Foot));
     EXPECT_EQ(0, Distance(5).getValue(static_cast<eDistanceUnit>(0)));
-}
-
-std::string printed(const DistanceBase& d) {
-    std::ostringstream text;
-    text << d;
-    return text.str();
 }
 
 TEST(DistanceTest, Printing) {

@@ -5,12 +5,13 @@
 #include <sstream>
 #include <string>
 
-#include "RangeMessage.h"
+#include "UnitTestHelpers.h"
 #include "zel/common/units/Speed.h"
 
 namespace zel::common::units {
 namespace {
 
+using testing::printed;
 using testing::rangeErrorMessage;
 
 TEST(SpeedTest, RangeCheck) {
@@ -57,12 +58,6 @@ TEST(SpeedTest, MilesPerHourAndMetresPerSecond) {
     EXPECT_EQ(250, Speed(250).getValue(eSpeedUnit::CentimeterPerSecond));
     EXPECT_EQ(2, Speed(250).getValue(eSpeedUnit::MeterPerSecond));
     EXPECT_EQ(700, Speed(7, eSpeedUnit::MeterPerSecond).getCount());
-}
-
-std::string printed(const Speed& s) {
-    std::ostringstream text;
-    text << s;
-    return text.str();
 }
 
 TEST(SpeedTest, PrintsKilometresPerHourOnlyAboveFive) {
