@@ -232,7 +232,7 @@ void DuplexShm::deliver(const uint8_t* data, size_t n) {
         onData(data, n);
         return;
     }
-    while (n > 0) {
+    while (n > 0 && !m_dropped) {
         const size_t piece = std::min<size_t>(n, m_bounceChunk);
         std::memcpy(m_bounce, data, piece);
         onData(m_bounce, piece);
@@ -262,7 +262,7 @@ DuplexShm::Pass DuplexShm::readIn() {
         }
         store(m_receive->readPos, r);
         delivered = true;
-        if (!m_running) {
+        if (!m_running || m_dropped) {
             break;
         }
     }
@@ -305,8 +305,12 @@ bool DuplexShm::exchange() {
     }
     int32_t loop = 0;
     int32_t seen[2] = {2, 3};
+    m_dropped = false;
     for (;;) {
         const Pass in = readIn();
+        if (m_dropped) {
+            return m_running;
+        }
         const Pass out = in.ok ? writeOut() : Pass{false, false};
         if (!in.ok || !out.ok) {
             std::puts(kBrokenRing);

@@ -72,6 +72,9 @@ public:
     static int32_t counterOf(const Half* half);
 
 protected:
+    /// Ends the current exchange at its next check, so that the user resets and pairs again.
+    void dropPeer() { m_dropped = true; }
+
     virtual void signalPeer() = 0;
     virtual bool waitForSem(uint32_t timeoutMs) = 0;
     virtual void onData(const uint8_t* data, size_t n) = 0;
@@ -106,6 +109,7 @@ private:
     /// Ring data size fixed at set-up; the copy in the shared memory is never trusted again.
     uint32_t m_dataSize = 0;
     std::atomic<bool> m_running{false};
+    bool m_dropped = false;
 };
 
 }  // namespace utils

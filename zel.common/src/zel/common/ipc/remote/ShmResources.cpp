@@ -53,8 +53,8 @@ bool NamedSemaphore::create(const std::string& name) {
     close();
     m_sem = openSemaphore(name, O_CREAT | O_EXCL | O_RDWR);
     m_name = name;
-    m_owner = m_sem != nullptr;
-    return m_sem != nullptr;
+    m_owner = isOpen();
+    return isOpen();
 }
 
 bool NamedSemaphore::open(const std::string& name) {
@@ -62,13 +62,12 @@ bool NamedSemaphore::open(const std::string& name) {
     m_sem = openSemaphore(name, O_RDWR);
     m_name = name;
     m_owner = false;
-    return m_sem != nullptr;
+    return isOpen();
 }
 
 void NamedSemaphore::close() {
-    if (m_sem != nullptr) {
-        ::sem_close(m_sem);
-        m_sem = nullptr;
+    if (sem_t* sem = m_sem.exchange(nullptr)) {
+        ::sem_close(sem);
     }
     if (m_owner) {
         ::sem_unlink(m_name.c_str());
@@ -77,8 +76,8 @@ void NamedSemaphore::close() {
 }
 
 void NamedSemaphore::post() const {
-    if (m_sem != nullptr) {
-        ::sem_post(m_sem);
+    if (sem_t* sem = m_sem.load()) {
+        ::sem_post(sem);
     }
 }
 

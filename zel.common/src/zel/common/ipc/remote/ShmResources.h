@@ -3,6 +3,7 @@
 
 #include <semaphore.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -28,12 +29,13 @@ public:
     bool open(const std::string& name);
     void close();
 
-    bool isOpen() const { return m_sem != nullptr; }
-    sem_t* handle() const { return m_sem; }
+    bool isOpen() const { return m_sem.load() != nullptr; }
+    sem_t* handle() const { return m_sem.load(); }
     void post() const;
 
 private:
-    sem_t* m_sem = nullptr;
+    /// Posted from other threads while the owner opens or closes it.
+    std::atomic<sem_t*> m_sem{nullptr};
     std::string m_name;
     bool m_owner = false;
 };
