@@ -68,6 +68,8 @@ public:
     /// Ends the exchange once this many bytes arrived and everything queued went out.
     size_t stopAfter = 0;
     bool stopWhenSent = false;
+    /// Drops the peer when this byte arrives.
+    int dropOn = -1;
     bool echo = false;
     int onePassOnly = 0;
 
@@ -94,6 +96,7 @@ protected:
     void onData(const uint8_t* data, size_t n) override {
         std::lock_guard<std::mutex> lock(m_lock);
         m_in.append(reinterpret_cast<const char*>(data), n);
+        if (dropOn >= 0 && std::memchr(data, dropOn, n) != nullptr) dropPeer();
         if (echo) m_out.append(reinterpret_cast<const char*>(data), n);
         checkDone();
     }
@@ -260,6 +263,20 @@ TEST(DuplexShm, PeerThatBreaksTheRingPositionsIsDropped) {
     pair.listener.exchange();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(DuplexShm::kBrokenRing) + "\n");
     EXPECT_EQ(pair.listener.received(), "");
+}
+
+TEST(DuplexShm, UserCanDropItsPeer) {
+    Pair pair(4096);
+    pair.listener.dropOn = 'X';
+    pair.connector.queue("abcX");
+    std::thread other([&] {
+        if (pair.connector.connectPeer()) pair.connector.exchange();  // ends when the listener restarts
+    });
+    ASSERT_TRUE(pair.listener.acceptPeer());
+    EXPECT_TRUE(pair.listener.exchange());
+    EXPECT_EQ(pair.listener.received(), "abcX");
+    pair.connector.stop();
+    other.join();
 }
 
 TEST(DuplexShm, EchoBetweenTwoProcesses) {
