@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <thread>
+
+#include "zel/common/system/Thread.h"
 
 namespace zel {
 namespace common {
@@ -45,7 +45,7 @@ sem_t* openSemaphore(const std::string& name, int flags) {
     return sem == SEM_FAILED ? nullptr : sem;
 }
 
-void pause1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void pause1ms() { system::Thread::sleep(1); }
 
 }  // namespace
 
