@@ -1,0 +1,155 @@
+// Configuration-file reader: sections, entries, comments, escapes, limits and lookups of one key.
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testsem.h"
+#include "utconfig.h"
+#include "utiocb.h"
+#include "utlist.h"
+
+using namespace qvut_test;
+
+namespace {
+
+class Config : public ::testing::Test {
+protected:
+    TestContext ctx;
+    std::string text;
+    utIOMemApp_t app{};
+    utIO_o *hIO = nullptr;
+    utList_o *hParams = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0, utIOCreate(&hIO, &ctx.engine, &utIOMemCallBacks, 2, UT_IO_DATA_TEXT, &app));
+        ASSERT_EQ(0, utListCreate(&hParams, &ctx.engine, 0, sizeof(utConfigParameter_t), nullptr, nullptr, nullptr,
+                                  nullptr, utConfigFreeParameter));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, utListDestroy(hParams));
+        EXPECT_EQ(0, utIODestroy(hIO));
+    }
+    void Use(std::string content)
+    {
+        text = std::move(content);
+        app.pBase = reinterpret_cast<unsigned char *>(&text[0]);
+        app.ui32Capacity = static_cast<uint32_t>(text.size() + 1);
+        app.pEnd = app.pBase + text.size();
+        ASSERT_EQ(0, utIOOpen(hIO, UT_IO_MODE_READ));
+    }
+    int32_t Read(const char *pszSection) { return utConfigReadSection(hIO, pszSection, hParams, &ctx.engine); }
+    std::vector<std::pair<std::string, std::string>> Params()
+    {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (int i = 1; i <= utListSize(hParams); ++i) {
+            void *p = nullptr;
+            utListGetItem(hParams, i, &p);
+            auto *param = static_cast<utConfigParameter_t *>(p);
+            out.emplace_back(param->pszName, param->pszValue);
+        }
+        return out;
+    }
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// Message of the newest trace entry of the newest record.
+std::string NewestTrace(utErrList_o *hErr)
+{
+    int32_t i32Code = 0;
+    utErrRecord_t *pRecord = nullptr;
+    void *pEntry = nullptr;
+    if (utErrGetCode(hErr, 0, &i32Code) < 0 || utErrGetRecord(hErr, i32Code, &pRecord) < 0 ||
+        utListGetItem(pRecord->hTraces, 1, &pEntry) < 0) {
+        return "";
+    }
+    const char *pszMessage = static_cast<utErrTraceEntry_t *>(pEntry)->pszMessage;
+    return pszMessage != nullptr ? pszMessage : "";
+}
+
+TEST_F(Config, ReadsTheEntriesOfOneSection)
+{
+    Use("# vp.ini\n"
+        "[other]\n"
+        "a = 1\n"
+        "[  GYRO ] trailing text\n"
+        "  scale = 1.5   # a comment\n"
+        "\toffset=-3\n"
+        "noequals\n"
+        "  # indented comment\n"
+        "\n"
+        "hash = a\\#b\n"
+        "empty =\n"
+        "scale = 2\n"
+        "[next]\n"
+        "x = 9\n");
+    EXPECT_EQ(0, Read("gyro"));
+    EXPECT_EQ((Pairs{{"scale", "1.5"}, {"offset", "-3"}, {"hash", "a#b"}, {"empty", ""}, {"scale", "2"}}), Params());
+}
+
+TEST_F(Config, NameAndValueLimits)
+{
+    std::string key31(31, 'k');
+    std::string key40 = "LONG" + std::string(36, 'x');
+    std::string value300(300, 'v');
+    Use("[s]\n" + key31 + " = a\n" + key40 + " = b\nv = " + value300 + "\n");
+    EXPECT_EQ(0, Read("s"));
+    Pairs params = Params();
+    ASSERT_EQ(3u, params.size());
+    EXPECT_EQ(key31, params[0].first);
+    EXPECT_EQ(key40.substr(0, 31), params[1].first);  // a long key keeps its first 31 characters...
+    EXPECT_EQ("b", params[1].second);                  // ...and its value
+    EXPECT_EQ(std::string(255, 'v'), params[2].second);
+}
+
+TEST_F(Config, LineLengthLimit)
+{
+    Use("[s]\nk = " + std::string(345, 'a') + "\n");  // 349 characters and the newline
+    EXPECT_EQ(0, Read("s"));
+    Use("[s]\nk = " + std::string(346, 'a') + "\n");
+    EXPECT_LT(Read("s"), 0);
+    EXPECT_EQ("Error reading config file", NewestTrace(ctx.hErr));
+}
+
+TEST_F(Config, MalformedHeaderAndMissingSection)
+{
+    Use("[broken\nk = v\n");
+    EXPECT_EQ(UT_CONFIG_BAD_HEADER, NumberOf(Read("broken")));
+    Use("[empty]\n[full]\nk = v\n");
+    EXPECT_EQ(0, Read("empty"));
+    EXPECT_EQ(0, utListSize(hParams));
+    int32_t i32Result = Read("absent");
+    EXPECT_EQ(UT_CONFIG_NOT_FOUND, NumberOf(i32Result));
+    EXPECT_EQ(3, utErrGetSeverity(i32Result));
+    EXPECT_EQ("absent", NewestMessage(ctx.hErr));
+}
+
+TEST_F(Config, GetValueFindsTheFirstEntryOfAKey)
+{
+    Use("[A]\nKey = first\nkey = second\nbare\n[b]\nx = 1\n");
+    char value[UT_CONFIG_VALUE_BUFFER];
+    EXPECT_EQ(0, utConfigGetValue(hIO, "a", "KEY", value, &ctx.engine));
+    EXPECT_STREQ("first", value);
+    strcpy(value, "junk");
+    EXPECT_EQ(0, utConfigGetValue(hIO, "a", "bare", value, &ctx.engine));
+    EXPECT_STREQ("", value);
+    EXPECT_EQ(UT_CONFIG_NOT_FOUND, NumberOf(utConfigGetValue(hIO, "a", "x", value, &ctx.engine)));
+    EXPECT_EQ("Could not find \"x\"", NewestMessage(ctx.hErr));
+    EXPECT_EQ(UT_CONFIG_NOT_FOUND, NumberOf(utConfigGetValue(hIO, "c", "x", value, &ctx.engine)));
+    EXPECT_EQ(UT_CONFIG_NULL_VALUE, NumberOf(utConfigGetValue(hIO, "a", "x", nullptr, &ctx.engine)));
+}
+
+TEST(ConfigCompare, SameLengthAndCaseInsensitive)
+{
+    EXPECT_EQ(1, utConfigCompareNoCase("Gyro", "gYRO"));
+    EXPECT_EQ(0, utConfigCompareNoCase("gyro", "gyros"));
+    EXPECT_EQ(1, utConfigCompareNoCase("", ""));
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+/* Configuration-file reader: line syntax of the engine's ini-style file over an I/O object. */
+#include "utconfig.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/utosi.h"
+#include "uterr.h"
+#include "utio.h"
+#include "utlist.h"
+#include "utmemory.h"
+
+static const char kReadError[] = "Error reading config file";
+static const char kMemAllocError[] = "MemAlloc error";
+static const char kNotFoundFormat[] = "Could not find \"%s\"";
+
+/* How a scan of the file ended. */
+typedef enum utConfigScanEnd_e {
+    UT_CONFIG_SECTION_DONE = 0, /* the wanted section was read to its end */
+    UT_CONFIG_NO_SECTION = 1,   /* the file ended before the section */
+    UT_CONFIG_STOPPED = 2       /* the visitor ended the scan */
+} utConfigScanEnd_t;
+
+/* One entry of the wanted section: iHasValue is 0 for a line without '='. Returns 0 to go on,
+   1 to stop, or a failure. */
+typedef int32_t (*utConfigVisit_t)(const char *pszKey, const char *pszValue, int iHasValue, void *pContext);
+
+int utConfigCompareNoCase(const char *pszA, const char *pszB)
+{
+    if (strlen(pszA) != strlen(pszB)) {
+        return 0;
+    }
+    for (; *pszA != '\0'; ++pszA, ++pszB) {
+        if (utOSToLower(*pszA) != utOSToLower(*pszB)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static int utConfigIsLineEnd(char c)
+{
+    return c == '\0' || c == '\n';
+}
+
+static const char *utConfigSkipBlanks(const char *p, int iTabsToo)
+{
+    while (*p == ' ' || (iTabsToo && *p == '\t')) {
+        ++p;
+    }
+    return p;
+}
+
+static void utConfigTrimSpaces(char *psz)
+{
+    size_t n = strlen(psz);
+    while (n > 0 && psz[n - 1] == ' ') {
+        psz[--n] = '\0';
+    }
+}
+
+/* Reads a section name after '['; returns 0, or the failure of a header without ']'. */
+static int32_t utConfigReadHeader(const char *p, char *pszName, utErrList_o *hErr)
+{
+    p = utConfigSkipBlanks(p + 1, 0);
+    size_t n = 0;
+    while (n < UT_CONFIG_NAME_MAX && *p != ']' && !utConfigIsLineEnd(*p)) {
+        pszName[n++] = *p++;
+    }
+    pszName[n] = '\0';
+    if (*p != ']') {
+        return UT_ERR(hErr, UT_CONFIG_BAD_HEADER, NULL);
+    }
+    utConfigTrimSpaces(pszName);
+    return 0;
+}
+
+/* Splits an entry line into key and value; returns 0 for a line without '='. */
+static int utConfigSplitEntry(const char *p, char *pszKey, char *pszValue)
+{
+    size_t n = 0;
+    while (*p != '=' && !utConfigIsLineEnd(*p)) {
+        if (n < UT_CONFIG_NAME_MAX) {
+            pszKey[n++] = *p; /* a longer key keeps its first characters */
+        }
+        ++p;
+    }
+    pszKey[n] = '\0';
+    utConfigTrimSpaces(pszKey);
+    pszValue[0] = '\0';
+    if (*p != '=') {
+        return 0;
+    }
+    p = utConfigSkipBlanks(p + 1, 0);
+    n = 0;
+    while (*p != '#' && !utConfigIsLineEnd(*p)) {
+        char c = *p++;
+        if (c == '\\' && *p == '#') {
+            c = *p++; /* "\#" is a literal '#' */
+        }
+        if (n < UT_CONFIG_VALUE_MAX) {
+            pszValue[n++] = c;
+        }
+    }
+    pszValue[n] = '\0';
+    utConfigTrimSpaces(pszValue);
+    return 1;
+}
+
+/* Reads the file from its start and hands every entry of the first section of that name to the visitor. */
+static int32_t utConfigScan(utIO_o *hIO, const char *pszSection, utErrList_o *hErr, utConfigVisit_t pfVisit,
+                            void *pContext)
+{
+    int32_t i32Result = utIOSetPosition(hIO, UT_IO_SEEK_START, 0);
+    if (i32Result < 0) {
+        return UT_ERR_TRACE(hErr, i32Result, NULL);
+    }
+    char szLine[UT_CONFIG_LINE_BUFFER];
+    char szName[UT_CONFIG_NAME_MAX + 1];
+    char szKey[UT_CONFIG_NAME_MAX + 1];
+    char szValue[UT_CONFIG_VALUE_MAX + 1];
+    int iInSection = 0;
+    for (;;) {
+        int32_t i32Read = utIOReadToDelimiter(hIO, szLine, (uint16_t)UT_CONFIG_LINE_MAX, '\n');
+        if (i32Read < 0) {
+            return UT_ERR_TRACE(hErr, i32Read, kReadError);
+        }
+        if (i32Read == 0) {
+            return iInSection ? UT_CONFIG_SECTION_DONE : UT_CONFIG_NO_SECTION;
+        }
+        szLine[i32Read] = '\0';
+        const char *p = utConfigSkipBlanks(szLine, 1);
+        if (utConfigIsLineEnd(*p) || *p == '#') {
+            continue;
+        }
+        if (*p == '[') {
+            if (iInSection) {
+                return UT_CONFIG_SECTION_DONE;
+            }
+            i32Result = utConfigReadHeader(p, szName, hErr);
+            if (i32Result < 0) {
+                return i32Result;
+            }
+            iInSection = utConfigCompareNoCase(szName, pszSection);
+            continue;
+        }
+        if (!iInSection) {
+            continue;
+        }
+        int iHasValue = utConfigSplitEntry(p, szKey, szValue);
+        i32Result = pfVisit(szKey, szValue, iHasValue, pContext);
+        if (i32Result != 0) {
+            return i32Result < 0 ? i32Result : UT_CONFIG_STOPPED;
+        }
+    }
+}
+
+/* ---- reading a section -------------------------------------------------------------------- */
+
+typedef struct utConfigCollect_s {
+    utList_o *hList;
+    utMem_o *hMem;
+    utErrList_o *hErr;
+} utConfigCollect_t;
+
+static int32_t utConfigCopyText(utMem_o *hMem, const char *pszText, char **ppszOut)
+{
+    size_t n = strlen(pszText) + 1;
+    void *p = NULL;
+    int32_t i32Result = utMemAlloc(hMem, 1, (uint32_t)n, &p);
+    if (i32Result >= 0) {
+        memcpy(p, pszText, n);
+        *ppszOut = static_cast<char *>(p);
+    }
+    return i32Result;
+}
+
+static int32_t utConfigAppend(const char *pszKey, const char *pszValue, int iHasValue, void *pContext)
+{
+    if (!iHasValue) {
+        return 0; /* a key without '=' is not an entry */
+    }
+    utConfigCollect_t *pCollect = static_cast<utConfigCollect_t *>(pContext);
+    void *p = NULL;
+    int32_t i32Result = utMemAlloc(pCollect->hMem, 1, sizeof(utConfigParameter_t), &p);
+    if (i32Result < 0) {
+        return UT_ERR_TRACE(pCollect->hErr, i32Result, kMemAllocError);
+    }
+    utConfigParameter_t *pParameter = static_cast<utConfigParameter_t *>(p);
+    pParameter->pszName = NULL;
+    pParameter->pszValue = NULL;
+    i32Result = utConfigCopyText(pCollect->hMem, pszKey, &pParameter->pszName);
+    if (i32Result >= 0) {
+        i32Result = utConfigCopyText(pCollect->hMem, pszValue, &pParameter->pszValue);
+    }
+    if (i32Result < 0) {
+        utConfigFreeParameter(NULL, pCollect->hMem, pParameter, NULL);
+        return UT_ERR_TRACE(pCollect->hErr, i32Result, kMemAllocError);
+    }
+    i32Result = utListInsertHandle(pCollect->hList, -1, pParameter);
+    if (i32Result < 0) {
+        utConfigFreeParameter(NULL, pCollect->hMem, pParameter, NULL);
+        return UT_ERR_TRACE(pCollect->hErr, i32Result, "Inserting parameter into config parameter list");
+    }
+    return 0;
+}
+
+int32_t utConfigReadSection(utIO_o *hIO, const char *pszSection, utList_o *hList, const utUtilities_t *pUtilities)
+{
+    if (pUtilities == NULL) {
+        return UT_ERR(NULL, UT_ERR_NULL_UTILITIES, "Utilities pointer is NULL");
+    }
+    utErrList_o *hErr = pUtilities->hErrList;
+    if (pUtilities->hMem == NULL) {
+        return UT_ERR(hErr, UT_ERR_NO_MEMORY_OBJECT, "Memory handle is NULL");
+    }
+    if (hList == NULL) {
+        return UT_ERR(hErr, UT_ERR_NULL_HANDLE_OUT, "Parameter list handle is NULL");
+    }
+    if (pszSection == NULL) {
+        return UT_ERR(hErr, UT_ERR_NULL_FUNCTION, "Section name is NULL");
+    }
+    utConfigCollect_t collect = {hList, pUtilities->hMem, hErr};
+    int32_t i32Result = utConfigScan(hIO, pszSection, hErr, utConfigAppend, &collect);
+    if (i32Result == UT_CONFIG_NO_SECTION) {
+        return UT_ERR_SET(hErr, UT_ERR_TYPE_QUORVANE, UT_ERR_SEV_FAILURE, UT_CONFIG_NOT_FOUND, pszSection);
+    }
+    return i32Result < 0 ? i32Result : 0;
+}
+
+/* ---- reading one value -------------------------------------------------------------------- */
+
+typedef struct utConfigLookup_s {
+    const char *pszKey;
+    char *pszValue;
+} utConfigLookup_t;
+
+static int32_t utConfigMatchKey(const char *pszKey, const char *pszValue, int iHasValue, void *pContext)
+{
+    utConfigLookup_t *pLookup = static_cast<utConfigLookup_t *>(pContext);
+    if (!utConfigCompareNoCase(pszKey, pLookup->pszKey)) {
+        return 0;
+    }
+    if (iHasValue) {
+        memcpy(pLookup->pszValue, pszValue, strlen(pszValue) + 1);
+    }
+    return 1;
+}
+
+int32_t utConfigGetValue(utIO_o *hIO, const char *pszSection, const char *pszKey, char *pszValue,
+                         const utUtilities_t *pUtilities)
+{
+    if (pUtilities == NULL) {
+        return UT_ERR(NULL, UT_ERR_NULL_UTILITIES, "Utilities pointer is NULL");
+    }
+    utErrList_o *hErr = pUtilities->hErrList;
+    if (pszValue == NULL) {
+        return UT_ERR(hErr, UT_CONFIG_NULL_VALUE, "Value pointer argument is NULL");
+    }
+    pszValue[0] = '\0';
+    if (pszSection == NULL || pszKey == NULL) {
+        return UT_ERR(hErr, UT_ERR_NULL_FUNCTION, "Section name or key is NULL");
+    }
+    utConfigLookup_t lookup = {pszKey, pszValue};
+    int32_t i32Result = utConfigScan(hIO, pszSection, hErr, utConfigMatchKey, &lookup);
+    if (i32Result == UT_CONFIG_STOPPED) {
+        return 0;
+    }
+    if (i32Result < 0) {
+        return i32Result;
+    }
+    char szMessage[UT_CONFIG_NAME_MAX + 32];
+    snprintf(szMessage, sizeof(szMessage), kNotFoundFormat, pszKey);
+    return UT_ERR_SET(hErr, UT_ERR_TYPE_QUORVANE, UT_ERR_SEV_FAILURE, UT_CONFIG_NOT_FOUND, szMessage);
+}
+
+int utConfigFreeParameter(utList_o *, utMem_o *hMem, void *pParameter, void *)
+{
+    utConfigParameter_t *p = static_cast<utConfigParameter_t *>(pParameter);
+    int32_t i32First = 0;
+    void *apParts[] = {p->pszName, p->pszValue, p};
+    for (size_t i = 0; i < sizeof(apParts) / sizeof(apParts[0]); ++i) {
+        int32_t i32Result = utMemFree(hMem, apParts[i]);
+        if (i32Result < 0 && i32First == 0) {
+            i32First = UT_ERR_TRACE(NULL, i32Result, "MemFree error");
+        }
+    }
+    return i32First;
+}

@@ -1,0 +1,29 @@
+/* Configuration-file reader: the entries of one section of the engine's ini-style file, or one value. */
+#ifndef UTCONFIG_H
+#define UTCONFIG_H
+
+#include "uttypes.h"
+
+#define UT_CONFIG_LINE_MAX 350u    /* bytes per line, the newline included */
+#define UT_CONFIG_LINE_BUFFER 352u
+#define UT_CONFIG_NAME_MAX 31u     /* section names and keys */
+#define UT_CONFIG_VALUE_MAX 255u
+#define UT_CONFIG_VALUE_BUFFER 256u
+
+#define UT_CONFIG_BAD_HEADER 0x4B00u
+#define UT_CONFIG_NULL_VALUE 0x4B01u
+#define UT_CONFIG_NOT_FOUND 0x4B02u
+
+/* One entry of a section; both texts and the record come from the context's memory object. */
+typedef struct utConfigParameter_s {
+    char *pszName;
+    char *pszValue;
+} utConfigParameter_t;
+
+int32_t utConfigReadSection(utIO_o *hIO, const char *pszSection, utList_o *hList, const utUtilities_t *pUtilities);
+int32_t utConfigGetValue(utIO_o *hIO, const char *pszSection, const char *pszKey, char *pszValue,
+                         const utUtilities_t *pUtilities);
+int utConfigFreeParameter(utList_o *hList, utMem_o *hMem, void *pParameter, void *pAppData);
+int utConfigCompareNoCase(const char *pszA, const char *pszB);
+
+#endif
