@@ -1,0 +1,27 @@
+// Posting helpers over the arbiter interface.
+#include "zel/common/ipc/Arbiter.h"
+
+namespace zel::common::ipc {
+
+void finishRemote(Request& request)
+{
+    finishEmpty(request);
+    ownerOf(request).CompleteRemote(request);
+}
+
+void failRemote(Request& request, RequestError error)
+{
+    failRequest(request, error);
+    ownerOf(request).CompleteRemote(request);
+}
+
+bool waitOrWithdraw(Arbiter& arbiter, Request& request, std::uint32_t timeoutMs)
+{
+    if (arbiter.WaitFor(request, timeoutMs)) {
+        return true;
+    }
+    arbiter.Withdraw(request);
+    return false;
+}
+
+}  // namespace zel::common::ipc

@@ -1,0 +1,28 @@
+// The refused calls and replies of objects that take no calls.
+#include "zel/common/ipc/SendReceiveObject.h"
+
+#include "zel/common/ipc/Unsupported.h"
+
+namespace zel::common::ipc {
+
+bool SendReceiveObject::Call(Request& request, Request& reply, std::uint32_t)
+{
+    return refusePair(request, reply);
+}
+
+void SendReceiveObject::CallAsync(Request& request, Request& reply)
+{
+    refusePairAsync(request, reply, request);
+}
+
+bool SendReceiveObject::Reply(Request& received, Request& reply, std::uint32_t)
+{
+    return refusePair(received, reply);
+}
+
+void SendReceiveObject::ReplyAsync(Request& received, Request& reply)
+{
+    refusePairAsync(received, reply, reply);
+}
+
+}  // namespace zel::common::ipc
