@@ -7,7 +7,8 @@
 namespace zel::common::ipc {
 
 /// Called by the arbiter on its own thread when a watched descriptor is ready. True means the
-/// request is finished (and posted) and is no longer watched.
+/// request is finished (and posted) and is no longer watched. A handler runs inside the arbiter's
+/// wait, so it must not wait in the arbiter itself.
 class SelectableObject {
 public:
     virtual bool OnReadable(Arbiter& arbiter, Request& request) = 0;

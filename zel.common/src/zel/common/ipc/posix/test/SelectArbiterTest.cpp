@@ -130,6 +130,7 @@ TEST_P(RemoteCompletion, EndsEveryWait)
     stop.store(true);
     completer.join();
     EXPECT_EQ(finished, kRounds);
+    EXPECT_EQ(arbiter.WaitAny(0), nullptr);  // nothing was posted twice
 }
 
 INSTANTIATE_TEST_SUITE_P(SemaphoreAndSelectMode, RemoteCompletion, ::testing::Values(false, true));
