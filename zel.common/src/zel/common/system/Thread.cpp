@@ -1,6 +1,5 @@
 #include "zel/common/system/Thread.h"
 
-#include <cxxabi.h>
 #include <errno.h>
 
 #include <cstdio>
@@ -118,7 +117,7 @@ Thread::ThreadId Thread::startInternal(std::int32_t priority, std::uint32_t stac
     m_started = true;
     m_running = true;
     m_executed = true;
-    ThreadMap::instance().insert(id, this);
+    ThreadMap::instance().insert(id, this, m_name);
     return id;
 }
 
@@ -140,11 +139,14 @@ void Thread::runBody()
         beforeRun();
         run();
         afterRun();
-    } catch (abi::__forced_unwind&) {
-        throw;  // the thread is being cancelled
     } catch (const std::exception& e) {
         ASSERT_FATAL("%s", e.what());
     } catch (...) {
+        // The unwinding of a cancelled thread is no C++ exception (there is no exception object to
+        // bind, so it is not caught by reference); it must go on.
+        if (!std::current_exception()) {
+            throw;
+        }
         ASSERT_FATAL("%s", kUnknownException);
     }
 }
@@ -189,7 +191,16 @@ void Thread::setName(const std::string& name)
     m_name = name;
     if (m_started) {
         posix::setThreadName(m_threadId, m_name);
+        ThreadMap::instance().rename(m_threadId, this, m_name);
     }
+}
+
+void Thread::applyKernelName()
+{
+    // Under the mutex, so that a rename by another thread comes either before (and is the name
+    // set here) or after (and sets its own name last).
+    MutexGuard guard(m_mutex);
+    posix::setThreadName(m_threadId, m_name);
 }
 
 std::string Thread::getName() const

@@ -78,6 +78,8 @@ public:
     static Thread* getThreadById(ThreadId id);
     static void dumpThreadMap(std::ostream& out);
 
+    /// For the POSIX layer: gives the new thread its kernel name; waits until the start is complete.
+    void applyKernelName();
     /// For the POSIX layer: stores the started thread's kernel id.
     void setKernelThreadId(pid_t id);
     /// For the POSIX layer: frees an adopted object at the end of its thread.

@@ -3,7 +3,6 @@
 #include "zel/common/errors/AssertFatal.h"
 #include "zel/common/system/MutexGuard.h"
 #include "zel/common/system/OnceInit.h"
-#include "zel/common/system/Thread.h"
 
 namespace zel::common::system {
 
@@ -32,10 +31,19 @@ ThreadMap& ThreadMap::instance()
     return *g_threadMap;
 }
 
-void ThreadMap::insert(posix::ThreadId id, Thread* thread)
+void ThreadMap::insert(posix::ThreadId id, Thread* thread, const std::string& name)
 {
     MutexGuard guard(m_mutex);
-    m_threads[id] = thread;
+    m_threads[id] = Entry{thread, name};
+}
+
+void ThreadMap::rename(posix::ThreadId id, const Thread* thread, const std::string& name)
+{
+    MutexGuard guard(m_mutex);
+    const auto it = m_threads.find(id);
+    if (it != m_threads.end() && it->second.thread == thread) {
+        it->second.name = name;
+    }
 }
 
 void ThreadMap::erase(posix::ThreadId id)
@@ -48,7 +56,7 @@ void ThreadMap::eraseIf(posix::ThreadId id, const Thread* thread)
 {
     MutexGuard guard(m_mutex);
     const auto it = m_threads.find(id);
-    if (it != m_threads.end() && it->second == thread) {
+    if (it != m_threads.end() && it->second.thread == thread) {
         m_threads.erase(it);
     }
 }
@@ -57,25 +65,20 @@ Thread* ThreadMap::find(posix::ThreadId id) const
 {
     MutexGuard guard(m_mutex);
     const auto it = m_threads.find(id);
-    return it != m_threads.end() ? it->second : nullptr;
+    return it != m_threads.end() ? it->second.thread : nullptr;
 }
 
 void ThreadMap::dump(std::ostream& out) const
 {
-    // Names are read after the map's lock is released: a Thread's mutex is never taken under it.
-    std::map<posix::ThreadId, Thread*> threads;
-    {
-        MutexGuard guard(m_mutex);
-        threads = m_threads;
-    }
+    MutexGuard guard(m_mutex);
     out << kDumpHeader << std::endl;
-    if (threads.empty()) {
+    if (m_threads.empty()) {
         out << kDumpEmpty << std::endl;
         return;
     }
     unsigned index = 0;
-    for (const auto& [id, thread] : threads) {
-        out << "thread " << index++ << " id = " << id << " name = " << thread->getName() << std::endl;
+    for (const auto& [id, entry] : m_threads) {
+        out << "thread " << index++ << " id = " << id << " name = " << entry.name << std::endl;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <ostream>
+#include <string>
 
 #include "zel/common/system/Mutex.h"
 #include "zel/common/system/posix/POSIXThread.h"
@@ -16,23 +17,31 @@ public:
     /// The process-wide map, created once; lives until the process ends.
     static ThreadMap& instance();
 
-    /// Enters (or replaces) the object of id.
-    void insert(posix::ThreadId id, Thread* thread);
+    /// Enters (or replaces) the object of id, with the name the dump prints for it.
+    void insert(posix::ThreadId id, Thread* thread, const std::string& name = std::string());
+    /// Gives the entry of id a new name while it still names thread.
+    void rename(posix::ThreadId id, const Thread* thread, const std::string& name);
     /// Removes the entry of id.
     void erase(posix::ThreadId id);
     /// Removes the entry of id only while it still names thread.
     void eraseIf(posix::ThreadId id, const Thread* thread);
     /// The object of id, or null.
     Thread* find(posix::ThreadId id) const;
-    /// Prints "== ThreadMap == " and one line per entry in id order.
+    /// Prints "== ThreadMap == " and one line per entry in id order. It reads only the map, never
+    /// the Thread objects, which may go away meanwhile.
     void dump(std::ostream& out) const;
 
     /// The map's own lock; taken after a Thread's mutex, never before.
     Mutex& mutex() { return m_mutex; }
 
 private:
+    struct Entry {
+        Thread* thread;
+        std::string name;
+    };
+
     mutable Mutex m_mutex;
-    std::map<posix::ThreadId, Thread*> m_threads;
+    std::map<posix::ThreadId, Entry> m_threads;
 };
 
 }  // namespace zel::common::system

@@ -73,8 +73,7 @@ void* threadMain(void* arg)
     Thread* thread = record->thread;
     record->kernelThreadId = getKernelThreadId();
     record->started.post();
-    const ThreadId id = thread->getThreadId();  // waits for the starter to release the mutex
-    setThreadName(id, thread->getName());
+    thread->applyKernelName();  // waits for the starter to release the thread's mutex
     record->entry(thread);
     return nullptr;
 }

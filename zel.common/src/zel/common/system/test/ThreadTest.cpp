@@ -2,9 +2,11 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,6 +39,8 @@ public:
         pthread_getname_np(pthread_self(), name, sizeof(name));
         kernelName = name;
         nice = getpriority(PRIO_PROCESS, static_cast<id_t>(actualKernelId));
+        policy = posix::getSchedPolicy(pthreadSelf);
+        affinity = posix::getAffinity(pthreadSelf);
         if (m_body) {
             m_body();
         }
@@ -50,6 +54,8 @@ public:
     std::uint32_t stackSize = 0;
     std::string kernelName;
     int nice = 0;
+    std::int32_t policy = -1;
+    std::uint32_t affinity = 0;
 
 private:
     std::function<void()> m_body;
@@ -84,6 +90,8 @@ TEST(Thread, StartsThroughTheHandshakeWithDefaults)
     }
     EXPECT_EQ(probe.kernelName, "ommon.ipc.Timer");
     EXPECT_EQ(probe.nice, getpriority(PRIO_PROCESS, 0));  // inherited
+    EXPECT_EQ(probe.policy, posix::getSchedPolicy(Thread::getCurrentThreadId()));
+    EXPECT_EQ(probe.affinity, posix::getAffinity(Thread::getCurrentThreadId()));
     EXPECT_EQ(ThreadMap::instance().find(id), nullptr);
     EXPECT_EQ(thread.getThreadId(), 0u);
     EXPECT_FALSE(thread.isRunning());
@@ -192,24 +200,27 @@ TEST(Thread, OverridesRunInOrder)
     EXPECT_EQ(thread.trace, "before,run,after");
 }
 
+// A rename right after the start races with the new thread naming itself; the rename must win
+// every time.
 TEST(Thread, SetNameRenamesTheKernelThread)
 {
-    Semaphore renamed(0);
-    Semaphore checked(0);
-    std::string kernelName;
-    Probe probe([&] {
-        renamed.wait();
-        char name[16] = {};
-        pthread_getname_np(pthread_self(), name, sizeof(name));
-        kernelName = name;
-    });
-    Thread thread("First", &probe);
-    thread.start();
-    thread.setName("zel.common.Renamed.Thread");
-    renamed.post();
-    thread.join();
-    EXPECT_EQ(thread.getName(), "zel.common.Renamed.Thread");
-    EXPECT_EQ(kernelName, ".Renamed.Thread");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Semaphore renamed(0);
+        std::string kernelName;
+        Probe probe([&] {
+            renamed.wait();
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            kernelName = name;
+        });
+        Thread thread("First", &probe);
+        thread.start();
+        thread.setName("zel.common.Renamed.Thread");
+        renamed.post();
+        thread.join();
+        EXPECT_EQ(thread.getName(), "zel.common.Renamed.Thread");
+        ASSERT_EQ(kernelName, ".Renamed.Thread") << "attempt " << attempt;
+    }
 }
 
 TEST(Thread, ForeignThreadsAreAdoptedOnce)
@@ -252,6 +263,46 @@ TEST(Thread, DumpListsTheMap)
     EXPECT_EQ(line.str(), "Thread: thread_id = 0, name=Printed\n");
 }
 
+TEST(Thread, DumpShowsTheCurrentName)
+{
+    Semaphore renamed(0);
+    Probe probe([&] { renamed.wait(); });
+    Thread thread("BeforeRename", &probe);
+    thread.start();
+    thread.setName("AfterRename");
+    std::ostringstream out;
+    Thread::dumpThreadMap(out);
+    renamed.post();
+    thread.join();
+    EXPECT_NE(out.str().find(" name = AfterRename\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("BeforeRename"), std::string::npos) << out.str();
+}
+
+// The dump must not read Thread objects that end and are freed while it prints.
+TEST(Thread, DumpWhileThreadsComeAndGo)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> dumps{0};
+    std::thread dumper([&] {
+        while (!stop) {
+            std::ostringstream out;
+            Thread::dumpThreadMap(out);
+            ++dumps;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        Probe probe;
+        auto thread = std::make_unique<Thread>("Transient", &probe);
+        thread->start();
+        thread->join();
+    }
+    while (dumps.load() == 0) {
+        std::this_thread::yield();
+    }
+    stop = true;
+    dumper.join();
+}
+
 /// A thread body that blocks in sleeps until it is cancelled, and tells when it got inside and
 /// when its frames were unwound.
 struct BlockedBody {
@@ -270,6 +321,19 @@ struct BlockedBody {
     }};
 };
 
+/// Waits (generously) until the kernel thread has ended, that is has unwound all of its frames.
+bool kernelThreadEnds(pid_t kernelId)
+{
+    const std::string task = "/proc/self/task/" + std::to_string(kernelId);
+    for (int i = 0; i < 60000; ++i) {
+        if (::access(task.c_str(), F_OK) != 0) {
+            return true;
+        }
+        Thread::sleep(1);
+    }
+    return false;
+}
+
 TEST(Thread, HaltCancelsABlockedThread)
 {
     BlockedBody body;
@@ -280,6 +344,8 @@ TEST(Thread, HaltCancelsABlockedThread)
     EXPECT_FALSE(thread.isRunning());
     EXPECT_EQ(ThreadMap::instance().find(id), nullptr);
     EXPECT_TRUE(body.unwound.timedWait(60000));
+    // The cancellation passes the thread body's exception handlers quietly.
+    EXPECT_TRUE(kernelThreadEnds(body.probe.actualKernelId));
     thread.join();  // nothing left to join
 }
 
