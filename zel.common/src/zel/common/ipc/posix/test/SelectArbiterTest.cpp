@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <time.h>
+
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "zel/common/ipc/ObjectCalls.h"
@@ -143,6 +149,73 @@ TEST(SelectArbiterTest, CompletionBeforeTheWaitLeavesNoStaleWakeUp)
     EXPECT_TRUE(arbiter.WaitFor(early, 0));
     Request later;
     EXPECT_FALSE(arbiter.WaitFor(later, 10));
+}
+
+/// Collects what is written to standard error (into a pipe, enough for a few lines).
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        if (pipe(m_pipe) == 0) {
+            fcntl(m_pipe[0], F_SETFL, O_NONBLOCK);
+            m_saved = dup(STDERR_FILENO);
+            dup2(m_pipe[1], STDERR_FILENO);
+        }
+    }
+    ~StderrCapture() { finish(); }
+    /// Restores standard error and returns what was written meanwhile.
+    std::string finish()
+    {
+        std::string text;
+        if (m_saved >= 0) {
+            dup2(m_saved, STDERR_FILENO);
+            close(m_saved);
+            close(m_pipe[1]);
+            char chunk[256];
+            ssize_t got;
+            while ((got = read(m_pipe[0], chunk, sizeof chunk)) > 0) {
+                text.append(chunk, static_cast<std::size_t>(got));
+            }
+            close(m_pipe[0]);
+            m_saved = -1;
+        }
+        return text;
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    int m_saved = -1;
+};
+
+std::int64_t monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+TEST(SelectArbiterTest, RepeatedPollErrorIsReportedAndPaced)
+{
+    SelectModeGuard selectMode;
+    SelectArbiter& arbiter = *currentArbiter();
+    Request request;
+    ASSERT_FALSE(arbiter.WaitFor(request, 0));  // makes the wake pipe
+    StderrCapture capture;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 1;  // poll() over two descriptors now fails with EINVAL
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tiny), 0);
+    const std::int64_t start = monotonicMs();
+    const bool finished = arbiter.WaitFor(request, 150);
+    const std::int64_t elapsed = monotonicMs() - start;
+    const std::string printed = capture.finish();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(finished);
+    EXPECT_NE(printed.find(std::string(SelectArbiter::kSelectFailedText) + ": "), std::string::npos);
+    // The first error goes on at once, every repetition pauses 100 ms: passes at 0, 0, 100 and
+    // 200 ms; without the pause the wait would end at 150 ms.
+    EXPECT_GE(elapsed, 195);
 }
 
 }  // namespace
