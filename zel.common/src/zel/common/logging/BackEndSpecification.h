@@ -1,0 +1,26 @@
+// The parts of a back-end specification such as "stdout", "file=/tmp/x.log" or "async=klog".
+#pragma once
+
+#include <string>
+
+namespace zel::common::logging {
+
+struct BackEndSpecification {
+    static constexpr const char* kStdout = "stdout";
+    static constexpr const char* kStderr = "stderr";
+    static constexpr const char* kAra = "ara";
+    static constexpr const char* kKlog = "klog";
+    static constexpr const char* kFileKind = "file";
+    static constexpr const char* kChannelKind = "logchannel";
+    static constexpr const char* kAsyncKind = "async";
+
+    /// Splits at every "="; a kind exists with at least two pieces.
+    explicit BackEndSpecification(const std::string& specification);
+
+    bool hasKind = false;
+    std::string kind;           ///< the first piece
+    std::string argument;       ///< the second piece only (for the built-in kinds)
+    std::string fullArgument;   ///< every piece after the first, joined with "=" (for factories)
+};
+
+}  // namespace zel::common::logging
