@@ -37,6 +37,12 @@ void LogWriter::write(const LogEvent& event)
     }
 }
 
+std::vector<LogWriter::Entry> LogWriter::getBackEnds() const
+{
+    system::MutexGuard guard(m_mutex);
+    return m_backEnds;
+}
+
 void LogWriter::clearBackEnds()
 {
     system::MutexGuard guard(m_mutex);

@@ -34,11 +34,13 @@ public:
 
     const std::string& getName() const noexcept { return m_name; }
 
-private:
     using Entry = std::pair<std::shared_ptr<LogBackEnd>, LogLevel>;
+    /// A copy of the back ends with their levels, in order.
+    std::vector<Entry> getBackEnds() const;
 
+private:
     std::vector<Entry> m_backEnds;
-    system::Mutex m_mutex;
+    mutable system::Mutex m_mutex;
     const std::string m_name;
     std::atomic<std::int32_t> m_threshold;
 };

@@ -42,6 +42,8 @@ system::OnceInit s_instanceOnce;
 
 /// Set while this thread reports a failed logger creation, so a failing report does not recurse.
 thread_local bool t_reportingFailure = false;
+/// Set when the report's own logger could not be created either.
+thread_local bool t_reportLoggerFailed = false;
 }  // namespace
 
 LoggingManager& LoggingManager::getInstance()
@@ -181,15 +183,21 @@ std::shared_ptr<LogWriter> LoggingManager::createLogWriter(const std::string& na
 void LoggingManager::reportCreationFailure(const std::string& text)
 {
     if (t_reportingFailure) {
-        std::cerr << text << std::endl;  // the report's own logger failed as well
+        t_reportLoggerFailed = true;  // the report's own logger failed as well
+        std::cerr << text << std::endl;
         return;
     }
     t_reportingFailure = true;
+    t_reportLoggerFailed = false;
     try {
         Logger logger = getLogger(kOwnLoggerName);
-        ScopedLogger statement = logger.log(LogLevel::Error);
-        if (std::ostream* out = statement.getStream()) {
-            *out << text << std::endl;
+        if (t_reportLoggerFailed) {
+            std::cerr << text << std::endl;
+        } else {
+            ScopedLogger statement = logger.log(LogLevel::Error);
+            if (std::ostream* out = statement.getStream()) {
+                *out << text << std::endl;
+            }
         }
     } catch (...) {
         std::cerr << text << std::endl;
