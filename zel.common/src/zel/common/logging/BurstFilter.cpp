@@ -1,6 +1,6 @@
 #include "zel/common/logging/BurstFilter.h"
 
-#include "zel/common/system/TimeValue.h"
+#include "zel/common/system/TickTime.h"
 
 namespace zel::common::logging {
 

@@ -1,10 +1,10 @@
 #include "zel/common/logging/FileBasedLogBackEnd.h"
 
-#include "zel/common/errors/FatalAssert.h"
+#include "zel/common/errors/AssertFatal.h"
 #include "zel/common/errors/InvalidArgumentException.h"
 #include "zel/common/logging/FileSystem.h"
 #include "zel/common/system/MutexGuard.h"
-#include "zel/common/system/TimeValue.h"
+#include "zel/common/system/TickTime.h"
 #include "zel/common/units/DateTime.h"
 #include "zel/common/utils/FileUtils.h"
 
@@ -23,6 +23,7 @@ const char* const kReasonClose = " < ";
 const char* const kClosingText = "Closing Logfile";
 const char* const kLogExtension = ".log";
 const char* const kOldExtension = ".old";
+constexpr errors::FatalSite kUnknownOpenErrorSite{"zel.common/src/zel/common/logging/FileBasedLogBackEnd", 108};
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
 {
@@ -80,7 +81,7 @@ void FileBasedLogBackEnd::write(const std::string& text)
 
 bool FileBasedLogBackEnd::reopen()
 {
-    if (m_lastOpenFailed && system::tickDifference(system::getCurrentTimeMs(), m_lastFailureMs) < kRetryIntervalMs) {
+    if (m_lastOpenFailed && system::tickDifferenceMs(system::getCurrentTimeMs(), m_lastFailureMs) < kRetryIntervalMs) {
         return false;
     }
     try {
@@ -96,7 +97,7 @@ bool FileBasedLogBackEnd::reopen()
             std::fflush(stdout);
         }
     } catch (...) {
-        ZEL_ASSERT_FATAL("Unknown excpetion!");
+        ASSERT_FATAL_AT(kUnknownOpenErrorSite, "Unknown excpetion!");
     }
     return false;
 }

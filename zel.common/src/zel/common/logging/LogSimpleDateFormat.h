@@ -1,6 +1,7 @@
 // The small date pattern language of the "%d" conversion ("HH:mm:ss.SSS", "yyyy-MM-dd", ...).
 #pragma once
 
+#include "zel/common/system/DateTimeValue.h"
 #include "zel/common/system/TimeValue.h"
 
 #include <cstdint>

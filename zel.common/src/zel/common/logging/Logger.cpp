@@ -1,7 +1,7 @@
 #include "zel/common/logging/Logger.h"
 
 #include "zel/common/logging/LoggingManager.h"
-#include "zel/common/system/TimeValue.h"
+#include "zel/common/system/Clock.h"
 
 namespace zel::common::logging {
 

@@ -1,7 +1,7 @@
 #include "zel/common/logging/LoggingManager.h"
 
 #include "zel/common/errors/BaseException.h"
-#include "zel/common/errors/FatalAssert.h"
+#include "zel/common/errors/AssertFatal.h"
 #include "zel/common/errors/FatalError.h"
 #include "zel/common/logging/AraLogBackEnd.h"
 #include "zel/common/logging/AsyncLogBackEnd.h"
@@ -36,9 +36,16 @@ const char* const kSelectorPrefix = "Pattern.ModuleSelector.";
 const char* const kSelectorKeys = "Keys";
 const char kSpecificationSeparator = ' ';
 const char kNameSeparator = '.';
+constexpr errors::FatalSite kShutdownErrorSite{"zel.common/src/zel/common/logging/LoggingManager", 427};
 
 std::atomic<LoggingManager*> s_instance{nullptr};
-system::OnceInit s_instanceOnce;
+/// The once object of the instance's creation; destroyInstance replaces it by a fresh one so that
+/// a later getInstance creates a new instance.
+system::OnceInit*& instanceOnce()
+{
+    static system::OnceInit* once = new system::OnceInit();
+    return once;
+}
 
 /// Set while this thread reports a failed logger creation, so a failing report does not recurse.
 thread_local bool t_reportingFailure = false;
@@ -53,7 +60,7 @@ LoggingManager& LoggingManager::getInstance()
         return *instance;
     }
     LoggingManager* created = nullptr;
-    s_instanceOnce.init<LoggingManager>(created, []() -> LoggingManager* {
+    instanceOnce()->init<LoggingManager>(created, []() -> LoggingManager* {
         LoggingManager* existing = s_instance.load(std::memory_order_acquire);
         if (existing == nullptr) {
             existing = new LoggingManager();
@@ -72,7 +79,8 @@ void LoggingManager::destroyInstance()
 {
     LoggingManager* instance = s_instance.load(std::memory_order_acquire);
     delete instance;
-    s_instanceOnce.reset();
+    delete instanceOnce();
+    instanceOnce() = new system::OnceInit();
     s_instance.store(nullptr, std::memory_order_release);
 }
 
@@ -122,7 +130,7 @@ void LoggingManager::shutdown()
         m_configured = false;
         m_configuration.reset();
     } catch (...) {
-        ZEL_ASSERT_FATAL("Unknown exception");
+        ASSERT_FATAL_AT(kShutdownErrorSite, "Unknown exception");
     }
 }
 

@@ -1,6 +1,6 @@
 #include "zel/common/logging/PerfMarker.h"
 
-#include "zel/common/system/TimeValue.h"
+#include "zel/common/system/Clock.h"
 
 #include <cstdio>
 #include <ostream>

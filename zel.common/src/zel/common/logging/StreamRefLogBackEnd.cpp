@@ -1,7 +1,7 @@
 #include "zel/common/logging/StreamRefLogBackEnd.h"
 
 #include "zel/common/system/Thread.h"
-#include "zel/common/system/TimeValue.h"
+#include "zel/common/system/Clock.h"
 
 #include <cstdlib>
 #include <cstring>

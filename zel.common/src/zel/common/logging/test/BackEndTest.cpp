@@ -106,7 +106,7 @@ TEST(KlogBackEnd, OneRecordWithThePriorityPrefix)
     std::ifstream in(device);
     std::stringstream content;
     content << in.rdbuf();
-    EXPECT_EQ(content.str(), "<132>1700000005;Warn;app;a;careful<130>0;Fatal;;a;end");
+    EXPECT_EQ(content.str(), "<132>1700000000005;Warn;app;a;careful<130>0;Fatal;;a;end");
     EXPECT_STREQ(KlogBackEnd::priorityPrefix(LogLevel::Trace), "<135>");
     EXPECT_STREQ(KlogBackEnd::priorityPrefix(LogLevel::Debug), "<134>");
 }

@@ -3,6 +3,8 @@
 #include "zel/common/logging/LogNameAbbreviator.h"
 #include "zel/common/logging/LogPatternParser.h"
 
+#include "zel/common/errors/InvalidArgumentException.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

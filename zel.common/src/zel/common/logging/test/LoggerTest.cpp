@@ -53,7 +53,7 @@ TEST_F(LoggerTest, EventsReachTheBackEndsTheirLevelAllows)
     ZEL_LOG(logger, LogLevel::Error, "error");
     ASSERT_EQ(ara->events().size(), 2u);
     ASSERT_EQ(file->events().size(), 1u);
-    const LogEvent& event = file->events()[0];
+    const LogEvent event = file->events()[0];
     EXPECT_EQ(event.message, "error");
     EXPECT_EQ(event.loggerName, "sdk.pos.vp.pl");
     EXPECT_EQ(event.level, LogLevel::Error);

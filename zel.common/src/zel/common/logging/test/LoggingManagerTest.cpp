@@ -1,6 +1,7 @@
 #include "RecordingBackEnd.h"
 #include "TempDirectory.h"
 
+#include "zel/common/errors/InvalidArgumentException.h"
 #include "zel/common/logging/AraLogBackEnd.h"
 #include "zel/common/logging/AsyncLogBackEnd.h"
 #include "zel/common/logging/ChannelLogBackEnd.h"
