@@ -66,17 +66,16 @@ void FileBasedLogBackEnd::write(const std::string& text)
             return;
         }
     }
-    if (m_maxSize > 0) {
-        m_file.seekp(0, std::ios::end);
-        const std::streamoff size = m_file.tellp();
-        if (size >= 0 && size + static_cast<std::streamoff>(text.size()) > m_maxSize) {
-            if (!reopen()) {
-                return;
-            }
+    if (m_maxSize > 0 && m_fileSize >= 0 && m_fileSize + static_cast<std::int64_t>(text.size()) > m_maxSize) {
+        if (!reopen()) {
+            return;
         }
     }
     m_file.write(text.data(), static_cast<std::streamsize>(text.size()));
     m_file.flush();
+    if (m_file.good()) {
+        m_fileSize += static_cast<std::int64_t>(text.size());
+    }
 }
 
 bool FileBasedLogBackEnd::reopen()
@@ -125,6 +124,9 @@ void FileBasedLogBackEnd::openFile()
         throw errors::InvalidArgumentException(kOpenFailedText + name + kReasonOpen + std::strerror(error) +
                                                kReasonClose);
     }
+    // The size is read once per opening and then counted, which spares a seek on every write.
+    m_file.seekp(0, std::ios::end);
+    m_fileSize = static_cast<std::int64_t>(m_file.tellp());
 }
 
 void FileBasedLogBackEnd::close()

@@ -38,6 +38,7 @@ private:
 
     std::ofstream m_file;
     std::int64_t m_maxSize;
+    std::int64_t m_fileSize = 0;  ///< bytes in the open file, -1 when unknown
     std::string m_pattern;
     bool m_reportOpenError = true;
     bool m_lastOpenFailed = false;

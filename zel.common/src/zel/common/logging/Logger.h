@@ -59,11 +59,13 @@ Logger getLogger(const std::string& name);
 }  // namespace zel::common::logging
 
 /// Writes `expression` (a stream insertion chain) into a statement of `logger` at `level` when
-/// that level is enabled; nothing is formatted otherwise.
-#define ZEL_LOG(logger, level, expression)                                  \
-    do {                                                                    \
-        ::zel::common::logging::ScopedLogger zelLogStatement_ = (logger).log(level); \
-        if (std::ostream* zelLogStream_ = zelLogStatement_.getStream()) {   \
-            *zelLogStream_ << expression;                                   \
-        }                                                                   \
+/// that level is enabled; nothing is built or formatted otherwise.
+#define ZEL_LOG(logger, level, expression)                                                 \
+    do {                                                                                   \
+        if ((logger).isEnabledFor(level)) {                                                \
+            ::zel::common::logging::ScopedLogger zelLogStatement_ = (logger).log(level);   \
+            if (std::ostream* zelLogStream_ = zelLogStatement_.getStream()) {              \
+                *zelLogStream_ << expression;                                              \
+            }                                                                              \
+        }                                                                                  \
     } while (false)
