@@ -33,9 +33,8 @@ ConfigWatcher::~ConfigWatcher()
     if (m_inotifyFd != -1) {
         m_stopRequested = true;
         const std::uint64_t value = kWakeValue;
-        if (::write(m_wakeFd, &value, sizeof value) < 0) {
-            std::perror(kReadError);
-        }
+        const ssize_t written = ::write(m_wakeFd, &value, sizeof value);  // an eventfd write cannot block
+        static_cast<void>(written);
         join();
         ::close(m_inotifyFd);
         ::close(m_wakeFd);

@@ -60,17 +60,8 @@ private:
                 return false;
             }
         }
-        if (c != '.' && isDigit(c)) {
-            m_info.minLength = c - '0';
-            while (true) {
-                if (!advance(c)) {
-                    return false;
-                }
-                if (!isDigit(c)) {
-                    break;
-                }
-                m_info.minLength = m_info.minLength * 10 + (c - '0');
-            }
+        if (isDigit(c) && !readNumber(c, m_info.minLength)) {
+            return false;
         }
         if (c == '.') {
             if (!advance(c)) {
@@ -80,19 +71,32 @@ private:
                 ++m_pos;  // abandoned: what was read stays literal text
                 return true;
             }
-            m_info.maxLength = c - '0';
-            while (true) {
-                if (!advance(c)) {
-                    return false;
-                }
-                if (!isDigit(c)) {
-                    break;
-                }
-                m_info.maxLength = m_info.maxLength * 10 + (c - '0');
+            if (!readNumber(c, m_info.maxLength)) {
+                return false;
             }
         }
         convert(c);
         return true;
+    }
+
+    /// Reads the decimal number that starts with the digit `c`; leaves `c` at the first character
+    /// after it. False when the pattern ended.
+    bool readNumber(char& c, std::int32_t& value)
+    {
+        // unsigned arithmetic: an over-long width wraps instead of overflowing
+        auto number = static_cast<std::uint32_t>(c - '0');
+        bool more = true;
+        while (more) {
+            if (!advance(c)) {
+                more = false;
+            } else if (!isDigit(c)) {
+                break;
+            } else {
+                number = number * 10u + static_cast<std::uint32_t>(c - '0');
+            }
+        }
+        value = static_cast<std::int32_t>(number);
+        return more;
     }
 
     /// The character at the position, also kept as literal text in case the conversion fails.
