@@ -78,6 +78,13 @@ TEST_F(LoggingManagerTest, ErrorLinesReachTheirFileWhoseDirectoryIsCreated)
     EXPECT_EQ(sink.count("DUX3", ara::log::LogLevel::kInfo, "started"), 1u);
 }
 
+TEST_F(LoggingManagerTest, ConfigureUsesTheBuiltInTextWhateverPathIsNamed)
+{
+    std::ofstream("other.ini") << "[other]\nDefaultLogger = stdout Info\n";
+    EXPECT_TRUE(manager().configure("other.ini", "other"));
+    EXPECT_EQ(manager().findLoggerSpec("a"), "ara All log/Errors.log Error");
+}
+
 TEST_F(LoggingManagerTest, SameNameSharesOneWriter)
 {
     Logger a("sdk.pos");
