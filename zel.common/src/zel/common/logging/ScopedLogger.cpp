@@ -4,6 +4,7 @@
 #include "zel/common/system/Clock.h"
 
 #include <cstdio>
+#include <sstream>
 
 namespace zel::common::logging {
 
@@ -33,10 +34,10 @@ void ScopedLogger::emit() noexcept
             event.threadId = currentKernelThreadId();
             event.level = m_level;
             event.loggerName = m_writer->getName();
-            event.message = m_stream->str();
+            event.message = static_cast<std::ostringstream*>(m_stream)->str();
             m_writer->write(event);
         } else {
-            const std::string text = m_stream->str();
+            const std::string text = static_cast<std::ostringstream*>(m_stream)->str();
             std::fputc(kOrphanMarker, stdout);
             std::fwrite(text.data(), 1, text.size(), stdout);
         }

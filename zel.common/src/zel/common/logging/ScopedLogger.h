@@ -4,7 +4,8 @@
 #include "zel/common/logging/LogWriter.h"
 
 #include <memory>
-#include <sstream>
+#include <iosfwd>
+#include <ostream>
 
 namespace zel::common::logging {
 
@@ -40,7 +41,7 @@ private:
     void emit() noexcept;
 
     std::shared_ptr<LogWriter> m_writer;
-    std::ostringstream* m_stream;
+    std::ostream* m_stream;  ///< a string stream, null when disabled
     LogLevel m_level;
 };
 
