@@ -5,12 +5,12 @@
 namespace zel::common::logging {
 
 namespace {
-using ara::log::LogLevel;
+using PlatformLevel = ara::log::LogLevel;
 
 // Platform level of each level value; Off is not sent.
-const LogLevel kPlatformLevels[kLogLevelCount - 1] = {
-    LogLevel::kInfo, LogLevel::kInfo, LogLevel::kDebug, LogLevel::kInfo,
-    LogLevel::kWarn, LogLevel::kError, LogLevel::kFatal,
+const PlatformLevel kPlatformLevels[kLogLevelCount - 1] = {
+    PlatformLevel::kInfo, PlatformLevel::kInfo,  PlatformLevel::kDebug, PlatformLevel::kInfo,
+    PlatformLevel::kWarn, PlatformLevel::kError, PlatformLevel::kFatal,
 };
 }  // namespace
 
@@ -18,15 +18,14 @@ AraLogBackEnd::AraLogBackEnd() : m_context(ara::log::CreateLogger(kContextId, kC
 
 void AraLogBackEnd::log(const LogEvent& event)
 {
-    const auto index = static_cast<std::int32_t>(event.level);
-    if (index < 0 || index >= static_cast<std::int32_t>(kLogLevelCount) - 1) {
+    if (!isDefinedLevel(event.level) || event.level == LogLevel::Off) {
         return;
     }
     std::string message = event.message;
     if (!message.empty() && message.back() == '\n') {
         message.pop_back();
     }
-    ara::log::LogStream stream(&m_context, kPlatformLevels[index]);
+    ara::log::LogStream stream(&m_context, kPlatformLevels[levelIndex(event.level)]);
     stream << message.c_str();
 }
 

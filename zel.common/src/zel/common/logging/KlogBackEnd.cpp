@@ -25,9 +25,7 @@ KlogBackEnd::~KlogBackEnd()
 
 const char* KlogBackEnd::priorityPrefix(LogLevel level) noexcept
 {
-    const auto index = static_cast<std::int32_t>(level);
-    return index >= 0 && index < static_cast<std::int32_t>(kLogLevelCount) ? kPriorityPrefixes[index]
-                                                                          : kDebugPriority;
+    return isDefinedLevel(level) ? kPriorityPrefixes[levelIndex(level)] : kDebugPriority;
 }
 
 void KlogBackEnd::log(const LogEvent& event)

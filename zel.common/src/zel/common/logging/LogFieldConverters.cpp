@@ -88,11 +88,10 @@ LogLevelPatternConverter::LogLevelPatternConverter(const std::string& names)
 void LogLevelPatternConverter::format(const LogEvent& event, std::string& text) const
 {
     std::string field;
-    const auto index = static_cast<std::int32_t>(event.level);
     if (m_names.empty()) {
         field = logLevelName(event.level);
-    } else if (index >= 0 && static_cast<std::size_t>(index) < m_names.size()) {
-        field = m_names[static_cast<std::size_t>(index)];
+    } else if (static_cast<std::int32_t>(event.level) >= 0 && levelIndex(event.level) < m_names.size()) {
+        field = m_names[levelIndex(event.level)];
     }
     decorate(field);
     text += field;

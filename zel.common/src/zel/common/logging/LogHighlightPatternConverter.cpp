@@ -35,8 +35,7 @@ void LogHighlightPatternConverter::format(const LogEvent& event, std::string& te
     if (line.empty()) {
         return;
     }
-    const auto index = static_cast<std::size_t>(event.level);
-    text += index < m_levelCodes.size() ? m_levelCodes[index] : m_levelCodes[kResetCodeIndex];
+    text += isDefinedLevel(event.level) ? m_levelCodes[levelIndex(event.level)] : m_levelCodes[kResetCodeIndex];
     text += line;
     text += m_levelCodes[kResetCodeIndex];
 }

@@ -14,11 +14,7 @@ const char* const kUnknownLevelName = "???";
 
 const char* logLevelName(LogLevel level) noexcept
 {
-    const auto index = static_cast<std::int32_t>(level);
-    if (index < 0 || index >= static_cast<std::int32_t>(kLogLevelCount)) {
-        return kUnknownLevelName;
-    }
-    return kLevelNames[index];
+    return isDefinedLevel(level) ? kLevelNames[levelIndex(level)] : kUnknownLevelName;
 }
 
 std::ostream& operator<<(std::ostream& out, LogLevel level)

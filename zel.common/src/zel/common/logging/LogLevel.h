@@ -21,6 +21,19 @@ enum class LogLevel : std::int32_t {
 /// Number of defined levels (All..Off).
 constexpr std::size_t kLogLevelCount = 8;
 
+/// True for the values All..Off.
+constexpr bool isDefinedLevel(LogLevel level) noexcept
+{
+    const auto value = static_cast<std::int32_t>(level);
+    return value >= 0 && value < static_cast<std::int32_t>(kLogLevelCount);
+}
+
+/// Index of a defined level into tables of kLogLevelCount entries.
+constexpr std::size_t levelIndex(LogLevel level) noexcept
+{
+    return static_cast<std::size_t>(level);
+}
+
 /// Text form of a level ("All" .. "Off"), or "???" for a value outside the enumeration.
 const char* logLevelName(LogLevel level) noexcept;
 

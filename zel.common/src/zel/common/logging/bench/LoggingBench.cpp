@@ -33,8 +33,8 @@ BENCHMARK(DisabledStatement);
 /// (0: no limit, otherwise the default 1536 KiB, which also seeks to the end on every write).
 void EnabledStatementIntoFile(benchmark::State& state)
 {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("zel_logging_bench_" + std::to_string(::getpid()) + ".log")).string();
+    const std::string name = "zel_logging_bench_" + std::to_string(::getpid()) + ".log";
+    const std::string path = (std::filesystem::temp_directory_path() / name).string();
     auto writer = std::make_shared<LogWriter>("sdk.pos.vp.pl");
     auto file = std::make_shared<FileBasedLogBackEnd>(path, state.range(0));
     file->setLayout(std::make_shared<PatternLogLayout>());
