@@ -1,41 +1,93 @@
 #include "zel/common/logging/LogSimpleDateFormat.h"
 
-
 namespace zel::common::logging {
 
 namespace {
 using system::DateTimeValue;
 using ValueOf = std::int32_t (*)(const DateTimeValue&);
 
-/// A numeric calendar field read by a plain function.
-class FieldToken : public NumericToken {
+/// A numeric token whose value is a plain function of the calendar fields.
+template <ValueOf valueOf>
+class CalendarFieldToken : public NumericToken {
 public:
-    FieldToken(std::uint64_t minWidth, ValueOf valueOf) : NumericToken(minWidth), m_valueOf(valueOf) {}
-    std::int32_t getValue(const DateTimeValue& time) const override { return m_valueOf(time); }
+    using NumericToken::NumericToken;
+    std::int32_t getValue(const DateTimeValue& time) const override { return valueOf(time); }
+};
+
+std::int32_t yearOf(const DateTimeValue& t) { return t.year; }
+std::int32_t monthOf(const DateTimeValue& t) { return t.month; }
+std::int32_t weekInMonthOf(const DateTimeValue& t) { return t.day / 7; }
+std::int32_t dayInMonthOf(const DateTimeValue& t) { return t.day; }
+std::int32_t dayOfWeekInMonthOf(const DateTimeValue&) { return -1; }
+std::int32_t minuteOf(const DateTimeValue& t) { return t.minute; }
+std::int32_t secondOf(const DateTimeValue& t) { return t.second; }
+std::int32_t millisecondOf(const DateTimeValue& t) { return static_cast<std::int32_t>(t.microseconds / 1000); }
+
+using YearToken = CalendarFieldToken<yearOf>;
+using MonthToken = CalendarFieldToken<monthOf>;
+using WeekInMonthToken = CalendarFieldToken<weekInMonthOf>;
+using DayInMonthToken = CalendarFieldToken<dayInMonthOf>;
+using DayOfWeekInMonthToken = CalendarFieldToken<dayOfWeekInMonthOf>;
+using MinuteToken = CalendarFieldToken<minuteOf>;
+using SecondToken = CalendarFieldToken<secondOf>;
+using MillisecondToken = CalendarFieldToken<millisecondOf>;
+
+/// The hour of the day (0-23) plus an offset.
+class MilitaryHourToken : public NumericToken {
+public:
+    MilitaryHourToken(std::uint64_t minWidth, std::int32_t offset) : NumericToken(minWidth), m_offset(offset) {}
+    std::int32_t getValue(const DateTimeValue& time) const override { return time.hour + m_offset; }
 
 private:
-    ValueOf m_valueOf;
+    std::int32_t m_offset;
 };
+
+/// The hour of the half day: 0-11 with offset 0, 1-12 with offset 1.
+class HourToken : public NumericToken {
+public:
+    HourToken(std::uint64_t minWidth, std::int32_t offset) : NumericToken(minWidth), m_offset(offset) {}
+    std::int32_t getValue(const DateTimeValue& time) const override
+    {
+        return (time.hour + 12 - m_offset) % 12 + m_offset;
+    }
+
+private:
+    std::int32_t m_offset;
+};
+
+using TokenMaker = std::unique_ptr<PatternToken> (*)(std::size_t runLength);
+
+template <typename Token>
+std::unique_ptr<PatternToken> make(std::size_t runLength)
+{
+    return std::make_unique<Token>(runLength);
+}
+
+template <typename Token, std::int32_t offset>
+std::unique_ptr<PatternToken> makeWithOffset(std::size_t runLength)
+{
+    return std::make_unique<Token>(runLength, offset);
+}
 
 struct TokenKind {
     char letter;
-    ValueOf valueOf;
+    TokenMaker make;
 };
 
-// The pattern letters and the calendar value each prints.
+// The pattern letters and the token each run of them becomes.
 const TokenKind kTokenKinds[] = {
-    {'y', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.year); }},
-    {'M', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.month); }},
-    {'W', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.day / 7); }},
-    {'d', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.day); }},
-    {'F', [](const DateTimeValue&) { return static_cast<std::int32_t>(-1); }},
-    {'H', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.hour); }},
-    {'k', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.hour + 1); }},
-    {'K', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.hour % 12); }},
-    {'h', [](const DateTimeValue& t) { return static_cast<std::int32_t>((t.hour + 11) % 12 + 1); }},
-    {'m', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.minute); }},
-    {'s', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.second); }},
-    {'S', [](const DateTimeValue& t) { return static_cast<std::int32_t>(t.microseconds / 1000); }},
+    {'y', make<YearToken>},
+    {'M', make<MonthToken>},
+    {'W', make<WeekInMonthToken>},
+    {'d', make<DayInMonthToken>},
+    {'F', make<DayOfWeekInMonthToken>},
+    {'H', makeWithOffset<MilitaryHourToken, 0>},
+    {'k', makeWithOffset<MilitaryHourToken, 1>},
+    {'K', makeWithOffset<HourToken, 0>},
+    {'h', makeWithOffset<HourToken, 1>},
+    {'m', make<MinuteToken>},
+    {'s', make<SecondToken>},
+    {'S', make<MillisecondToken>},
 };
 
 // A run of more than this many 'M' (a month name) has no token.
@@ -43,12 +95,12 @@ constexpr std::size_t kMaxMonthRun = 2;
 
 std::unique_ptr<PatternToken> makeToken(char c, std::size_t count)
 {
+    if (c == 'M' && count > kMaxMonthRun) {
+        return nullptr;
+    }
     for (const TokenKind& kind : kTokenKinds) {
         if (kind.letter == c) {
-            if (c == 'M' && count > kMaxMonthRun) {
-                return nullptr;
-            }
-            return std::make_unique<FieldToken>(count, kind.valueOf);
+            return kind.make(count);
         }
     }
     return std::make_unique<LiteralToken>(c, count);

@@ -29,6 +29,24 @@ void DisabledStatement(benchmark::State& state)
 }
 BENCHMARK(DisabledStatement);
 
+/// The same statement written without the macro: the statement object is built and tested.
+void DisabledScopedStatement(benchmark::State& state)
+{
+    auto writer = std::make_shared<LogWriter>("bench.disabled");
+    writer->addBackEnd(std::make_shared<FileBasedLogBackEnd>("/dev/null", 0), LogLevel::Warn);
+    const Logger logger(writer);
+    int value = 0;
+    for (auto _ : state) {
+        ScopedLogger statement = logger.log(LogLevel::Info);
+        if (std::ostream* out = statement.getStream()) {
+            *out << "value " << value;
+        }
+        benchmark::DoNotOptimize(value);
+        ++value;
+    }
+}
+BENCHMARK(DisabledScopedStatement);
+
 /// Info statements of the default line layout into a file; argument: the maximum file size
 /// (0: no limit, otherwise the default 1536 KiB, which also seeks to the end on every write).
 void EnabledStatementIntoFile(benchmark::State& state)
