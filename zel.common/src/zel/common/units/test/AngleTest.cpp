@@ -13,6 +13,7 @@ namespace {
 
 using testing::printed;
 using testing::rangeErrorMessage;
+using UnitCase = testing::UnitCase<eAngleUnit>;
 
 TEST(AngleTest, ConstructionIsUncheckedButDifferencesAreChecked) {
     EXPECT_EQ(60000000, Angle(60000000).getCount());
@@ -24,20 +25,9 @@ TEST(AngleTest, ConstructionIsUncheckedButDifferencesAreChecked) {
     EXPECT_EQ(45500, (Angle(45, eAngleUnit::Degree) + Angle(500)).getCount());
 }
 
-struct UnitCase {
-    eAngleUnit unit;
-    std::int32_t value;
-    std::int32_t count;
-};
-
-void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.value << c.unit; }
-
 class AngleUnits : public ::testing::TestWithParam<UnitCase> {};
 
-TEST_P(AngleUnits, ConvertBothWays) {
-    EXPECT_EQ(GetParam().count, Angle(GetParam().value, GetParam().unit).getCount());
-    EXPECT_EQ(GetParam().value, Angle(GetParam().count).getValue(GetParam().unit));
-}
+TEST_P(AngleUnits, ConvertBothWays) { testing::expectConvertsBothWays<Angle>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, AngleUnits,
                          ::testing::Values(UnitCase{eAngleUnit::MilliDegree, 5, 5},

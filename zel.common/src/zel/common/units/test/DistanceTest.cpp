@@ -13,6 +13,8 @@ namespace {
 
 using testing::printed;
 using testing::rangeErrorMessage;
+using testing::ReadCase;
+using UnitCase = testing::UnitCase<eDistanceUnit>;
 
 TEST(DistanceTest, RangeCheckOnConstruction) {
     EXPECT_EQ(2000000000, Distance(2000000000).getCount());
@@ -48,20 +50,9 @@ TEST(DistanceTest, ArithmeticIsCheckedAndKeepsTheType) {
     EXPECT_TRUE(Distance(100) == Distance(1, eDistanceUnit::Meter));
 }
 
-struct UnitCase {
-    eDistanceUnit unit;
-    std::int32_t value;
-    std::int32_t count;
-};
-
-void PrintTo(const UnitCase& c, std::ostream* os) { *os << c.value << c.unit; }
-
 class DistanceUnits : public ::testing::TestWithParam<UnitCase> {};
 
-TEST_P(DistanceUnits, ConvertBothWays) {
-    EXPECT_EQ(GetParam().count, Distance(GetParam().value, GetParam().unit).getCount());
-    EXPECT_EQ(GetParam().value, Distance(GetParam().count).getValue(GetParam().unit));
-}
+TEST_P(DistanceUnits, ConvertBothWays) { testing::expectConvertsBothWays<Distance>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, DistanceUnits,
                          ::testing::Values(UnitCase{eDistanceUnit::Centimeter, 7, 7},
@@ -105,22 +96,9 @@ TEST(DistanceTest, TheTwoExtractionsTreatFeetDifferently) {
     EXPECT_EQ(304, distance.getCount());
 }
 
-struct ReadCase {
-    std::string text;
-    std::int32_t count;
-};
-
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
-
 class DistanceReading : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(DistanceReading, GivesTheCount) {
-    std::istringstream in(GetParam().text);
-    Distance d;
-    in >> d;
-    EXPECT_FALSE(in.fail());
-    EXPECT_EQ(GetParam().count, d.getCount());
-}
+TEST_P(DistanceReading, GivesTheCount) { testing::expectReads<Distance>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Words, DistanceReading,
                          ::testing::Values(ReadCase{"2.5 km", 250000}, ReadCase{"3 parsec", 300},

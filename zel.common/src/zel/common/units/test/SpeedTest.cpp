@@ -13,6 +13,7 @@ namespace {
 
 using testing::printed;
 using testing::rangeErrorMessage;
+using testing::ReadCase;
 
 TEST(SpeedTest, RangeCheck) {
     EXPECT_EQ(50000000, Speed(50000000).getCount());
@@ -75,22 +76,9 @@ TEST(SpeedTest, UnitSymbols) {
     EXPECT_EQ("mph m/s ???", text.str());
 }
 
-struct ReadCase {
-    std::string text;
-    std::int32_t count;
-};
-
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
-
 class SpeedReading : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(SpeedReading, GivesTheCount) {
-    std::istringstream in(GetParam().text);
-    Speed s;
-    in >> s;
-    EXPECT_FALSE(in.fail());
-    EXPECT_EQ(GetParam().count, s.getCount());
-}
+TEST_P(SpeedReading, GivesTheCount) { testing::expectReads<Speed>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Words, SpeedReading,
                          ::testing::Values(ReadCase{"100 km/h", 2778}, ReadCase{"100", 2778},
