@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
 
+#include "zel/common/errors/SystemException.h"
 #include "zel/common/errors/test/DeathTestSupport.h"
+#include "zel/common/system/Condition.h"
 #include "zel/common/system/Mutex.h"
 #include "zel/common/system/MutexGuard.h"
 
@@ -32,6 +36,40 @@ TEST(Mutex, TryLockFailsOnlyForOtherThreads)
     EXPECT_FALSE(tryLockFromOtherThread(mutex));  // still held one level
     mutex.unlock();
     EXPECT_TRUE(tryLockFromOtherThread(mutex));
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kMisuseAllowed = false;  // ThreadSanitizer reports the misuse itself
+#else
+constexpr bool kMisuseAllowed = true;
+#endif
+
+std::string systemErrorText(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const errors::SystemException& e) {
+        return e.getMessage();
+    }
+    ADD_FAILURE() << "no SystemException thrown";
+    return {};
+}
+
+// Failed calls report the call and the system's error text; the mutex also prints it first.
+TEST(Mutex, FailedCallsThrowTheirTexts)
+{
+    if (!kMisuseAllowed) {
+        GTEST_SKIP() << "needs a lock misused on purpose";
+    }
+    Mutex mutex;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(systemErrorText([&] { mutex.unlock(); }), "Failed to release mutex: Operation not permitted!");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Failed to release mutex: Operation not permitted!");
+
+    Condition condition;
+    EXPECT_EQ(systemErrorText([&] { condition.timedWait(mutex, 1); }),
+              "pthread_cond_timedwait failed: Operation not permitted");
+    EXPECT_EQ(systemErrorText([&] { condition.wait(mutex); }), "pthread_cond_wait failed: Operation not permitted");
 }
 
 using MutexDeathTest = testing::DeathTest;
