@@ -64,8 +64,10 @@ std::uint64_t timeutils::expandTimeMs(std::uint32_t timeMs31) const
     const std::uint64_t high = last & ~kLow31;
     const std::uint64_t low = timeMs31 & kLow31;
     const std::uint64_t candidate = high | low;
-    const std::uint64_t expanded =
-        absoluteDifference(candidate, last) <= kLookBackLimitMs ? candidate : ((high - kPeriodMs) | low);
+    // Before the first full period (a time base not yet synchronised counts from near 0) there is
+    // no preceding period to place the stamp in.
+    const bool inPeriod = absoluteDifference(candidate, last) <= kLookBackLimitMs || high < kPeriodMs;
+    const std::uint64_t expanded = inPeriod ? candidate : ((high - kPeriodMs) | low);
     return expanded * 1000;
 }
 

@@ -50,6 +50,7 @@ TEST_F(TimeutilsTest, ExpandLooksBackAcrossThe31BitPeriod)
         {kP31 + 5, static_cast<std::uint32_t>(kP31 - 16), (kP31 - 16) * 1000},  // preceding period
         {1000, 990, 990 * 1000},
         {3 * kP31 + 432000000, 0, 3 * kP31 * 1000},          // exactly 5 days back stays
+        {1000, static_cast<std::uint32_t>(kP31 - 16), (kP31 - 16) * 1000},  // no period before the first
     };
     for (const auto& c : cases) {
         tu->setLastTimeMs(c.lastMs * 1000);
