@@ -92,15 +92,15 @@ LocalNameServer& localNameServer() { return registry().local(); }
 
 }  // namespace impl
 
-Object* lookupName(const char* name) { return lookupName(name, nullptr); }
+namespace {
 
-Object* lookupName(const char* name, const impl::NameServer* skip) {
+Object* lookUp(const char* name, bool remoteToo) {
     if (name == nullptr) {
         return nullptr;
     }
     Object* found = nullptr;
     impl::registry().walk([&](impl::NameServer& server) {
-        if (&server == skip) {
+        if (!remoteToo && server.isRemote()) {
             return false;
         }
         found = server.lookup(name);
@@ -108,6 +108,12 @@ Object* lookupName(const char* name, const impl::NameServer* skip) {
     });
     return found;
 }
+
+}  // namespace
+
+Object* lookupName(const char* name) { return lookUp(name, true); }
+
+Object* lookupLocalName(const char* name) { return lookUp(name, false); }
 
 bool registerObject(const char* name, Object* object, uint32_t flags) {
     bool accepted = false;

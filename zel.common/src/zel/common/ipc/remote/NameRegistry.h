@@ -29,8 +29,9 @@ LocalNameServer& localNameServer();
 
 /// Asks the name servers of level 0, 1 and 2 (each level from the last registered) for the name.
 Object* lookupName(const char* name);
-/// The same without asking `skip` (a connection answering its peer's lookup).
-Object* lookupName(const char* name, const impl::NameServer* skip);
+/// The same, asking only the name servers of this process itself, not remote connections: the
+/// answer a connection gives its peer.
+Object* lookupLocalName(const char* name);
 /// Registers with the first name server that accepts it (in practice the local table).
 bool registerObject(const char* name, Object* object, uint32_t flags);
 bool registerObjectIfNamed(const char* name, Object* object, uint32_t flags);

@@ -23,6 +23,8 @@ public:
     virtual Object* lookup(const char* name) = 0;
     /// Takes over the caller's reference of the object when it returns true.
     virtual bool registerName(const char* name, Object* object, uint32_t flags) = 0;
+    /// A name server that asks another process (a remote connection).
+    virtual bool isRemote() const { return false; }
 };
 
 }  // namespace impl

@@ -64,8 +64,11 @@ public:
     }
     bool registerName(const char*, Object*, uint32_t) override { return false; }
 
+    bool isRemote() const override { return remote; }
+
     std::atomic<bool> hold{false};
     std::atomic<bool> inside{false};
+    bool remote = false;
 
 private:
     Object* m_object;
@@ -90,6 +93,18 @@ TEST(NameRegistry, LevelsAreAskedInOrderAndLaterServersFirst) {
     unregisterNameServer(&level2);
     EXPECT_EQ(lookupName("slow.name"), nullptr);
     EXPECT_EQ(lookupName(nullptr), nullptr);
+}
+
+TEST(NameRegistry, LocalLookupSkipsRemoteConnections) {
+    TestObject object;
+    SlowNames connection(&object);
+    connection.remote = true;
+    registerNameServer(&connection, 0);
+    EXPECT_EQ(lookupLocalName("slow.name"), nullptr);
+    Object* found = lookupName("slow.name");
+    EXPECT_EQ(found, &object);
+    releaseObject(found);
+    unregisterNameServer(&connection);
 }
 
 TEST(NameRegistry, RegistrationGoesToTheLocalTable) {
