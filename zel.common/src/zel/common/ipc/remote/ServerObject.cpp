@@ -32,6 +32,17 @@ ServerObject::~ServerObject() {
 
 Server* ServerObject::connection() const { return m_connection.load(); }
 
+void ServerObject::start(Request& request, void (Server::*queue)(ServerObject&, Request&)) {
+    Server* server = connection();
+    if (request.size > kMaxPayloadLength) {
+        failLocally(request, RequestError::TooLarge);
+    } else if (server == nullptr) {
+        failLocally(request, RequestError::Closed);
+    } else {
+        (server->*queue)(*this, request);
+    }
+}
+
 bool ServerObject::wait(Request& request, uint32_t timeoutMs) {
     if (ipc::currentArbiter()->WaitFor(request, timeoutMs)) {
         return true;
@@ -46,16 +57,7 @@ bool ServerObject::Send(Request& request, uint32_t timeoutMs) {
     return wait(request, timeoutMs);
 }
 
-void ServerObject::SendAsync(Request& request) {
-    Server* server = connection();
-    if (request.size > kMaxPayloadLength) {
-        failLocally(request, RequestError::TooLarge);
-    } else if (server == nullptr) {
-        failLocally(request, RequestError::Closed);
-    } else {
-        server->queueSend(*this, request);
-    }
-}
+void ServerObject::SendAsync(Request& request) { start(request, &Server::queueSend); }
 
 bool ServerObject::Call(Request& request, Request& reply, uint32_t timeoutMs) {
     CallAsync(request, reply);
@@ -85,16 +87,7 @@ bool ServerObject::Receive(Request& request, uint32_t timeoutMs) {
     return true;
 }
 
-void ServerObject::ReceiveAsync(Request& request) {
-    Server* server = connection();
-    if (request.size > kMaxPayloadLength) {
-        failLocally(request, RequestError::TooLarge);
-    } else if (server == nullptr) {
-        failLocally(request, RequestError::Closed);
-    } else {
-        server->queueReceive(*this, request);
-    }
-}
+void ServerObject::ReceiveAsync(Request& request) { start(request, &Server::queueReceive); }
 
 bool ServerObject::Reply(Request& received, Request& reply, uint32_t timeoutMs) {
     ReplyAsync(received, reply);

@@ -31,6 +31,8 @@ public:
 private:
     friend class Server;
 
+    /// A send or receive: checked here, then queued on the connection.
+    void start(Request& request, void (Server::*queue)(ServerObject&, Request&));
     bool wait(Request& request, uint32_t timeoutMs);
     /// Null once the connection was reset or destroyed; changed under the connection's lock.
     Server* connection() const;
