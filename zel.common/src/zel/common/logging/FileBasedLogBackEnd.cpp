@@ -62,29 +62,29 @@ std::string FileBasedLogBackEnd::rotatedFileName(const std::string& name)
 void FileBasedLogBackEnd::write(const std::string& text)
 {
     if (!m_file.is_open() || !m_file.good()) {
-        if (!reopen()) {
+        if (!reopen(false)) {
             return;
         }
     }
-    if (m_maxSize > 0 && m_fileSize >= 0 && m_fileSize + static_cast<std::int64_t>(text.size()) > m_maxSize) {
-        if (!reopen()) {
+    if (m_maxSize > 0) {
+        // The size is read from the file itself: other back ends may append to the same file.
+        m_file.seekp(0, std::ios::end);
+        const std::int64_t size = static_cast<std::int64_t>(m_file.tellp());
+        if (size >= 0 && size + static_cast<std::int64_t>(text.size()) > m_maxSize && !reopen(true)) {
             return;
         }
     }
     m_file.write(text.data(), static_cast<std::streamsize>(text.size()));
     m_file.flush();
-    if (m_file.good()) {
-        m_fileSize += static_cast<std::int64_t>(text.size());
-    }
 }
 
-bool FileBasedLogBackEnd::reopen()
+bool FileBasedLogBackEnd::reopen(bool rotate)
 {
     if (m_lastOpenFailed && system::tickDifferenceMs(system::getCurrentTimeMs(), m_lastFailureMs) < kRetryIntervalMs) {
         return false;
     }
     try {
-        openFile();
+        openFile(rotate);
         m_lastOpenFailed = false;
         return true;
     } catch (const errors::InvalidArgumentException& exception) {
@@ -101,7 +101,7 @@ bool FileBasedLogBackEnd::reopen()
     return false;
 }
 
-void FileBasedLogBackEnd::openFile()
+void FileBasedLogBackEnd::openFile(bool rotate)
 {
     if (m_file.is_open()) {
         m_file.close();
@@ -109,7 +109,7 @@ void FileBasedLogBackEnd::openFile()
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     units::DateTime::now().getLocalTime(year, month, day, hour, minute, second);
     const std::string name = expandFileName(m_pattern, year, month, day, hour, minute, second);
-    if (m_maxSize > 0 && utils::fileExists(name)) {
+    if (rotate && utils::fileExists(name)) {
         utils::renameFile(name, rotatedFileName(name));
     }
     const std::string directory = pathDirectory(name);
@@ -124,9 +124,6 @@ void FileBasedLogBackEnd::openFile()
         throw errors::InvalidArgumentException(kOpenFailedText + name + kReasonOpen + std::strerror(error) +
                                                kReasonClose);
     }
-    // The size is read once per opening and then counted, which spares a seek on every write.
-    m_file.seekp(0, std::ios::end);
-    m_fileSize = static_cast<std::int64_t>(m_file.tellp());
 }
 
 void FileBasedLogBackEnd::close()

@@ -33,12 +33,13 @@ public:
 
 private:
     /// Opens the file again unless the last failure was too recent; true when it is open.
-    bool reopen();
-    void openFile();
+    /// With rotate (the size limit is reached) an existing file is first moved to its rotated name;
+    /// otherwise an existing file is appended to.
+    bool reopen(bool rotate);
+    void openFile(bool rotate);
 
     std::ofstream m_file;
     std::int64_t m_maxSize;
-    std::int64_t m_fileSize = 0;  ///< bytes in the open file, -1 when unknown
     std::string m_pattern;
     bool m_reportOpenError = true;
     bool m_lastOpenFailed = false;

@@ -54,13 +54,39 @@ TEST_F(FileBackEndTest, SizeLimitRotatesAndKeepsTheText)
     const std::string path = dir.file("app.log");
     std::ofstream(path) << std::string(90, 'o');
     FileBasedLogBackEnd backEnd(path, 100);
-    backEnd.write(std::string(5, 'a'));  // opening moves the existing file away
-    EXPECT_EQ(readFile(dir.file("app.old")), std::string(90, 'o'));
-    backEnd.write(std::string(90, 'b'));
-    EXPECT_EQ(readFile(path), std::string(5, 'a') + std::string(90, 'b'));
-    backEnd.write(std::string(20, 'c'));  // would exceed 100 bytes
-    EXPECT_EQ(readFile(dir.file("app.old")), std::string(5, 'a') + std::string(90, 'b'));
-    EXPECT_EQ(readFile(path), std::string(20, 'c'));
+    backEnd.write(std::string(5, 'a'));  // an existing file below the limit is appended to
+    EXPECT_FALSE(fs::exists(dir.file("app.old")));
+    EXPECT_EQ(readFile(path), std::string(90, 'o') + std::string(5, 'a'));
+    backEnd.write(std::string(20, 'b'));  // would exceed 100 bytes
+    EXPECT_EQ(readFile(dir.file("app.old")), std::string(90, 'o') + std::string(5, 'a'));
+    EXPECT_EQ(readFile(path), std::string(20, 'b'));
+    backEnd.write(std::string(80, 'c'));  // exactly at the limit
+    EXPECT_EQ(readFile(path), std::string(20, 'b') + std::string(80, 'c'));
+    backEnd.write("d");
+    EXPECT_EQ(readFile(dir.file("app.old")), std::string(20, 'b') + std::string(80, 'c'));
+    EXPECT_EQ(readFile(path), "d");
+}
+
+TEST_F(FileBackEndTest, ReopeningAfterCloseAppendsWithoutRotating)
+{
+    const std::string path = dir.file("app.log");
+    FileBasedLogBackEnd backEnd(path, 1000);
+    backEnd.write("one\n");
+    backEnd.close();
+    backEnd.write("two\n");
+    EXPECT_FALSE(fs::exists(dir.file("app.old")));
+    EXPECT_EQ(readFile(path), "one\nClosing Logfile\ntwo\n");
+}
+
+TEST_F(FileBackEndTest, SizeLimitCountsWhatOtherBackEndsAppend)
+{
+    const std::string path = dir.file("shared.log");
+    FileBasedLogBackEnd first(path, 100);
+    FileBasedLogBackEnd second(path, 100);
+    first.write(std::string(60, 'a'));
+    second.write(std::string(60, 'b'));  // the file already holds 60 bytes
+    EXPECT_EQ(readFile(dir.file("shared.old")), std::string(60, 'a'));
+    EXPECT_EQ(readFile(path), std::string(60, 'b'));
 }
 
 TEST_F(FileBackEndTest, FailedOpenIsReportedOnceAndRetriedAtMostOncePerSecond)
