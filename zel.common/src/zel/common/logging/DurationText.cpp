@@ -20,6 +20,9 @@ const std::int64_t kSecondMs = 1000;
 const char* const kUnknownUnit = "???";
 const char* const kZeroDuration = "0 sec";
 const char* const kNegativeSign = "- ";
+/// Bounds of what a 64-bit millisecond count holds (-2^63 included, 2^63 excluded), exact as doubles.
+const double kHighestMs = 9223372036854775808.0;
+const double kLowestMs = -9223372036854775808.0;
 }  // namespace
 
 const char* durationUnitSymbol(std::int64_t unitMs) noexcept
@@ -44,20 +47,22 @@ std::int64_t durationUnitFromWord(const std::string& word) noexcept
 
 std::ostream& writeDurationMs(std::ostream& out, std::int64_t milliseconds)
 {
-    std::int64_t rest = milliseconds;
-    if (rest < 0) {
+    // The magnitude is taken unsigned, so the most negative count has one too.
+    auto rest = static_cast<std::uint64_t>(milliseconds);
+    if (milliseconds < 0) {
         out << kNegativeSign;
-        rest = -rest;
+        rest = 0u - rest;
     }
     bool written = false;
     for (const DurationUnit& unit : kDurationUnits) {
-        const std::int64_t quotient = rest / unit.milliseconds;
+        const auto unitMs = static_cast<std::uint64_t>(unit.milliseconds);
+        const std::uint64_t quotient = rest / unitMs;
         if (quotient != 0) {
             if (written) {
                 out << ' ';
             }
             out << quotient << ' ' << unit.symbol;
-            rest -= quotient * unit.milliseconds;
+            rest -= quotient * unitMs;
             written = true;
         }
     }
@@ -78,7 +83,13 @@ std::int64_t readDurationMs(std::istream& in)
             in.clear(std::ios::eofbit);  // a missing unit word means seconds
         }
     }
-    return static_cast<std::int64_t>(static_cast<double>(durationUnitFromWord(word)) * number);
+    const double milliseconds = static_cast<double>(durationUnitFromWord(word)) * number;
+    // A count that no 64-bit number holds (or no number at all) is refused rather than wrapped.
+    if (!(milliseconds >= kLowestMs && milliseconds < kHighestMs)) {
+        in.setstate(std::ios::failbit);
+        return 0;
+    }
+    return static_cast<std::int64_t>(milliseconds);
 }
 
 }  // namespace zel::common::logging

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace zel::common::logging {
 namespace {
@@ -77,6 +78,21 @@ TEST(DurationText, WritesTheCompoundForm)
         EXPECT_EQ(out.str(), c.text) << c.ms;
     }
     EXPECT_STREQ(durationUnitSymbol(7), "???");
+}
+
+TEST(DurationText, ExtremeCounts)
+{
+    std::ostringstream lowest;
+    lowest << units::Duration(std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(lowest.str(), "- 106751991167 d 7 h 12 min 55 sec 808 ms");
+
+    for (const char* text : {"1e30 d", "-1e300 ms", "nan", "inf h"}) {
+        std::istringstream in(text);
+        units::Duration duration(5);
+        in >> duration;
+        EXPECT_EQ(duration.getCount(), 0) << text;
+        EXPECT_TRUE(in.fail()) << text;
+    }
 }
 
 TEST(DurationText, ReadsANumberAndAUnitWord)
