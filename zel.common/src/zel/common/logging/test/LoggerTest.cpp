@@ -9,6 +9,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace zel::common::logging {
 namespace {
 
@@ -62,6 +66,22 @@ TEST_F(LoggerTest, EventsReachTheBackEndsTheirLevelAllows)
     EXPECT_EQ(event.applicationName, LoggingManager::getInstance().getApplicationName());
     EXPECT_GT(event.time.seconds, 0);
     EXPECT_EQ(ara->events()[0].message, "info 1");
+}
+
+TEST(KernelThreadId, IsAskedAgainInAForkedChild)
+{
+    const std::int32_t parent = currentKernelThreadId();
+    EXPECT_EQ(parent, static_cast<std::int32_t>(::syscall(SYS_gettid)));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const bool own = currentKernelThreadId() == static_cast<std::int32_t>(::syscall(SYS_gettid));
+        ::_exit(own ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(currentKernelThreadId(), parent);
 }
 
 TEST_F(LoggerTest, EqualLevelsKeepInsertionOrderAndTheLowestSetsTheThreshold)
