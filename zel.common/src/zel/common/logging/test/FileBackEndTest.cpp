@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,30 @@ TEST_F(FileBackEndTest, PlaceholdersWithoutLeadingZeros)
     EXPECT_EQ(FileBasedLogBackEnd::expandFileName("$(TIME)-$(TIME)", 2024, 6, 2, 7, 5, 9), "759-759");
     EXPECT_EQ(FileBasedLogBackEnd::rotatedFileName("log/x.txt"), "log/x.txt.old");
     EXPECT_EQ(FileBasedLogBackEnd::rotatedFileName("log/a.log"), "log/a.old");
+}
+
+TEST_F(FileBackEndTest, OpensTheFileNamedByTheLocalDateAndTime)
+{
+    // The local time is read around the write; a change of second in between gives one of two names.
+    const auto nameAt = [this](std::time_t when) {
+        std::tm local{};
+        ::localtime_r(&when, &local);
+        return dir.file(FileBasedLogBackEnd::expandFileName("app_$(DATE)_$(TIME).log", local.tm_year + 1900,
+                                                            local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                                            local.tm_min, local.tm_sec));
+    };
+    const std::time_t before = std::time(nullptr);
+    FileBasedLogBackEnd backEnd(dir.file("app_$(DATE)_$(TIME).log"), 0);
+    backEnd.write("dated\n");
+    const std::time_t after = std::time(nullptr);
+    std::string opened;
+    for (std::time_t when = before; when <= after; ++when) {
+        if (fs::exists(nameAt(when))) {
+            opened = nameAt(when);
+        }
+    }
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(readFile(opened), "dated\n");
 }
 
 TEST_F(FileBackEndTest, CreatesItsDirectoryAndClosesWithALine)
