@@ -7,6 +7,13 @@
 
 namespace zel::common::ipc::software {
 
+namespace {
+
+/// Implementation word that marks a granted acquire (calls are not supported, so the peer word is free).
+constexpr unsigned kGrantWord = RequestWord::Peer;
+
+}  // namespace
+
 void SoftwareNestableSemaphore::ReceiveAsync(Request& request)
 {
     Arbiter* caller = currentArbiter();
@@ -14,11 +21,13 @@ void SoftwareNestableSemaphore::ReceiveAsync(Request& request)
     if (m_owner != nullptr && m_owner != caller) {
         request.state = RequestState::ReceivePending;
         setOwner(request, *caller);
+        setWordPointer(request, kGrantWord, nullptr);
         m_waiters.append(request);
         return;
     }
     m_owner = caller;
     ++m_nesting;
+    setWordPointer(request, kGrantWord, this);
     finishEmpty(request);
     caller->CompleteLocal(request);
 }
@@ -34,27 +43,35 @@ bool SoftwareNestableSemaphore::Send(Request& request, std::uint32_t)
 {
     Arbiter* caller = currentArbiter();
     system::MutexGuard guard(m_mutex);
+    setWordPointer(request, kGrantWord, nullptr);
     if (m_owner != caller) {
         failRequest(request, RequestError::NotOwner);
         return true;
     }
+    releaseHold();
+    finishEmpty(request);
+    return true;
+}
+
+void SoftwareNestableSemaphore::releaseHold()
+{
     if (m_nesting > 1) {
         --m_nesting;
     } else if (Request* next = m_waiters.pop()) {
         Arbiter* heir = &ownerOf(*next);
         m_owner = heir;
         m_nesting = 1;
+        setWordPointer(*next, kGrantWord, this);
         finishRemote(*next);
         while (Request* more = m_waiters.removeMatching(RequestWord::Arbiter, reinterpret_cast<std::uintptr_t>(heir))) {
             ++m_nesting;
+            setWordPointer(*more, kGrantWord, this);
             finishRemote(*more);
         }
     } else {
         m_nesting = 0;
         m_owner = nullptr;
     }
-    finishEmpty(request);
-    return true;
 }
 
 void SoftwareNestableSemaphore::SendAsync(Request& request)
@@ -65,9 +82,16 @@ void SoftwareNestableSemaphore::SendAsync(Request& request)
 
 void SoftwareNestableSemaphore::Cancel(Request& request)
 {
+    Arbiter* caller = currentArbiter();
     system::MutexGuard guard(m_mutex);
-    m_waiters.remove(request);
-    currentArbiter()->Withdraw(request);
+    const bool wasWaiting = m_waiters.remove(request);
+    const bool wasPosted = caller->Withdraw(request);
+    if (!wasWaiting && wasPosted && wordPointer<SoftwareNestableSemaphore>(request, kGrantWord) == this &&
+        m_owner == caller) {
+        // Granted before the cancel came: the caller never learns it holds the semaphore.
+        releaseHold();
+    }
+    setWordPointer(request, kGrantWord, nullptr);
 }
 
 std::int32_t SoftwareNestableSemaphore::nesting()

@@ -12,7 +12,9 @@ namespace zel::common::ipc::software {
 
 /// The owning thread may acquire again (each acquire needs one release). Acquires of other threads
 /// wait in arrival order; a release that frees the semaphore hands it to the first waiter together
-/// with every further waiter of that thread. Must not be destroyed while acquires wait on it.
+/// with every further waiter of that thread. Cancelling an acquire that was already granted gives
+/// the grant back, so a cancel that crosses a hand-over does not leave the semaphore held. Must
+/// not be destroyed while acquires wait on it.
 class SoftwareNestableSemaphore final : public SendReceiveObject {
 public:
     SoftwareNestableSemaphore() = default;
@@ -29,6 +31,9 @@ public:
     std::int32_t nesting();
 
 private:
+    /// Gives up one hold of the owner (under m_mutex): the last one hands the semaphore over.
+    void releaseHold();
+
     system::Mutex m_mutex;
     std::int32_t m_nesting = 0;
     Arbiter* m_owner = nullptr;

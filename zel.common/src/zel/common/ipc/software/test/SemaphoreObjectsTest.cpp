@@ -164,5 +164,45 @@ TEST(NestableSemaphoreTest, TimedOutAcquireLeavesTheQueue)
     EXPECT_EQ(semaphore.nesting(), 0);  // no waiter was left to take it over
 }
 
+TEST(NestableSemaphoreTest, CancelOfAGrantedAcquireGivesTheSemaphoreBack)
+{
+    SoftwareNestableSemaphore semaphore;
+    // Granted at once, cancelled before it is taken: the semaphore is free again.
+    Request acquire;
+    semaphore.ReceiveAsync(acquire);
+    semaphore.Cancel(acquire);
+    EXPECT_EQ(acquire.state, RequestState::Idle);
+    EXPECT_EQ(semaphore.nesting(), 0);
+
+    // Handed over by a release while its thread was about to cancel.
+    ASSERT_TRUE(waitObject(&semaphore));
+    std::atomic<bool> queued{false};
+    std::atomic<bool> released{false};
+    std::thread other([&] {
+        Request pending;
+        semaphore.ReceiveAsync(pending);
+        queued = true;
+        ASSERT_TRUE(eventually([&] { return released.load(); }));
+        semaphore.Cancel(pending);
+        EXPECT_EQ(pending.state, RequestState::Idle);
+    });
+    ASSERT_TRUE(eventually([&] { return queued.load(); }));
+    signalObject(&semaphore);
+    released = true;
+    other.join();
+    EXPECT_EQ(semaphore.nesting(), 0);
+    EXPECT_TRUE(pollObject(&semaphore));  // free for this thread
+    signalObject(&semaphore);
+
+    // A cancelled release is not given back twice.
+    ASSERT_TRUE(waitObject(&semaphore));
+    ASSERT_TRUE(waitObject(&semaphore));
+    Request release;
+    semaphore.SendAsync(release);
+    semaphore.Cancel(release);
+    EXPECT_EQ(semaphore.nesting(), 1);
+    signalObject(&semaphore);
+}
+
 }  // namespace
 }  // namespace zel::common::ipc::software
