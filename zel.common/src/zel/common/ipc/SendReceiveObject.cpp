@@ -20,9 +20,10 @@ bool SendReceiveObject::Reply(Request& received, Request& reply, std::uint32_t)
     return refusePair(received, reply);
 }
 
-void SendReceiveObject::ReplyAsync(Request& received, Request& reply)
+void SendReceiveObject::ReplyAsync(Request&, Request& reply)
 {
-    refusePairAsync(received, reply, reply);
+    // The received request is the receiver's record of what it got: only the reply fails.
+    refuseAsync(reply);
 }
 
 }  // namespace zel::common::ipc

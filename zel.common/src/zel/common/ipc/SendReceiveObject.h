@@ -5,7 +5,8 @@
 
 namespace zel::common::ipc {
 
-/// Call and Reply fail both requests; CallAsync posts the call's request, ReplyAsync the reply.
+/// Call and Reply fail both requests; CallAsync posts the call's request. ReplyAsync fails and
+/// posts only the reply.
 class SendReceiveObject : public Object {
 public:
     bool Call(Request& request, Request& reply, std::uint32_t timeoutMs) override;

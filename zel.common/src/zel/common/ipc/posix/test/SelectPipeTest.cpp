@@ -145,8 +145,14 @@ TEST_F(SelectPipeTest, CallsAndRepliesAreRefused)
     EXPECT_TRUE(writer->Call(request, reply, kLongMs));
     EXPECT_EQ(request.error, RequestError::NotSupported);
     EXPECT_EQ(reply.error, RequestError::NotSupported);
-    reader->ReplyAsync(request, reply);
+    Request received;
+    received.state = RequestState::Done;
+    reply.state = RequestState::Idle;
+    reader->ReplyAsync(received, reply);
     EXPECT_TRUE(currentArbiter()->TakeCompleted(reply));
+    EXPECT_EQ(reply.error, RequestError::NotSupported);
+    EXPECT_EQ(received.state, RequestState::Done);  // only the reply fails
+    EXPECT_FALSE(currentArbiter()->TakeCompleted(received));
 }
 
 TEST_F(SelectPipeTest, CancelStopsWatching)
