@@ -3,16 +3,10 @@
 
 #include "zel/common/ipc/CommonWait.h"
 #include "zel/common/ipc/posix/SelectArbiter.h"
+#include "zel/common/ipc/software/DeliveryMark.h"
 #include "zel/common/system/MutexGuard.h"
 
 namespace zel::common::ipc::software {
-
-namespace {
-
-/// Implementation word that marks a granted acquire (calls are not supported, so the peer word is free).
-constexpr unsigned kGrantWord = RequestWord::Peer;
-
-}  // namespace
 
 void SoftwareNestableSemaphore::ReceiveAsync(Request& request)
 {
@@ -21,13 +15,13 @@ void SoftwareNestableSemaphore::ReceiveAsync(Request& request)
     if (m_owner != nullptr && m_owner != caller) {
         request.state = RequestState::ReceivePending;
         setOwner(request, *caller);
-        setWordPointer(request, kGrantWord, nullptr);
+        clearDelivered(request);
         m_waiters.append(request);
         return;
     }
     m_owner = caller;
     ++m_nesting;
-    setWordPointer(request, kGrantWord, this);
+    markDelivered(request, this);
     finishEmpty(request);
     caller->CompleteLocal(request);
 }
@@ -43,7 +37,7 @@ bool SoftwareNestableSemaphore::Send(Request& request, std::uint32_t)
 {
     Arbiter* caller = currentArbiter();
     system::MutexGuard guard(m_mutex);
-    setWordPointer(request, kGrantWord, nullptr);
+    clearDelivered(request);
     if (m_owner != caller) {
         failRequest(request, RequestError::NotOwner);
         return true;
@@ -61,11 +55,11 @@ void SoftwareNestableSemaphore::releaseHold()
         Arbiter* heir = &ownerOf(*next);
         m_owner = heir;
         m_nesting = 1;
-        setWordPointer(*next, kGrantWord, this);
+        markDelivered(*next, this);
         finishRemote(*next);
         while (Request* more = m_waiters.removeMatching(RequestWord::Arbiter, reinterpret_cast<std::uintptr_t>(heir))) {
             ++m_nesting;
-            setWordPointer(*more, kGrantWord, this);
+            markDelivered(*more, this);
             finishRemote(*more);
         }
     } else {
@@ -86,12 +80,12 @@ void SoftwareNestableSemaphore::Cancel(Request& request)
     system::MutexGuard guard(m_mutex);
     const bool wasWaiting = m_waiters.remove(request);
     const bool wasPosted = caller->Withdraw(request);
-    if (!wasWaiting && wasPosted && wordPointer<SoftwareNestableSemaphore>(request, kGrantWord) == this &&
+    if (!wasWaiting && wasPosted && wasDeliveredBy(request, this) &&
         m_owner == caller) {
         // Granted before the cancel came: the caller never learns it holds the semaphore.
         releaseHold();
     }
-    setWordPointer(request, kGrantWord, nullptr);
+    clearDelivered(request);
 }
 
 std::int32_t SoftwareNestableSemaphore::nesting()

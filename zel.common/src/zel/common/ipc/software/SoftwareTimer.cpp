@@ -8,6 +8,7 @@
 
 #include "zel/common/ipc/CommonWait.h"
 #include "zel/common/ipc/posix/SelectArbiter.h"
+#include "zel/common/ipc/software/DeliveryMark.h"
 #include "zel/common/ipc/software/SoftwareTimerThread.h"
 
 namespace zel::common::ipc::software {
@@ -39,6 +40,7 @@ bool SoftwareTimer::Send(Request& request, std::uint32_t)
         m_pending = 0;
         m_schedule.set(TimerMode::Stopped, 1);
     }
+    clearDelivered(request);
     finishEmpty(request);
     m_thread.wakeUp();
     return true;
@@ -56,12 +58,14 @@ void SoftwareTimer::ReceiveAsync(Request& request)
     Guard guard(m_mutex);
     if (m_pending > 0) {
         --m_pending;
+        markDelivered(request, this);
         finishEmpty(request);
         receiver.CompleteLocal(request);
         return;
     }
     request.state = RequestState::ReceivePending;
     setOwner(request, receiver);
+    clearDelivered(request);
     m_waiters.append(request);
 }
 
@@ -73,9 +77,21 @@ bool SoftwareTimer::Receive(Request& request, std::uint32_t timeoutMs)
 
 void SoftwareTimer::Cancel(Request& request)
 {
+    Arbiter& caller = *currentArbiter();
     Guard guard(m_mutex);
-    m_waiters.remove(request);
-    currentArbiter()->Withdraw(request);
+    const bool wasWaiting = m_waiters.remove(request);
+    if (caller.Withdraw(request) && !wasWaiting && wasDeliveredBy(request, this)) {
+        // An expiry reached the request before the cancel: it stays pending for the next receive.
+        addPending();
+    }
+    clearDelivered(request);
+}
+
+void SoftwareTimer::addPending() noexcept
+{
+    if (m_pending < INT32_MAX) {
+        ++m_pending;
+    }
 }
 
 std::int32_t SoftwareTimer::pendingExpiries()
@@ -97,9 +113,10 @@ void SoftwareTimer::tick(std::uint32_t deltaMs, std::uint32_t& nextMs)
         return;
     }
     if (Request* waiter = m_waiters.pop()) {
+        markDelivered(*waiter, this);
         finishRemote(*waiter);
-    } else if (m_pending < INT32_MAX) {
-        ++m_pending;
+    } else {
+        addPending();
     }
 }
 

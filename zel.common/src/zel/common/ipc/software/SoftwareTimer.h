@@ -14,7 +14,8 @@ class SoftwareTimerThread;
 
 /// Send arms or stops it with a TimerMessage (no data: stop); Receive waits for the next expiry,
 /// or takes a pending one (an expiry that found no waiting receive). Stopping drops the pending
-/// expiries. Destroying the timer fails the waiting receives with Closed.
+/// expiries. Cancelling a receive that an expiry has already finished keeps that expiry pending.
+/// Destroying the timer fails the waiting receives with Closed.
 class SoftwareTimer final : public SendReceiveObject {
 public:
     explicit SoftwareTimer(SoftwareTimerThread& thread) noexcept : m_thread(thread) {}
@@ -36,6 +37,8 @@ private:
 
     /// One pass of the timer thread; lowers nextMs to the time until this timer's next expiry.
     void tick(std::uint32_t deltaMs, std::uint32_t& nextMs);
+    /// One more pending expiry (under m_mutex), held at the largest count.
+    void addPending() noexcept;
 
     PlainMutex m_mutex;
     std::int32_t m_pending = 0;
