@@ -6,23 +6,15 @@
 
 #include "zel/common/ipc/ObjectCalls.h"
 #include "zel/common/ipc/posix/SelectArbiter.h"
+#include "zel/common/ipc/software/test/Waiting.h"
 #include "zel/common/ipc/software/LinuxSemaphore.h"
 #include "zel/common/ipc/software/SoftwareNestableSemaphore.h"
 
 namespace zel::common::ipc::software {
 namespace {
 
-constexpr std::uint32_t kLongMs = 20000;
-
-/// Spins until `done` holds or the generous bound passes; returns `done()`.
-template <typename Done>
-bool eventually(Done done)
-{
-    for (int i = 0; i < 20000 && !done(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
+using testing::eventually;
+using testing::kLongMs;
 
 TEST(LinuxSemaphoreTest, InitialUnitsAreTakenOneByOne)
 {

@@ -9,11 +9,12 @@
 
 #include "zel/common/ipc/ObjectCalls.h"
 #include "zel/common/ipc/posix/SelectArbiter.h"
+#include "zel/common/ipc/software/test/Waiting.h"
 
 namespace zel::common::ipc::software {
 namespace {
 
-constexpr std::uint32_t kLongMs = 20000;
+using testing::kLongMs;
 
 /// A connection whose ends the test may release early.
 class SoftwareConnectionTest : public ::testing::Test {

@@ -9,23 +9,16 @@
 #include "ara/time/manual_time.h"
 #include "zel/common/ipc/ObjectCalls.h"
 #include "zel/common/ipc/posix/SelectArbiter.h"
+#include "zel/common/ipc/software/test/Waiting.h"
 #include "zel/common/ipc/software/SoftwareTimerThread.h"
 #include "zel/common/ipc/software/TimerSchedule.h"
 
 namespace zel::common::ipc::software {
 namespace {
 
-constexpr std::uint32_t kLongMs = 20000;
+using testing::eventually;
+using testing::kLongMs;
 constexpr std::uint32_t kNone = TimerSchedule::kNoExpiry;
-
-template <typename Done>
-bool eventually(Done done)
-{
-    for (int i = 0; i < 20000 && !done(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
 
 /// One pass of `schedule`: whether it expired and the time to its next expiry.
 std::pair<bool, std::uint32_t> pass(TimerSchedule& schedule, std::uint32_t deltaMs)
@@ -174,6 +167,37 @@ TEST_F(SoftwareTimerTest, WaitTimingOutLeavesTheTimer)
     EXPECT_FALSE(timer->Receive(request, 0));
     EXPECT_EQ(request.state, RequestState::Idle);
     advanceTo(1000, 1);  // the timed-out receive took nothing
+}
+
+TEST_F(SoftwareTimerTest, CancelAfterTheExpiryKeepsItPending)
+{
+    // Handed a pending expiry, then cancelled: the expiry is pending again.
+    arm(50, true);
+    advanceTo(50, 1);
+    Request request;
+    timer->ReceiveAsync(request);
+    EXPECT_EQ(timer->pendingExpiries(), 0);
+    timer->Cancel(request);
+    EXPECT_EQ(request.state, RequestState::Idle);
+    EXPECT_EQ(timer->pendingExpiries(), 1);
+
+    // Finished by the timer thread, cancelled before it was taken out.
+    arm(50, false);
+    EXPECT_EQ(timer->pendingExpiries(), 0);
+    timer->ReceiveAsync(request);
+    time.advanceMilliseconds(50);
+    Arbiter& arbiter = *currentArbiter();
+    ASSERT_TRUE(arbiter.WaitFor(request, kLongMs));
+    arbiter.CompleteLocal(request);  // back in the queue, as if not yet taken
+    timer->Cancel(request);
+    EXPECT_EQ(request.state, RequestState::Idle);
+    EXPECT_EQ(timer->pendingExpiries(), 1);
+    EXPECT_TRUE(pollObject(timer));
+
+    // A cancelled wait that got nothing adds nothing.
+    timer->ReceiveAsync(request);
+    timer->Cancel(request);
+    EXPECT_EQ(timer->pendingExpiries(), 0);
 }
 
 TEST_F(SoftwareTimerTest, DestroyingTheTimerEndsAPendingWait)
