@@ -153,8 +153,15 @@ int32_t utErrFindRecord(utErrList_o *hList, int32_t i32Code, utErrRecord_t **ppR
     return i32Pos;
 }
 
-/* Releases the object lock; a failed release replaces the result. */
-static int32_t utErrRelease(utSem_o *hSem, int32_t i32Lock, int32_t i32Result)
+int32_t utErrEnter(utErrList_o *hList)
+{
+    if (!utErrIsValid(hList)) {
+        return utErrDirect(UT_ERR_BAD_LIST);
+    }
+    return utSemObjectLock(hList->utilities.hSem);
+}
+
+int32_t utErrRelease(utSem_o *hSem, int32_t i32Lock, int32_t i32Result)
 {
     if (i32Lock != 0) {
         return i32Result;
@@ -202,14 +209,11 @@ int32_t utErrAddRecord(utErrList_o *hList, int32_t i32Line, const char *pszFile,
     if (hList == NULL) {
         return utErrMakeCode(ui32Type, ui32Severity, UT_ERR_SEQ_UNRECORDED, ui32Number);
     }
-    if (!utErrIsValid(hList)) {
-        return utErrDirect(UT_ERR_BAD_LIST);
-    }
-    utSem_o *hSem = hList->utilities.hSem;
-    int32_t i32Lock = utSemObjectLock(hSem);
+    int32_t i32Lock = utErrEnter(hList);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    utSem_o *hSem = hList->utilities.hSem;
     uint16_t ui16Sequence = utErrStep(hList);
     int32_t i32Code = utErrMakeCode(ui32Type, ui32Severity, ui16Sequence, ui32Number);
     utErrRecord_t *pRecord = NULL;
@@ -244,14 +248,11 @@ int32_t utErrSet(utErrList_o *hList, int32_t i32Line, const char *pszFile, uint3
         utErrCallGlobal(i32Code, i32Line, pszFile, pszMessage, UT_ERR_SEQ_UNRECORDED);
         return i32Code;
     }
-    if (!utErrIsValid(hList)) {
-        return utErrDirect(UT_ERR_BAD_LIST);
-    }
-    utSem_o *hSem = hList->utilities.hSem;
-    int32_t i32Lock = utSemObjectLock(hSem);
+    int32_t i32Lock = utErrEnter(hList);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    utSem_o *hSem = hList->utilities.hSem;
     (void)utErrStep(hList); /* every recorded error advances the counter by two steps */
     int32_t i32Result = utErrAddRecord(hList, i32Line, pszFile, ui32Type, ui32Severity, ui32Number, pszMessage);
     return utErrRelease(hSem, i32Lock, i32Result);
@@ -267,14 +268,11 @@ int32_t utErrTrace(utErrList_o *hList, int32_t i32Line, const char *pszFile, int
         utErrCallGlobal(i32Code, i32Line, pszFile, pszMessage, 0);
         return i32Code;
     }
-    if (!utErrIsValid(hList)) {
-        return utErrDirect(UT_ERR_BAD_LIST);
-    }
-    utSem_o *hSem = hList->utilities.hSem;
-    int32_t i32Lock = utSemObjectLock(hSem);
+    int32_t i32Lock = utErrEnter(hList);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    utSem_o *hSem = hList->utilities.hSem;
     utErrRecord_t *pRecord = NULL;
     int32_t i32Result = utErrFindRecord(hList, i32Code, &pRecord);
     if (i32Result > 0) {

@@ -17,15 +17,6 @@ static const char kLineFormat[] = "%d/%d/%d %02d:%02d:%02d %s %s [%xh] in %s lin
 #define UT_ERR_FORMAT_NUMBER_TEXT 100u
 #define UT_ERR_FORMAT_LINE 500u
 
-static int32_t utErrUnlockObject(utSem_o *hSem, int32_t i32Lock, int32_t i32Result)
-{
-    if (i32Lock != 0) {
-        return i32Result;
-    }
-    int32_t i32Unlock = utSemObjectUnlock(hSem);
-    return i32Unlock < 0 ? i32Unlock : i32Result;
-}
-
 static int utErrMatchProviderBlock(utList_o *, const void *pItem, const void *pKey, void *)
 {
     const utErrTextProvider_t *pProvider = static_cast<const utErrTextProvider_t *>(pItem);
@@ -53,14 +44,11 @@ int32_t utErrGetText(utErrList_o *hList, int32_t i32Code, uint32_t *pui32Type, u
         utErrCopyText(pszText, kNoListText, ui32Size);
         return i32Sequence;
     }
-    if (!utErrIsValid(hList)) {
-        return utErrDirect(UT_ERR_BAD_LIST);
-    }
-    utSem_o *hSem = hList->utilities.hSem;
-    int32_t i32Lock = utSemObjectLock(hSem);
+    int32_t i32Lock = utErrEnter(hList);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    utSem_o *hSem = hList->utilities.hSem;
     int32_t i32Result = i32Sequence;
     int32_t i32Pos = utListFindItem(hList->hProviders, 1, pui32Number, utErrMatchProviderBlock);
     void *pItem = NULL;
@@ -78,7 +66,7 @@ int32_t utErrGetText(utErrList_o *hList, int32_t i32Code, uint32_t *pui32Type, u
     if (!utErrIsValid(hList)) {
         i32Result = utErrDirect(UT_ERR_BAD_LIST); /* a provider destroyed the list */
     }
-    return utErrUnlockObject(hSem, i32Lock, i32Result);
+    return utErrRelease(hSem, i32Lock, i32Result);
 }
 
 /* Appends "\n" and a text when the line keeps room for it. */
@@ -110,14 +98,14 @@ int32_t utErrFormat(utErrList_o *hList, int32_t i32Code, char *pszText, uint32_t
         char szMissing[64];
         snprintf(szMissing, sizeof(szMissing), kNoRecordFormat, (unsigned)i32Code);
         utErrCopyText(pszText, szMissing, ui32Size);
-        return utErrUnlockObject(hSem, i32Lock, i32Found < 0 ? i32Found : utErrDirect(UT_ERR_NO_RECORD));
+        return utErrRelease(hSem, i32Lock, i32Found < 0 ? i32Found : utErrDirect(UT_ERR_NO_RECORD));
     }
     uint32_t ui32Type = 0;
     uint32_t ui32Number = 0;
     char szNumberText[UT_ERR_FORMAT_NUMBER_TEXT];
     int32_t i32Sequence = utErrGetText(hList, i32Code, &ui32Type, &ui32Number, szNumberText, sizeof(szNumberText));
     if (i32Sequence < 0) {
-        return utErrUnlockObject(hSem, i32Lock, i32Sequence);
+        return utErrRelease(hSem, i32Lock, i32Sequence);
     }
     int32_t i32Now = 0;
     utOSGetTime(&i32Now);
@@ -137,21 +125,18 @@ int32_t utErrFormat(utErrList_o *hList, int32_t i32Code, char *pszText, uint32_t
     if (pRecord->pszMessage != NULL) {
         utErrAppendLine(szLine, pRecord->pszMessage);
     }
-    int32_t i32Result = utErrUnlockObject(hSem, i32Lock, i32Sequence);
+    int32_t i32Result = utErrRelease(hSem, i32Lock, i32Sequence);
     utErrCopyText(pszText, szLine, ui32Size);
     return i32Result;
 }
 
 int32_t utErrAddTextProvider(utErrList_o *hList, utErrTextFunc_t pfText, uint32_t ui32First)
 {
-    if (!utErrIsValid(hList)) {
-        return utErrDirect(UT_ERR_BAD_LIST);
-    }
-    utSem_o *hSem = hList->utilities.hSem;
-    int32_t i32Lock = utSemObjectLock(hSem);
+    int32_t i32Lock = utErrEnter(hList);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    utSem_o *hSem = hList->utilities.hSem;
     utErrTextProvider_t key = {pfText, ui32First};
     int32_t i32Result = utListFindItem(hList->hProviders, 1, &key, utErrMatchProviderFunction);
     if (i32Result == 0) {
@@ -165,7 +150,7 @@ int32_t utErrAddTextProvider(utErrList_o *hList, utErrTextFunc_t pfText, uint32_
             }
         }
     }
-    return utErrUnlockObject(hSem, i32Lock, i32Result < 0 ? i32Result : 0);
+    return utErrRelease(hSem, i32Lock, i32Result < 0 ? i32Result : 0);
 }
 
 int32_t utErrSetCallback(utErrList_o *hList, utErrCallback_t pfCallback)
@@ -178,7 +163,7 @@ int32_t utErrSetCallback(utErrList_o *hList, utErrCallback_t pfCallback)
         return i32Lock;
     }
     hList->pfCallback = pfCallback;
-    return i32Lock == 0 ? utSemWriteUnlock(hList->utilities.hSem) : 0;
+    return utSemRelease(hList->utilities.hSem, i32Lock, utSemWriteUnlock, 0);
 }
 
 int32_t utErrLock(utErrList_o *hList)
@@ -209,7 +194,7 @@ int32_t utErrSetAppData(utErrList_o *hList, void *pAppData)
         return i32Lock;
     }
     hList->pAppData = pAppData;
-    return i32Lock == 0 ? utSemWriteUnlock(hList->utilities.hSem) : 0;
+    return utSemRelease(hList->utilities.hSem, i32Lock, utSemWriteUnlock, 0);
 }
 
 int32_t utErrGetAppData(utErrList_o *hList, void **ppAppData)
@@ -225,7 +210,7 @@ int32_t utErrGetAppData(utErrList_o *hList, void **ppAppData)
         return i32Lock;
     }
     *ppAppData = hList->pAppData;
-    return i32Lock == 0 ? utSemReadUnlock(hList->utilities.hSem) : 0;
+    return utSemRelease(hList->utilities.hSem, i32Lock, utSemReadUnlock, 0);
 }
 
 int32_t utErrGetMemoryTag(utErrList_o *hList)

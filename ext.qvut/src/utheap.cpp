@@ -70,15 +70,6 @@ static int32_t utHeapFail(uint32_t ui32Number)
     return UT_ERR(NULL, ui32Number, NULL);
 }
 
-static int32_t utHeapUnlock(utSem_o *hSem, int32_t i32Lock, int32_t (*pfUnlock)(utSem_o *), int32_t i32Result)
-{
-    if (i32Lock != 0) {
-        return i32Result;
-    }
-    int32_t i32Unlock = pfUnlock(hSem);
-    return (i32Unlock < 0 && i32Result >= 0) ? i32Unlock : i32Result;
-}
-
 /* ---- free list ---------------------------------------------------------------------------- */
 
 static void utHeapUnlinkFree(utHeap_o *hHeap, utHeapBlock_t *pBlock)
@@ -183,7 +174,7 @@ int32_t utHeapAlloc(utHeap_o *hHeap, uint32_t ui32Size, void **ppResult)
     }
     if (hHeap->ui32LargestFree < ui64Need) {
         *ppResult = NULL;
-        return utHeapUnlock(hSem, i32Lock, utSemWriteUnlock, utHeapFail(UT_HEAP_NO_BLOCK));
+        return utSemRelease(hSem, i32Lock, utSemWriteUnlock, utHeapFail(UT_HEAP_NO_BLOCK));
     }
     uint32_t ui32Need = (uint32_t)ui64Need;
     utHeapBlock_t *pBlock = hHeap->pFree;
@@ -212,7 +203,7 @@ int32_t utHeapAlloc(utHeap_o *hHeap, uint32_t ui32Size, void **ppResult)
         hHeap->ui32MaxInUse = hHeap->ui32BytesInUse;
     }
     *ppResult = pTaken + UT_HEAP_TAG_BYTES;
-    return utHeapUnlock(hSem, i32Lock, utSemWriteUnlock, 0);
+    return utSemRelease(hSem, i32Lock, utSemWriteUnlock, 0);
 }
 
 /* A block handed out by this heap: the start of one of its blocks, and not free. */
@@ -241,7 +232,7 @@ int32_t utHeapFree(utHeap_o *hHeap, void *p)
     }
     utHeapBlock_t *pBlock = static_cast<utHeapBlock_t *>(p) - UT_HEAP_TAG_BYTES;
     if (!utHeapOwnsBlock(hHeap, pBlock)) {
-        return utHeapUnlock(hSem, i32Lock, utSemWriteUnlock, utHeapFail(UT_HEAP_BAD_HANDLE));
+        return utSemRelease(hSem, i32Lock, utSemWriteUnlock, utHeapFail(UT_HEAP_BAD_HANDLE));
     }
     uint32_t ui32Freed = utHeapSize(pBlock);
     utHeapBlock_t *pPrev = utHeapGetPtr(pBlock, UT_HEAP_OFF_PREV);
@@ -264,7 +255,7 @@ int32_t utHeapFree(utHeap_o *hHeap, void *p)
     }
     hHeap->ui32BytesInUse -= ui32Freed;
     hHeap->ui32BlocksInUse -= 1;
-    return utHeapUnlock(hSem, i32Lock, utSemWriteUnlock, 0);
+    return utSemRelease(hSem, i32Lock, utSemWriteUnlock, 0);
 }
 
 int32_t utHeapDestroy(utHeap_o *hHeap)
@@ -283,7 +274,7 @@ int32_t utHeapDestroy(utHeap_o *hHeap)
     } else {
         hHeap->ui16Signature = 0;
     }
-    return utHeapUnlock(hSem, i32Lock, utSemWriteUnlock, i32Result);
+    return utSemRelease(hSem, i32Lock, utSemWriteUnlock, i32Result);
 }
 
 int32_t utHeapSetSemaphore(utHeap_o *hHeap, utSem_o *hNewSem)
@@ -297,7 +288,7 @@ int32_t utHeapSetSemaphore(utHeap_o *hHeap, utSem_o *hNewSem)
         return i32Lock;
     }
     hHeap->hSem = hNewSem;
-    return utHeapUnlock(hSem, i32Lock, utSemWriteUnlock, 0);
+    return utSemRelease(hSem, i32Lock, utSemWriteUnlock, 0);
 }
 
 /* Changes the user count by +1 or -1 under the write lock. */
@@ -319,7 +310,7 @@ static int32_t utHeapChangeUsers(utHeap_o *hHeap, int iAdd)
     } else {
         hHeap->ui32Users -= 1;
     }
-    return utHeapUnlock(hSem, i32Lock, utSemWriteUnlock, i32Result);
+    return utSemRelease(hSem, i32Lock, utSemWriteUnlock, i32Result);
 }
 
 int32_t utHeapAddUser(utHeap_o *hHeap)
@@ -350,7 +341,7 @@ int32_t utHeapGetStats(utHeap_o *hHeap, utHeapStats_t *pStats)
     pStats->ui32BytesRequested = hHeap->ui32BytesRequested;
     pStats->ui32LargestFree = hHeap->ui32LargestFree;
     pStats->ui32Users = hHeap->ui32Users;
-    return utHeapUnlock(hSem, i32Lock, utSemReadUnlock, 0);
+    return utSemRelease(hSem, i32Lock, utSemReadUnlock, 0);
 }
 
 int32_t utHeapGetFreeSizes(utHeap_o *hHeap, uint32_t *pui32Sizes, uint32_t ui32Count)
@@ -370,7 +361,7 @@ int32_t utHeapGetFreeSizes(utHeap_o *hHeap, uint32_t *pui32Sizes, uint32_t ui32C
             pBlock = utHeapGetPtr(pBlock, UT_HEAP_OFF_FREE_NEXT);
         }
     }
-    return utHeapUnlock(hSem, i32Lock, utSemReadUnlock, 0);
+    return utSemRelease(hSem, i32Lock, utSemReadUnlock, 0);
 }
 
 int32_t utHeapSetMinBlock(utHeap_o *hHeap, uint32_t ui32Size)
@@ -388,5 +379,5 @@ int32_t utHeapSetMinBlock(utHeap_o *hHeap, uint32_t ui32Size)
     }
     int32_t i32Former = (int32_t)hHeap->ui32MinBlock;
     hHeap->ui32MinBlock = ui32Size;
-    return utHeapUnlock(hSem, i32Lock, utSemWriteUnlock, i32Former);
+    return utSemRelease(hSem, i32Lock, utSemWriteUnlock, i32Former);
 }

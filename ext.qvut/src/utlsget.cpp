@@ -9,11 +9,7 @@ static const char kUnlockText[] = "failed to unlock List";
 
 int32_t utListSize(utList_o *hList)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_READ, kReadLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_READ, kReadLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -76,14 +72,11 @@ static int32_t utListItemSizeAt(utList_o *hList, int32_t i32Pos)
 
 int32_t utListGetItemSize(utList_o *hList, int32_t i32Index)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_READ, kReadLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_READ, kReadLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    int32_t i32Result = 0;
     int32_t i32Pos = utListPositive(hList, i32Index);
     utListFault_t fault = {0, 0, NULL, 0, 0};
     if (hList->pfSize == NULL) {
@@ -99,11 +92,7 @@ int32_t utListGetItemSize(utList_o *hList, int32_t i32Index)
 
 int32_t utListGetTotalSize(utList_o *hList)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_READ, kReadLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_READ, kReadLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -218,14 +207,11 @@ int32_t utListFindItem(utList_o *hList, int32_t i32Start, const void *pKey, utLi
 
 int32_t utListFindHandle(utList_o *hList, const void *pItem)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_READ, kReadLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_READ, kReadLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    int32_t i32Result = 0;
     for (int32_t i = 0; i < hList->i32Count; ++i) {
         if (hList->ppItems[i] == pItem) {
             i32Result = i + 1;
@@ -237,11 +223,7 @@ int32_t utListFindHandle(utList_o *hList, const void *pItem)
 
 int32_t utListGetCursor(utList_o *hList)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_READ, kReadLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_READ, kReadLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }

@@ -139,11 +139,7 @@ int32_t utListDestroy(utList_o *hList)
 
 int32_t utListClear(utList_o *hList)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -155,14 +151,11 @@ int32_t utListClear(utList_o *hList)
 
 int32_t utListReset(utList_o *hList, int32_t i32ItemSize, utListSizeFunc_t pfSize, utListCopyFunc_t pfCopy)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_OBJECT, "failed to get object lock for List");
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_OBJECT, "failed to get object lock for List");
     if (i32Lock < 0) {
         return i32Lock;
     }
+    int32_t i32Result = 0;
     i32Result = utListFreeAll(hList);
     if (i32Result < 0) {
         i32Result = UT_ERR_TRACE(hList->utilities.hErrList, i32Result, "failed to destroy items");
@@ -205,14 +198,11 @@ static int32_t utListGrowTo(utList_o *hList, int32_t i32Capacity)
 
 int32_t utListSetCapacity(utList_o *hList, int32_t i32Capacity)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    int32_t i32Result = 0;
     i32Result = utListGrowTo(hList, i32Capacity);
     if (i32Result >= 0) {
         i32Result = hList->i32Capacity - hList->i32Count;

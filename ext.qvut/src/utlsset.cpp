@@ -56,14 +56,11 @@ static int32_t utListPlace(utList_o *hList, int32_t i32Slot, void *pItem)
 
 int32_t utListInsertHandle(utList_o *hList, int32_t i32Index, void *pItem)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    int32_t i32Result = 0;
     int32_t i32Slot = utListInsertSlot(hList, i32Index);
     if (i32Slot < 0) {
         i32Result = utListReport(hList, 1, UT_LIST_BAD_INDEX, kListIndexText, i32Index, hList->i32Count);
@@ -248,11 +245,7 @@ int32_t utListSort(utList_o *hList, utListCompareFunc_t pfCompare)
 
 int32_t utListReverse(utList_o *hList)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -301,14 +294,11 @@ int32_t utListInsertList(utList_o *hTarget, utList_o *hSource, int32_t i32Index)
 
 int32_t utListSetCursor(utList_o *hList, int32_t i32Index)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
+    int32_t i32Result = 0;
     int32_t i32Pos = utListPositive(hList, i32Index);
     if (i32Pos < 1 || i32Pos - hList->i32BaseIndex >= hList->i32Count) {
         i32Result = utListReport(hList, 1, UT_LIST_BAD_INDEX, kListIndexText, i32Index, hList->i32Count);
@@ -321,11 +311,7 @@ int32_t utListSetCursor(utList_o *hList, int32_t i32Index)
 
 int32_t utListSetAppData(utList_o *hList, void *pAppData)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, "failed to get write lock");
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, "failed to get write lock");
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -335,11 +321,7 @@ int32_t utListSetAppData(utList_o *hList, void *pAppData)
 
 int32_t utListSetUserValue(utList_o *hList, int32_t i32Value)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, "failed to get write lock");
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, "failed to get write lock");
     if (i32Lock < 0) {
         return i32Lock;
     }

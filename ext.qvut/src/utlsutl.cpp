@@ -31,6 +31,12 @@ int32_t utListTake(utList_o *hList, utListLockKind_t kind, const char *pszText)
     return i32Lock;
 }
 
+int32_t utListEnter(utList_o *hList, utListLockKind_t kind, const char *pszText)
+{
+    int32_t i32Result = utListValidate(hList);
+    return i32Result < 0 ? i32Result : utListTake(hList, kind, pszText);
+}
+
 int32_t utListGive(utList_o *hList, utListLockKind_t kind, int32_t i32Lock, int32_t i32Result, const char *pszText)
 {
     if (i32Lock != 0) {
@@ -93,11 +99,7 @@ int32_t utListRaise(utList_o *hList, const utListFault_t *pFault)
 
 int32_t utListLock(utList_o *hList)
 {
-    int32_t i32Result = utListValidate(hList);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    i32Result = utListTake(hList, UT_LIST_LOCK_OBJECT, "failed to get object lock for List");
+    int32_t i32Result = utListEnter(hList, UT_LIST_LOCK_OBJECT, "failed to get object lock for List");
     return i32Result < 0 ? i32Result : 0;
 }
 

@@ -11,6 +11,8 @@ extern const char kListIndexText[];    /* "Invalid index %d. List size=%d" */
 
 /* Takes a lock of the list's semaphore: 0 locked, 1 nothing to lock, else the traced failure. */
 int32_t utListTake(utList_o *hList, utListLockKind_t kind, const char *pszText);
+/* Validates the handle, then takes a lock as utListTake does. */
+int32_t utListEnter(utList_o *hList, utListLockKind_t kind, const char *pszText);
 /* Releases a lock taken by utListTake; a failed release replaces a successful result. */
 int32_t utListGive(utList_o *hList, utListLockKind_t kind, int32_t i32Lock, int32_t i32Result, const char *pszText);
 

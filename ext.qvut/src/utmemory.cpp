@@ -48,14 +48,10 @@ static int32_t utMemTakeLock(utMem_o *hMem)
     return utSemObjectLock(hMem->utilities.hSem);
 }
 
-/* Releases the lock when it was taken; a failed release replaces a successful result. */
+/* Releases the object lock when it was taken; a failed release replaces a successful result. */
 static int32_t utMemDropLock(utSem_o *hSem, int32_t i32Lock, int32_t i32Result)
 {
-    if (i32Lock != 0) {
-        return i32Result;
-    }
-    int32_t i32Unlock = utSemObjectUnlock(hSem);
-    return (i32Unlock < 0 && i32Result >= 0) ? i32Unlock : i32Result;
+    return utSemRelease(hSem, i32Lock, utSemObjectUnlock, i32Result);
 }
 
 static int utMemIsValid(const utMem_o *hMem)
@@ -647,15 +643,6 @@ static int32_t utMemReadLocked(utMem_o *hMem, utSem_o **phSem)
     return utSemReadLock(*phSem);
 }
 
-static int32_t utMemReadUnlocked(utSem_o *hSem, int32_t i32Lock, int32_t i32Result)
-{
-    if (i32Lock != 0) {
-        return i32Result;
-    }
-    int32_t i32Unlock = utSemReadUnlock(hSem);
-    return (i32Unlock < 0 && i32Result >= 0) ? i32Unlock : i32Result;
-}
-
 int32_t utMemGetStats(utMem_o *hMem, utMemStats_t *pStats)
 {
     if (!utMemIsValid(hMem)) {
@@ -686,7 +673,7 @@ int32_t utMemGetStats(utMem_o *hMem, utMemStats_t *pStats)
             pStats->ui32BytesInUse = (uint32_t)iInUse;
         }
     }
-    return utMemReadUnlocked(hSem, i32Lock, i32Result);
+    return utSemRelease(hSem, i32Lock, utSemReadUnlock, i32Result);
 }
 
 int32_t utMemGetTag(utMem_o *hMem)
@@ -699,7 +686,7 @@ int32_t utMemGetTag(utMem_o *hMem)
     if (i32Lock < 0) {
         return i32Lock;
     }
-    return utMemReadUnlocked(hSem, i32Lock, (int32_t)(unsigned char)hMem->tag);
+    return utSemRelease(hSem, i32Lock, utSemReadUnlock, (int32_t)(unsigned char)hMem->tag);
 }
 
 int32_t utMemGetAppData(utMem_o *hMem, void **ppAppData)
@@ -716,7 +703,7 @@ int32_t utMemGetAppData(utMem_o *hMem, void **ppAppData)
         return i32Lock;
     }
     *ppAppData = hMem->pAppData;
-    return utMemReadUnlocked(hSem, i32Lock, 0);
+    return utSemRelease(hSem, i32Lock, utSemReadUnlock, 0);
 }
 
 /* Changes one field under the write lock of the semaphore the object had on entry. */
@@ -724,15 +711,6 @@ static int32_t utMemWriteLocked(utMem_o *hMem, utSem_o **phSem)
 {
     *phSem = hMem->utilities.hSem;
     return utSemWriteLock(*phSem);
-}
-
-static int32_t utMemWriteUnlocked(utSem_o *hSem, int32_t i32Lock, int32_t i32Result)
-{
-    if (i32Lock != 0) {
-        return i32Result;
-    }
-    int32_t i32Unlock = utSemWriteUnlock(hSem);
-    return (i32Unlock < 0 && i32Result >= 0) ? i32Unlock : i32Result;
 }
 
 int32_t utMemSetAppData(utMem_o *hMem, void *pAppData)
@@ -746,7 +724,7 @@ int32_t utMemSetAppData(utMem_o *hMem, void *pAppData)
         return i32Lock;
     }
     hMem->pAppData = pAppData;
-    return utMemWriteUnlocked(hSem, i32Lock, 0);
+    return utSemRelease(hSem, i32Lock, utSemWriteUnlock, 0);
 }
 
 int32_t utMemSetSemaphore(utMem_o *hMem, utSem_o *hNewSem)
@@ -760,7 +738,7 @@ int32_t utMemSetSemaphore(utMem_o *hMem, utSem_o *hNewSem)
         return i32Lock;
     }
     hMem->utilities.hSem = hNewSem;
-    return utMemWriteUnlocked(hSem, i32Lock, 0);
+    return utSemRelease(hSem, i32Lock, utSemWriteUnlock, 0);
 }
 
 int32_t utMemGetSemaphore(utMem_o *hMem, utSem_o **phSem)

@@ -98,6 +98,15 @@ int32_t utSemObjectUnlock(utSem_o *hSem)
     return utSemWriteUnlock(hSem);
 }
 
+int32_t utSemRelease(utSem_o *hSem, int32_t i32Lock, int32_t (*pfRelease)(utSem_o *), int32_t i32Result)
+{
+    if (i32Lock != 0) {
+        return i32Result;
+    }
+    int32_t i32Unlock = pfRelease(hSem);
+    return (i32Unlock < 0 && i32Result >= 0) ? i32Unlock : i32Result;
+}
+
 int32_t utSemNoOperation(void)
 {
     return 0;

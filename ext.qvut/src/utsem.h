@@ -49,4 +49,8 @@ int32_t utSemObjectLock(utSem_o *hSem);
 int32_t utSemObjectUnlock(utSem_o *hSem);
 int32_t utSemNoOperation(void);
 
+/* Gives back a lock whose take returned i32Lock (0 taken, 1 nothing locked) with the matching release;
+   a failed release replaces a successful result. */
+int32_t utSemRelease(utSem_o *hSem, int32_t i32Lock, int32_t (*pfRelease)(utSem_o *), int32_t i32Result);
+
 #endif

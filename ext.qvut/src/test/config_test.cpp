@@ -121,6 +121,12 @@ TEST_F(Config, MalformedHeaderAndMissingSection)
 {
     Use("[broken\nk = v\n");
     EXPECT_EQ(UT_CONFIG_BAD_HEADER, NumberOf(Read("broken")));
+    std::string name31(31, 'n');
+    Use("[ " + name31 + "]\nk = v\n");
+    EXPECT_EQ(0, Read(name31.c_str()));
+    EXPECT_EQ(0, utListDestroyItems(hParams, 1, 1));
+    Use("[" + name31 + "x]\nk = v\n");  // no ']' within 31 characters
+    EXPECT_EQ(UT_CONFIG_BAD_HEADER, NumberOf(Read(name31.c_str())));
     Use("[empty]\n[full]\nk = v\n");
     EXPECT_EQ(0, Read("empty"));
     EXPECT_EQ(0, utListSize(hParams));

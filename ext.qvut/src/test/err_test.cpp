@@ -26,6 +26,29 @@ TEST(ErrCode, MakeAndDecodeFields)
     EXPECT_EQ(3, utErrGetSeverity(utErrMakeCode(3, 3, 5, 0x1234)));
 }
 
+TEST(ErrCode, FieldsSitAtTheirBits)
+{
+    struct Case {
+        uint32_t type, severity, sequence, number, positive;
+    } cases[] = {
+        {0, 0, 0, 0xFFFF, 0x0000FFFFu}, {0, 0, 2047, 1, 0x07FF0001u}, {3, 0, 0, 1, 0x18000001u},
+        {0, 3, 0, 1, 0x60000001u},      {2, 1, 5, 13, 0x3005000Du},
+    };
+    for (const Case &c : cases) {
+        int32_t i32Code = utErrMakeCode(c.type, c.severity, c.sequence, c.number);
+        EXPECT_EQ(static_cast<int32_t>(0u - c.positive), i32Code);
+        uint32_t ui32Type = 9, ui32Number = 0;
+        EXPECT_EQ(static_cast<int32_t>(c.sequence), utErrDecode(i32Code, &ui32Type, &ui32Number));
+        EXPECT_EQ(c.type, ui32Type);
+        EXPECT_EQ(c.number, ui32Number);
+        EXPECT_EQ(static_cast<int32_t>(c.severity), utErrGetSeverity(i32Code));
+    }
+    EXPECT_STREQ("System", utErrTypeText[UT_ERR_TYPE_SYSTEM]);
+    EXPECT_STREQ("Callback", utErrTypeText[UT_ERR_TYPE_CALLBACK]);
+    EXPECT_STREQ("Fatal Error", utErrSeverityText[UT_ERR_SEV_FATAL]);
+    EXPECT_STREQ("Failure", utErrSeverityText[UT_ERR_SEV_FAILURE]);
+}
+
 TEST(ErrCode, DecodeRejectsBadArguments)
 {
     uint32_t ui32Type = 0, ui32Number = 0;

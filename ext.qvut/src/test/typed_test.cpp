@@ -46,10 +46,17 @@ TEST_F(Typed, StringIsALengthInHostOrderAndItsCharacters)
 {
     EXPECT_EQ(5, utIOWriteString(hIO, "abc"));
     uint16_t length = 3;
-    unsigned char expected[5];
-    memcpy(expected, &length, 2);
-    memcpy(expected + 2, "abc", 3);
-    EXPECT_EQ(0, memcmp(expected, buffer, 5));
+    unsigned char hostOrder[5];
+    memcpy(hostOrder, &length, 2);
+    memcpy(hostOrder + 2, "abc", 3);
+    EXPECT_EQ(0, memcmp(hostOrder, buffer, 5));
+    if (hostOrder[0] == 3) {  // this little-endian host: 03 00 61 62 63
+        const unsigned char bytes[5] = {0x03, 0x00, 0x61, 0x62, 0x63};
+        EXPECT_EQ(0, memcmp(bytes, buffer, 5));
+    }
+    int32_t pos = 0;
+    EXPECT_EQ(0, utIOGetPosition(hIO, &pos));
+    EXPECT_EQ(5, pos);  // nothing but the length and the characters
     ASSERT_EQ(0, utIOSetPosition(hIO, UT_IO_SEEK_START, 0));
     char out[8];
     EXPECT_EQ(5, utIOReadString(hIO, out));
@@ -168,6 +175,10 @@ TEST(Fix, SineTableAndSine)
     EXPECT_EQ(887075425, utFixSinTable[85]);
     EXPECT_EQ(1073734216, utFixSinTable[137]);
     EXPECT_EQ(1073757333, utFixSinTable[138]);
+    for (int k = 0; k < UT_FIX_SIN_ENTRIES - 1; ++k) {
+        long double angle = k * 0.65536L * 3.14159265358979323846264338327950288L / 180.0L;
+        EXPECT_EQ(static_cast<int64_t>(std::floor(std::sin(angle) * UT_FIX_ONE)), utFixSinTable[k]) << k;
+    }
     EXPECT_EQ(0, utFixSin(0));
     EXPECT_EQ(UT_FIX_ONE, utFixSin(9000000));
     EXPECT_EQ(-UT_FIX_ONE, utFixSin(-9000000));
