@@ -45,17 +45,27 @@ static void utIOReverse(unsigned char *p, uint32_t ui32Size)
 
 /* ---- writes ------------------------------------------------------------------------------- */
 
-/* Checks shared by every write; 0 when the value may be written. */
-static int32_t utIOWriteChecks(utIO_o *hIO, const void *pValue, const char *pszNullText, const char *pszNoWriteText)
+/* Validation and the value pointer check that every typed read and write starts with. */
+static int32_t utIOTypedEntry(utIO_o *hIO, const void *pValue, const char *pszNullText)
 {
     int32_t i32Result = utIOValidate(hIO);
     if (i32Result < 0) {
         return UT_ERR_TRACE(NULL, i32Result, kValidationFailed);
     }
-    utErrList_o *hErr = hIO->utilities.hErrList;
     if (pValue == NULL) {
-        return UT_ERR(hErr, UT_IO_BAD_ARGUMENT, pszNullText);
+        return UT_ERR(hIO->utilities.hErrList, UT_IO_BAD_ARGUMENT, pszNullText);
     }
+    return 0;
+}
+
+/* Checks shared by every write; 0 when the value may be written. */
+static int32_t utIOWriteChecks(utIO_o *hIO, const void *pValue, const char *pszNullText, const char *pszNoWriteText)
+{
+    int32_t i32Result = utIOTypedEntry(hIO, pValue, pszNullText);
+    if (i32Result < 0) {
+        return i32Result;
+    }
+    utErrList_o *hErr = hIO->utilities.hErrList;
     if (!utIOIsWritable(hIO->ui32Mode)) {
         return UT_ERR_SET(hErr, UT_ERR_TYPE_QUORVANE, hIO->ui32Mode, UT_IO_BAD_MODE, "Not writable");
     }
@@ -122,14 +132,11 @@ int32_t utIOWriteString(utIO_o *hIO, const char *pszText)
 static int32_t utIOReadChecks(utIO_o *hIO, const void *pValue, const char *pszNullText, uint32_t ui32EnvIndex,
                               const char *pszEnvText)
 {
-    int32_t i32Result = utIOValidate(hIO);
+    int32_t i32Result = utIOTypedEntry(hIO, pValue, pszNullText);
     if (i32Result < 0) {
-        return UT_ERR_TRACE(NULL, i32Result, kValidationFailed);
+        return i32Result;
     }
     utErrList_o *hErr = hIO->utilities.hErrList;
-    if (pValue == NULL) {
-        return UT_ERR(hErr, UT_IO_BAD_ARGUMENT, pszNullText);
-    }
     if (!utIOIsReadable(hIO->ui32Mode)) {
         return UT_ERR(hErr, UT_IO_BAD_MODE, "Not readable");
     }
