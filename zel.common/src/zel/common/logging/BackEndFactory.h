@@ -11,7 +11,7 @@ namespace zel::common::logging {
 class BackEndFactory {
 public:
     virtual ~BackEndFactory() = default;
-    /// A back end for the argument; an empty result makes the specification a file name.
+    /// A back end for the argument; an empty result makes the descriptor a file name.
     virtual std::shared_ptr<LogBackEnd> create(const std::string& argument) = 0;
 };
 

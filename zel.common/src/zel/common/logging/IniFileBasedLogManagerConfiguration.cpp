@@ -78,12 +78,12 @@ void IniFileBasedLogManagerConfiguration::readSettings()
 
 std::string IniFileBasedLogManagerConfiguration::getLoggerSpec(const std::string& name) const
 {
-    std::string specification;
-    if (findOverride(name, specification)) {
-        return specification;
+    std::string descriptor;
+    if (findOverride(name, descriptor)) {
+        return descriptor;
     }
-    if (hasKeys() && m_iniFile.getString(key(name), specification)) {
-        return specification;
+    if (hasKeys() && m_iniFile.getString(key(name), descriptor)) {
+        return descriptor;
     }
     return std::string();
 }
@@ -98,17 +98,17 @@ std::uint64_t IniFileBasedLogManagerConfiguration::readSize(const std::string& t
     return size;
 }
 
-std::uint64_t IniFileBasedLogManagerConfiguration::getMaxFileSize(const std::string& backEndSpecification)
+std::uint64_t IniFileBasedLogManagerConfiguration::getMaxFileSize(const std::string& backEndDescriptor)
 {
     std::uint64_t sizeKiB = kDefaultMaxFileSizeKiB;
-    const auto cached = m_maxFileSizeKiB.find(backEndSpecification);
+    const auto cached = m_maxFileSizeKiB.find(backEndDescriptor);
     if (cached != m_maxFileSizeKiB.end()) {
         sizeKiB = cached->second;
     } else if (hasKeys()) {
         std::string text;
-        if (m_iniFile.getString(key(backEndSpecification + kMaxFileSizeSuffix), text)) {
+        if (m_iniFile.getString(key(backEndDescriptor + kMaxFileSizeSuffix), text)) {
             sizeKiB = readSize(text);
-            m_maxFileSizeKiB[backEndSpecification] = sizeKiB;
+            m_maxFileSizeKiB[backEndDescriptor] = sizeKiB;
         } else if (m_iniFile.getString(key(kMaxFileSizeKey), text)) {
             sizeKiB = readSize(text);
         }

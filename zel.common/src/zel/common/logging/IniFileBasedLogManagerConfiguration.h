@@ -18,8 +18,8 @@ public:
     IniFileBasedLogManagerConfiguration(const std::string& path, const std::string& section);
 
     std::string getLoggerSpec(const std::string& name) const override;
-    std::uint64_t getMaxFileSize(const std::string& backEndSpecification) override;
-    std::string getPattern(const std::string& backEndSpecification) const override;
+    std::uint64_t getMaxFileSize(const std::string& backEndDescriptor) override;
+    std::string getPattern(const std::string& backEndDescriptor) const override;
 
 private:
     void readSettings();

@@ -4,18 +4,18 @@ namespace zel::common::logging {
 
 LogManagerConfiguration::LogManagerConfiguration() : m_heartBeatDuration(kDefaultHeartBeatMs) {}
 
-void LogManagerConfiguration::setLoggerSpec(const std::string& name, const std::string& specification)
+void LogManagerConfiguration::setLoggerSpec(const std::string& name, const std::string& descriptor)
 {
-    m_overrides[name] = specification;
+    m_overrides[name] = descriptor;
 }
 
-bool LogManagerConfiguration::findOverride(const std::string& name, std::string& specification) const
+bool LogManagerConfiguration::findOverride(const std::string& name, std::string& descriptor) const
 {
     const auto found = m_overrides.find(name);
     if (found == m_overrides.end()) {
         return false;
     }
-    specification = found->second;
+    descriptor = found->second;
     return true;
 }
 

@@ -1,4 +1,4 @@
-// The logging configuration: logger specifications, file sizes, the pattern and the flags.
+// The logging configuration: logger descriptors, file sizes, the pattern and the flags.
 #pragma once
 
 #include "zel/common/units/Duration.h"
@@ -21,18 +21,18 @@ public:
     virtual bool printHeartBeat() const { return m_printHeartBeat; }
     virtual units::Duration getHeartBeatDuration() const { return m_heartBeatDuration; }
     virtual bool printTimeStamp() const { return m_printTimeStamp; }
-    /// The back-end specification of a logger name, empty when there is none.
+    /// The back-end descriptor of a logger name, empty when there is none.
     virtual std::string getLoggerSpec(const std::string& name) const = 0;
-    /// Overrides the specification of a name.
-    virtual void setLoggerSpec(const std::string& name, const std::string& specification);
-    /// Maximum size in bytes of the file of a back-end specification.
-    virtual std::uint64_t getMaxFileSize(const std::string& backEndSpecification) = 0;
-    virtual std::string getPattern(const std::string& backEndSpecification) const = 0;
+    /// Overrides the descriptor of a name.
+    virtual void setLoggerSpec(const std::string& name, const std::string& descriptor);
+    /// Maximum size in bytes of the file of a back-end descriptor.
+    virtual std::uint64_t getMaxFileSize(const std::string& backEndDescriptor) = 0;
+    virtual std::string getPattern(const std::string& backEndDescriptor) const = 0;
     virtual bool useBurstFilter() const { return m_useBurstFilter; }
 
 protected:
     /// The override of a name, if one was set.
-    bool findOverride(const std::string& name, std::string& specification) const;
+    bool findOverride(const std::string& name, std::string& descriptor) const;
 
     bool m_printHeartBeat = true;
     bool m_printTimeStamp = true;

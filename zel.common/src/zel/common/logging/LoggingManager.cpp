@@ -5,7 +5,7 @@
 #include "zel/common/errors/FatalError.h"
 #include "zel/common/logging/AraLogBackEnd.h"
 #include "zel/common/logging/AsyncLogBackEnd.h"
-#include "zel/common/logging/BackEndSpecification.h"
+#include "zel/common/logging/BackEndDescriptor.h"
 #include "zel/common/logging/ChannelLogBackEnd.h"
 #include "zel/common/logging/FileBasedLogBackEnd.h"
 #include "zel/common/logging/IniFileBasedLogManagerConfiguration.h"
@@ -34,7 +34,7 @@ const char* const kCreationFailedUnknown = "Unkonwn exception during logger crea
 const char* const kDestructorFailed = "Dtor of LoggingManager: unknown exception";
 const char* const kSelectorPrefix = "Pattern.ModuleSelector.";
 const char* const kSelectorKeys = "Keys";
-const char kSpecificationSeparator = ' ';
+const char kDescriptorSeparator = ' ';
 const char kNameSeparator = '.';
 constexpr errors::FatalSite kShutdownErrorSite{"zel.common/src/zel/common/logging/LoggingManager", 427};
 
@@ -121,7 +121,7 @@ void LoggingManager::shutdown()
             }
         }
         m_loggers.clear();
-        for (auto& [specification, backEnd] : m_backEnds) {
+        for (auto& [descriptor, backEnd] : m_backEnds) {
             if (backEnd) {
                 backEnd->close();
             }
@@ -215,38 +215,38 @@ void LoggingManager::reportCreationFailure(const std::string& text)
 
 void LoggingManager::configureLogWriter(const std::string& name, LogWriter& writer)
 {
-    const std::vector<std::string> pieces = splitString(findLoggerSpec(name), kSpecificationSeparator);
-    std::string backEndSpecification;
+    const std::vector<std::string> pieces = splitString(findLoggerSpec(name), kDescriptorSeparator);
+    std::string backEndDescriptor;
     for (const std::string& piece : pieces) {
         if (piece.empty()) {
             continue;
         }
-        if (backEndSpecification.empty()) {
-            backEndSpecification = piece;
+        if (backEndDescriptor.empty()) {
+            backEndDescriptor = piece;
             continue;
         }
         std::istringstream in(piece);
         LogLevel level = LogLevel::Trace;
         in >> level;
-        writer.addBackEnd(getBackEnd(backEndSpecification), level);
-        backEndSpecification.clear();
+        writer.addBackEnd(getBackEnd(backEndDescriptor), level);
+        backEndDescriptor.clear();
     }
 }
 
 std::string LoggingManager::findLoggerSpec(const std::string& name)
 {
     system::MutexGuard guard(m_mutex);
-    std::string specification = lookupLoggerSpec(name);
-    if (specification.empty()) {
-        specification = lookupLoggerSpec(m_applicationName + kNameSeparator + name);
+    std::string descriptor = lookupLoggerSpec(name);
+    if (descriptor.empty()) {
+        descriptor = lookupLoggerSpec(m_applicationName + kNameSeparator + name);
     }
-    if (specification.empty() && m_configuration) {
-        specification = m_configuration->getLoggerSpec(kDefaultLoggerKey);
+    if (descriptor.empty() && m_configuration) {
+        descriptor = m_configuration->getLoggerSpec(kDefaultLoggerKey);
     }
-    if (specification.empty()) {
-        specification = kFallbackSpecification;
+    if (descriptor.empty()) {
+        descriptor = kFallbackDescriptor;
     }
-    return specification;
+    return descriptor;
 }
 
 std::string LoggingManager::lookupLoggerSpec(const std::string& name)
@@ -255,13 +255,13 @@ std::string LoggingManager::lookupLoggerSpec(const std::string& name)
     if (!m_configuration) {
         return std::string();
     }
-    std::string specification = m_configuration->getLoggerSpec(name);
+    std::string descriptor = m_configuration->getLoggerSpec(name);
     std::vector<std::string> pieces = splitString(name, kNameSeparator);
-    while (specification.empty() && pieces.size() >= 2) {
+    while (descriptor.empty() && pieces.size() >= 2) {
         pieces.pop_back();
-        specification = m_configuration->getLoggerSpec(joinStrings(pieces, 0, kNameSeparator));
+        descriptor = m_configuration->getLoggerSpec(joinStrings(pieces, 0, kNameSeparator));
     }
-    return specification;
+    return descriptor;
 }
 
 bool LoggingManager::configure(const std::string&, const std::string&)
@@ -328,16 +328,16 @@ void LoggingManager::setLogWriter(const std::string& name, std::shared_ptr<LogWr
     m_loggers[name] = std::move(writer);
 }
 
-void LoggingManager::setBackEnd(const std::string& specification, std::shared_ptr<LogBackEnd> backEnd)
+void LoggingManager::setBackEnd(const std::string& descriptor, std::shared_ptr<LogBackEnd> backEnd)
 {
     system::MutexGuard guard(m_mutex);
-    m_backEnds[specification] = std::move(backEnd);
+    m_backEnds[descriptor] = std::move(backEnd);
 }
 
-bool LoggingManager::removeBackEnd(const std::string& specification)
+bool LoggingManager::removeBackEnd(const std::string& descriptor)
 {
     system::MutexGuard guard(m_mutex);
-    return m_backEnds.erase(specification) > 0;
+    return m_backEnds.erase(descriptor) > 0;
 }
 
 void LoggingManager::registerBackEndFactory(const std::string& kind, std::shared_ptr<BackEndFactory> factory)
@@ -370,20 +370,20 @@ void LoggingManager::clearConfigured()
     m_configured = false;
 }
 
-std::uint64_t LoggingManager::getMaxFileSize(const std::string& specification)
+std::uint64_t LoggingManager::getMaxFileSize(const std::string& descriptor)
 {
     system::MutexGuard guard(m_mutex);
     if (!m_configuration) {
         return LogManagerConfiguration::kDefaultMaxFileSizeKiB * 1024;
     }
-    return m_configuration->getMaxFileSize(specification);
+    return m_configuration->getMaxFileSize(descriptor);
 }
 
-void LoggingManager::setLoggerSpec(const std::string& name, const std::string& specification)
+void LoggingManager::setLoggerSpec(const std::string& name, const std::string& descriptor)
 {
     system::MutexGuard guard(m_mutex);
     if (m_configuration) {
-        m_configuration->setLoggerSpec(name, specification);
+        m_configuration->setLoggerSpec(name, descriptor);
     }
 }
 
@@ -392,37 +392,37 @@ void LoggingManager::setConfigListener(ConfigListener* listener)
     m_watcher.setListener(listener);
 }
 
-std::shared_ptr<LogBackEnd> LoggingManager::getBackEnd(const std::string& specification)
+std::shared_ptr<LogBackEnd> LoggingManager::getBackEnd(const std::string& descriptor)
 {
     system::MutexGuard guard(m_mutex);
-    const auto found = m_backEnds.find(specification);
+    const auto found = m_backEnds.find(descriptor);
     if (found != m_backEnds.end() && found->second) {
         return found->second;
     }
-    std::shared_ptr<LogBackEnd> backEnd = createBackEnd(specification);
+    std::shared_ptr<LogBackEnd> backEnd = createBackEnd(descriptor);
     if (m_configuration) {
-        giveLayout(specification, *backEnd);
+        giveLayout(descriptor, *backEnd);
     }
-    m_backEnds[specification] = backEnd;
+    m_backEnds[descriptor] = backEnd;
     return backEnd;
 }
 
-std::shared_ptr<LogBackEnd> LoggingManager::createBackEnd(const std::string& specification)
+std::shared_ptr<LogBackEnd> LoggingManager::createBackEnd(const std::string& descriptor)
 {
-    using Spec = BackEndSpecification;
-    if (specification == Spec::kStdout) {
+    using Spec = BackEndDescriptor;
+    if (descriptor == Spec::kStdout) {
         return std::make_shared<StreamRefLogBackEnd>(std::cout);
     }
-    if (specification == Spec::kStderr) {
+    if (descriptor == Spec::kStderr) {
         return std::make_shared<StreamRefLogBackEnd>(std::cerr);
     }
-    if (specification == Spec::kAra) {
+    if (descriptor == Spec::kAra) {
         return std::make_shared<AraLogBackEnd>();
     }
-    if (specification == Spec::kKlog) {
+    if (descriptor == Spec::kKlog) {
         return std::make_shared<KlogBackEnd>(KlogBackEnd::kDevice);
     }
-    const Spec parts(specification);
+    const Spec parts(descriptor);
     if (parts.hasKind) {
         if (parts.kind == Spec::kFileKind) {
             return std::make_shared<FileBasedLogBackEnd>(
@@ -441,34 +441,34 @@ std::shared_ptr<LogBackEnd> LoggingManager::createBackEnd(const std::string& spe
             }
         }
     }
-    return std::make_shared<FileBasedLogBackEnd>(specification,
-                                                 static_cast<std::int64_t>(getMaxFileSize(specification)));
+    return std::make_shared<FileBasedLogBackEnd>(descriptor,
+                                                 static_cast<std::int64_t>(getMaxFileSize(descriptor)));
 }
 
-void LoggingManager::giveLayout(const std::string& specification, LogBackEnd& backEnd)
+void LoggingManager::giveLayout(const std::string& descriptor, LogBackEnd& backEnd)
 {
-    const std::map<std::string, std::string> patterns = getModuleSelectorPatterns(specification);
+    const std::map<std::string, std::string> patterns = getModuleSelectorPatterns(descriptor);
     std::shared_ptr<const LogPatternSelector> selector;
     if (!patterns.empty()) {
         selector = std::make_shared<ModulePatternSelector>(patterns);
     }
-    backEnd.setLayout(std::make_shared<PatternLogLayout>(m_configuration->getPattern(specification), selector));
+    backEnd.setLayout(std::make_shared<PatternLogLayout>(m_configuration->getPattern(descriptor), selector));
 }
 
-std::map<std::string, std::string> LoggingManager::getModuleSelectorPatterns(const std::string& specification)
+std::map<std::string, std::string> LoggingManager::getModuleSelectorPatterns(const std::string& descriptor)
 {
     system::MutexGuard guard(m_mutex);
     std::map<std::string, std::string> patterns;
     if (!m_configuration) {
         return patterns;
     }
-    const std::string prefix = specification.empty() ? std::string(kSelectorPrefix)
-                                                     : specification + kNameSeparator + kSelectorPrefix;
+    const std::string prefix = descriptor.empty() ? std::string(kSelectorPrefix)
+                                                     : descriptor + kNameSeparator + kSelectorPrefix;
     const std::string keys = m_configuration->getLoggerSpec(prefix + kSelectorKeys);
     if (keys.empty()) {
         return patterns;
     }
-    for (const std::string& module : splitString(keys, kSpecificationSeparator)) {
+    for (const std::string& module : splitString(keys, kDescriptorSeparator)) {
         patterns[module] = m_configuration->getLoggerSpec(prefix + module);
     }
     return patterns;

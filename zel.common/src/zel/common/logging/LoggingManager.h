@@ -23,7 +23,7 @@ public:
     static constexpr const char* kOwnLoggerName = "zel.common.logging";
     static constexpr const char* kUnnamedLogger = "Misc";
     static constexpr const char* kDefaultLoggerKey = "DefaultLogger";
-    static constexpr const char* kFallbackSpecification = "ara Info";
+    static constexpr const char* kFallbackDescriptor = "ara Info";
     static constexpr const char* kChannelVariable = "ZEL_LOGCHANNEL";
 
     /// The instance, created on first use.
@@ -53,8 +53,8 @@ public:
     void reconfigureLoggers(const std::string& prefix);
 
     void setLogWriter(const std::string& name, std::shared_ptr<LogWriter> writer);
-    void setBackEnd(const std::string& specification, std::shared_ptr<LogBackEnd> backEnd);
-    bool removeBackEnd(const std::string& specification);
+    void setBackEnd(const std::string& descriptor, std::shared_ptr<LogBackEnd> backEnd);
+    bool removeBackEnd(const std::string& descriptor);
     void registerBackEndFactory(const std::string& kind, std::shared_ptr<BackEndFactory> factory);
     void unregisterBackEndFactory(const std::string& kind);
 
@@ -62,18 +62,18 @@ public:
     void setConfigured();
     void clearConfigured();
 
-    /// The configured maximum file size of a back-end specification, in bytes.
-    std::uint64_t getMaxFileSize(const std::string& specification);
-    void setLoggerSpec(const std::string& name, const std::string& specification);
+    /// The configured maximum file size of a back-end descriptor, in bytes.
+    std::uint64_t getMaxFileSize(const std::string& descriptor);
+    void setLoggerSpec(const std::string& name, const std::string& descriptor);
     void setConfigListener(ConfigListener* listener);
 
-    /// The shared back end of a specification text, created on first request.
-    std::shared_ptr<LogBackEnd> getBackEnd(const std::string& specification);
+    /// The shared back end of a descriptor text, created on first request.
+    std::shared_ptr<LogBackEnd> getBackEnd(const std::string& descriptor);
     /// The module patterns configured for a back end ("<spec>.Pattern.ModuleSelector.*").
-    std::map<std::string, std::string> getModuleSelectorPatterns(const std::string& specification);
-    /// The specification of a logger name: its own, its application-qualified one, the default.
+    std::map<std::string, std::string> getModuleSelectorPatterns(const std::string& descriptor);
+    /// The descriptor of a logger name: its own, its application-qualified one, the default.
     std::string findLoggerSpec(const std::string& name);
-    /// The configured specification of a dotted name or of its nearest configured parent.
+    /// The configured descriptor of a dotted name or of its nearest configured parent.
     std::string lookupLoggerSpec(const std::string& name);
 
 private:
@@ -81,8 +81,8 @@ private:
 
     std::shared_ptr<LogWriter> createLogWriter(const std::string& name);
     void configureLogWriter(const std::string& name, LogWriter& writer);
-    std::shared_ptr<LogBackEnd> createBackEnd(const std::string& specification);
-    void giveLayout(const std::string& specification, LogBackEnd& backEnd);
+    std::shared_ptr<LogBackEnd> createBackEnd(const std::string& descriptor);
+    void giveLayout(const std::string& descriptor, LogBackEnd& backEnd);
     void reportCreationFailure(const std::string& text);
     void shutdown();
 

@@ -92,7 +92,7 @@ TEST_F(LoggingManagerTest, SameNameSharesOneWriter)
     EXPECT_EQ(a.getWriter(), b.getWriter());
 }
 
-TEST_F(LoggingManagerTest, SpecificationsResolveThroughParentsAndApplication)
+TEST_F(LoggingManagerTest, DescriptorsResolveThroughParentsAndApplication)
 {
     manager().configureFromText(
         "[logging]\nsdk = stdout Warn\napp.x = stderr Debug\nDefaultLogger = stdout Info\nsingle = stdout\n");
@@ -121,7 +121,7 @@ TEST_F(LoggingManagerTest, EmptyChannelVariableMeansProgramName)
     EXPECT_EQ(manager().getApplicationName(), program_invocation_short_name);
 }
 
-TEST_F(LoggingManagerTest, ReconfigurationKeepsBackEndsOfUnchangedSpecifications)
+TEST_F(LoggingManagerTest, ReconfigurationKeepsBackEndsOfUnchangedDescriptors)
 {
     manager().configureFromText("[logging]\nDefaultLogger = stdout Info\n");
     Logger logger("a.b");

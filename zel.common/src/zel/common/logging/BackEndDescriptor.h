@@ -1,11 +1,11 @@
-// The parts of a back-end specification such as "stdout", "file=/tmp/x.log" or "async=klog".
+// The parts of a back-end descriptor such as "stdout", "file=/tmp/x.log" or "async=klog".
 #pragma once
 
 #include <string>
 
 namespace zel::common::logging {
 
-struct BackEndSpecification {
+struct BackEndDescriptor {
     static constexpr const char* kStdout = "stdout";
     static constexpr const char* kStderr = "stderr";
     static constexpr const char* kAra = "ara";
@@ -15,7 +15,7 @@ struct BackEndSpecification {
     static constexpr const char* kAsyncKind = "async";
 
     /// Splits at every "="; a kind exists with at least two pieces.
-    explicit BackEndSpecification(const std::string& specification);
+    explicit BackEndDescriptor(const std::string& descriptor);
 
     bool hasKind = false;
     std::string kind;           ///< the first piece

@@ -1,4 +1,4 @@
-#include "zel/common/logging/BackEndSpecification.h"
+#include "zel/common/logging/BackEndDescriptor.h"
 
 #include "zel/common/logging/SplitString.h"
 
@@ -8,9 +8,9 @@ namespace {
 const char kKindSeparator = '=';
 }  // namespace
 
-BackEndSpecification::BackEndSpecification(const std::string& specification)
+BackEndDescriptor::BackEndDescriptor(const std::string& descriptor)
 {
-    const std::vector<std::string> pieces = splitString(specification, kKindSeparator);
+    const std::vector<std::string> pieces = splitString(descriptor, kKindSeparator);
     if (pieces.size() < 2) {
         return;
     }
