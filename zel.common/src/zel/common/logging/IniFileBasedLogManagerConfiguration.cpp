@@ -54,7 +54,7 @@ std::string IniFileBasedLogManagerConfiguration::key(const std::string& name) co
 
 bool IniFileBasedLogManagerConfiguration::hasKeys() const
 {
-    return !m_iniFile.size() == 0;
+    return m_iniFile.size() != 0;
 }
 
 void IniFileBasedLogManagerConfiguration::readSettings()

@@ -15,7 +15,7 @@ const char* const kDestroyFailed = "Failed to destroy mutex: ";
 const char* const kAcquireFailed = "Failed to aquire mutex: ";
 const char* const kReleaseFailed = "Failed to release mutex: ";
 
-const char* const kSource = "zel.common/src/zel/common/system/Mutex";
+constexpr const char* kSource = "zel.common/src/zel/common/system/Mutex";
 constexpr errors::FatalSite kDestroyErrorSite{kSource, 31};
 constexpr errors::FatalSite kDestroyUnknownSite{kSource, 35};
 constexpr errors::FatalSite kUnknownModeSite{kSource, 51};

@@ -7,7 +7,7 @@
 namespace zel::common::system {
 
 namespace {
-const char* const kSource = "zel.common/src/zel/common/system/MutexGuard";
+constexpr const char* kSource = "zel.common/src/zel/common/system/MutexGuard";
 constexpr errors::FatalSite kUnlockErrorSite{kSource, 49};
 constexpr errors::FatalSite kUnlockUnknownSite{kSource, 53};
 }  // namespace

@@ -20,7 +20,7 @@
 namespace zel::common::system::posix {
 
 namespace {
-const char* const kSource = "zel.common/src/zel/common/system/posix/POSIXThread";
+constexpr const char* kSource = "zel.common/src/zel/common/system/posix/POSIXThread";
 constexpr errors::FatalSite kSetPrioritySite{kSource, 192};
 constexpr errors::FatalSite kSetNiceSite{kSource, 199};
 constexpr errors::FatalSite kGetPrioritySite{kSource, 242};

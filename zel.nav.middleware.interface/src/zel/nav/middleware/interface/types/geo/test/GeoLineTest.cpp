@@ -146,8 +146,8 @@ TEST_F(ThreePointLine, SublineBetweenTwoDistances) {
     EXPECT_EQ(sub.getGeoPosition(1), line.getGeoPosition(1));
     EXPECT_EQ(sub.getGeoPosition(2), GeoPosition(0, 150));
     EXPECT_EQ(line.getSubline(Distance(0), Distance(200)), line);
-    for (const auto& [from, to] : {std::pair<int, int>{150, 50}, {50, 201}, {-1, 100}, {100, 100}}) {
-        EXPECT_EQ(argumentError([&] { line.getSubline(Distance(from), Distance(to)); }),
+    for (const auto& range : {std::pair<int, int>{150, 50}, {50, 201}, {-1, 100}, {100, 100}}) {
+        EXPECT_EQ(argumentError([&] { line.getSubline(Distance(range.first), Distance(range.second)); }),
                   "GeoLine::getSubline paramCheck unsuccessful");
     }
 }
