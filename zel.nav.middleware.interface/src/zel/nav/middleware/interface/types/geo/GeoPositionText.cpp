@@ -35,6 +35,7 @@ constexpr int kSecondsExtraWidth = 3;
 constexpr int kWholeSecondsWidth = 2;
 constexpr char kLatitudeLetters[] = "NS";
 constexpr char kLongitudeLetters[] = "EW";
+constexpr char kNegativeZeroDegrees[] = "-0";
 
 constexpr char kPrintPrefix[] = "GeoPosition [";
 constexpr char kLatitudeLabel[] = "Lat:";
@@ -93,6 +94,9 @@ void expectText(std::istream& in, const char* text, std::size_t length) {
 }
 
 void readDegMinSec(std::istream& in, geo::DegMinSec& value) {
+    // "-0" keeps its sign in `negative`: the degrees alone cannot carry it.
+    in >> std::ws;
+    value.negative = in.peek() == '-';
     in >> value.degrees;
     in.ignore(1);
     in >> value.minutes;
@@ -100,12 +104,37 @@ void readDegMinSec(std::istream& in, geo::DegMinSec& value) {
     in >> value.seconds;
 }
 
+/// Splits `value` by `toDegMinSec`; seconds that would round to 60 at `precision` decimals carry
+/// into the minutes and, past 59 minutes, into the degrees.
+void splitRounded(double value, std::uint16_t precision, std::int16_t& degrees,
+                  std::uint16_t& minutes, double& seconds) {
+    const double b = powerOfTen(precision);
+    GeoPosition::toDegMinSec(value, degrees, minutes, seconds);
+    if (std::trunc(seconds * b + 0.5) >= std::trunc(b * kSecondsPerMinute)) {
+        ++minutes;
+        seconds = std::fabs(seconds - kSecondsPerMinute);
+        if (minutes > kMaxMinute) {
+            minutes = static_cast<std::uint16_t>(minutes - kMinutesPerDegreeInt);
+            carryIntoDegrees(degrees, value);
+        }
+    }
+}
+
+/// The signed degrees; a value between -1 and 0 degrees reads "-0".
+std::string signedDegreesText(std::int16_t degrees, double value) {
+    if (degrees == 0 && value < 0) {
+        return kNegativeZeroDegrees;
+    }
+    return std::to_string(degrees);
+}
+
 void printDegMinSec(std::ostream& out, double degrees) {
     std::int16_t d = 0;
     std::uint16_t m = 0;
     double s = 0.0;
-    GeoPosition::toDegMinSec(degrees, d, m, s);
-    out << d << geo::kDegreeMark << m << geo::kMinuteMark << std::floor(s + 0.5) << geo::kSecondMark;
+    splitRounded(degrees, 0, d, m, s);
+    out << signedDegreesText(d, degrees) << geo::kDegreeMark << m << geo::kMinuteMark
+        << std::floor(s + 0.5) << geo::kSecondMark;
 }
 
 GeoPosition fromDegMinSec(const geo::DegMinSec& latitude, const geo::DegMinSec& longitude) {
@@ -168,25 +197,16 @@ void GeoPosition::getLongitudeDegMinSec(std::int16_t& degrees, std::uint16_t& mi
 }
 
 std::string GeoPosition::formatDegMinSec(const char* letters, std::uint16_t precision, double value) {
-    const double b = powerOfTen(precision);
     std::int16_t degrees = 0;
     std::uint16_t minutes = 0;
     double seconds = 0.0;
-    toDegMinSec(value, degrees, minutes, seconds);
-    if (std::trunc(seconds * b + 0.5) >= std::trunc(b * kSecondsPerMinute)) {
-        ++minutes;
-        seconds = std::fabs(seconds - kSecondsPerMinute);
-        if (minutes > kMaxMinute) {
-            minutes = static_cast<std::uint16_t>(minutes - kMinutesPerDegreeInt);
-            carryIntoDegrees(degrees, value);
-        }
-    }
+    splitRounded(value, precision, degrees, minutes, seconds);
 
     std::ostringstream out;
     if (letters != nullptr) {
         out << std::setw(kLetterDegreesWidth) << std::abs(static_cast<int>(degrees));
     } else {
-        out << std::setw(kSignedDegreesWidth) << degrees;
+        out << std::setw(kSignedDegreesWidth) << signedDegreesText(degrees, value);
     }
     out << geo::kDegreeMark << std::setw(kMinutesWidth) << minutes << geo::kMinuteMark;
     const int secondsWidth = precision == 0 ? kWholeSecondsWidth : precision + kSecondsExtraWidth;
@@ -241,8 +261,7 @@ std::istream& operator>>(std::istream& in, GeoPosition& position) {
     geo::DegMinSec longitude;
     readDegMinSec(in, longitude);
     if (in) {
-        position = GeoPosition(latitude.degrees, latitude.minutes, latitude.seconds,
-                               longitude.degrees, longitude.minutes, longitude.seconds);
+        position = fromDegMinSec(latitude, longitude);
     }
     return in;
 }

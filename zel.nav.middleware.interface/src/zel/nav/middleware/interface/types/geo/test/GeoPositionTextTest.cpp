@@ -76,6 +76,57 @@ TEST(GeoPositionTextTest, PrintsAndReadsBackToTheWholeSecond) {
     EXPECT_LT(read.getDistance(GeoPosition(52.52, 13.405)).getCount(), 3100);  // within a second
 }
 
+TEST(GeoPositionTextTest, EverySignPrintsAndReadsBackToTheSameSecond) {
+    struct Case {
+        double latitude;
+        double longitude;
+        const char* printed;  // null: only the read-back is checked
+    };
+    const Case cases[] = {
+        {-0.5, -0.12, "GeoPosition [Lat:-0^30'0\", Lon:-0^7'12\"]"},
+        {0.5, 0.12, "GeoPosition [Lat:0^30'0\", Lon:0^7'12\"]"},
+        {-0.5, 0.12, "GeoPosition [Lat:-0^30'0\", Lon:0^7'12\"]"},
+        {0.5, -0.12, "GeoPosition [Lat:0^30'0\", Lon:-0^7'12\"]"},
+        {-0.9999, -179.9999, nullptr},
+        {-1.25, 0.0001, nullptr},
+        {-0.0002, -0.0003, nullptr},
+        {89.9999, 179.9999, nullptr},
+        {-89.99999, -0.99999, nullptr},
+    };
+    constexpr double kHalfSecond = 0.5 / 3600.0;
+    constexpr double kSlack = 2 * GeoPosition::kDegreesPerUnit;
+    for (const Case& c : cases) {
+        const GeoPosition position(c.latitude, c.longitude);
+        std::ostringstream out;
+        out << position;
+        SCOPED_TRACE(out.str());
+        if (c.printed != nullptr) {
+            EXPECT_EQ(out.str(), c.printed);
+        }
+        std::istringstream in(out.str());
+        GeoPosition read;
+        in >> read;
+        ASSERT_TRUE(in);
+        EXPECT_NEAR(read.getLatitudeInDegrees(), position.getLatitudeInDegrees(), kHalfSecond + kSlack);
+        EXPECT_NEAR(read.getLongitudeInDegrees(), position.getLongitudeInDegrees(), kHalfSecond + kSlack);
+    }
+}
+
+TEST(GeoPositionTextTest, LetterlessFormKeepsTheSignBelowOneDegree) {
+    const FormatCase cases[] = {
+        {nullptr, 0, -0.5, "  -0^30' 0\""},
+        {nullptr, 1, -0.12, "  -0^ 7'12.0\""},
+        {nullptr, 0, 0.5, "   0^30' 0\""},
+        {nullptr, 0, -(59 + 59.9 / 60) / 60, "  -1^ 0' 0\""},
+        {"NS", 0, -0.5, "  0^30' 0\"S"},
+        {"EW", 0, -0.12, "  0^ 7'12\"W"},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(GeoPosition::formatDegMinSec(c.letters, c.precision, c.value), c.text);
+    }
+}
+
 TEST(GeoPositionTextTest, ReadingRejectsOtherTexts) {
     struct Case {
         const char* text;
