@@ -8,6 +8,9 @@ namespace zel::common::logging {
 
 struct LogFormattingInfo {
     static constexpr std::int32_t kNoMaxLength = 2147483647;
+    /// Widths written in a pattern stop here, so a configured pattern cannot pad or cut fields to
+    /// gigabytes.
+    static constexpr std::int32_t kMaxPatternWidth = 4096;
 
     std::int32_t minLength = 0;  ///< shorter fields are padded with blanks
     std::int32_t maxLength = kNoMaxLength;  ///< longer fields lose characters at their start

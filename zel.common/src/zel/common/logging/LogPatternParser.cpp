@@ -3,6 +3,7 @@
 #include "zel/common/logging/LogConverterFactory.h"
 #include "zel/common/logging/LogFieldConverters.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace zel::common::logging {
@@ -79,12 +80,13 @@ private:
         return true;
     }
 
-    /// Reads the decimal number that starts with the digit `c`; leaves `c` at the first character
-    /// after it. False when the pattern ended.
+    /// Reads the decimal number that starts with the digit `c`, held at
+    /// `LogFormattingInfo::kMaxPatternWidth`; leaves `c` at the first character after it. False
+    /// when the pattern ended.
     bool readNumber(char& c, std::int32_t& value)
     {
-        // unsigned arithmetic: an over-long width wraps instead of overflowing
-        auto number = static_cast<std::uint32_t>(c - '0');
+        constexpr std::int32_t kCap = LogFormattingInfo::kMaxPatternWidth;
+        std::int32_t number = c - '0';
         bool more = true;
         while (more) {
             if (!advance(c)) {
@@ -92,10 +94,10 @@ private:
             } else if (!isDigit(c)) {
                 break;
             } else {
-                number = number * 10u + static_cast<std::uint32_t>(c - '0');
+                number = std::min(kCap, number * 10 + (c - '0'));
             }
         }
-        value = static_cast<std::int32_t>(number);
+        value = number;
         return more;
     }
 

@@ -89,6 +89,25 @@ TEST_F(PatternLayoutTest, ScannerFollowsTheGrammar)
     }
 }
 
+TEST_F(PatternLayoutTest, WidthsStopAtTheCap)
+{
+    const std::size_t cap = LogFormattingInfo::kMaxPatternWidth;
+    event.message = "abc";
+    EXPECT_EQ(format("%4000000000m").size(), cap);
+    EXPECT_EQ(format("%-99999999999999999999m|").size(), cap + 1);
+    // 2^32 once wrapped to a maximum width of 0, which dropped the whole field
+    EXPECT_EQ(format("%.4294967296m"), "abc");
+    EXPECT_EQ(format("%4097.2m"), "bc");
+    const std::string longMessage(cap + 10, 'x');
+    event.message = longMessage;
+    EXPECT_EQ(format("%.99999m"), longMessage.substr(10));
+    // ordinary widths, up to the cap itself, are kept as written
+    event.message = "abc";
+    EXPECT_EQ(format("%4096m").size(), cap);
+    EXPECT_EQ(format("%4095m").size(), cap - 1);
+    EXPECT_EQ(format("%012m|"), "         abc|");
+}
+
 TEST_F(PatternLayoutTest, OptionsFollowBracesDirectly)
 {
     const LogPatternParser parser;
