@@ -1,0 +1,77 @@
+// VPGeoPosition and DRPosition_t: a radian position with a valid flag, and the dead-reckoned
+// position with its covariance, heading and heading variance and their runtime form.
+#pragma once
+
+#include <cstdint>
+
+#include "uttypes.h"
+#include "zel/pos/vp/vpgeometry.h"
+
+class RawMemBuffer;
+
+struct VPGeoPosition {
+    double dLatitude = 0.0;   // radians
+    double dLongitude = 0.0;  // radians
+    uint8_t ui8Valid = 0;
+
+    void setPosition(const VPGeoPosition& other);
+    void setFromFixedPoint(const VPFixedLatLon_t& fixed);
+    void setFromFixedPointLonLat(const VPFixedLonLat_t& fixed);
+    /// As setFromFixedPointLonLat; returns the two radian values.
+    void assignFromFixedPointLonLat(const VPFixedLonLat_t& fixed, double* pdLat, double* pdLon);
+    void set(double dLat, double dLon, uint8_t ui8ValidFlag);
+    void assign(const VPGeoPosition& other);
+    void setValid(double dLat, double dLon);
+    void clear();
+    void setLatitude(double dLat) { dLatitude = dLat; }
+    void setLongitude(double dLon) { dLongitude = dLon; }
+    VPGeoPosition addInPlace(const VPGeoPosition& other);
+    VPGeoPosition plus(const VPGeoPosition& other) const;
+    /// Subtracts in place (the valid flag stays) and returns the difference with valid = 1.
+    VPGeoPosition subtractInPlace(const VPGeoPosition& other);
+    VPGeoPosition minus(const VPGeoPosition& other) const;
+    /// Flat-earth distance in cm.
+    double distanceTo(const VPGeoPosition& other) const;
+    /// (int)(distance + 0.5), saturated.
+    int32_t distanceToRounded(const VPGeoPosition& other) const;
+    /// {lon, lat} in 1e-5 degree.
+    void toFixedPoint(VPFixedLonLat_t* pOut) const;
+};
+
+/// Bytes of the runtime form of a DRPosition_t.
+constexpr uint32_t DR_POSITION_RUNTIME_SIZE = 45;
+/// FL runtime versions up to this one carry no DR position.
+constexpr int8_t DR_POSITION_MIN_FL_VERSION = 17;
+
+struct DRPosition_t {
+    DRPosition_t();
+    explicit DRPosition_t(const VPGeoPosition& pos);
+    virtual ~DRPosition_t() = default;
+    DRPosition_t(const DRPosition_t&) = default;
+    DRPosition_t& operator=(const DRPosition_t&) = default;
+
+    /// Position 0, 0 invalid and covariance unknown; heading and variance stay.
+    void invalidate();
+    /// Folds into [0, 2pi) by one period and stores; a value still outside reports 0x9014.
+    void setHeading(double dRad);
+    void setHeadingAndVariance(double dRad, double dVariance);
+    void resetHeading();
+    void setPosition(double dLat, double dLon);
+    void setGeoPosition(const VPGeoPosition& pos);
+    VPGeoPosition moveBy(double dDeltaLat, double dDeltaLon);
+    /// Writes the 45-byte runtime form when the version (as a signed byte) is above 17.
+    int saveRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion) const;
+    /// Reads the runtime form under the same condition.
+    int restoreRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion);
+    VPFixedLatLon3_t toFixedPointLatLon() const;
+
+    VPGeoPosition position;
+    double adCovariance[4];  // cm^2, row by row
+    double dHeading;         // radians in [0, 2pi)
+    double dHeadingVariance;
+};
+
+/// Covariance (cm^2) to (1e-5 degree)^2 at latitude dLat: xx, xy, yy; unknown gives three -1.
+void vpKFCovCmToDeg(const double adCovCm[4], double dLat, double adDeg[3]);
+/// (1e-5 degree)^2 back to cm^2 at latitude dLat; a first element of -1 gives four -1.
+void vpKFCovDegToCm(const double adDeg[3], double dLat, double adCovCm[4]);

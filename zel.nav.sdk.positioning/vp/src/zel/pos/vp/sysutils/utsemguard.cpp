@@ -1,0 +1,32 @@
+// UtSemGuard: the scoped object lock.
+#include "zel/pos/vp/sysutils/utsemguard.h"
+
+#include "utsem.h"
+#include "zel/pos/vp/vperrorhandling.h"
+
+UtSemGuard::UtSemGuard(utSem_o* hSem, utErrList_o* hErrList)
+    : m_hSem(hSem), m_hErrList(hErrList), m_i32Lock(utSemObjectLock(hSem)), m_bHeld(m_i32Lock == 0)
+{
+    if (m_i32Lock < 0) {
+        m_i32Lock = VP_ERR_TRACE(m_hErrList, m_i32Lock, VP_TXT_LOCK_FAILED);
+    }
+}
+
+UtSemGuard::~UtSemGuard()
+{
+    (void)release(0);
+}
+
+int UtSemGuard::release(int iResult)
+{
+    if (!m_bHeld) {
+        return iResult;
+    }
+    m_bHeld = false;
+    const int32_t i32Unlock = utSemObjectUnlock(m_hSem);
+    if (i32Unlock < 0) {
+        const int32_t i32Code = VP_ERR_TRACE(m_hErrList, i32Unlock, VP_TXT_UNLOCK_FAILED);
+        return iResult < 0 ? iResult : i32Code;
+    }
+    return iResult;
+}

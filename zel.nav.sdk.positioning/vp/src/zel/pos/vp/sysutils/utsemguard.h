@@ -1,0 +1,29 @@
+// UtSemGuard: holds the engine's object lock (a utility semaphore) for one scope.
+#pragma once
+
+#include <cstdint>
+
+#include "uttypes.h"
+
+class UtSemGuard {
+public:
+    /// Takes the lock; a null semaphore means no locking.
+    UtSemGuard(utSem_o* hSem, utErrList_o* hErrList);
+    /// Releases the lock when it is still held; a failing release is traced.
+    ~UtSemGuard();
+
+    UtSemGuard(const UtSemGuard&) = delete;
+    UtSemGuard& operator=(const UtSemGuard&) = delete;
+
+    /// Result of the take: 0 locked, 1 nothing to lock, negative on failure.
+    int32_t lockResult() const { return m_i32Lock; }
+    bool failed() const { return m_i32Lock < 0; }
+    /// Releases now; returns iResult, or the release failure when iResult is not negative.
+    int release(int iResult);
+
+private:
+    utSem_o* m_hSem;
+    utErrList_o* m_hErrList;
+    int32_t m_i32Lock;
+    bool m_bHeld;
+};
