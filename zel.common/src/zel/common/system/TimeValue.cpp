@@ -11,6 +11,7 @@ namespace zel::common::system {
 namespace {
 constexpr std::int64_t kMicrosPerSecond = 1000000;
 constexpr std::uint32_t kMaxMicros = 999999;
+constexpr std::int64_t kTmYearBase = 1900;
 
 using BreakDown = std::tm* (*)(const std::time_t*, std::tm*);
 
@@ -20,7 +21,7 @@ DateTimeValue breakDown(const TimeValue& value, BreakDown convert, std::uint8_t 
     std::tm tm{};
     convert(&seconds, &tm);
     DateTimeValue out;
-    out.year = static_cast<std::uint16_t>(tm.tm_year + 1900);
+    out.year = static_cast<std::uint16_t>(std::int64_t{tm.tm_year} + kTmYearBase);  // any year the structure holds
     out.month = static_cast<std::uint8_t>(tm.tm_mon + 1);
     out.weekday = static_cast<std::uint8_t>(tm.tm_wday);
     out.day = static_cast<std::uint8_t>(tm.tm_mday);

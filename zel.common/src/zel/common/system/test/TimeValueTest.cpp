@@ -71,6 +71,16 @@ TEST(TimeValue, UtcBreakdownRoundTrips)
     EXPECT_EQ(dt.toTimeValue(), start);
 }
 
+TEST(TimeValue, UtcBreakdownOfTheYearAfterInt32)
+{
+    // 2147483648-01-01 00:00:00: the structure holds the year, which only the 64-bit sum reaches.
+    const DateTimeValue dt = TimeValue(67767976233532800, 0).toUtcTime();
+    EXPECT_EQ(dt.year, static_cast<std::uint16_t>(2147483648LL % 65536));
+    EXPECT_EQ(dt.month, 1);
+    EXPECT_EQ(dt.day, 1);
+    EXPECT_EQ(dt.hour, 0);
+}
+
 TEST(TimeValue, LocalBreakdownRoundTrips)
 {
     const TimeValue start(1700000000, 42);

@@ -131,6 +131,67 @@ TEST_F(DateTimeTest, TimeWithoutLocalCalendarForm) {
     EXPECT_EQ('<', text.front()) << text;
 }
 
+TEST_F(DateTimeTest, ExtremeFieldsGiveCannotBeComputed) {
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        std::int32_t year, month, day, hour, minute, second;
+    };
+    // Years that no broken-down time holds, or that lie before 1970 once normalised.
+    const Case cases[] = {
+        {kMin, 1, 1, 0, 0, 0},    {kMin, kMin, kMin, kMin, kMin, kMin}, {kMax, kMax, 1, 0, 0, 0},
+        {kMax, kMax, kMax, kMax, kMax, kMax}, {2000, 1, kMin, 0, 0, 0}, {1970, kMin, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " " << c.hour
+                                        << ":" << c.minute << ":" << c.second);
+        DateTime t;
+        EXPECT_EQ(-1, t.setUtc(c.year, c.month, c.day, c.hour, c.minute, c.second));
+        EXPECT_EQ(-1000, (t - DateTime()).getCount()) << "the result is stored";
+    }
+    EXPECT_EQ(-1, DateTime().setLocal(kMin, 1, 1, 0, 0, 0));
+    EXPECT_EQ(-1, DateTime().setLocal(kMax, kMax, 1, 0, 0, 0));
+}
+
+TEST_F(DateTimeTest, ExtremeFieldsWithinTheRangeAreComputed) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    // Days far beyond the month are normalised in one step.
+    EXPECT_EQ(std::time_t{kMax - 1} * 86400, DateTime().setUtc(1970, 1, kMax, 0, 0, 0));
+    EXPECT_EQ(std::time_t{kMax} * 60, DateTime().setUtc(1970, 1, 1, 0, kMax, 0));
+    EXPECT_EQ(std::time_t{kMax} * 3600 + kMax * std::time_t{60} + kMax,
+              DateTime().setUtc(1970, 1, 1, kMax, kMax, kMax));
+
+    // Years beyond int32 that the broken-down time still holds.
+    DateTime last;
+    const std::time_t seconds = last.setUtc(kMax, 12, 31, 23, 59, 59);
+    std::tm utc{};
+    ASSERT_NE(nullptr, ::gmtime_r(&seconds, &utc));
+    EXPECT_EQ(kMax - 1900, utc.tm_year);
+    EXPECT_EQ(11, utc.tm_mon);
+    EXPECT_EQ(31, utc.tm_mday);
+    EXPECT_EQ(59, utc.tm_sec);
+    EXPECT_EQ(seconds + 1, DateTime().setUtc(kMax, 12, 31, 23, 59, 60));
+    EXPECT_EQ(seconds + 1, DateTime().setUtc(kMax, 13, 1, 0, 0, 0));
+    EXPECT_EQ(seconds + 1 - 3600, DateTime().setLocal(kMax, 13, 1, 0, 0, 0)) << "CET";
+
+    // An hour later in local time the year no longer fits an int32: the fields stay as they were,
+    // and the printed form carries the whole year.
+    std::int32_t y = 1, mo = 2, d = 3, h = 4, mi = 5, s = 6;
+    last.getLocalTime(y, mo, d, h, mi, s);
+    EXPECT_EQ(1, y);
+    EXPECT_EQ(6, s);
+    const std::string text = last.toString();
+    EXPECT_NE(std::string::npos, text.find(" 01.01.2147483648 00:59:59")) << text;
+
+    const std::time_t farDay = std::time_t{kMax - 1} * 86400;
+    ASSERT_NE(nullptr, ::gmtime_r(&farDay, &utc));
+    local(1970, 1, kMax, 0, 0, 0).getLocalTime(y, mo, d, h, mi, s);
+    EXPECT_EQ(utc.tm_year + 1900, y);
+    EXPECT_EQ(utc.tm_mon + 1, mo);
+    EXPECT_EQ(utc.tm_mday, d);
+    EXPECT_EQ(0, h);
+}
+
 TEST_F(DateTimeTest, NowIsTheSystemTime) {
     const std::time_t before = std::time(nullptr);
     DateTime start;
