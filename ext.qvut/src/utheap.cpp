@@ -21,7 +21,7 @@ static_assert(sizeof(utHeap_o) <= UT_HEAP_HEADER_BYTES, "heap header fits its 80
 
 typedef unsigned char utHeapBlock_t;
 
-/* Block fields are copied: a block's start is aligned only as far as the request sizes allow. */
+/* Block fields are copied: the tag and the free-list words are read and written bytewise. */
 static utHeapBlock_t *utHeapGetPtr(const utHeapBlock_t *pBlock, uint32_t ui32Offset)
 {
     utHeapBlock_t *p = NULL;
@@ -168,7 +168,8 @@ int32_t utHeapAlloc(utHeap_o *hHeap, uint32_t ui32Size, void **ppResult)
         return i32Lock;
     }
     hHeap->ui32BytesRequested += ui32Size;
-    uint64_t ui64Need = (uint64_t)ui32Size + UT_HEAP_TAG_BYTES;
+    /* Every block size is a multiple of 8, so every block and every address handed out stays 8-aligned. */
+    uint64_t ui64Need = ((uint64_t)ui32Size + UT_HEAP_TAG_BYTES + (UT_HEAP_ALIGN - 1u)) & ~(uint64_t)(UT_HEAP_ALIGN - 1u);
     if (ui64Need < hHeap->ui32MinBlock) {
         ui64Need = hHeap->ui32MinBlock;
     }
@@ -369,7 +370,7 @@ int32_t utHeapSetMinBlock(utHeap_o *hHeap, uint32_t ui32Size)
     if (!utHeapIsValid(hHeap)) {
         return utHeapFail(UT_HEAP_BAD_HANDLE);
     }
-    if (ui32Size < UT_HEAP_MIN_BLOCK || ui32Size % 4 != 0) {
+    if (ui32Size < UT_HEAP_MIN_BLOCK || ui32Size % UT_HEAP_ALIGN != 0) {
         return utHeapFail(UT_HEAP_BAD_MIN_BLOCK);
     }
     utSem_o *hSem = hHeap->hSem;

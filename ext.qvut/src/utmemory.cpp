@@ -363,9 +363,6 @@ static int32_t utMemGiveCell(utMem_o *hMem, utMemPage_t *pPage, void *p)
 static int32_t utMemTakeLarge(utMem_o *hMem, uint32_t ui32Rounded, void **ppResult)
 {
     uint32_t ui32Block = ui32Rounded + UT_MEM_LARGE_HEADER;
-    if (hMem->hHeap != NULL) {
-        ui32Block = (ui32Block + 7u) & ~7u; /* keeps the heap's blocks 8-byte aligned */
-    }
     void *p = NULL;
     int32_t i32Result = utMemRawAlloc(hMem, ui32Block, &p);
     if (i32Result < 0) {

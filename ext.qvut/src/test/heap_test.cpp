@@ -46,13 +46,33 @@ TEST_F(Heap, FreshLayout)
 TEST_F(Heap, AllocationSplitsFromTheEndOfTheFreeBlock)
 {
     unsigned char *p = static_cast<unsigned char *>(Alloc(100));
-    EXPECT_EQ(buffer + 80 + 764 + 16, p);
-    EXPECT_EQ((std::vector<uint32_t>{764, 0}), FreeSizes(2));
-    EXPECT_EQ(80u + 116u, Stats().ui32BytesInUse);
-    EXPECT_EQ(764u, Stats().ui32LargestFree);
+    EXPECT_EQ(buffer + 80 + 760 + 16, p);  // 100 + 16 rounded up to a 120-byte block
+    EXPECT_EQ((std::vector<uint32_t>{760, 0}), FreeSizes(2));
+    EXPECT_EQ(80u + 120u, Stats().ui32BytesInUse);
+    EXPECT_EQ(760u, Stats().ui32LargestFree);
     Alloc(10);
-    EXPECT_EQ((std::vector<uint32_t>{724, 0}), FreeSizes(2));  // minBlock 40
-    EXPECT_EQ(110u, Stats().ui32BytesRequested);
+    EXPECT_EQ((std::vector<uint32_t>{720, 0}), FreeSizes(2));  // minBlock 40
+    EXPECT_EQ(110u, Stats().ui32BytesRequested);               // the requests as asked
+}
+
+TEST_F(Heap, EveryBlockStaysEightByteAligned)
+{
+    // Sizes that are not multiples of 8 must not shift the blocks cut after them.
+    std::vector<void *> blocks;
+    for (uint32_t n : {100u, 1u, 13u, 27u, 61u, 5u}) {
+        void *p = Alloc(n);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 8) << "request of " << n;
+        blocks.push_back(p);
+    }
+    for (uint32_t size : FreeSizes()) {
+        EXPECT_EQ(0u, size % 8);
+    }
+    for (size_t i = 0; i < blocks.size(); i += 2) {
+        EXPECT_EQ(0, utHeapFree(hHeap, blocks[i]));
+    }
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(Alloc(3)) % 8);  // also from a freed, merged gap
+    EXPECT_EQ(UT_HEAP_BAD_MIN_BLOCK, NumberOf(utHeapSetMinBlock(hHeap, 44)));  // would break the rounding
 }
 
 TEST_F(Heap, FreeMergesWithBothNeighboursInEitherOrder)
@@ -63,7 +83,7 @@ TEST_F(Heap, FreeMergesWithBothNeighboursInEitherOrder)
         void *c = Alloc(50);
         EXPECT_EQ(0, utHeapFree(hHeap, order == 0 ? a : b));
         EXPECT_EQ(0, utHeapFree(hHeap, order == 0 ? b : a));
-        EXPECT_EQ(116u + 216u, FreeSizes()[0]);
+        EXPECT_EQ(120u + 216u, FreeSizes()[0]);
         EXPECT_EQ(0, utHeapFree(hHeap, c));
         EXPECT_EQ((std::vector<uint32_t>{880, 0}), FreeSizes(2));
         EXPECT_EQ(0u, Stats().ui32BlocksInUse);

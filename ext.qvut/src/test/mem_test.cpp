@@ -266,11 +266,35 @@ TEST_F(Mem, OverAHeapDrawsEverythingFromIt)
     utHeapGetStats(hHeap, &heapStats);
     EXPECT_EQ(1u, heapStats.ui32Users);
     EXPECT_EQ(3u, heapStats.ui32BlocksInUse);
-    EXPECT_EQ(40, utMemFree(hMem, p));
+    EXPECT_EQ(36, utMemFree(hMem, p));  // 12 + 24: the heap does the rounding to 8 on its own
     EXPECT_EQ(0, utMemDestroy(hMem));
     utHeapGetStats(hHeap, &heapStats);
     EXPECT_EQ(0u, heapStats.ui32Users);
     EXPECT_EQ(0u, heapStats.ui32BlocksInUse);
+    EXPECT_EQ(0, utHeapDestroy(hHeap));
+}
+
+TEST_F(Mem, OverAHeapAfterAnOddSizedRequest)
+{
+    // A 100-byte request first: the memory object and its blocks cut after it must stay 8-aligned.
+    alignas(8) static unsigned char buffer[64 * 1024];
+    utHeap_o *hHeap = nullptr;
+    ASSERT_EQ(0, utHeapCreate(&hHeap, buffer, sizeof(buffer)));
+    void *pOdd = nullptr;
+    ASSERT_EQ(0, utHeapAlloc(hHeap, 100, &pOdd));
+    utMem_o *hMem = nullptr;
+    ASSERT_EQ(0, utMemCreate(&hMem, &ctx.engine, hHeap, 'h', 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(hMem) % 8);
+    void *pLarge = nullptr;
+    ASSERT_EQ(0, utMemAlloc(hMem, 1, UT_MEM_MAX_CELL_REQUEST + 13, &pLarge));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(pLarge) % 8);
+    void *pSmall = nullptr;
+    ASSERT_EQ(0, utMemAlloc(hMem, 1, 12, &pSmall));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(pSmall) % 4);
+    EXPECT_GT(utMemFree(hMem, pSmall), 0);
+    EXPECT_GT(utMemFree(hMem, pLarge), 0);
+    EXPECT_EQ(0, utMemDestroy(hMem));
+    EXPECT_EQ(0, utHeapFree(hHeap, pOdd));
     EXPECT_EQ(0, utHeapDestroy(hHeap));
 }
 
