@@ -220,6 +220,9 @@ int32_t utListCopy(utList_o *hSource, utList_o **phTarget, const utUtilities_t *
         return UT_ERR(hSource->utilities.hErrList, UT_LIST_NULL_TARGET, "Pointer to target list handle is NULL");
     }
     utList_o *hTarget = *phTarget;
+    if (hTarget == hSource) {
+        return utListSize(hSource); /* a list copied onto itself stays as it is */
+    }
     if (hTarget != NULL && hTarget->ui16Signature == UT_LIST_SIGNATURE) {
         i32Result = utListClear(hTarget);
     } else {

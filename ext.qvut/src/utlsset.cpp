@@ -282,8 +282,12 @@ int32_t utListInsertList(utList_o *hTarget, utList_o *hSource, int32_t i32Index)
         i32SourceLock = utListTake(hSource, UT_LIST_LOCK_READ, "failed to get read lock for List2");
         i32Result = i32SourceLock < 0 ? i32SourceLock : 0;
     }
-    for (int32_t i = 0; i32Result >= 0 && i < hSource->i32Count; ++i) {
-        i32Result = utListInsertHandle(hTarget, i32Slot + 1 + i, hSource->ppItems[i]);
+    /* The source's items as they were: a list inserted into itself grows while it is copied, and
+       its items from the slot on move up by one for every item already inserted. */
+    const int32_t i32SourceCount = hSource->i32Count;
+    for (int32_t i = 0; i32Result >= 0 && i < i32SourceCount; ++i) {
+        const int32_t i32From = (hSource == hTarget && i >= i32Slot) ? i + i : i;
+        i32Result = utListInsertHandle(hTarget, i32Slot + 1 + i, hSource->ppItems[i32From]);
     }
     if (i32SourceLock >= 0) {
         i32Result = utListGive(hSource, UT_LIST_LOCK_READ, i32SourceLock, i32Result, "failed to release read lock on List2");

@@ -1,6 +1,7 @@
 // Lists: indices, growth, insertion, copies, removal, destruction, cull, sort, search and cursor.
 #include <string.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -263,6 +264,48 @@ TEST_F(List, CopyMakesCopiesAndInsertListSharesPointers)
     EXPECT_EQ(3, utListClear(hCopy));  // hShared owns them now
     EXPECT_EQ(0, utListDestroy(hCopy));
     EXPECT_EQ(0, utListDestroy(hShared));
+}
+
+TEST_F(List, ListsOntoThemselves)
+{
+    // Inserting a list into itself takes its original items once, wherever it is inserted.
+    struct Case {
+        int32_t index;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {1, {1, 2, 3, 1, 2, 3}},
+        {2, {1, 1, 2, 3, 2, 3}},
+        {4, {1, 2, 3, 1, 2, 3}},
+        {-1, {1, 2, 3, 1, 2, 3}},
+        {-2, {1, 2, 1, 2, 3, 3}},
+    };
+    for (const Case &c : cases) {
+        Fill({1, 2, 3});
+        EXPECT_EQ(6, utListInsertList(hList, hList, c.index)) << "index " << c.index;
+        EXPECT_EQ(c.expected, Values()) << "index " << c.index;
+        // Each item is held twice now: hand the second slots back before freeing.
+        std::vector<void *> items;
+        for (int i = 1; i <= 6; ++i) {
+            void *p = nullptr;
+            utListGetItem(hList, i, &p);
+            items.push_back(p);
+        }
+        EXPECT_EQ(6, utListClear(hList));
+        std::sort(items.begin(), items.end());
+        items.erase(std::unique(items.begin(), items.end()), items.end());
+        EXPECT_EQ(3u, items.size());
+        for (void *p : items) {
+            EXPECT_GT(utMemFree(ctx.hMem, p), 0);
+        }
+    }
+
+    // Copying a list onto itself leaves it as it was.
+    Fill({4, 5});
+    utList_o *hSame = hList;
+    EXPECT_EQ(2, utListCopy(hList, &hSame, &ctx.engine));
+    EXPECT_EQ(hList, hSame);
+    EXPECT_EQ((std::vector<int>{4, 5}), Values());
 }
 
 TEST_F(List, ResetFreesItemsAndInfoReportsFields)
