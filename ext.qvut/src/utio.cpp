@@ -280,8 +280,13 @@ int32_t utIOReadToDelimiter(utIO_o *hIO, void *pBuffer, uint16_t ui16Max, uint8_
         return UT_ERR(hErr, UT_IO_BAD_MODE, "Not readable");
     }
     if (hIO->callbacks.pfReadToDelimiter != NULL) {
-        return utIOCallbackResult(
+        int32_t i32Stored = utIOCallbackResult(
             hIO, hIO->callbacks.pfReadToDelimiter(hIO, pBuffer, ui16Max, ui8Delimiter, hIO->pApp), kReadCallbackError);
+        if (i32Stored > (int32_t)ui16Max) {
+            /* The caller's buffer holds only the maximum: a larger count would send it past its end. */
+            return UT_ERR(hErr, UT_ERR_READ_TOO_MUCH, "ReadToDelimiter callback: read more than was asked");
+        }
+        return i32Stored;
     }
     unsigned char *pOut = static_cast<unsigned char *>(pBuffer);
     for (int32_t i32Stored = 0; i32Stored < ui16Max;) {

@@ -40,6 +40,11 @@ int utIOFileOpen(utIO_o *, uint32_t ui32Mode, uint32_t ui32DataType, void *pApp)
     }
     char szMode[4];
     snprintf(szMode, sizeof(szMode), "%s%s", kModeTexts[ui32Mode - 1], ui32DataType == UT_IO_DATA_BINARY ? "b" : "");
+    if (pFileApp->pFile != NULL) {
+        /* Opened again: the stream of the first opening goes, not its descriptor. */
+        fclose(pFileApp->pFile);
+        pFileApp->pFile = NULL;
+    }
     pFileApp->pFile = fopen(pFileApp->pszPath, szMode);
     if (pFileApp->pFile == NULL) {
         return utIOFileSystemFail("fopen failed: check errno");

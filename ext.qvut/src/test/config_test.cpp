@@ -151,6 +151,33 @@ TEST_F(Config, GetValueFindsTheFirstEntryOfAKey)
     EXPECT_EQ(UT_CONFIG_NULL_VALUE, NumberOf(utConfigGetValue(hIO, "a", "x", nullptr, &ctx.engine)));
 }
 
+// A line reader that reports a whole line more than the reader's buffer holds.
+int OverlongLine(utIO_o *, void *pBuffer, uint16_t ui16Max, uint8_t, void *)
+{
+    memset(pBuffer, 'k', ui16Max);
+    return ui16Max + 100;
+}
+int SeekNowhere(utIO_o *, uint32_t, int32_t, void *) { return 0; }
+
+TEST(ConfigCallbacks, ALineReaderThatReportsTooMuchFailsTheRead)
+{
+    TestContext ctx;
+    utIOCallBacks_t cb{};
+    cb.pfSetPosition = SeekNowhere;
+    cb.pfReadToDelimiter = OverlongLine;
+    utIO_o *hIO = nullptr;
+    ASSERT_EQ(0, utIOCreate(&hIO, &ctx.engine, &cb, 1, UT_IO_DATA_TEXT, nullptr));
+    utList_o *hParams = nullptr;
+    ASSERT_EQ(0, utListCreate(&hParams, &ctx.engine, 0, sizeof(utConfigParameter_t), nullptr, nullptr, nullptr,
+                              nullptr, utConfigFreeParameter));
+    EXPECT_EQ(UT_ERR_READ_TOO_MUCH, NumberOf(utConfigReadSection(hIO, "vp", hParams, &ctx.engine)));
+    char szValue[256];
+    EXPECT_EQ(UT_ERR_READ_TOO_MUCH, NumberOf(utConfigGetValue(hIO, "vp", "key", szValue, &ctx.engine)));
+    EXPECT_EQ(0, utListSize(hParams));
+    EXPECT_EQ(0, utListDestroy(hParams));
+    EXPECT_EQ(0, utIODestroy(hIO));
+}
+
 TEST(ConfigCompare, SameLengthAndCaseInsensitive)
 {
     EXPECT_EQ(1, utConfigCompareNoCase("Gyro", "gYRO"));

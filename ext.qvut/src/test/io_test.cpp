@@ -102,6 +102,30 @@ TEST_F(IO, ReadToDelimiterByBytesWithoutItsCallback)
     EXPECT_EQ(UT_ERR_READ_TOO_MUCH, NumberOf(utIOReadToDelimiter(hIO, buffer, 5, '\n')));
 }
 
+// A ReadToDelimiter callback that claims to have stored more than it was allowed to.
+int LyingReadToDelimiter(utIO_o *, void *pBuffer, uint16_t ui16Max, uint8_t, void *pApp)
+{
+    memset(pBuffer, 'x', ui16Max);
+    return ui16Max + *static_cast<int *>(pApp);
+}
+
+TEST(IOReadToDelimiterCallback, ALargerResultThanAskedIsRefused)
+{
+    TestContext ctx;
+    utIOCallBacks_t cb{};
+    cb.pfReadToDelimiter = LyingReadToDelimiter;
+    int excess = 0;
+    utIO_o *hIO = nullptr;
+    ASSERT_EQ(0, utIOCreate(&hIO, &ctx.engine, &cb, 1, UT_IO_DATA_TEXT, &excess));
+    char buffer[8] = {};
+    EXPECT_EQ(5, utIOReadToDelimiter(hIO, buffer, 5, '\n'));  // exactly the maximum is fine
+    excess = 1;
+    EXPECT_EQ(UT_ERR_READ_TOO_MUCH, NumberOf(utIOReadToDelimiter(hIO, buffer, 5, '\n')));
+    excess = 40000;
+    EXPECT_EQ(UT_ERR_READ_TOO_MUCH, NumberOf(utIOReadToDelimiter(hIO, buffer, 5, '\n')));
+    EXPECT_EQ(0, utIODestroy(hIO));
+}
+
 TEST_F(IO, ValidationAndCreateChecks)
 {
     utIO_o fake{};
@@ -164,6 +188,32 @@ TEST_F(FileSet, WritesReadsSeeksAndReadsLines)
     EXPECT_EQ(0, utIOClose(hIO));
     EXPECT_EQ(nullptr, app.pFile);
     EXPECT_EQ(UT_IO_MODE_WRITE_PLUS, hIO->ui32Mode);  // kept after closing
+}
+
+// Open descriptors of this process.
+size_t OpenDescriptors()
+{
+    size_t n = 0;
+    char path[64];
+    for (int fd = 0; fd < 1024; ++fd) {
+        snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
+        n += access(path, F_OK) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+TEST_F(FileSet, OpeningTwiceClosesTheFirstStream)
+{
+    const size_t before = OpenDescriptors();
+    ASSERT_EQ(0, utIOOpen(hIO, UT_IO_MODE_WRITE));
+    EXPECT_EQ(1, utIOWriteBlock(hIO, "abc", 3, 1));
+    ASSERT_EQ(0, utIOOpen(hIO, UT_IO_MODE_READ));
+    EXPECT_EQ(before + 1, OpenDescriptors());
+    char text[4] = {};
+    EXPECT_EQ(1, utIOReadBlock(hIO, text, 3, 1));  // the first stream was flushed as it closed
+    EXPECT_STREQ("abc", text);
+    EXPECT_EQ(0, utIOClose(hIO));
+    EXPECT_EQ(before, OpenDescriptors());
 }
 
 TEST_F(FileSet, OpenFailureCarriesErrno)
