@@ -5,6 +5,21 @@ if(POS_WERROR)
   target_compile_options(pos_compile_options INTERFACE -Werror)
 endif()
 
+if(POS_FUZZ)
+  # The fuzz build: libFuzzer coverage in every library, AddressSanitizer and UBSan throughout;
+  # the fuzz targets add the libFuzzer runtime when they link (pos_library).
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "POS_FUZZ needs clang (libFuzzer): configure with "
+                        "-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
+  endif()
+  if(POS_SANITIZERS AND NOT POS_SANITIZERS STREQUAL "address,undefined")
+    message(FATAL_ERROR "POS_FUZZ runs under address,undefined; POS_SANITIZERS='${POS_SANITIZERS}' "
+                        "does not combine with it")
+  endif()
+  set(POS_SANITIZERS "address,undefined")
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(POS_SANITIZERS)
   set(_san -fsanitize=${POS_SANITIZERS} -fno-omit-frame-pointer)
   if(POS_SANITIZERS MATCHES "undefined")
