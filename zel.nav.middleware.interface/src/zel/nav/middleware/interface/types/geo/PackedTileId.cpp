@@ -27,8 +27,16 @@ constexpr std::uint32_t kLatitudeSignBit = 0x40000000u;
 constexpr std::uint32_t kLatitudeTopBit = 0x80000000u;
 constexpr char kParentLevelMessage[] = "parentLevel is not allowed to be bigger then the current level!";
 constexpr char kNegativeParentLevelMessage[] = "parentLevel is not allowed to be negative!";
+constexpr char kLevelMessage[] = "level is not allowed to be bigger than 15!";
 
 std::uint32_t levelBit(int level) { return 1u << (kLevelBitOffset + level); }
+
+/// A level handed in from outside: levels above 15 do not fit the 32-bit value.
+void checkLevel(std::uint8_t level) {
+    if (level > kMaxLevel) {
+        throw InvalidArgumentException(kLevelMessage);
+    }
+}
 
 /// Tile side in position units at `level`: 2^(31-L).
 std::int64_t tileSpan(int level) { return std::int64_t{1} << (31 - level); }
@@ -143,15 +151,18 @@ std::uint32_t PackedTileId::getParent(std::uint8_t parentLevel) const {
 }
 
 std::uint32_t PackedTileId::fromPosition(const GeoPosition& position, std::uint8_t level) {
+    checkLevel(level);
     const auto upper = static_cast<std::uint32_t>(position.getMortonCode() >> 32);
     return levelBit(level) | (upper >> (2 * (kMaxLevel - level)));
 }
 
 std::uint32_t PackedTileId::fromTileNumber(std::uint32_t tileNumber, std::uint8_t level) {
+    checkLevel(level);
     return tileNumber + levelBit(level);
 }
 
 std::uint32_t PackedTileId::fromRowColumn(std::int32_t row, std::uint32_t column, std::uint8_t level) {
+    checkLevel(level);
     column ^= 1u << level;
     auto r = static_cast<std::uint32_t>(row);
     if (level > 0) {
@@ -162,12 +173,14 @@ std::uint32_t PackedTileId::fromRowColumn(std::int32_t row, std::uint32_t column
 }
 
 std::int32_t PackedTileId::getLevelRange(std::uint8_t level, std::int32_t& first, std::int32_t& last) {
+    checkLevel(level);
     first = static_cast<std::int32_t>(levelBit(level));
     last = static_cast<std::int32_t>(levelBit(level) + (1u << (2 * level + 1)) - 1);
     return 2 * level + 1;
 }
 
 std::uint32_t PackedTileId::getGridSize(std::uint8_t level, std::uint32_t& rows, std::uint32_t& columns) {
+    checkLevel(level);
     rows = 1u << level;
     columns = 1u << (level + 1);
     return rows;
@@ -175,6 +188,7 @@ std::uint32_t PackedTileId::getGridSize(std::uint8_t level, std::uint32_t& rows,
 
 std::set<std::uint32_t> PackedTileId::getTilesInBox(const GeoBox& box, std::uint8_t level,
                                                     std::int32_t margin) {
+    checkLevel(level);
     std::int32_t row1 = 0;
     std::int32_t column1 = 0;
     std::int32_t row2 = 0;

@@ -38,6 +38,8 @@ public:
     /// for a level above the own one.
     std::uint32_t getParent(std::uint8_t parentLevel) const;
 
+    // The operations below that take a level throw `InvalidArgumentException` for a level above 15.
+
     static std::uint32_t fromPosition(const GeoPosition& position, std::uint8_t level);
     static std::uint32_t fromTileNumber(std::uint32_t tileNumber, std::uint8_t level);
     static std::uint32_t fromRowColumn(std::int32_t row, std::uint32_t column, std::uint8_t level);

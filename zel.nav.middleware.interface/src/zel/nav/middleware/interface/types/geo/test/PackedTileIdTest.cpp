@@ -8,6 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 namespace zel { namespace nav { namespace middleware { namespace interface { namespace types {
 namespace geo { namespace test {
 namespace {
@@ -105,6 +108,38 @@ TEST(PackedTileIdTest, TilesInABoxWithAndWithoutMargin) {
     // A box over four tiles of level 1.
     const GeoBox wide(GeoPosition(-45.0, -100.0), GeoPosition(45.0, -10.0), true);
     EXPECT_EQ(PackedTileId::getTilesInBox(wide, 1, 0).size(), 4u);
+}
+
+TEST(PackedTileIdTest, LevelsAboveFifteenAreRefused) {
+    const GeoBox box(kMunich, 10);
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    std::uint32_t rows = 0;
+    std::uint32_t columns = 0;
+    const std::function<void(std::uint8_t)> operations[] = {
+        [](std::uint8_t level) { PackedTileId::fromPosition(kMunich, level); },
+        [](std::uint8_t level) { PackedTileId::fromTileNumber(0, level); },
+        [](std::uint8_t level) { PackedTileId::fromRowColumn(0, 0, level); },
+        [&](std::uint8_t level) { PackedTileId::getLevelRange(level, first, last); },
+        [&](std::uint8_t level) { PackedTileId::getGridSize(level, rows, columns); },
+        [&](std::uint8_t level) { PackedTileId::getTilesInBox(box, level, 1); },
+    };
+    for (std::size_t i = 0; i < std::size(operations); ++i) {
+        SCOPED_TRACE(i);
+        for (const std::uint8_t level : {16, 17, 31, 32, 33, 255}) {
+            SCOPED_TRACE(static_cast<int>(level));
+            EXPECT_THROW(operations[i](level), InvalidArgumentException);
+        }
+        EXPECT_NO_THROW(operations[i](15));
+        EXPECT_NO_THROW(operations[i](0));
+    }
+    // The highest level takes the top bit of the value.
+    EXPECT_EQ(PackedTileId::fromPosition(kMunich, 15) >> 31, 1u);
+    EXPECT_EQ(PackedTileId::getGridSize(15, rows, columns), 1u << 15);
+    EXPECT_EQ(columns, 1u << 16);
+    EXPECT_EQ(PackedTileId::getLevelRange(15, first, last), 31);
+    EXPECT_EQ(static_cast<std::uint32_t>(first), 1u << 31);
+    EXPECT_EQ(static_cast<std::uint32_t>(last), 0xFFFFFFFFu);
 }
 
 TEST(PackedTileIdTest, CompactsEvenBits) {
