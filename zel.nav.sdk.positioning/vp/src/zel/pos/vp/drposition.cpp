@@ -1,0 +1,265 @@
+// VPGeoPosition and DRPosition_t operations, the DR runtime form and the covariance conversions.
+#include "zel/pos/vp/drposition.h"
+
+#include <cmath>
+
+#include "zel/pos/vp/rawmembuffer.h"
+#include "zel/pos/vp/vperrorhandling.h"
+
+namespace {
+
+const char* const kTxtHeadingRange = "heading exceeds range 0..TWO_PI";
+constexpr double kCovCmToDeg = 8.069703495e-5;
+constexpr double kCovDegToCm = 12392.02903;
+constexpr double kUnknownTolerance = 2.220446049250313e-16;  // 2^-52
+constexpr int kCovElements = 4;
+
+bool isUnknownCovariance(double dFirst)
+{
+    return std::fabs(dFirst - VP_UNKNOWN_VARIANCE) <= kUnknownTolerance;
+}
+
+void setUnknownCovariance(double adCov[kCovElements])
+{
+    for (int i = 0; i < kCovElements; ++i) {
+        adCov[i] = VP_UNKNOWN_VARIANCE;
+    }
+}
+
+}  // namespace
+
+void VPGeoPosition::setPosition(const VPGeoPosition& other)
+{
+    setValid(other.dLatitude, other.dLongitude);
+}
+
+void VPGeoPosition::setFromFixedPoint(const VPFixedLatLon_t& fixed)
+{
+    setValid(vpFixedPointToRad(fixed.i32Lat), vpFixedPointToRad(fixed.i32Lon));
+}
+
+void VPGeoPosition::setFromFixedPointLonLat(const VPFixedLonLat_t& fixed)
+{
+    setValid(vpFixedPointToRad(fixed.i32Lat), vpFixedPointToRad(fixed.i32Lon));
+}
+
+void VPGeoPosition::assignFromFixedPointLonLat(const VPFixedLonLat_t& fixed, double* pdLat, double* pdLon)
+{
+    setFromFixedPointLonLat(fixed);
+    if (pdLat != nullptr) {
+        *pdLat = dLatitude;
+    }
+    if (pdLon != nullptr) {
+        *pdLon = dLongitude;
+    }
+}
+
+void VPGeoPosition::set(double dLat, double dLon, uint8_t ui8ValidFlag)
+{
+    dLatitude = dLat;
+    dLongitude = dLon;
+    ui8Valid = ui8ValidFlag;
+}
+
+void VPGeoPosition::assign(const VPGeoPosition& other)
+{
+    set(other.dLatitude, other.dLongitude, other.ui8Valid);
+}
+
+void VPGeoPosition::setValid(double dLat, double dLon)
+{
+    set(dLat, dLon, 1);
+}
+
+void VPGeoPosition::clear()
+{
+    set(0.0, 0.0, 0);
+}
+
+VPGeoPosition VPGeoPosition::addInPlace(const VPGeoPosition& other)
+{
+    setValid(dLatitude + other.dLatitude, dLongitude + other.dLongitude);
+    return *this;
+}
+
+VPGeoPosition VPGeoPosition::plus(const VPGeoPosition& other) const
+{
+    VPGeoPosition sum;
+    sum.setValid(dLatitude + other.dLatitude, dLongitude + other.dLongitude);
+    return sum;
+}
+
+VPGeoPosition VPGeoPosition::subtractInPlace(const VPGeoPosition& other)
+{
+    dLatitude -= other.dLatitude;
+    dLongitude -= other.dLongitude;
+    VPGeoPosition difference;
+    difference.setValid(dLatitude, dLongitude);
+    return difference;
+}
+
+VPGeoPosition VPGeoPosition::minus(const VPGeoPosition& other) const
+{
+    VPGeoPosition difference;
+    difference.setValid(dLatitude - other.dLatitude, dLongitude - other.dLongitude);
+    return difference;
+}
+
+double VPGeoPosition::distanceTo(const VPGeoPosition& other) const
+{
+    return vpFlatEarthDistance(dLatitude, dLongitude, other.dLatitude, other.dLongitude);
+}
+
+int32_t VPGeoPosition::distanceToRounded(const VPGeoPosition& other) const
+{
+    return vpRoundDistance(distanceTo(other));
+}
+
+void VPGeoPosition::toFixedPoint(VPFixedLonLat_t* pOut) const
+{
+    pOut->i32Lon = vpRadToFixedPoint(dLongitude);
+    pOut->i32Lat = vpRadToFixedPoint(dLatitude);
+}
+
+DRPosition_t::DRPosition_t() : position(), adCovariance{}, dHeading(0.0), dHeadingVariance(VP_UNKNOWN_VARIANCE)
+{
+    setUnknownCovariance(adCovariance);
+}
+
+DRPosition_t::DRPosition_t(const VPGeoPosition& pos) : DRPosition_t()
+{
+    position.setPosition(pos);
+}
+
+void DRPosition_t::invalidate()
+{
+    position.clear();
+    setUnknownCovariance(adCovariance);
+}
+
+void DRPosition_t::setHeading(double dRad)
+{
+    if (dRad < 0.0) {
+        dHeading = dRad + VP_TWO_PI;
+        if (dHeading >= VP_TWO_PI) {
+            dHeading = 0.0;
+            return;
+        }
+    } else if (dRad >= VP_TWO_PI) {
+        dHeading = dRad - VP_TWO_PI;
+        if (dHeading < 0.0) {
+            dHeading = 0.0;
+            return;
+        }
+    } else {
+        dHeading = dRad;
+    }
+    if (!(dHeading >= 0.0 && dHeading < VP_TWO_PI)) {
+        (void)VP_ERR_SET(nullptr, UT_ERR_SEV_ERROR, VP_ERR_ID, kTxtHeadingRange);
+    }
+}
+
+void DRPosition_t::setHeadingAndVariance(double dRad, double dVariance)
+{
+    setHeading(dRad);
+    dHeadingVariance = dVariance;
+}
+
+void DRPosition_t::resetHeading()
+{
+    dHeading = 0.0;
+    dHeadingVariance = VP_UNKNOWN_VARIANCE;
+}
+
+void DRPosition_t::setPosition(double dLat, double dLon)
+{
+    position.setValid(dLat, dLon);
+}
+
+void DRPosition_t::setGeoPosition(const VPGeoPosition& pos)
+{
+    position.assign(pos);
+}
+
+VPGeoPosition DRPosition_t::moveBy(double dDeltaLat, double dDeltaLon)
+{
+    position.setValid(position.dLatitude + dDeltaLat, position.dLongitude + dDeltaLon);
+    return position;
+}
+
+int DRPosition_t::saveRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion) const
+{
+    if (static_cast<int8_t>(ui8FLRuntimeVersion) <= DR_POSITION_MIN_FL_VERSION) {
+        return 0;
+    }
+    if (pBuffer == nullptr) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pBuffer NULL");
+    }
+    double adDeg[3];
+    vpKFCovCmToDeg(adCovariance, position.dLatitude, adDeg);
+    pBuffer->PutUint8(position.ui8Valid != 0 ? 1 : 0);
+    pBuffer->PutInt32(vpRadToFixedPoint(position.dLatitude));
+    pBuffer->PutInt32(vpRadToFixedPoint(position.dLongitude));
+    for (double d : adDeg) {
+        pBuffer->PutDouble(d);
+    }
+    pBuffer->PutInt32(vpRadToHeading(dHeading));
+    pBuffer->PutDouble(dHeadingVariance);
+    return 0;
+}
+
+int DRPosition_t::restoreRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion)
+{
+    if (static_cast<int8_t>(ui8FLRuntimeVersion) <= DR_POSITION_MIN_FL_VERSION) {
+        return 0;
+    }
+    if (pBuffer == nullptr) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pBuffer NULL");
+    }
+    const uint8_t ui8Valid = pBuffer->GetUint8();
+    const int32_t i32Lat = pBuffer->GetInt32();
+    const int32_t i32Lon = pBuffer->GetInt32();
+    double adDeg[3];
+    for (double& d : adDeg) {
+        d = pBuffer->GetDouble();
+    }
+    const int32_t i32Heading = pBuffer->GetInt32();
+    const double dVariance = pBuffer->GetDouble();
+    if (pBuffer->ReadFailed()) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "DR position runtime block too short");
+    }
+    position.set(vpFixedPointToRad(i32Lat), vpFixedPointToRad(i32Lon), ui8Valid != 0 ? 1 : 0);
+    vpKFCovDegToCm(adDeg, position.dLatitude, adCovariance);
+    setHeading(vpHeadingToRad(i32Heading));
+    dHeadingVariance = dVariance;
+    return 0;
+}
+
+VPFixedLatLon3_t DRPosition_t::toFixedPointLatLon() const
+{
+    return VPFixedLatLon3_t{vpRadToFixedPoint(position.dLatitude), vpRadToFixedPoint(position.dLongitude), 0};
+}
+
+void vpKFCovCmToDeg(const double adCovCm[4], double dLat, double adDeg[3])
+{
+    if (isUnknownCovariance(adCovCm[0])) {
+        adDeg[0] = adDeg[1] = adDeg[2] = VP_UNKNOWN_VARIANCE;
+        return;
+    }
+    const double c = vpCos(static_cast<float>(dLat));
+    adDeg[0] = adCovCm[0] * kCovCmToDeg;
+    adDeg[1] = adCovCm[1] * kCovCmToDeg / c;
+    adDeg[2] = adCovCm[3] * kCovCmToDeg / (c * c);
+}
+
+void vpKFCovDegToCm(const double adDeg[3], double dLat, double adCovCm[4])
+{
+    if (isUnknownCovariance(adDeg[0])) {
+        setUnknownCovariance(adCovCm);
+        return;
+    }
+    const double c = vpCos(static_cast<float>(dLat));
+    adCovCm[0] = adDeg[0] * kCovDegToCm;
+    adCovCm[1] = adCovCm[2] = adDeg[1] * kCovDegToCm * c;
+    adCovCm[3] = adDeg[2] * kCovDegToCm * c * c;
+}
