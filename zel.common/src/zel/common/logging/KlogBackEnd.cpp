@@ -1,5 +1,7 @@
 #include "zel/common/logging/KlogBackEnd.h"
 
+#include "zel/common/system/MutexGuard.h"
+
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
@@ -33,6 +35,8 @@ void KlogBackEnd::log(const LogEvent& event)
     if (!getLayout()) {
         return;
     }
+    // Writers share the back end: under its lock no close can free the descriptor mid-record.
+    system::MutexGuard guard(getMutex());
     if (m_fd == -1) {
         m_fd = ::open(m_devicePath.c_str(), O_RDWR | O_CLOEXEC);
         if (m_fd == -1) {
@@ -48,6 +52,7 @@ void KlogBackEnd::log(const LogEvent& event)
 
 void KlogBackEnd::close()
 {
+    system::MutexGuard guard(getMutex());
     if (m_fd != -1) {
         ::close(m_fd);
         m_fd = -1;

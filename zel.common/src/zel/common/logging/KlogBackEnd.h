@@ -14,7 +14,8 @@ public:
     static constexpr const char* kDevice = "/dev/kmsg";
     static constexpr const char* kRecordPattern = "%d{unix_millis};%p;%a;%c;%m";
 
-    /// The device is opened by the first event.
+    /// The device is opened by the first event. Records and close are serialised by the back
+    /// end's lock, so a back end shared by several loggers survives one of them closing it.
     explicit KlogBackEnd(std::string devicePath);
     ~KlogBackEnd() override;
 

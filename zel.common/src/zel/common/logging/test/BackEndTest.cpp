@@ -13,8 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include "zel/common/logging/LogWriter.h"
+#include "zel/common/system/MutexGuard.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace zel::common::logging {
 namespace {
@@ -109,6 +118,70 @@ TEST(KlogBackEnd, OneRecordWithThePriorityPrefix)
     EXPECT_EQ(content.str(), "<132>1700000000005;Warn;app;a;careful<130>0;Fatal;;a;end");
     EXPECT_STREQ(KlogBackEnd::priorityPrefix(LogLevel::Trace), "<135>");
     EXPECT_STREQ(KlogBackEnd::priorityPrefix(LogLevel::Debug), "<134>");
+}
+
+std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TEST(KlogBackEnd, CloseWaitsForTheWriterHoldingTheBackEnd)
+{
+    testing::TempDirectory dir;
+    const std::string device = dir.file("kmsg");
+    std::ofstream(device).close();
+    KlogBackEnd backEnd(device);
+    std::atomic<bool> closed{false};
+    std::thread closer;
+    {
+        system::MutexGuard writing(backEnd.getMutex());  // as a writer holds it around a record
+        closer = std::thread([&] {
+            backEnd.close();
+            closed = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(closed) << "close went ahead while a record was being written";
+    }
+    closer.join();
+    EXPECT_TRUE(closed);
+}
+
+TEST(KlogBackEnd, ReconfiguredSharerNeverWritesIntoAReusedDescriptor)
+{
+    // One logger writes; another that shares the back end is reconfigured over and over, which
+    // closes it, and the descriptor number freed is taken by another file at once.
+    testing::TempDirectory dir;
+    const std::string device = dir.file("kmsg");
+    const std::string other = dir.file("other");
+    std::ofstream(device).close();
+    std::ofstream(other).close();
+    auto backEnd = std::make_shared<KlogBackEnd>(device);
+    backEnd->setLayout(std::make_shared<PatternLogLayout>("%m", nullptr));
+    LogWriter writing("writing");
+    writing.addBackEnd(backEnd, LogLevel::Info);
+    LogWriter reconfigured("reconfigured");
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const LogEvent event = eventOf(LogLevel::Info, "record");
+        while (!done) {
+            writing.write(event);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        reconfigured.addBackEnd(backEnd, LogLevel::Info);
+        reconfigured.clearBackEnds();
+        const int fd = ::open(other.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_NE(fd, -1);
+        ::close(fd);
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(contentOf(other), "");
+    EXPECT_NE(contentOf(device).find("record"), std::string::npos);
 }
 
 TEST(KlogBackEnd, MissingDeviceDropsSilently)
