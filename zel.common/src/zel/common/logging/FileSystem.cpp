@@ -36,6 +36,12 @@ bool opensAsDirectory(const std::string& path)
     ::closedir(dir);
     return true;
 }
+
+bool isSymbolicLink(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
 }  // namespace
 
 bool isDirectory(const std::string& path)
@@ -117,7 +123,8 @@ bool findFiles(const std::string& directory, const std::string& pattern, std::ve
             if (directories && matches) {
                 result.push_back(full);
             }
-            if (recursive) {
+            // A linked folder is listed but not searched: a link back up would never end.
+            if (recursive && !isSymbolicLink(full)) {
                 findFiles(full, pattern, result, true, directories);
             }
         } else if (!directories && matches) {

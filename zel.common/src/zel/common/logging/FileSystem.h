@@ -21,6 +21,7 @@ std::string pathDirectory(const std::string& path, char separator = '/', bool ap
 /// The part after the last '/' or '\' (the whole path without one).
 std::string pathFileName(const std::string& path);
 /// Appends the paths below `directory` whose names match the shell pattern; true when any was found.
+/// A recursive search does not enter symbolic links to folders.
 bool findFiles(const std::string& directory, const std::string& pattern, std::vector<std::string>& result,
                bool recursive, bool directories);
 /// Creates the directory and its missing parents; true when it exists afterwards.

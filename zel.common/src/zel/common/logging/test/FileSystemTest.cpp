@@ -66,6 +66,25 @@ TEST(FileSystem, FindFilesMatchesNamesBelowADirectory)
     EXPECT_FALSE(findFiles(dir.file("missing"), "*", found, true, false));
 }
 
+TEST(FileSystem, FindFilesListsButDoesNotFollowSymlinkedFolders)
+{
+    testing::TempDirectory dir;
+    std::filesystem::create_directories(dir.file("sub"));
+    std::ofstream(dir.file("a.log")) << "x";
+    std::ofstream(dir.file("sub/c.log")) << "x";
+    std::filesystem::create_directory_symlink(dir.path(), dir.file("sub/loop"));  // back to the top
+    std::filesystem::create_directory_symlink(dir.file("sub"), dir.file("again.log"));
+    std::vector<std::string> found;
+    EXPECT_TRUE(findFiles(dir.path(), "*.log", found, true, false));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{dir.file("a.log"), dir.file("sub/c.log")}));
+    // The links still count as folders for the folder search.
+    found.clear();
+    EXPECT_TRUE(findFiles(dir.path(), "*", found, true, true));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{dir.file("again.log"), dir.file("sub"), dir.file("sub/loop")}));
+}
+
 TEST(FileSystem, CreateDirectoryMakesParents)
 {
     testing::TempDirectory dir;
