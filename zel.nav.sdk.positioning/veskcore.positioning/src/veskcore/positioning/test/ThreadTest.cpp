@@ -9,10 +9,31 @@
 #include "Waiting.h"
 #include "veskcore/positioning/FrameworkErrorInfo.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define VESK_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VESK_TEST_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef VESK_TEST_THREAD_SANITIZER
+#define VESK_TEST_THREAD_SANITIZER 0
+#endif
+
 namespace veskcore {
 namespace {
 
 using testing::eventually;
+
+/// The stack the thread got is the one asked for; ThreadSanitizer adds room of its own.
+void expectStack(std::size_t got, std::size_t requested)
+{
+    EXPECT_GE(got, requested);
+    EXPECT_LT(got, 2 * requested);
+#if !VESK_TEST_THREAD_SANITIZER
+    EXPECT_EQ(got, requested);
+#endif
+}
 
 /// A body that records what it sees of its thread, then loops until its thread is asked to stop.
 class ProbeBody : public Runnable {
@@ -74,7 +95,7 @@ TEST_F(ThreadTest, BodyRunsWithNameStackAndRegisteredError)
     EXPECT_TRUE(thread.hasStarted());
     EXPECT_FALSE(thread.isRunning());
     EXPECT_EQ(body.runs, 1);
-    EXPECT_EQ(body.stackSize, static_cast<std::size_t>(Thread::kDefaultStackSize));
+    expectStack(body.stackSize, Thread::kDefaultStackSize);
     EXPECT_EQ(body.kernelName, "fwTest");
     EXPECT_TRUE(body.hadGlobalError);
     EXPECT_EQ(body.reportedCode, 21);
@@ -88,14 +109,14 @@ TEST_F(ThreadTest, OperatingSystemPriorityStartsWithTheDefaultStack)
     thread.setOSPriority(5, nullptr);
     thread.start(nullptr);
     thread.join(5000, nullptr);
-    EXPECT_EQ(body.stackSize, 0x80000u);
+    expectStack(body.stackSize, 0x80000);
     EXPECT_EQ(thread.getPriority(), 0);
     EXPECT_EQ(thread.getOSPriority(), 5);
 
     thread.setPriority(3, nullptr);
     thread.startWithPriority(thread.getPriority(), 0x100000, nullptr);
     thread.join(5000, nullptr);
-    EXPECT_EQ(body.stackSize, 0x100000u);
+    expectStack(body.stackSize, 0x100000);
     EXPECT_EQ(thread.getPriority(), 3);
     EXPECT_EQ(thread.getOSPriority(), 0);
 }
