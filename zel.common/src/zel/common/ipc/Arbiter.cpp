@@ -24,4 +24,19 @@ bool waitOrWithdraw(Arbiter& arbiter, Request& request, std::uint32_t timeoutMs)
     return false;
 }
 
+bool keepMovedBytes(Request& request) noexcept
+{
+    request.state = request.transferred > 0 ? RequestState::Done : RequestState::Idle;
+    return request.transferred > 0;
+}
+
+bool waitOrKeepMoved(Arbiter& arbiter, Request& request, std::uint32_t timeoutMs)
+{
+    if (arbiter.WaitFor(request, timeoutMs)) {
+        return true;
+    }
+    arbiter.Withdraw(request);
+    return keepMovedBytes(request);
+}
+
 }  // namespace zel::common::ipc

@@ -51,4 +51,12 @@ void failRemote(Request& request, RequestError error);
 /// request in `arbiter`; when the time runs out the request is withdrawn (Idle) and false returned.
 bool waitOrWithdraw(Arbiter& arbiter, Request& request, std::uint32_t timeoutMs);
 
+/// Ends a byte-stream request that was withdrawn before it finished (its time ran out, or it was
+/// cancelled): bytes it already moved cannot be taken back, so it finishes Done with them; one that
+/// moved nothing is Idle. Returns whether it finished.
+bool keepMovedBytes(Request& request) noexcept;
+
+/// waitOrWithdraw for byte streams: a request withdrawn after it moved bytes finishes Done with them.
+bool waitOrKeepMoved(Arbiter& arbiter, Request& request, std::uint32_t timeoutMs);
+
 }  // namespace zel::common::ipc

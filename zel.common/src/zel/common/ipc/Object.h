@@ -11,7 +11,8 @@ namespace zel::common::ipc {
 /// An endpoint of the IPC toolkit. Every operation works on a caller-owned Request and finishes it
 /// exactly once into the arbiter of the thread that started it. A synchronous operation returns true
 /// when the request is finished (Done or Failed), false when the time ran out (the request is then
-/// Idle). A timeout of kNoTimeout sets no limit, 0 does not wait.
+/// Idle). A byte stream whose time runs out after it moved some of the bytes finishes the request
+/// Done with them instead. A timeout of kNoTimeout sets no limit, 0 does not wait.
 class Object {
 public:
     Object() noexcept = default;
@@ -27,7 +28,7 @@ public:
     virtual void ReceiveAsync(Request& request) = 0;
     virtual bool Reply(Request& received, Request& reply, std::uint32_t timeoutMs) = 0;
     virtual void ReplyAsync(Request& received, Request& reply) = 0;
-    /// Withdraws a pending request and leaves it Idle.
+    /// Withdraws a pending request and leaves it Idle (a byte stream: Done with the bytes it moved).
     virtual void Cancel(Request& request) = 0;
 
     /// The current number of references.

@@ -55,7 +55,7 @@ SelectPipe::~SelectPipe()
 bool SelectPipe::Send(Request& request, std::uint32_t timeoutMs)
 {
     SendAsync(request);
-    return waitOrWithdraw(*currentArbiter(), request, timeoutMs);
+    return waitOrKeepMoved(*currentArbiter(), request, timeoutMs);
 }
 
 void SelectPipe::SendAsync(Request& request)
@@ -68,7 +68,7 @@ void SelectPipe::SendAsync(Request& request)
 bool SelectPipe::Receive(Request& request, std::uint32_t timeoutMs)
 {
     ReceiveAsync(request);
-    return waitOrWithdraw(*currentArbiter(), request, timeoutMs);
+    return waitOrKeepMoved(*currentArbiter(), request, timeoutMs);
 }
 
 void SelectPipe::ReceiveAsync(Request& request)
@@ -81,6 +81,7 @@ void SelectPipe::ReceiveAsync(Request& request)
 void SelectPipe::Cancel(Request& request)
 {
     currentArbiter()->Withdraw(request);
+    keepMovedBytes(request);
 }
 
 bool SelectPipe::OnReadable(Arbiter& arbiter, Request& request)

@@ -10,7 +10,8 @@ namespace zel::common::ipc::posix {
 
 /// Owns one non-blocking descriptor (closed by the destructor). A send writes the request's bytes
 /// and a receive reads into them while the starting thread waits in its arbiter; with the Partial
-/// flag they finish as soon as any bytes moved. Calls and replies are not supported.
+/// flag they finish as soon as any bytes moved; when their time runs out or they are cancelled after
+/// some bytes moved, they finish Done with those. Calls and replies are not supported.
 class SelectPipe final : public SendReceiveObject, public SelectableObject {
 public:
     /// Takes over `fd`, which must be non-blocking.

@@ -65,8 +65,7 @@ public:
         }
         queue(end).remove(request);
         arbiter.Withdraw(request);
-        request.state = RequestState::Idle;
-        return false;
+        return keepMovedBytes(request);  // bytes the pump moved stay moved
     }
 
     void cancel(End end, Request& request) {
@@ -75,20 +74,18 @@ public:
             queue(end).remove(request);
         }
         ipc::currentArbiter()->Withdraw(request);
+        keepMovedBytes(request);
     }
 
-    /// One end goes: its queued requests end, and the other end sees it.
+    /// One end goes: its queued requests end, and the other end sees it. They are finished under the
+    /// lock: a request that its waiter took back after a time-out is no longer in a queue here.
     void close(End end) {
-        RequestQueue writers(RequestWord::ReceiveLink);
-        RequestQueue readers(RequestWord::ReceiveLink);
         {
             system::MutexGuard guard(m_lock);
             (end == kWriter ? m_writerPresent : m_readerPresent) = false;
-            while (Request* r = m_writers.pop()) writers.append(*r);
-            while (Request* r = m_readers.pop()) readers.append(*r);
+            while (Request* r = m_writers.pop()) failRemote(*r, RequestError::Closed);
+            while (Request* r = m_readers.pop()) complete(*r);
         }
-        while (Request* r = writers.pop()) failRemote(*r, RequestError::Closed);
-        while (Request* r = readers.pop()) complete(*r);
         release();
     }
 

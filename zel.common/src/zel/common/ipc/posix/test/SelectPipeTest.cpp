@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -90,18 +91,49 @@ TEST_F(SelectPipeTest, PartialReceiveFinishesWithWhatArrived)
 
 TEST_F(SelectPipeTest, FullReceiveWaitsForAllBytesOrEndOfFile)
 {
-    rawWrite(10);
     initRequest(receive, buffer, sizeof buffer, nullptr);
-    EXPECT_FALSE(reader->Receive(receive, 30));
-    EXPECT_EQ(receive.state, RequestState::Idle);
-
     reader->ReceiveAsync(receive);
     rawWrite(20);
     closeWriter();
     SelectArbiter& arbiter = *currentArbiter();
     ASSERT_TRUE(arbiter.WaitFor(receive, kLongMs));
     EXPECT_EQ(receive.state, RequestState::Done);
-    EXPECT_EQ(receive.transferred, 20u);  // the first 10 bytes went to the timed-out receive
+    EXPECT_EQ(receive.transferred, 20u);
+}
+
+TEST_F(SelectPipeTest, TimedOutReceiveKeepsWhatItRead)
+{
+    rawWrite(10);
+    std::size_t got = 0;
+    EXPECT_EQ(receiveBuffer(reader, buffer, sizeof buffer, &got, 30), kTransferDone);
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(std::string(buffer, 10), std::string(10, 'x'));
+
+    // Cancelled after some bytes arrived: the same.
+    initRequest(receive, buffer, sizeof buffer, nullptr);
+    reader->ReceiveAsync(receive);
+    rawWrite(3);
+    EXPECT_FALSE(currentArbiter()->WaitFor(receive, 30));  // reads the 3 bytes, waits for more
+    reader->Cancel(receive);
+    EXPECT_EQ(receive.state, RequestState::Done);
+    EXPECT_EQ(receive.transferred, 3u);
+}
+
+TEST_F(SelectPipeTest, TimedOutWriteReportsWhatIsOnTheStream)
+{
+    // Nobody reads: the pipe takes what fits, then the time runs out.
+    std::vector<char> data(1024 * 1024, 'w');
+    std::size_t sent = 0;
+    EXPECT_EQ(sendBuffer(writer, data.data(), data.size(), &sent, 30), kTransferDone);
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, data.size());
+    std::size_t onStream = 0;
+    std::size_t got = 0;
+    std::vector<char> drained(data.size());
+    while (receiveBuffer(reader, drained.data(), drained.size(), &got, 30) == kTransferDone && got > 0) {
+        onStream += got;
+    }
+    EXPECT_EQ(onStream, sent);  // nothing written is unaccounted for
 }
 
 TEST_F(SelectPipeTest, SendToPipeWithoutReaderFailsClosed)

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <deque>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "zel/common/ipc/Object.h"
+#include "zel/common/ipc/ObjectCalls.h"
 #include "zel/common/ipc/posix/SelectArbiter.h"
 #include "zel/common/ipc/remote/ConnectionPair.h"
 #include "zel/common/ipc/remote/SoftwarePipe.h"
@@ -49,6 +54,9 @@ TEST_F(SoftwarePipe, RingKeepsBytesUntilTheyAreRead) {
     EXPECT_FALSE(finishedAtOnce(whole));
     EXPECT_EQ(whole.transferred, 6u);
     reader->Cancel(whole);
+    EXPECT_EQ(whole.state, RequestState::Done);  // the 6 bytes it took stay its own
+    EXPECT_EQ(whole.transferred, 6u);
+    EXPECT_EQ(std::string(buffer, 6), "456789");
 
     std::string more = "abcdef";
     Request again;
@@ -118,6 +126,87 @@ TEST_F(SoftwarePipe, ClosingAnEndFinishesThePeersRequests) {
     EXPECT_EQ(send.state, RequestState::Failed);
     EXPECT_EQ(send.error, RequestError::Closed);
     releaseObject(other.first);
+}
+
+TEST_F(SoftwarePipe, TimedOutTransfersReportWhatTheyMoved) {
+    // 10 bytes in the ring, a 20-byte receive that does not wait: it ends with the 10 bytes.
+    std::string ten = "0123456789";
+    std::size_t moved = 99;
+    EXPECT_EQ(sendBuffer(writer, ten.data(), ten.size(), &moved, 0), kTransferDone);
+    char buffer[20] = {};
+    EXPECT_EQ(receiveBuffer(reader, buffer, sizeof buffer, &moved, 0), kTransferDone);
+    EXPECT_EQ(moved, 10u);
+    EXPECT_EQ(std::string(buffer, 10), ten);
+
+    // Nothing moved: the time ran out and the request is Idle, as before.
+    Request empty;
+    initRequest(empty, buffer, sizeof buffer, nullptr);
+    EXPECT_FALSE(reader->Receive(empty, 0));
+    EXPECT_EQ(empty.state, RequestState::Idle);
+    EXPECT_EQ(empty.transferred, 0u);
+
+    // A send that times out with the ring full says how much of it is on the stream...
+    std::string big(5000, 'b');
+    Request send;
+    initRequest(send, big.data(), big.size(), nullptr);
+    EXPECT_TRUE(writer->Send(send, 0));
+    EXPECT_EQ(send.state, RequestState::Done);
+    EXPECT_EQ(send.transferred, 4096u);
+    // ...and exactly that much arrives.
+    std::string received(5000, '\0');
+    EXPECT_EQ(receiveBuffer(reader, received.data(), received.size(), &moved, 0), kTransferDone);
+    EXPECT_EQ(moved, 4096u);
+    EXPECT_FALSE(pollObject(reader));
+}
+
+// A receive whose time ran out while the writer closed is never finished afterwards: the closing
+// writer finishes only what is still queued, so the waiter's arbiter never sees it again.
+TEST(SoftwarePipeClose, AReceiveThatTimedOutIsNotFinishedByTheClosingWriter) {
+    constexpr int kRounds = 10;
+    constexpr std::size_t kQueuedAhead = 5000;  // finished one by one when the writer closes
+    int late = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto ends = software::createSoftwarePipe();
+        std::vector<Request> ahead(kQueuedAhead);
+        for (Request& r : ahead) {
+            initRequest(r, nullptr, 1, nullptr);
+            ends.second->ReceiveAsync(r);
+        }
+        std::atomic<int> attempts{0};
+        std::atomic<bool> closed{false};
+        std::atomic<int> seenLate{0};
+        std::thread waiter([&] {
+            std::deque<Request> tries;  // every request stays in place until the end of the round
+            char byte = 0;
+            while (!closed.load()) {
+                tries.emplace_back();
+                initRequest(tries.back(), &byte, 1, nullptr);
+                if (ends.second->Receive(tries.back(), 0)) {
+                    break;  // the writer is gone: end of stream
+                }
+                attempts.fetch_add(1);
+            }
+            while (!closed.load()) {
+                std::this_thread::yield();
+            }
+            int n = 0;
+            while (waitAnyRequest(0) != nullptr) ++n;
+            seenLate.store(n);
+        });
+        while (attempts.load() < 50) {
+            std::this_thread::yield();
+        }
+        releaseObject(ends.first);
+        closed.store(true);
+        waiter.join();
+        late += seenLate.load();
+        for (Request& r : ahead) {
+            ASSERT_TRUE(currentArbiter()->WaitFor(r, 0));
+            EXPECT_EQ(r.state, RequestState::Done);
+        }
+        releaseObject(ends.second);
+    }
+    EXPECT_EQ(late, 0);
 }
 
 TEST_F(SoftwarePipe, EndsRefuseTheOtherDirection) {
