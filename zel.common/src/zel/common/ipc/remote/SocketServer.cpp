@@ -2,10 +2,9 @@
 #include "zel/common/ipc/remote/SocketServer.h"
 
 #include <fcntl.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,20 +56,15 @@ void SocketServer::endStream() {
 void SocketServer::operate(int socket) {
     int previousError = 0;
     while (!stopping()) {
-        fd_set readable;
-        fd_set writable;
-        FD_ZERO(&readable);
-        FD_ZERO(&writable);
-        FD_SET(m_wakeRead, &readable);
-        FD_SET(socket, &readable);
+        // poll, not select: descriptors of 1024 and above do not fit a select set.
+        pollfd watched[2] = {{m_wakeRead, POLLIN, 0}, {socket, POLLIN, 0}};
         const uint8_t* chunk = nullptr;
         size_t chunkLength = 0;
         const bool pending = m_transmit.nextChunk(chunk, chunkLength);
         if (pending) {
-            FD_SET(socket, &writable);
+            watched[1].events |= POLLOUT;
         }
-        const int highest = std::max(socket, m_wakeRead);
-        if (::select(highest + 1, &readable, &writable, nullptr, nullptr) < 0) {
+        if (::poll(watched, 2, -1) < 0) {
             const int error = errno;
             if (error == EAGAIN && previousError != EAGAIN) {
                 previousError = error;
@@ -83,7 +77,9 @@ void SocketServer::operate(int socket) {
             previousError = error;
             continue;
         }
-        if (pending && FD_ISSET(socket, &writable)) {
+        // A hang-up or error shows as readable: the read then sees the end or the failure.
+        const short readyEvents = watched[1].revents;
+        if (pending && (readyEvents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
             const ssize_t written = ::write(socket, chunk, chunkLength);
             if (written < 1) {
                 if (written < 0 && errno == EAGAIN) {
@@ -95,7 +91,7 @@ void SocketServer::operate(int socket) {
             }
             m_transmit.sent(static_cast<size_t>(written));
         }
-        if (FD_ISSET(socket, &readable)) {
+        if ((readyEvents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) != 0) {
             const ssize_t got = ::read(socket, m_receive, sizeof m_receive);
             if (got == 0) {
                 endStream();
@@ -113,7 +109,7 @@ void SocketServer::operate(int socket) {
             }
         }
         previousError = 0;
-        if (FD_ISSET(m_wakeRead, &readable)) {
+        if ((watched[0].revents & POLLIN) != 0) {
             uint8_t drained[64];
             while (::read(m_wakeRead, drained, sizeof drained) > 0) {
             }

@@ -6,12 +6,15 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EchoService.h"
 #include "RemoteTestSupport.h"
@@ -120,6 +124,41 @@ TEST(SocketTransport, CallOverALocalSocketAndPeerLoss) {
     EXPECT_TRUE(peerLossSeen(remote));
     EXPECT_FALSE(exists(path));
     releaseObject(remote);
+}
+
+TEST(SocketTransport, CallOverSocketsAboveDescriptor1023) {
+    // Every descriptor below 1030 is taken, so the sockets and wake pipes of both sides lie above.
+    constexpr int kFirstFree = 1030;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max < static_cast<rlim_t>(kFirstFree + 200)) GTEST_SKIP() << "descriptor limit too low";
+    const rlimit saved = limit;
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, kFirstFree + 200);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<int> fillers;
+    int fd = ::open("/dev/null", O_RDONLY);
+    while (fd >= 0 && fd < kFirstFree) {
+        fillers.push_back(fd);
+        fd = ::dup(fd);
+    }
+    if (fd >= 0) ::close(fd);
+    ASSERT_FALSE(fillers.empty());
+    {
+        EchoService echo("echo.high");
+        const std::string path = "/tmp/" + unique("zelrm-high");
+        auto listen = createListenServer(path.c_str(), 0);
+        ASSERT_TRUE(eventually([&] { return exists(path); }));
+        auto connect = createConnectServer(path.c_str(), 0);
+        Object* remote = lookUp(*connect->connection(), "echo.high");
+        ASSERT_NE(remote, nullptr);
+        EXPECT_EQ(callText(remote, "high"), "echo:high");
+        EXPECT_EQ(callText(remote, std::string(200, 'h')), "echo:" + std::string(200, 'h'));
+        releaseObject(remote);
+        connect.reset();
+        listen.reset();
+    }
+    for (int fd : fillers) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 namespace {
