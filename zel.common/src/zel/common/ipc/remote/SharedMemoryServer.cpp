@@ -1,6 +1,9 @@
 // A remote-object connection over a duplex shared-memory channel, and its listening and connecting sides.
 #include "zel/common/ipc/remote/SharedMemoryServer.h"
 
+#include <semaphore.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "zel/common/ipc/remote/NameRegistry.h"
@@ -71,14 +74,40 @@ ShmListenServer::ShmListenServer(const std::string& channel, uint32_t size)
 ShmListenServer::~ShmListenServer() {
     stop();
     join();
+    // The area goes last: while it is held, nobody takes the semaphores' names for leftovers.
+    m_own.close();
+    m_peer.close();
+    m_area.close();
 }
 
 void ShmListenServer::stop() { endServing(); }
 
+bool ShmListenServer::removeLeftovers() {
+    if (!SharedArea::removeAbandoned(areaName(m_channel))) {
+        errno = EEXIST;  // for the message of the failed creation
+        return false;
+    }
+    ::sem_unlink(listenSemName(m_channel).c_str());
+    ::sem_unlink(connectSemName(m_channel).c_str());
+    return true;
+}
+
+bool ShmListenServer::createSemaphore(NamedSemaphore& semaphore, const std::string& name) {
+    // Only called with the area ours: semaphores of the name without their area were left behind.
+    if (semaphore.create(name)) {
+        return true;
+    }
+    return errno == EEXIST && ::sem_unlink(name.c_str()) == 0 && semaphore.create(name);
+}
+
 void ShmListenServer::run() {
     static constexpr const char* kSide = "ShmListenServer";
     // The area is ready before the semaphores exist: a connecting side that finds them finds it.
-    const SharedArea::Failure failure = m_area.create(areaName(m_channel), m_size);
+    // Objects of this name that a listening side left when it died are removed and made anew.
+    SharedArea::Failure failure = m_area.create(areaName(m_channel), m_size);
+    if (failure == SharedArea::Failure::Open && errno == EEXIST && removeLeftovers()) {
+        failure = m_area.create(areaName(m_channel), m_size);
+    }
     if (failure != SharedArea::Failure::None) {
         reportArea(kSide, failure, true);
         return;
@@ -88,11 +117,11 @@ void ShmListenServer::run() {
         return;
     }
     setHandshakeState(kHelloDue);  // this side says hello first
-    if (!m_own.create(listenSemName(m_channel))) {
+    if (!createSemaphore(m_own, listenSemName(m_channel))) {
         reportOpen(kSide, listenSemName(m_channel));
         return;
     }
-    if (!m_peer.create(connectSemName(m_channel))) {
+    if (!createSemaphore(m_peer, connectSemName(m_channel))) {
         reportOpen(kSide, connectSemName(m_channel));
         return;
     }

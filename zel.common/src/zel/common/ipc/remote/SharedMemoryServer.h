@@ -66,8 +66,9 @@ class ShmListenServer : public SharedMemoryServer, public system::Thread, public
 public:
     static constexpr const char* kThreadNamePrefix = "zel.common.ipc.ListenServer@";
 
-    /// Creates the channel's objects (this user only, failing when they exist) and waits for a
-    /// connecting side; they are removed again when the server ends.
+    /// Creates the channel's objects (this user only, failing while another listening or a
+    /// connecting side uses objects of the name; ones left by a side that died are made anew) and
+    /// waits for a connecting side; they are removed again when the server ends.
     ShmListenServer(const std::string& channel, uint32_t size);
     ~ShmListenServer() override;
 
@@ -76,6 +77,10 @@ public:
     void run() override;
 
 private:
+    /// Removes the objects of this channel when nobody uses them any more.
+    bool removeLeftovers();
+    bool createSemaphore(NamedSemaphore& semaphore, const std::string& name);
+
     std::string m_channel;
     uint32_t m_size;
 };

@@ -47,6 +47,21 @@ sem_t* openSemaphore(const std::string& name, int flags) {
 
 void pause1ms() { system::Thread::sleep(1); }
 
+/// The bytes of an area that its creating and its opening sides lock.
+constexpr off_t kCreatorLockByte = 0;
+constexpr off_t kOpenerLockByte = 1;
+
+/// An open-file-description lock of `length` bytes from `start`, without waiting; false when
+/// another open description of the object holds a conflicting one.
+bool lockBytes(int fd, short type, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 }  // namespace
 
 bool NamedSemaphore::create(const std::string& name) {
@@ -88,16 +103,17 @@ SharedArea::Failure SharedArea::create(const std::string& name, uint32_t size) {
     if (fd < 0) {
         return Failure::Open;
     }
-    // From here on the name is ours and goes away with this object, whatever fails next.
+    // From here on the name is ours and goes away with this object, whatever fails next. The lock
+    // is taken before the object has a size: a sized object without it was left behind.
     m_name = name;
     m_owner = true;
+    m_fd = fd;
+    lockBytes(fd, F_WRLCK, kCreatorLockByte, 1);
     if (::ftruncate(fd, static_cast<off_t>(size)) < 0) {
-        ::close(fd);
         close();
         return Failure::Size;
     }
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
     if (data == MAP_FAILED) {
         close();
         return Failure::Map;
@@ -122,13 +138,28 @@ SharedArea::Failure SharedArea::open(const std::string& name) {
         return Failure::Size;
     }
     void* data = ::mmap(nullptr, static_cast<size_t>(end), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
     if (data == MAP_FAILED) {
+        ::close(fd);
         return Failure::Map;
     }
+    lockBytes(fd, F_RDLCK, kOpenerLockByte, 1);
+    m_fd = fd;
     m_data = data;
     m_size = static_cast<uint32_t>(end);
     return Failure::None;
+}
+
+bool SharedArea::removeAbandoned(const std::string& name) {
+    const int fd = retryOnInterrupt([&] { return ::shm_open(name.c_str(), O_RDWR, 0); });
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    const bool abandoned = ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && status.st_size > 0 &&
+                           lockBytes(fd, F_WRLCK, kCreatorLockByte, 2);
+    const bool removed = abandoned && ::shm_unlink(name.c_str()) == 0;
+    ::close(fd);
+    return removed;
 }
 
 void SharedArea::close() {
@@ -136,6 +167,10 @@ void SharedArea::close() {
         ::munmap(m_data, m_size);
         m_data = nullptr;
         m_size = 0;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);  // releases this side's lock
+        m_fd = -1;
     }
     if (m_owner) {
         ::shm_unlink(m_name.c_str());

@@ -40,7 +40,9 @@ private:
     bool m_owner = false;
 };
 
-/// A mapped POSIX shared-memory object. The creating side removes the name when it closes.
+/// A mapped POSIX shared-memory object. The creating side removes the name when it closes. While
+/// open, the creating side holds a lock on the object's first byte and an opening side a shared
+/// one on its second, so that objects left behind by a process that died can be told apart.
 class SharedArea {
 public:
     /// Which call failed, for the caller's message.
@@ -57,12 +59,18 @@ public:
     Failure open(const std::string& name);
     void close();
 
+    /// Removes an object of this name that nobody uses any more: owned by this process's user,
+    /// sized, and held by neither a creating nor an opening side. True when it was removed.
+    static bool removeAbandoned(const std::string& name);
+
     void* data() const { return m_data; }
     uint32_t size() const { return m_size; }
 
 private:
     void* m_data = nullptr;
     uint32_t m_size = 0;
+    /// Kept open while mapped: it carries this side's lock.
+    int m_fd = -1;
     std::string m_name;
     bool m_owner = false;
 };

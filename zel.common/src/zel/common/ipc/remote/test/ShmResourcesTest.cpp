@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,31 @@ TEST(SharedArea, CreatedPrivateExclusiveAndRemovedOnClose) {
     EXPECT_FALSE(exists(name.substr(1)));
     SharedArea gone;
     EXPECT_EQ(gone.open(name), SharedArea::Failure::Open);
+}
+
+TEST(SharedArea, OnlyAnAbandonedObjectIsRemoved) {
+    const std::string name = uniqueName("A");
+    {
+        SharedArea creator;
+        ASSERT_EQ(creator.create(name, 4096), SharedArea::Failure::None);
+        EXPECT_FALSE(SharedArea::removeAbandoned(name));  // its creator is alive
+    }
+    // Left behind: made without a SharedArea, as by a process that died.
+    int fd = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_FALSE(SharedArea::removeAbandoned(name));  // no size yet: a creator may be setting it up
+    fd = ::shm_open(name.c_str(), O_RDWR, 0);
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    ::close(fd);
+    {
+        SharedArea opener;
+        ASSERT_EQ(opener.open(name), SharedArea::Failure::None);
+        EXPECT_FALSE(SharedArea::removeAbandoned(name));  // a connecting side still uses it
+    }
+    EXPECT_TRUE(SharedArea::removeAbandoned(name));
+    EXPECT_FALSE(exists(name.substr(1)));
+    EXPECT_FALSE(SharedArea::removeAbandoned(name));  // nothing left
 }
 
 TEST(NamedSemaphore, CreatedPrivateExclusiveAndRemovedOnClose) {

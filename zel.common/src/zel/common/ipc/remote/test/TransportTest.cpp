@@ -29,6 +29,7 @@
 #include "zel/common/ipc/remote/ConnectionPair.h"
 #include "zel/common/ipc/remote/RemoteFactories.h"
 #include "zel/common/ipc/remote/Server.h"
+#include "zel/common/ipc/remote/SharedMemoryServer.h"
 #include "zel/common/ipc/remote/SocketServers.h"
 
 extern char** environ;
@@ -258,6 +259,53 @@ TEST(SharedMemoryTransport, CallBetweenTwoThreadsAndPeerLoss) {
     EXPECT_FALSE(exists("/dev/shm/" + channel + "S"));
     EXPECT_FALSE(exists("/dev/shm/sem." + channel + "L"));
     EXPECT_TRUE(peerLossSeen(remote));
+    releaseObject(remote);
+}
+
+/// Makes the objects of a channel as a listening side that died would leave them.
+void leaveChannelObjects(const std::string& channel) {
+    const int fd = ::shm_open(("/" + channel + "S").c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    ::close(fd);
+    for (const char* suffix : {"L", "C"}) {
+        sem_t* sem = ::sem_open(("/" + channel + suffix).c_str(), O_CREAT | O_EXCL | O_RDWR, 0600, 0u);
+        ASSERT_NE(sem, SEM_FAILED);
+        ::sem_close(sem);
+    }
+}
+
+TEST(SharedMemoryTransport, ListenerRemakesObjectsLeftByOneThatDied) {
+    EchoService echo("echo.left");
+    const std::string channel = unique("zelrmleft");
+    leaveChannelObjects(channel);
+    auto listen = createListenServer(("shm:" + channel).c_str(), 0);
+    auto connect = createConnectServer(("shm:" + channel).c_str(), 0);
+    Object* remote = lookUp(*connect->connection(), "echo.left");
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(callText(remote, "again"), "echo:again");
+    releaseObject(remote);
+    connect.reset();
+    listen.reset();
+    EXPECT_FALSE(exists("/dev/shm/" + channel + "S"));
+    EXPECT_FALSE(exists("/dev/shm/sem." + channel + "L"));
+}
+
+TEST(SharedMemoryTransport, ObjectsInUseAreNotTakenOver) {
+    EchoService echo("echo.inuse");
+    const std::string channel = unique("zelrminuse");
+    auto first = createListenServer(("shm:" + channel).c_str(), 0);
+    ASSERT_TRUE(eventually([&] { return exists("/dev/shm/sem." + channel + "C"); }));
+    testing::internal::CaptureStderr();
+    {
+        posix::ShmListenServer second(channel, 0);  // finds the living listener's objects
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ShmListenServer->shm_open"), std::string::npos);
+    EXPECT_TRUE(exists("/dev/shm/" + channel + "S"));
+    auto connect = createConnectServer(("shm:" + channel).c_str(), 0);
+    Object* remote = lookUp(*connect->connection(), "echo.inuse");
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(callText(remote, "first"), "echo:first");
     releaseObject(remote);
 }
 
