@@ -11,7 +11,8 @@ namespace ara::log::testing {
 struct Record {
     std::string contextId;
     LogLevel level;
-    std::string text;
+    std::string text;                    ///< as written: the arguments separated by one blank
+    std::vector<std::string> arguments;  ///< each argument of the statement as rendered, in order
 };
 
 /// While alive, every record that passes the level threshold is kept here instead of being

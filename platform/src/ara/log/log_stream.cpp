@@ -8,21 +8,37 @@
 namespace ara::log {
 
 namespace {
+constexpr char kArgumentSeparator = ' ';
+constexpr const char* kNullText = "(null)";
+constexpr const char* kTrueText = "true";
+constexpr const char* kFalseText = "false";
+
 template <typename T>
-void appendNumber(std::string& out, const char* format, T value)
+std::string renderNumber(const char* format, T value)
 {
     char buffer[64];
     const int n = std::snprintf(buffer, sizeof buffer, format, value);
-    if (n > 0) {
-        out.append(buffer, static_cast<std::size_t>(n));
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+/// The arguments separated by one blank, as the platform's log viewers show a statement.
+std::string render(const std::vector<std::string>& arguments)
+{
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (&argument != &arguments.front()) {
+            text += kArgumentSeparator;
+        }
+        text += argument;
     }
+    return text;
 }
 }  // namespace
 
 LogStream::LogStream(const Logger* logger, LogLevel level) : m_logger(logger), m_level(level) {}
 
 LogStream::LogStream(LogStream&& other) noexcept
-    : m_logger(other.m_logger), m_level(other.m_level), m_text(std::move(other.m_text))
+    : m_logger(other.m_logger), m_level(other.m_level), m_arguments(std::move(other.m_arguments))
 {
     other.m_logger = nullptr;
 }
@@ -39,58 +55,48 @@ LogStream::~LogStream()
 void LogStream::Flush()
 {
     if (active()) {
-        m_logger->emit(m_level, m_text);
-        m_text.clear();
+        m_logger->emit(m_level, render(m_arguments), m_arguments);
+        m_arguments.clear();
     }
+}
+
+LogStream& LogStream::add(std::string argument)
+{
+    if (active()) {
+        m_arguments.push_back(std::move(argument));
+    }
+    return *this;
 }
 
 LogStream& LogStream::operator<<(const char* text)
 {
-    if (active()) {
-        m_text.append(text != nullptr ? text : "(null)");
-    }
-    return *this;
+    return add(text != nullptr ? text : kNullText);
 }
 
 LogStream& LogStream::operator<<(const std::string& text)
 {
-    if (active()) {
-        m_text.append(text);
-    }
-    return *this;
+    return add(text);
 }
 
 LogStream& LogStream::operator<<(std::string_view text)
 {
-    if (active()) {
-        m_text.append(text.data(), text.size());
-    }
-    return *this;
+    return add(std::string(text));
 }
 
 LogStream& LogStream::operator<<(char value)
 {
-    if (active()) {
-        m_text.push_back(value);
-    }
-    return *this;
+    return add(std::string(1, value));
 }
 
 LogStream& LogStream::operator<<(bool value)
 {
-    if (active()) {
-        m_text.append(value ? "true" : "false");
-    }
-    return *this;
+    return add(value ? kTrueText : kFalseText);
 }
 
-#define POS_ARA_LOG_NUMBER(Type, Format, Cast)          \
-    LogStream& LogStream::operator<<(Type value)        \
-    {                                                   \
-        if (active()) {                                 \
-            appendNumber(m_text, Format, (Cast)(value)); \
-        }                                               \
-        return *this;                                   \
+#define POS_ARA_LOG_NUMBER(Type, Format, Cast)                                             \
+    LogStream& LogStream::operator<<(Type value)                                           \
+    {                                                                                      \
+        return active() ? add(renderNumber(Format, static_cast<Cast>(value))) : *this;     \
     }
 
 POS_ARA_LOG_NUMBER(std::int8_t, "%d", int)

@@ -1,4 +1,4 @@
-// One platform log statement: pieces are appended and emitted as one record at its end.
+// One platform log statement: typed arguments are collected and emitted as one record at its end.
 #pragma once
 
 #include "ara/log/common.h"
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ara::log {
 
@@ -22,7 +23,8 @@ public:
     LogStream& operator=(const LogStream&) = delete;
     LogStream& operator=(LogStream&&) = delete;
 
-    /// Emits what was collected so far as one record and starts a new one.
+    /// Emits what was collected so far as one record and starts a new one. The record's text is
+    /// the arguments, each rendered by its type, separated by one blank.
     void Flush();
 
     LogStream& operator<<(const char* text);
@@ -45,10 +47,12 @@ public:
 
 private:
     bool active() const noexcept { return m_logger != nullptr; }
+    /// Adds one rendered argument when the stream is active.
+    LogStream& add(std::string argument);
 
     const Logger* m_logger;
     LogLevel m_level;
-    std::string m_text;
+    std::vector<std::string> m_arguments;
 };
 
 }  // namespace ara::log

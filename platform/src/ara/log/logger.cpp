@@ -19,9 +19,9 @@ bool Logger::IsLogEnabled(LogLevel level) const noexcept
     return detail::Core::instance().enabled(level);
 }
 
-void Logger::emit(LogLevel level, const std::string& text) const
+void Logger::emit(LogLevel level, const std::string& text, const std::vector<std::string>& arguments) const
 {
-    detail::Core::instance().write(m_contextId, level, text);
+    detail::Core::instance().write(m_contextId, level, text, arguments);
 }
 
 }  // namespace ara::log

@@ -5,6 +5,7 @@
 #include "ara/log/log_stream.h"
 
 #include <string>
+#include <vector>
 
 namespace ara::log {
 
@@ -30,8 +31,8 @@ public:
     const std::string& ContextId() const noexcept { return m_contextId; }
     const std::string& Description() const noexcept { return m_description; }
 
-    /// Writes one finished record; used by LogStream.
-    void emit(LogLevel level, const std::string& text) const;
+    /// Writes one finished record, its rendered text and its arguments; used by LogStream.
+    void emit(LogLevel level, const std::string& text, const std::vector<std::string>& arguments) const;
 
 private:
     std::string m_contextId;

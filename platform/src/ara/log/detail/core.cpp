@@ -43,14 +43,15 @@ bool Core::enabled(LogLevel level) const noexcept
     return level != LogLevel::kOff && level <= threshold();
 }
 
-void Core::write(const std::string& contextId, LogLevel level, const std::string& text)
+void Core::write(const std::string& contextId, LogLevel level, const std::string& text,
+                 const std::vector<std::string>& arguments)
 {
     if (!enabled(level)) {
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_capturing) {
-        m_captured.push_back(testing::Record{contextId, level, text});
+        m_captured.push_back(testing::Record{contextId, level, text, arguments});
         return;
     }
     timeval now{};

@@ -23,7 +23,8 @@ public:
     void init(std::string appId, LogLevel level);
     Logger& context(const std::string& id, const std::string& description);
     bool enabled(LogLevel level) const noexcept;
-    void write(const std::string& contextId, LogLevel level, const std::string& text);
+    void write(const std::string& contextId, LogLevel level, const std::string& text,
+               const std::vector<std::string>& arguments);
 
     LogLevel threshold() const noexcept { return m_threshold.load(std::memory_order_relaxed); }
     void setThreshold(LogLevel level) noexcept { m_threshold.store(level, std::memory_order_relaxed); }

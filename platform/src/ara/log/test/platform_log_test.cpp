@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,20 +17,43 @@ namespace {
 // Made during static initialisation, before InitLogging, as the logging framework's back end does.
 ara::log::Logger& g_staticContext = ara::log::CreateLogger("STAT", "made before main");
 
-TEST(PlatformLog, StatementJoinsPiecesIntoOneRecord)
+TEST(PlatformLog, StatementRendersTypedArgumentsSeparatedByOneBlank)
 {
     CaptureSink sink;
     auto& ctx = ara::log::CreateLogger("TST1", "test context");
-    ctx.LogInfo() << "value " << std::int8_t{-5} << "/" << std::uint8_t{200} << " " << std::int16_t{-300} << " "
-                  << std::uint16_t{60000} << " " << std::int32_t{-7} << " " << std::uint32_t{4000000000u} << " "
-                  << std::int64_t{-9000000000} << " " << std::uint64_t{18000000000000000000u} << " " << 1.5f
-                  << " " << 0.25 << " " << true << " " << std::string("end");
+    ctx.LogInfo() << "There are" << std::uint32_t{5} << "LVM Link data in the buffer.";
+    ctx.LogDebug() << "received sigId =" << 10;
+    const char* const missing = nullptr;
+    ctx.LogInfo() << "value" << std::int8_t{-5} << std::uint8_t{200} << std::int16_t{-300} << std::uint16_t{60000}
+                  << std::int32_t{-7} << std::uint32_t{4000000000u} << std::int64_t{-9000000000}
+                  << std::uint64_t{18000000000000000000u} << 1.5f << 0.25 << true << 'c' << std::string("end")
+                  << std::string_view("view") << missing;
     const auto records = sink.records();
-    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].contextId, "TST1");
     EXPECT_EQ(records[0].level, LogLevel::kInfo);
-    EXPECT_EQ(records[0].text,
-              "value -5/200 -300 60000 -7 4000000000 -9000000000 18000000000000000000 1.5 0.25 true end");
+    EXPECT_EQ(records[0].text, "There are 5 LVM Link data in the buffer.");
+    EXPECT_EQ(records[0].arguments,
+              (std::vector<std::string>{"There are", "5", "LVM Link data in the buffer."}));
+    EXPECT_EQ(records[1].level, LogLevel::kDebug);
+    EXPECT_EQ(records[1].text, "received sigId = 10");
+    EXPECT_EQ(records[2].text, "value -5 200 -300 60000 -7 4000000000 -9000000000 18000000000000000000 1.5 0.25 "
+                               "true c end view (null)");
+    EXPECT_EQ(records[2].arguments.size(), 16u);
+    EXPECT_EQ(records[2].arguments[1], "-5");
+}
+
+TEST(PlatformLog, SingleArgumentIsWrittenAsItStands)
+{
+    CaptureSink sink;
+    auto& ctx = ara::log::CreateLogger("TST5", "one argument");
+    ctx.LogInfo() << " started\n";
+    ctx.LogWarn() << std::string("x  y");
+    const auto records = sink.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, " started\n");
+    EXPECT_EQ(records[0].arguments, std::vector<std::string>{" started\n"});
+    EXPECT_EQ(records[1].text, "x  y");
 }
 
 TEST(PlatformLog, SameContextIdGivesSameLogger)
@@ -77,7 +101,7 @@ TEST(PlatformLog, RecordsOfManyThreadsNeverInterleave)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&ctx, t] {
             for (int i = 0; i < kRecords; ++i) {
-                ctx.LogInfo() << "thread " << t << " piece " << i << " end";
+                ctx.LogInfo() << "thread" << t << "piece" << i << "end";
             }
         });
     }
