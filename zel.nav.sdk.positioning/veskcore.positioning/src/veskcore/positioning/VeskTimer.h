@@ -11,7 +11,8 @@
 namespace veskcore {
 
 /// States: 0 never armed, 1 armed (ticking), 2 disarmed. onTimer runs on the timer thread, one
-/// call per expiry, never two at a time, without the timer's lock.
+/// call per expiry, never two at a time, without the timer's lock. A subclass calls requestStop in
+/// its own destructor, so that no tick runs while its members go.
 class VeskTimer : public Thread {
 public:
     static constexpr const wchar_t* kThreadName = L"VeskTimer";
