@@ -35,6 +35,12 @@ constexpr uint8_t VP_BLOCK_RESERVED24 = 24;
 constexpr uint8_t VP_BLOCK_COMMAND_MARKER = 25;
 constexpr uint8_t VP_BLOCK_RESERVED26 = 26;
 
+/// The VERSION_INFO record: the file version and a value (the start time stamp in record files).
+struct VPVersionInfo_t {
+    uint16_t ui16FileVersion;
+    uint32_t ui32Value;
+};
+
 /// Payload sizes of the fixed blocks.
 constexpr uint16_t VP_NAME_ASSIGN_SIZE = 31;
 constexpr uint16_t VP_VERSION_INFO_SIZE = 6;

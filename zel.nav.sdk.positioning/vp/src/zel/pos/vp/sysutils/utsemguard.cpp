@@ -4,11 +4,13 @@
 #include "utsem.h"
 #include "zel/pos/vp/vperrorhandling.h"
 
-UtSemGuard::UtSemGuard(utSem_o* hSem, utErrList_o* hErrList)
-    : m_hSem(hSem), m_hErrList(hErrList), m_i32Lock(utSemObjectLock(hSem)), m_bHeld(m_i32Lock == 0)
+UtSemGuard::UtSemGuard(utSem_o* hSem, utErrList_o* hErrList, const char* pszLockText, const char* pszUnlockText)
+    : m_hSem(hSem), m_hErrList(hErrList),
+      m_pszUnlockText(pszUnlockText != nullptr ? pszUnlockText : VP_TXT_UNLOCK_FAILED),
+      m_i32Lock(utSemObjectLock(hSem)), m_bHeld(m_i32Lock == 0)
 {
     if (m_i32Lock < 0) {
-        m_i32Lock = VP_ERR_TRACE(m_hErrList, m_i32Lock, VP_TXT_LOCK_FAILED);
+        m_i32Lock = VP_ERR_TRACE(m_hErrList, m_i32Lock, pszLockText != nullptr ? pszLockText : VP_TXT_LOCK_FAILED);
     }
 }
 
@@ -25,7 +27,7 @@ int UtSemGuard::release(int iResult)
     m_bHeld = false;
     const int32_t i32Unlock = utSemObjectUnlock(m_hSem);
     if (i32Unlock < 0) {
-        const int32_t i32Code = VP_ERR_TRACE(m_hErrList, i32Unlock, VP_TXT_UNLOCK_FAILED);
+        const int32_t i32Code = VP_ERR_TRACE(m_hErrList, i32Unlock, m_pszUnlockText);
         return iResult < 0 ? iResult : i32Code;
     }
     return iResult;

@@ -7,8 +7,10 @@
 
 class UtSemGuard {
 public:
-    /// Takes the lock; a null semaphore means no locking.
-    UtSemGuard(utSem_o* hSem, utErrList_o* hErrList);
+    /// Takes the lock; a null semaphore means no locking. Failures are traced with the two texts
+    /// (by default "utSemObjectLock Failed" and "utSemObjectUnLock Failed").
+    UtSemGuard(utSem_o* hSem, utErrList_o* hErrList, const char* pszLockText = nullptr,
+               const char* pszUnlockText = nullptr);
     /// Releases the lock when it is still held; a failing release is traced.
     ~UtSemGuard();
 
@@ -18,12 +20,15 @@ public:
     /// Result of the take: 0 locked, 1 nothing to lock, negative on failure.
     int32_t lockResult() const { return m_i32Lock; }
     bool failed() const { return m_i32Lock < 0; }
+    /// The traced failure code of the take.
+    int code() const { return m_i32Lock; }
     /// Releases now; returns iResult, or the release failure when iResult is not negative.
     int release(int iResult);
 
 private:
     utSem_o* m_hSem;
     utErrList_o* m_hErrList;
+    const char* m_pszUnlockText;
     int32_t m_i32Lock;
     bool m_bHeld;
 };
