@@ -62,8 +62,10 @@ TEST(VeskTimerTest, TicksOncePerPeriodAndFollowsANewPeriod)
     EXPECT_TRUE(timer.isActive());
     EXPECT_EQ(timer.getName(), L"VeskTimer");
     ASSERT_TRUE(eventually([&] { return timer.tickCount() >= 6; }));
-    const long long slow = timer.span(0, 5);  // five periods of 100 ms
-    EXPECT_GE(slow, 480);
+    // Five periods of 100 ms. A late expiry keeps its overshoot, so the next one comes early by
+    // less than one period.
+    const long long slow = timer.span(0, 5);
+    EXPECT_GE(slow, 400);
     EXPECT_LT(slow, 5000);
 
     timer.setPeriod(50);
@@ -71,7 +73,7 @@ TEST(VeskTimerTest, TicksOncePerPeriodAndFollowsANewPeriod)
     const std::size_t from = timer.tickCount();
     ASSERT_TRUE(eventually([&] { return timer.tickCount() >= from + 11; }));
     const long long fast = timer.span(from, from + 10);  // ten periods of 50 ms
-    EXPECT_GE(fast, 480);
+    EXPECT_GE(fast, 450);
     EXPECT_LT(fast, 950);  // ten periods of the old 100 ms would take 1000
     EXPECT_EQ(timer.starts, 1);
 }
