@@ -425,11 +425,19 @@ Sint64 VeskFile::bytesAvailable(Error* pError)
     return static_cast<Sint64>(info.st_size) - static_cast<Sint64>(position);
 }
 
+bool VeskFile::statPath(struct stat& info, const ReportSite& failure, Error* pError) const
+{
+    if (::stat(narrowPath().c_str(), &info) != 0) {
+        reportErrno(pError, failure);
+        return false;
+    }
+    return true;
+}
+
 Sint64 VeskFile::getSize(Error* pError) const
 {
     struct stat info {};
-    if (::stat(narrowPath().c_str(), &info) != 0) {
-        reportErrno(pError, kSizeStatFailed);
+    if (!statPath(info, kSizeStatFailed, pError)) {
         return 0;
     }
     return static_cast<Sint64>(info.st_size);
@@ -438,8 +446,7 @@ Sint64 VeskFile::getSize(Error* pError) const
 Uint32 VeskFile::getModificationTime(Error* pError) const
 {
     struct stat info {};
-    if (::stat(narrowPath().c_str(), &info) != 0) {
-        reportErrno(pError, kModificationTimeFailed);
+    if (!statPath(info, kModificationTimeFailed, pError)) {
         return 0;
     }
     return static_cast<Uint32>(info.st_mtime);
@@ -448,8 +455,7 @@ Uint32 VeskFile::getModificationTime(Error* pError) const
 bool VeskFile::isDirectory(Error* pError) const
 {
     struct stat info {};
-    if (::stat(narrowPath().c_str(), &info) != 0) {
-        reportErrno(pError, kIsDirectoryStatFailed);
+    if (!statPath(info, kIsDirectoryStatFailed, pError)) {
         return false;
     }
     return S_ISDIR(info.st_mode);
@@ -458,8 +464,7 @@ bool VeskFile::isDirectory(Error* pError) const
 Sint32 VeskFile::getPermissions(Error* pError) const
 {
     struct stat info {};
-    if (::stat(narrowPath().c_str(), &info) != 0) {
-        reportErrno(pError, kPermissionsStatFailed);
+    if (!statPath(info, kPermissionsStatFailed, pError)) {
         return kNone;
     }
     return permissionOf(info.st_mode);

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "veskcore/positioning/Error.h"
+#include "veskcore/positioning/ReportSite.h"
 #include "veskcore/positioning/VeskTypes.h"
+
+struct stat;
 
 namespace veskcore {
 
@@ -109,6 +112,8 @@ private:
     class IntegrityPortData;
 
     IntegrityPortData& port() const;
+    /// stat of the path; a failure reports failure with errno.
+    bool statPath(struct stat& info, const ReportSite& failure, Error* pError) const;
     std::string narrowPath() const;
 
     std::shared_ptr<PortData> m_data;
