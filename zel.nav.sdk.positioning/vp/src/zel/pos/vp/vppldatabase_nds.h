@@ -1,0 +1,85 @@
+// Map access of the engine: the process-wide database accessor, the operations map matching
+// calls on it, the database version record and the speed-class table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zel/nav/middleware/interface/types/common/DirectedRoadFeatureId.h"
+#include "zel/nav/middleware/interface/types/common/GlobalRoadFeatureId.h"
+#include "zel/pos/vp/pl/ivpdatabaseaccessor.h"
+#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/vpplfwd.h"
+
+class RawMemBuffer;
+
+/// Number of every map failure of the map access.
+constexpr uint32_t VP_ERR_MAP = 0x902A;
+
+/// Speed classes of the segment accessor: class 0 is 170 km/h, each class 10 km/h less.
+constexpr int VPPL_SPEED_CLASS_COUNT = 15;
+
+/// Database version record: the four bytes of the version hash and a valid byte.
+struct VPDBVersion {
+    uint8_t aui8Hash[4];  ///< bits 24-31, 16-23, 0-7, 8-15 of the hash
+    uint8_t ui8Valid;     ///< 1 when computed, 0 when cleared
+};
+
+/// Bytes of the record in runtime images and change records.
+constexpr uint32_t VPDB_VERSION_SIZE = 5;
+
+/// The map access of the process; answers its empty results while no map is installed.
+class NDSVPDatabaseAccessor : public IVPDatabaseAccessor {
+public:
+    NDSVPDatabaseAccessor();
+    ~NDSVPDatabaseAccessor() override;
+
+    std::unique_ptr<IVPSegmentAccessor> getSegmentAccessor(
+        const zel::nav::middleware::interface::types::routing::GlobalLinkId& linkId, int laneGroupFlag) override;
+    std::unique_ptr<IDBNodeQuery> createDBNodeQuery() override;
+    IShapePointQuery* getShapePointQuery() override;
+
+    /// The version text of the installed map; empty when none is installed.
+    const std::string& getVersionText() const { return m_VersionText; }
+
+private:
+    std::unique_ptr<IShapePointQuery> m_pShapePointQuery;
+    std::string m_VersionText;
+};
+
+/// Adds the links of the rectangle {min lon, min lat, max lon, max lat} to the pool of the
+/// context; the status of the last add, 0 when nothing was added.
+int32_t vpPLPoolAddPLSegsInRect(PL* pPL, const int32_t* pRect, void* pPoolContext);
+
+/// Switches map use on or off; 0 or a negative code.
+int32_t vpPLSetUseDbase(PL* pPL, int32_t i32On);
+/// Computes the version record of the installed map; untouched when the map has no version text.
+int32_t vpPLComputeDBVersion(PL* pPL, VPDBVersion* pVersion);
+/// The version record (all zero when it cannot be computed) and the status of its computation.
+int32_t vpPLGetDBVersion(PL* pPL, VPDBVersion* pVersion);
+
+/// The version record of a version text: the CRC-32 (MSB first, start 0xFFFFFFFF) of its bytes.
+void vpPLDBVersionFromText(const std::string& text, VPDBVersion* pVersion);
+void vpPLDBVersionClear(VPDBVersion* pVersion);
+/// The valid byte and the 32-bit value of the hash bytes are both non-zero.
+bool vpPLDBVersionIsValid(const VPDBVersion* pVersion);
+bool vpPLDBVersionDiffers(const VPDBVersion* pA, const VPDBVersion* pB);
+bool vpPLDBVersionEqual(const VPDBVersion* pA, const VPDBVersion* pB);
+/// The four hash bytes and the valid byte from or into a raw buffer; 1.
+int32_t vpPLDBVersionRead(VPDBVersion* pVersion, RawMemBuffer* pBuffer);
+int32_t vpPLDBVersionWrite(const VPDBVersion* pVersion, RawMemBuffer* pBuffer);
+
+/// Entry i = (170018 - 10000 i) / 36 cm/s: 4722, 4444, ... 833.
+void vpPLFillSpeedClassTable(int32_t* pTable);
+
+/// Builds the lane groups of a segment that was added to the pool; 0 or a negative code.
+int32_t vpPLCreateLaneGroups(PL* pPL, PLSeg* pSegment);
+
+/// The link that carries a road feature; false when the map cannot tell.
+bool getSegmentIdFromGlobalRoadFeatureId(
+    const zel::nav::middleware::interface::types::common::DirectedRoadFeatureId& roadFeatureId, VPDBId* pSegmentId);
+/// The tile and the simple road-feature id of a road feature; false when the map cannot tell.
+bool getTileAndSimpleRoadFeatureIdFromGlobalRoadFeatureId(
+    uint32_t* pTileId, uint64_t* pSimpleId,
+    const zel::nav::middleware::interface::types::common::GlobalRoadFeatureId& roadFeatureId);

@@ -1,0 +1,9 @@
+// Forward declarations of the map-matching object and the records it hands to map access and lane matching.
+#pragma once
+
+struct PL;
+struct PLSeg;
+struct PLFLData;
+struct PLOutCandidate;
+struct LMSegment;
+
