@@ -1,4 +1,5 @@
-// The identifier kinds the identifier fuzz targets read, chosen by the input's first byte.
+// The identifier kinds the identifier fuzz targets read, chosen by the input's first byte, and the
+// round trip they check on each form.
 #pragma once
 
 #include "zel/nav/middleware/interface/types/DomainId.h"
@@ -40,5 +41,25 @@ void forKind(std::uint8_t selector, Checker& checker) {
         default: checker.template run<types::metadata::TimeZoneId>(); break;
     }
 }
+
+/// Reads an identifier from `encoded` in the form `Form` (static `read(encoded, id)` giving false
+/// when it does not read, static `write(id)` giving the encoding); one that reads is written, and
+/// the written form reads back to an identifier that writes the same.
+template <typename Form>
+struct RoundTrip {
+    typename Form::Encoded encoded;
+
+    template <typename Id>
+    void run() {
+        Id id;
+        if (!Form::read(encoded, id)) {
+            return;
+        }
+        const typename Form::Encoded written = Form::write(id);
+        Id again;
+        check(Form::read(written, again));
+        check(Form::write(again) == written);
+    }
+};
 
 }  // namespace idfuzz

@@ -14,37 +14,25 @@ namespace {
 namespace idtypes = zel::nav::middleware::interface::types::idtypes;
 using zel::common::ipc::RpcBuffer;
 
-template <typename Id>
-bool read(std::vector<char>& bytes, Id& id) {
-    RpcBuffer reader(bytes.data(), bytes.size());
-    auto deserializer = idtypes::rpcbuffer::createRpcBufferDeserializer(reader);
-    id.accept(*deserializer);
-    return !reader.failed();
-}
-
-template <typename Id>
-std::vector<char> write(const Id& id) {
-    std::vector<char> bytes;
-    RpcBuffer writer(&bytes);
-    auto serializer = idtypes::rpcbuffer::createRpcBufferSerializer(writer);
-    id.accept(*serializer);
-    idfuzz::check(!writer.failed());
-    return bytes;
-}
-
-struct BinaryRoundTrip {
-    std::vector<char> bytes;
+struct BinaryForm {
+    using Encoded = std::vector<char>;
 
     template <typename Id>
-    void run() {
-        Id id;
-        if (!read(bytes, id)) {
-            return;
-        }
-        std::vector<char> written = write(id);
-        Id again;
-        idfuzz::check(read(written, again));
-        idfuzz::check(write(again) == written);
+    static bool read(std::vector<char> bytes, Id& id) {
+        RpcBuffer reader(bytes.data(), bytes.size());
+        auto deserializer = idtypes::rpcbuffer::createRpcBufferDeserializer(reader);
+        id.accept(*deserializer);
+        return !reader.failed();
+    }
+
+    template <typename Id>
+    static std::vector<char> write(const Id& id) {
+        std::vector<char> bytes;
+        RpcBuffer writer(&bytes);
+        auto serializer = idtypes::rpcbuffer::createRpcBufferSerializer(writer);
+        id.accept(*serializer);
+        idfuzz::check(!writer.failed());
+        return bytes;
     }
 };
 
@@ -54,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    BinaryRoundTrip roundTrip{std::vector<char>(data + 1, data + size)};
+    idfuzz::RoundTrip<BinaryForm> roundTrip{std::vector<char>(data + 1, data + size)};
     idfuzz::forKind(data[0], roundTrip);
     return 0;
 }

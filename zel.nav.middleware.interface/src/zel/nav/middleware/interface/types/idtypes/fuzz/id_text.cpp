@@ -14,39 +14,27 @@ namespace {
 namespace idtypes = zel::nav::middleware::interface::types::idtypes;
 using zel::common::errors::InvalidArgumentException;
 
-template <typename Id>
-bool read(const std::string& text, Id& id) {
-    std::istringstream in(text);
-    auto deserializer = idtypes::string::createStringDeserializer(in);
-    try {
-        id.accept(*deserializer);
-    } catch (const InvalidArgumentException&) {
-        return false;
-    }
-    return true;
-}
-
-template <typename Id>
-std::string print(const Id& id) {
-    std::ostringstream out;
-    auto serializer = idtypes::string::createStringSerializer(out);
-    id.accept(*serializer);
-    return out.str();
-}
-
-struct TextRoundTrip {
-    std::string text;
+struct TextForm {
+    using Encoded = std::string;
 
     template <typename Id>
-    void run() {
-        Id id;
-        if (!read(text, id)) {
-            return;
+    static bool read(const std::string& text, Id& id) {
+        std::istringstream in(text);
+        auto deserializer = idtypes::string::createStringDeserializer(in);
+        try {
+            id.accept(*deserializer);
+        } catch (const InvalidArgumentException&) {
+            return false;
         }
-        const std::string printed = print(id);
-        Id again;
-        idfuzz::check(read(printed, again));
-        idfuzz::check(print(again) == printed);
+        return true;
+    }
+
+    template <typename Id>
+    static std::string write(const Id& id) {
+        std::ostringstream out;
+        auto serializer = idtypes::string::createStringSerializer(out);
+        id.accept(*serializer);
+        return out.str();
     }
 };
 
@@ -56,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    TextRoundTrip roundTrip{std::string(reinterpret_cast<const char*>(data) + 1, size - 1)};
+    idfuzz::RoundTrip<TextForm> roundTrip{std::string(reinterpret_cast<const char*>(data) + 1, size - 1)};
     idfuzz::forKind(data[0], roundTrip);
     return 0;
 }
