@@ -56,9 +56,13 @@ public:
     Stored<T> take()
     {
         wait();
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (m_error) {
-            std::rethrow_exception(m_error);
+            // Moved out, so that the exception belongs to the taking thread alone.
+            auto error = std::move(m_error);
+            m_error = std::make_exception_ptr(std::logic_error("future result taken twice"));
+            lock.unlock();
+            std::rethrow_exception(error);
         }
         if (!m_value) {
             throw std::logic_error("future result taken twice");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace zu::com {
@@ -16,11 +17,26 @@ template <typename T>
 class optional : public std::optional<T> {
 public:
     using std::optional<T>::optional;
-    using std::optional<T>::operator=;
 
     optional() = default;
-    optional(const std::optional<T>& other) : std::optional<T>(other) {}
-    optional(std::optional<T>&& other) : std::optional<T>(std::move(other)) {}
+    optional(const optional&) = default;
+    optional(optional&&) = default;
+    optional& operator=(const optional&) = default;
+    optional& operator=(optional&&) = default;
+
+    template <typename U = T,
+              typename = std::enable_if_t<!std::is_same_v<std::decay_t<U>, optional> &&
+                                          std::is_constructible_v<T, U> && std::is_assignable_v<T&, U>>>
+    optional& operator=(U&& value)
+    {
+        std::optional<T>::operator=(std::forward<U>(value));
+        return *this;
+    }
+    optional& operator=(std::nullopt_t) noexcept
+    {
+        this->reset();
+        return *this;
+    }
 
     T& value() &
     {

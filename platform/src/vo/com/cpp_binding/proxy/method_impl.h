@@ -67,7 +67,7 @@ private:
             if constexpr (detail::Has_error_factory<M>::value) {
                 try {
                     if (auto error = M::make_error(code, payload)) {
-                        promise.set_exception(error);
+                        promise.set_exception(std::move(error));
                         return;
                     }
                 } catch (...) {
