@@ -13,6 +13,20 @@ using Mode = Fake_service::Answer_mode;
 
 constexpr std::uint16_t kEcho = probe::Probe::echo::kIndex;
 
+/// The code of the Transport_exception that `future` fails with.
+template <typename T>
+int transportCode(zu::com::Future<T> future)
+{
+    try {
+        future.get();
+    } catch (const vo::com::Transport_exception& e) {
+        EXPECT_STREQ(e.what(), "Transport exception");
+        return e.code();
+    }
+    ADD_FAILURE() << "no Transport_exception";
+    return -1;
+}
+
 class MethodCallTest : public Binding_fixture {
 protected:
     void SetUp() override
@@ -67,13 +81,7 @@ TEST_F(MethodCallTest, ReturnCodesBecomeTheirExceptions)
             EXPECT_THROW(future.get(), vo::com::Service_not_available_exception);
             continue;
         }
-        try {
-            future.get();
-            ADD_FAILURE() << "no exception";
-        } catch (const vo::com::Transport_exception& e) {
-            EXPECT_EQ(e.code(), c.transportCode);
-            EXPECT_STREQ(e.what(), "Transport exception");
-        }
+        EXPECT_EQ(transportCode(std::move(future)), c.transportCode);
     }
 }
 
@@ -92,13 +100,7 @@ TEST_F(MethodCallTest, AnApplicationErrorComesFromTheInterfacesFactory)
 TEST_F(MethodCallTest, AnUnreadableReplyFailsWithCode0x8A)
 {
     service->answer(kEcho, 0, {});
-    auto future = proxy->echo(probe::Bytes{1});
-    try {
-        future.get();
-        ADD_FAILURE() << "no exception";
-    } catch (const vo::com::Transport_exception& e) {
-        EXPECT_EQ(e.code(), 0x8A);
-    }
+    EXPECT_EQ(transportCode(proxy->echo(probe::Bytes{1})), 0x8A);
     idle();
     EXPECT_EQ(incidents("Method_call_response_deserialize_exception").size(), 1u);
 }
@@ -124,13 +126,7 @@ TEST_F(MethodCallTest, ACallInFlightWhenTheInstanceGoesFailsAsNotAvailable)
 TEST_F(MethodCallTest, ACallNeverAnsweredFailsAfterTheReplyTimeLimit)
 {
     service->answer(kEcho, 0, {1}, Mode::kNever);
-    auto future = proxy->echo(probe::Bytes{1});
-    try {
-        future.get();
-        ADD_FAILURE() << "no exception";
-    } catch (const vo::com::Transport_exception& e) {
-        EXPECT_EQ(e.code(), 0x86);
-    }
+    EXPECT_EQ(transportCode(proxy->echo(probe::Bytes{1})), 0x86);
 }
 
 TEST_F(MethodCallTest, ALateReplyAfterTheTimeLimitIsIgnored)

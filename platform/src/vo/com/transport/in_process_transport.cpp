@@ -39,24 +39,29 @@ std::vector<std::string> In_process_transport::instancesOf(const std::string& se
     return result;
 }
 
+void In_process_transport::deliverAvailability(Watch_id id, std::vector<std::string> instances)
+{
+    enqueue([this, id, instances = std::move(instances)] {
+        Availability_handler handler;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_watches.find(id);
+            if (it == m_watches.end()) {
+                return;
+            }
+            handler = it->second.handler;
+        }
+        handler(instances);
+    });
+}
+
 void In_process_transport::reportAvailability(const std::string& service)
 {
     for (const auto& [id, watch] : m_watches) {
         if (watch.service != service) {
             continue;
         }
-        enqueue([this, id = id, instances = instancesOf(service, watch.filter)] {
-            Availability_handler handler;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                auto it = m_watches.find(id);
-                if (it == m_watches.end()) {
-                    return;
-                }
-                handler = it->second.handler;
-            }
-            handler(instances);
-        });
+        deliverAvailability(id, instancesOf(service, watch.filter));
     }
 }
 
@@ -70,18 +75,7 @@ Watch_id In_process_transport::watch(const std::string& service, const std::stri
     }
     m_watches.emplace(id, Watch{service, instance_filter, std::move(handler)});
     // The first report goes to the new watch only.
-    enqueue([this, id, instances = instancesOf(service, instance_filter)] {
-        Availability_handler h;
-        {
-            std::lock_guard<std::mutex> inner(m_mutex);
-            auto it = m_watches.find(id);
-            if (it == m_watches.end()) {
-                return;
-            }
-            h = it->second.handler;
-        }
-        h(instances);
-    });
+    deliverAvailability(id, instancesOf(service, instance_filter));
     return id;
 }
 

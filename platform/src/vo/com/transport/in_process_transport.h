@@ -62,6 +62,7 @@ private:
     // All private members below expect m_mutex to be held.
     void enqueue(std::function<void()> delivery);
     std::vector<std::string> instancesOf(const std::string& service, const std::string& filter) const;
+    void deliverAvailability(Watch_id id, std::vector<std::string> instances);
     void reportAvailability(const std::string& service);
     void complete(std::uint64_t call, std::uint8_t code, Bytes payload);
     void deliverEvent(Subscriber_id id, std::uint32_t status, std::shared_ptr<const Bytes> payload);
