@@ -89,7 +89,7 @@ protected:
     TestSensor* Add(const char* name)
     {
         auto* sensor = new TestSensor(&dil);
-        EXPECT_EQ(0, sensor->Create(&ctx.utilities, &diag, name, ctx.messageLock->hSem));
+        EXPECT_EQ(0, sensor->Create(&ctx.utilities, &diag, name, ctx.messageLock.handle()));
         EXPECT_EQ(0, vpDILRegister(&dil, sensor));
         return sensor;
     }
@@ -208,8 +208,8 @@ TEST_F(DILRecord, FramesAreWrittenAndPlayedBackIntoTheNamedObjects)
     ASSERT_EQ(0, vpDILCreate(&player, &ctx.utilities, &diag, "VP DIL"));
     auto* speed2 = new TestSensor(&player);
     auto* gyro2 = new TestSensor(&player);
-    ASSERT_EQ(0, speed2->Create(&ctx.utilities, &diag, "QV SP", ctx.messageLock->hSem));
-    ASSERT_EQ(0, gyro2->Create(&ctx.utilities, &diag, "QV AngVel", ctx.messageLock->hSem));
+    ASSERT_EQ(0, speed2->Create(&ctx.utilities, &diag, "QV SP", ctx.messageLock.handle()));
+    ASSERT_EQ(0, gyro2->Create(&ctx.utilities, &diag, "QV AngVel", ctx.messageLock.handle()));
     ASSERT_EQ(0, vpDILRegister(&player, speed2));
     ASSERT_EQ(0, vpDILRegister(&player, gyro2));
     ASSERT_EQ(0, vpDILReadDirectory(&player, Data(blocks[0]), Length(blocks[0]), 0));

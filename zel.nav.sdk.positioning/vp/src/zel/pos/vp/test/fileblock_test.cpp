@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "utmemory.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/rawmembuffer.h"
 #include "zel/pos/vp/rawmembufferdbid.h"

@@ -29,7 +29,7 @@ protected:
     }
     int Make(TestSensor& object, const char* name = "QV AngVel")
     {
-        return object.Create(&ctx.utilities, &diag, name, ctx.messageLock->hSem);
+        return object.Create(&ctx.utilities, &diag, name, ctx.messageLock.handle());
     }
     std::vector<uint8_t> Frame(TestSensor& object)
     {
@@ -386,15 +386,15 @@ TEST_F(SensorObject, CreateNeedsUtilitiesAndDestroyEndsEveryOperation)
 
 TEST_F(SensorObject, TheLocksAreTakenAndGivenBack)
 {
-    const int objectLocks = ctx.objectLock->locks;
-    const int messageLocks = ctx.messageLock->locks;
+    const int objectLocks = ctx.objectLock.locks();
+    const int messageLocks = ctx.messageLock.locks();
     sensor.Put(1, 1);
-    EXPECT_EQ(objectLocks, ctx.objectLock->locks);  // a put takes only the message lock
-    EXPECT_EQ(messageLocks + 1, ctx.messageLock->locks);
+    EXPECT_EQ(objectLocks, ctx.objectLock.locks());  // a put takes only the message lock
+    EXPECT_EQ(messageLocks + 1, ctx.messageLock.locks());
     sensor.CreateVesk(2);
-    EXPECT_GT(ctx.objectLock->locks, objectLocks);
-    EXPECT_EQ(ctx.objectLock->locks, ctx.objectLock->unlocks);
-    EXPECT_EQ(ctx.messageLock->locks, ctx.messageLock->unlocks);
+    EXPECT_GT(ctx.objectLock.locks(), objectLocks);
+    EXPECT_EQ(ctx.objectLock.locks(), ctx.objectLock.unlocks());
+    EXPECT_EQ(ctx.messageLock.locks(), ctx.messageLock.unlocks());
 }
 
 TEST_F(SensorObject, PutsFromASecondThreadWhileWindowsClose)

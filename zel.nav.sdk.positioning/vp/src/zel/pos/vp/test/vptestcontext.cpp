@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <pthread.h>
 
 #include "utio.h"
 #include "zel/pos/vp/vperrorhandling.h"
@@ -12,33 +11,6 @@
 namespace vp_test {
 
 namespace {
-
-int lockSem(utSem_o*, void* pLockData, void*)
-{
-    auto* sem = static_cast<HostSem*>(pLockData);
-    sem->mutex.lock();
-    ++sem->locks;
-    return 0;
-}
-
-int unlockSem(utSem_o*, void* pLockData, void*)
-{
-    auto* sem = static_cast<HostSem*>(pLockData);
-    ++sem->unlocks;
-    sem->mutex.unlock();
-    return 0;
-}
-
-int threadId(uintptr_t* pSlot)
-{
-    *pSlot = static_cast<uintptr_t>(pthread_self());
-    return 0;
-}
-
-int checkThreadId(uintptr_t)
-{
-    return 0;
-}
 
 void collectUnlisted(const utErrRecord_t* pRecord)
 {
@@ -48,64 +20,28 @@ void collectUnlisted(const utErrRecord_t* pRecord)
 
 }  // namespace
 
-HostSem::HostSem(const utUtilities_t* pBase)
+VPTestContext::VPTestContext(uint32_t ui32MemLimit)
+    : host(ui32MemLimit), utilities(host.utilities()), hMem(utilities.hMem), hErr(utilities.hErrList),
+      objectLock(host.objectLock()), messageLock(host.messageLock())
 {
-    EXPECT_EQ(0, utSemCreate(&hSem, pBase, this, 0, nullptr, lockSem, lockSem, unlockSem, unlockSem, threadId,
-                             checkThreadId));
+    EXPECT_EQ(0, utErrSetCallback(hErr, vpErrorCallback));
 }
 
-HostSem::~HostSem()
+MemoryOutput::MemoryOutput(const utUtilities_t* pUtilities, uint32_t ui32Capacity)
+    : io(*pUtilities, ui32Capacity), hIO(io.handle())
 {
-    EXPECT_EQ(locks, unlocks);
-    EXPECT_EQ(0, utSemDestroy(hSem));
-}
-
-VPTestContext::VPTestContext(uint32_t ui32MemLimit, bool bWithErrList)
-{
-    EXPECT_EQ(0, utMemCreate(&hBaseMem, &base, nullptr, 1, 0, utMemDefaultAlloc, utMemDefaultFree, nullptr, nullptr));
-    base.hMem = hBaseMem;
-    objectLock = new HostSem(&base);
-    messageLock = new HostSem(&base);
-    utilities.hSem = objectLock->hSem;
-    EXPECT_EQ(0, utMemCreate(&hMem, &utilities, nullptr, 'd', ui32MemLimit, utMemDefaultAlloc, utMemDefaultFree,
-                             nullptr, nullptr));
-    utilities.hMem = hMem;
-    if (bWithErrList) {
-        EXPECT_EQ(0, utErrCreate(&hErr, &utilities, 32, 1));
-        EXPECT_EQ(0, utErrSetCallback(hErr, vpErrorCallback));
-        utilities.hErrList = hErr;
-    }
-}
-
-VPTestContext::~VPTestContext()
-{
-    if (hErr != nullptr) {
-        EXPECT_EQ(0, utErrDestroy(hErr));
-    }
-    EXPECT_GE(utMemDestroy(hMem), 0);
-    delete messageLock;
-    delete objectLock;
-    EXPECT_EQ(0, utMemDestroy(hBaseMem));
-}
-
-MemoryOutput::MemoryOutput(const utUtilities_t* pUtilities, uint32_t ui32Capacity) : buffer(ui32Capacity)
-{
-    app.pBase = buffer.data();
-    app.ui32Capacity = ui32Capacity;
-    EXPECT_EQ(0, utIOCreate(&hIO, pUtilities, &utIOMemCallBacks, 2, UT_IO_DATA_BINARY, &app));
     EXPECT_EQ(0, utIOOpen(hIO, UT_IO_MODE_WRITE));
 }
 
 MemoryOutput::~MemoryOutput()
 {
     EXPECT_EQ(0, utIOClose(hIO));
-    EXPECT_EQ(0, utIODestroy(hIO));
 }
 
 std::string MemoryOutput::bytes() const
 {
-    const unsigned char* pEnd = app.pEnd != nullptr ? app.pEnd : app.pBase;
-    return std::string(reinterpret_cast<const char*>(app.pBase), static_cast<size_t>(pEnd - app.pBase));
+    const std::vector<uint8_t> content = io.content();
+    return std::string(content.begin(), content.end());
 }
 
 std::vector<std::string> MemoryOutput::strings() const
@@ -123,19 +59,16 @@ std::vector<std::string> MemoryOutput::strings() const
     return out;
 }
 
-MemoryInput::MemoryInput(const utUtilities_t* pUtilities, std::string content) : text(std::move(content))
+MemoryInput::MemoryInput(const utUtilities_t* pUtilities, const std::string& content)
+    : io(*pUtilities, static_cast<uint32_t>(content.size() + 1)), hIO(io.handle())
 {
-    app.pBase = reinterpret_cast<unsigned char*>(&text[0]);
-    app.ui32Capacity = static_cast<uint32_t>(text.size() + 1);
-    app.pEnd = app.pBase + text.size();
-    EXPECT_EQ(0, utIOCreate(&hIO, pUtilities, &utIOMemCallBacks, 2, UT_IO_DATA_BINARY, &app));
+    io.setContent(std::vector<uint8_t>(content.begin(), content.end()));
     EXPECT_EQ(0, utIOOpen(hIO, UT_IO_MODE_READ));
 }
 
 MemoryInput::~MemoryInput()
 {
     EXPECT_EQ(0, utIOClose(hIO));
-    EXPECT_EQ(0, utIODestroy(hIO));
 }
 
 ErrorOutputGuard::ErrorOutputGuard(utIO_o* hIO)
@@ -168,12 +101,12 @@ std::vector<UnlistedErrors::Entry>& UnlistedErrors::entries()
 
 uint32_t NumberOf(int32_t i32Code)
 {
-    return static_cast<uint32_t>(-i32Code) & 0xFFFFu;
+    return vptest::HostContext::numberOf(i32Code);
 }
 
 uint32_t SeverityOf(int32_t i32Code)
 {
-    return (static_cast<uint32_t>(-i32Code) >> 29) & 0x3u;
+    return ((0u - static_cast<uint32_t>(i32Code)) >> 29) & 0x3u;
 }
 
 }  // namespace vp_test
