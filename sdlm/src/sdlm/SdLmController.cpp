@@ -33,6 +33,12 @@ void SdLmController::setPOCandidate(const PLOutCandidate&)
     notify("setPOCandidate");
 }
 
+void SdLmController::setCameraLines(const std::vector<zel::pos::vp::CameraSensorMessage>& messages)
+{
+    m_CameraMessages = messages;
+    notify("setCameraLines", static_cast<uint32_t>(messages.size()));
+}
+
 void SdLmController::setFLData(const PLFLData&)
 {
     notify("setFLData");

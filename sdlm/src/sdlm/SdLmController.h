@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sdlm/CandidateLaneData.h"
+#include "zel/pos/vp/camerasensor.h"
 #include "zel/pos/vp/vpplfwd.h"
 
 /// Test hook: told of every operation of every controller, in call order.
@@ -25,6 +27,8 @@ public:
     void setTimestamp(uint32_t ui32Timestamp);
     /// The best PO candidate of the step.
     void setPOCandidate(const PLOutCandidate& candidate);
+    /// The camera lane-marking messages of the step (a copy is kept).
+    void setCameraLines(const std::vector<zel::pos::vp::CameraSensorMessage>& messages);
     /// The whole FL data record of the step.
     void setFLData(const PLFLData& flData);
     /// One SD lane-matching step.
@@ -33,11 +37,13 @@ public:
     CandidateLaneData getResult() const { return m_LaneData; }
 
     uint32_t getTimestamp() const { return m_ui32Timestamp; }
+    const std::vector<zel::pos::vp::CameraSensorMessage>& getCameraLines() const { return m_CameraMessages; }
 
     /// Installs the observer of every controller (null: none).
     static void setCallObserver(ISdLmCallObserver* pObserver);
 
 private:
     uint32_t m_ui32Timestamp = 0;
+    std::vector<zel::pos::vp::CameraSensorMessage> m_CameraMessages;
     CandidateLaneData m_LaneData;
 };

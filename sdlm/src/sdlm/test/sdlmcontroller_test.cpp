@@ -46,8 +46,15 @@ TEST(SdLmController, ObserverSeesEveryCallInOrder)
     SdLmController controller;
     controller.setTimestamp(10);
     controller.runCycle();
+    std::vector<zel::pos::vp::CameraSensorMessage> frames(2);
+    frames[1].m_msg.ui32TimeStamp = 99;
+    controller.setCameraLines(frames);
     controller.setTimestamp(20);
-    EXPECT_EQ((std::vector<std::string>{"setTimestamp:10", "runCycle:10", "setTimestamp:20"}), recorder.calls);
+    EXPECT_EQ((std::vector<std::string>{"setTimestamp:10", "runCycle:10", "setCameraLines:2", "setTimestamp:20"}),
+              recorder.calls);
+    frames.clear();
+    ASSERT_EQ(2u, controller.getCameraLines().size());
+    EXPECT_EQ(99u, controller.getCameraLines()[1].getTimeStamp());
 }
 
 TEST(SdLmController, NoObserverNoCalls)

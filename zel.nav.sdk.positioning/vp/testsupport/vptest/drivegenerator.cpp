@@ -374,6 +374,46 @@ Drive generateDrive(const DriveConfig& config)
     return Generator(config).run();
 }
 
+namespace {
+
+template <class Msg, int N>
+std::unique_ptr<ISensorMessage> makeMessage(const DriveMessage& message)
+{
+    return std::make_unique<TSensorMsg<Msg, N>>(message.as<Msg>());
+}
+
+using MessageMaker = std::unique_ptr<ISensorMessage> (*)(const DriveMessage&);
+
+struct MessageKind {
+    uint16_t type;
+    MessageMaker make;
+};
+
+const MessageKind kMessageKinds[] = {
+    {VP_MSG_GPS_DOP, makeMessage<GPSDOPMsg_t, VP_MSG_GPS_DOP>},
+    {VP_MSG_GPS_POSITION, makeMessage<GPSPositionMsg_t, VP_MSG_GPS_POSITION>},
+    {VP_MSG_GPS_SATELLITES, makeMessage<GPSSatMsg_t, VP_MSG_GPS_SATELLITES>},
+    {VP_MSG_GPS_TIME, makeMessage<GPSTimeMsg_t, VP_MSG_GPS_TIME>},
+    {VP_MSG_GPS_VELOCITY, makeMessage<GPSVelocityMsg_t, VP_MSG_GPS_VELOCITY>},
+    {VP_MSG_ANGULAR_VELOCITY, makeMessage<AngVelMsg_t, VP_MSG_ANGULAR_VELOCITY>},
+    {VP_MSG_TEMPERATURE, makeMessage<TemperatureMsg_t, VP_MSG_TEMPERATURE>},
+    {VP_MSG_DIFF_SPEED_PULSE, makeMessage<DiffSpeedPulseMsg_t, VP_MSG_DIFF_SPEED_PULSE>},
+    {VP_MSG_PRESSURE, makeMessage<PressureMsg_t, VP_MSG_PRESSURE>},
+    {VP_MSG_CAMERA, makeMessage<zel::pos::vp::CameraSensorMsg_t, VP_MSG_CAMERA>},
+};
+
+}  // namespace
+
+std::unique_ptr<ISensorMessage> toSensorMessage(const DriveMessage& message)
+{
+    for (const MessageKind& kind : kMessageKinds) {
+        if (kind.type == message.type) {
+            return kind.make(message);
+        }
+    }
+    return nullptr;
+}
+
 size_t countMessages(const Drive& drive, uint16_t type)
 {
     return static_cast<size_t>(std::count_if(drive.messages.begin(), drive.messages.end(),

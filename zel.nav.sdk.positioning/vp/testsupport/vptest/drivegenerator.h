@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
+
+#include "zel/pos/vp/vpsensormessage.h"
 
 namespace vptest {
 
@@ -67,6 +70,9 @@ struct Drive {
 
 /// Generates the drive of a configuration.
 Drive generateDrive(const DriveConfig& config = DriveConfig());
+
+/// The engine's sensor message of a drive message (a TSensorMsg of its struct and type).
+std::unique_ptr<ISensorMessage> toSensorMessage(const DriveMessage& message);
 
 /// Number of messages of one type in a drive.
 size_t countMessages(const Drive& drive, uint16_t type);

@@ -63,6 +63,24 @@ TEST(Drive, MessagesComeInTimeOrderAtTheirRates)
     }
 }
 
+TEST(Drive, EveryMessageBecomesAnEngineSensorMessage)
+{
+    DriveConfig config;
+    config.durationMs = 2000;
+    const Drive drive = vptest::generateDrive(config);
+    for (const DriveMessage& m : drive.messages) {
+        std::unique_ptr<ISensorMessage> message = vptest::toSensorMessage(m);
+        ASSERT_NE(nullptr, message) << m.type;
+        EXPECT_EQ(m.type, message->getMsgType());
+        EXPECT_EQ(m.timeStamp, message->getTimeStamp());
+        std::unique_ptr<ISensorMessage> copy(message->clone());
+        EXPECT_EQ(m.timeStamp, copy->getTimeStamp());
+    }
+    DriveMessage unknown;
+    unknown.type = VP_MSG_CALC_POSITION;
+    EXPECT_EQ(nullptr, vptest::toSensorMessage(unknown));
+}
+
 TEST(Drive, GnssMasksAndStatusWithAndWithoutAFix)
 {
     const Drive& drive = standardDrive();

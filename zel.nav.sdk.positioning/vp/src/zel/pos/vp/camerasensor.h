@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/vpsensormessage.h"
+
 namespace zel::pos::vp {
 
 constexpr unsigned CAMERA_LINES = 4;
@@ -33,5 +36,8 @@ struct CameraSensorMsg_t {
 
 static_assert(sizeof(CameraLine_t) == 28, "layout of a camera line record");
 static_assert(sizeof(CameraSensorMsg_t) == 128, "layout of the camera message");
+
+/// A camera message as the sensor object, the camera processor and SD lane matching keep it.
+using CameraSensorMessage = ::TSensorMsg<CameraSensorMsg_t, VP_MSG_CAMERA>;
 
 }  // namespace zel::pos::vp
