@@ -13,7 +13,7 @@ struct VPDBId {
 
     /// Every byte 0xEE and the domain flag clear.
     VPDBId() = default;
-    explicit VPDBId(const zel::nav::middleware::interface::types::routing::GlobalLinkId &id)
+    explicit VPDBId(const zel::nav::middleware::interface::types::routing::GlobalLinkId& id)
         : domainId(id.domainId), linkId(id.linkId)
     {
     }
@@ -26,21 +26,21 @@ struct VPDBId {
 };
 
 /// Equal flags, equal domain bytes where the flag is set, equal link bytes.
-inline bool operator==(const VPDBId &a, const VPDBId &b)
+inline bool operator==(const VPDBId& a, const VPDBId& b)
 {
     return a.domainId == b.domainId && a.linkId.hasSameIdBytes(b.linkId);
 }
-inline bool operator!=(const VPDBId &a, const VPDBId &b) { return !(a == b); }
+inline bool operator!=(const VPDBId& a, const VPDBId& b) { return !(a == b); }
 
 /// Byte-wise order of the identifier bytes of two ids, flag byte left out.
 template <class Id>
-inline bool vpIdBytesLess(const Id &a, const Id &b)
+inline bool vpIdBytesLess(const Id& a, const Id& b)
 {
     return std::lexicographical_compare(a.data(), a.data() + Id::kIdBytes, b.data(), b.data() + Id::kIdBytes);
 }
 
 /// Set and map order: ids with the flag clear first (by link bytes), then by domain bytes and link bytes.
-inline bool operator<(const VPDBId &a, const VPDBId &b)
+inline bool operator<(const VPDBId& a, const VPDBId& b)
 {
     const bool aValid = a.domainId.isValid();
     const bool bValid = b.domainId.isValid();

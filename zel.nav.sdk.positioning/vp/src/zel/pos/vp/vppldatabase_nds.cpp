@@ -167,7 +167,6 @@ int32_t vpPLComputeDBVersion(PL* pPL, VPDBVersion* pVersion)
         return VP_ERR_SET(nullptr, UT_ERR_SEV_WARNING, VP_ERR_SIG_PL, kTxtPlBadSignature);
     }
     if (pPL->bUseDbase == 0) {
-        pPL->bUseDbase = 0;
         return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_MAP, kTxtNoDbase);
     }
     const std::string text = versionText();

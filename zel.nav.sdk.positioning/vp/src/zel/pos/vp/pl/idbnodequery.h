@@ -39,9 +39,9 @@ public:
 
     /// Appends one record per link at the node (the asking segment's own link included) and
     /// returns the size of the list, or a negative code.
-    virtual int32_t getSuccessorInfo(const zel::nav::middleware::interface::types::routing::GlobalIntersectionId &nodeId,
-                                     SuccessorInfoList &successors) = 0;
+    virtual int32_t getSuccessorInfo(const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& nodeId,
+                                     SuccessorInfoList& successors) = 0;
     /// 0 when the node was found, −1 otherwise.
-    virtual int32_t getNode(const zel::nav::middleware::interface::types::routing::GlobalIntersectionId &nodeId,
-                            VPNode &node) = 0;
+    virtual int32_t getNode(const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& nodeId,
+                            VPNode& node) = 0;
 };

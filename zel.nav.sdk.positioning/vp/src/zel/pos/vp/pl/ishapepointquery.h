@@ -69,13 +69,13 @@ public:
     virtual ~IShapePointQuery() = default;
 
     /// 0 when the link has at least one shape point, else a negative code.
-    virtual int32_t queryShapePoints(const zel::nav::middleware::interface::types::routing::GlobalLinkId &linkId) = 0;
+    virtual int32_t queryShapePoints(const zel::nav::middleware::interface::types::routing::GlobalLinkId& linkId) = 0;
     virtual int32_t getNumShapePoints() const = 0;
     /// False, with the point untouched, when no line is loaded or the index is out of range.
-    virtual bool getShapePoint(VPShapePoint &point, int32_t index) const = 0;
+    virtual bool getShapePoint(VPShapePoint& point, int32_t index) const = 0;
     virtual uint32_t getPackedAttributes(int32_t index) const = 0;
     virtual bool hasSlopeData() const = 0;
-    virtual int32_t setUtilities(const utUtilities_t &utilities) = 0;
+    virtual int32_t setUtilities(const utUtilities_t& utilities) = 0;
     virtual int16_t getSlope(int32_t index) const = 0;
     virtual int8_t getZLevel(int32_t index) const = 0;
     virtual uint8_t getLanes(int32_t index) const = 0;

@@ -61,8 +61,8 @@ public:
     virtual bool hasAttribute3() const = 0;
     virtual bool hasAttribute27() const = 0;
     virtual bool hasAttribute17() const = 0;
-    virtual const LaneCountRangeList *getLaneCountRanges() const = 0;
-    virtual const LaneGroupInfoList *getLaneGroupInfos() const = 0;
+    virtual const LaneCountRangeList* getLaneCountRanges() const = 0;
+    virtual const LaneGroupInfoList* getLaneGroupInfos() const = 0;
     virtual bool isElevationType3() const = 0;
     virtual int32_t getLowClassValue() const = 0;
     virtual int32_t getHighClassValue() const = 0;

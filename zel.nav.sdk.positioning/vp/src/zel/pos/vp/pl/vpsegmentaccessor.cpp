@@ -18,7 +18,7 @@ VPSegmentAccessor::VPSegmentAccessor()
     reset();
 }
 
-VPSegmentAccessor::VPSegmentAccessor(const IVPSegmentAccessor &other)
+VPSegmentAccessor::VPSegmentAccessor(const IVPSegmentAccessor& other)
 {
     reset();
     m_NumLanes = other.getNumLanes();

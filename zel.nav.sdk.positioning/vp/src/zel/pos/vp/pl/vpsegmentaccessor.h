@@ -7,7 +7,7 @@ class VPSegmentAccessor : public IVPSegmentAccessor {
 public:
     VPSegmentAccessor();
     /// Fills every member from the other accessor's slot of the same name; copies both lists.
-    explicit VPSegmentAccessor(const IVPSegmentAccessor &other);
+    explicit VPSegmentAccessor(const IVPSegmentAccessor& other);
 
     /// Back to the defaults: 42 lanes, low class value 100, ids invalid, everything else 0.
     void reset();
@@ -47,8 +47,8 @@ public:
     bool hasAttribute3() const override { return m_Attribute3 != 0; }
     bool hasAttribute27() const override { return m_Attribute27 != 0; }
     bool hasAttribute17() const override { return m_Attribute17 != 0; }
-    const LaneCountRangeList *getLaneCountRanges() const override { return &m_LaneCountRanges; }
-    const LaneGroupInfoList *getLaneGroupInfos() const override { return &m_LaneGroupInfos; }
+    const LaneCountRangeList* getLaneCountRanges() const override { return& m_LaneCountRanges; }
+    const LaneGroupInfoList* getLaneGroupInfos() const override { return& m_LaneGroupInfos; }
     bool isElevationType3() const override { return m_ElevationType3 != 0; }
     int32_t getLowClassValue() const override { return m_LowClassValue; }
     int32_t getHighClassValue() const override { return m_HighClassValue; }
