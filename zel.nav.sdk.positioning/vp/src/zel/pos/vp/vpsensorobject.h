@@ -407,7 +407,7 @@ public:
         }
         const int iId = vpGetParamIdFromName(pszName);
         if (iId < 0) {
-            return VP_ERR_TRACE(nullptr, iId, pszName);
+            return VP_ERR_FAIL(nullptr, VP_ERR_PARAM, pszName);  // the look-up has raised 0x9014
         }
         if (iId != VP_PARAM_BUFFERSIZE) {
             return SetClassStringParam(static_cast<uint16_t>(iId), pszValue);

@@ -223,7 +223,12 @@ TEST_F(SensorObject, BufferSizeParameterSetsTwiceTheValue)
     EXPECT_EQ(VP_ERR_PARAM, NumberOf(sensor.SetpParam(VP_PARAM_BUFFERSIZE, &value)));
     EXPECT_EQ(10, sensor.GetRing().ui16Entries);
     EXPECT_EQ(VP_ERR_PARAM, NumberOf(sensor.SetStringParam("VPSP_WHEELTYPE", "1")));
-    EXPECT_EQ(VP_ERR_ID, NumberOf(sensor.SetStringParam("vpbuffersize", "1")));
+    {
+        UnlistedErrors errors;
+        EXPECT_EQ(VP_ERR_PARAM, NumberOf(sensor.SetStringParam("vpbuffersize", "1")));
+        ASSERT_EQ(2u, errors.entries().size());
+        EXPECT_EQ(VP_ERR_ID, NumberOf(errors.entries()[0].code));
+    }
     EXPECT_EQ(VP_ERR_NULL_ARG, NumberOf(sensor.SetStringParam("VPBUFFERSIZE", nullptr)));
     EXPECT_EQ(VP_ERR_NULL_ARG, NumberOf(sensor.SetpParam(VP_PARAM_BUFFERSIZE, nullptr)));
 }
