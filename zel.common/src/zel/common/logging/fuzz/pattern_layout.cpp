@@ -20,6 +20,9 @@ namespace {
 
 using namespace zel::common::logging;
 
+/// Seconds since 1970 of the latest time stamp an event gets here (about the year 10680).
+constexpr std::uint64_t kLatestSeconds = std::uint64_t{1} << 38;
+
 void check(bool condition)
 {
     if (!condition) {
@@ -57,10 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     event.threadName = "worker";
     const std::string& tail = parts[5];
     event.level = static_cast<LogLevel>(tail.empty() ? 3 : static_cast<unsigned char>(tail[0]) % 9);
-    std::int64_t seconds = 0;
-    std::memcpy(&seconds, tail.data() + (tail.empty() ? 0 : 1), std::min<std::size_t>(8, tail.empty() ? 0 : tail.size() - 1));
-    event.time.seconds = seconds;
-    event.time.microseconds = static_cast<std::uint32_t>(seconds & 0xFFFFF) % 1000000;
+    // The time stamp comes from the clock, not from outside: any time within some thousand years.
+    std::uint64_t raw = 0;
+    std::memcpy(&raw, tail.data() + (tail.empty() ? 0 : 1), std::min<std::size_t>(8, tail.empty() ? 0 : tail.size() - 1));
+    event.time.seconds = static_cast<std::int64_t>(raw % kLatestSeconds);
+    event.time.microseconds = static_cast<std::uint32_t>(raw >> 40) % 1000000;
 
     std::shared_ptr<const LogPatternSelector> selector;
     if (!parts[1].empty() || !parts[2].empty()) {
