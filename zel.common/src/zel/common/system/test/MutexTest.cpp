@@ -9,6 +9,7 @@
 #include "zel/common/system/Condition.h"
 #include "zel/common/system/Mutex.h"
 #include "zel/common/system/MutexGuard.h"
+#include "zel/common/system/test/ThreadSanitizerBuild.h"
 
 namespace zel::common::system {
 namespace {
@@ -38,11 +39,7 @@ TEST(Mutex, TryLockFailsOnlyForOtherThreads)
     EXPECT_TRUE(tryLockFromOtherThread(mutex));
 }
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kMisuseAllowed = false;  // ThreadSanitizer reports the misuse itself
-#else
-constexpr bool kMisuseAllowed = true;
-#endif
+constexpr bool kMisuseAllowed = !test::kThreadSanitizerBuild;  // ThreadSanitizer reports the misuse itself
 
 std::string systemErrorText(const std::function<void()>& action)
 {

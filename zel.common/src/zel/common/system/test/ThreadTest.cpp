@@ -18,6 +18,7 @@
 #include "zel/common/system/Thread.h"
 #include "zel/common/system/ThreadMap.h"
 #include "zel/common/system/posix/POSIXThread.h"
+#include "zel/common/system/test/ThreadSanitizerBuild.h"
 
 namespace zel::common::system {
 namespace {
@@ -61,11 +62,7 @@ private:
     std::function<void()> m_body;
 };
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kStacksAsRequested = false;  // ThreadSanitizer enlarges thread stacks
-#else
-constexpr bool kStacksAsRequested = true;
-#endif
+constexpr bool kStacksAsRequested = !test::kThreadSanitizerBuild;  // ThreadSanitizer enlarges thread stacks
 
 void useSettings(const std::string& text)
 {
