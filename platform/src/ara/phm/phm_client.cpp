@@ -2,6 +2,6 @@
 
 namespace ara::phm {
 
-Phm_client::Phm_client(std::string instanceSpecifier) : m_instanceSpecifier(std::move(instanceSpecifier)) {}
+Phm_client::Phm_client(std::string instance) : m_instance(std::move(instance)) {}
 
 }  // namespace ara::phm

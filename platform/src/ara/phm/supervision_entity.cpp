@@ -13,11 +13,11 @@ ara::log::Logger& phmLog()
 }
 }  // namespace
 
-SupervisionEntity::SupervisionEntity(const Phm_client& client) : m_instanceSpecifier(client.instanceSpecifier()) {}
+SupervisionEntity::SupervisionEntity(const Phm_client& client) : m_instance(client.instance()) {}
 
 void SupervisionEntity::CheckpointReached(std::uint16_t supervisedEntityId, std::uint16_t checkpointId) const
 {
-    phmLog().LogVerbose() << "CheckpointReached" << m_instanceSpecifier << supervisedEntityId << checkpointId;
+    phmLog().LogVerbose() << "CheckpointReached" << m_instance << supervisedEntityId << checkpointId;
     detail::CheckpointSink::instance().reached(supervisedEntityId, checkpointId);
 }
 

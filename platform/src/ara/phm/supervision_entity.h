@@ -19,7 +19,7 @@ public:
     void CheckpointReached(std::uint16_t supervisedEntityId, std::uint16_t checkpointId) const;
 
 private:
-    std::string m_instanceSpecifier;
+    std::string m_instance;
 };
 
 }  // namespace ara::phm
