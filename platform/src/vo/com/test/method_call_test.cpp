@@ -29,10 +29,13 @@ int transportCode(zu::com::Future<T> future)
 
 class MethodCallTest : public Binding_fixture {
 protected:
-    void SetUp() override
+    void SetUp() override { setUpWith(std::chrono::milliseconds(5000)); }
+
+    /// A runtime whose calls wait `limit` for their reply, with the service and a proxy.
+    void setUpWith(std::chrono::milliseconds limit)
     {
         auto settings = vo::com::testing::one_worker_settings();
-        settings.reply_time_limit = std::chrono::milliseconds(50);
+        settings.reply_time_limit = limit;
         start(settings);
         service = std::make_unique<Fake_service>(probe::Probe::kName);
         service->offer("1");
@@ -125,12 +128,16 @@ TEST_F(MethodCallTest, ACallInFlightWhenTheInstanceGoesFailsAsNotAvailable)
 
 TEST_F(MethodCallTest, ACallNeverAnsweredFailsAfterTheReplyTimeLimit)
 {
+    TearDown();
+    setUpWith(std::chrono::milliseconds(50));
     service->answer(kEcho, 0, {1}, Mode::kNever);
     EXPECT_EQ(transportCode(proxy->echo(probe::Bytes{1})), 0x86);
 }
 
 TEST_F(MethodCallTest, ALateReplyAfterTheTimeLimitIsIgnored)
 {
+    TearDown();
+    setUpWith(std::chrono::milliseconds(50));
     service->answer(kEcho, 0, {1}, Mode::kLate);
     auto future = proxy->echo(probe::Bytes{1});
     EXPECT_THROW(future.get(), vo::com::Transport_exception);

@@ -213,7 +213,6 @@ TEST_F(ProxyEventTest, AThrowingHandlerIsTracedAndOtherStrandsGoOn)
 
 TEST_F(ProxyEventTest, AProxyDestroyedInItsOwnHandlerRunsNoHandlerLater)
 {
-    std::atomic<int> runsAfter{0};
     connect([this] { proxy.reset(); });
     idle();
     send(1);
@@ -222,7 +221,6 @@ TEST_F(ProxyEventTest, AProxyDestroyedInItsOwnHandlerRunsNoHandlerLater)
     send(2);
     idle();
     EXPECT_EQ(seen().size(), 1u);
-    EXPECT_EQ(runsAfter.load(), 0);
 }
 
 TEST_F(ProxyEventTest, DestroyingAProxyWaitsForItsRunningHandler)

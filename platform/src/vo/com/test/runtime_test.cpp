@@ -4,6 +4,8 @@
 #include "vo/com/exceptions.h"
 #include "vo/com/testing/fake_service.h"
 
+#include <mutex>
+
 namespace binding_test {
 namespace {
 
@@ -28,6 +30,15 @@ TEST(RuntimeTest, BindingObjectsThatOutliveTheRuntimeAreDestroyedSafely)
     auto skeleton = std::make_unique<probe::ProbeSkeleton>("1", vo::com::cpp_binding::Method_call_processing_mode::kParallel);
     skeleton->alpha.Update({1});
     skeleton->beta.Update({2});
+    // Calls of echo are kept unanswered.
+    std::vector<vo::com::cpp_binding::skeleton::Reply_function> held;
+    std::mutex heldMutex;
+    vo::com::cpp_binding::skeleton::Method_impl<probe::Probe::echo> echo(
+        skeleton->impl().port(), probe::Probe::echo::kIndex,
+        [&](std::uint16_t, vo::com::cpp_binding::skeleton::Reply_function reply, const zu::com::runtime::Serialized_payload&) {
+            std::lock_guard<std::mutex> lock(heldMutex);
+            held.push_back(std::move(reply));
+        });
     skeleton->OfferService();
     auto proxy = std::make_unique<probe::ProbeProxy>(
         zu::com::runtime::Service_handle(probe::Probe::kName, "1", runtime->core()->transport));
@@ -36,6 +47,7 @@ TEST(RuntimeTest, BindingObjectsThatOutliveTheRuntimeAreDestroyedSafely)
     auto search = probe::ProbeProxy::start_find_service([](auto) {}, zu::com::runtime::Instance_id("*"), ara::com::logger());
     vo::com::testing::wait_until_idle();
     auto pending = proxy->echo(probe::Bytes{1});
+    vo::com::testing::wait_until_idle();
 
     runtime.reset();
     // A call that was waiting fails as the instance went away; later calls fail at once.
@@ -45,7 +57,12 @@ TEST(RuntimeTest, BindingObjectsThatOutliveTheRuntimeAreDestroyedSafely)
     proxy->alpha.GetNewSamples();
     probe::ProbeProxy::stop_find_service(search);
     skeleton->StopOfferService();
-    skeleton.reset();
+    {
+        std::lock_guard<std::mutex> lock(heldMutex);
+        for (auto& reply : held) {
+            vo::com::cpp_binding::skeleton::Method_impl_base::reply_method(reply, {}, 0);
+        }
+    }
     proxy.reset();
 }
 

@@ -31,7 +31,21 @@ Find_service_handle::Find_service_handle(std::uint32_t number, std::string servi
 {
 }
 
-Find_service_handle::~Find_service_handle()
+Find_service_handle::~Find_service_handle() { end(); }
+
+Find_service_handle& Find_service_handle::operator=(Find_service_handle&& other) noexcept
+{
+    if (this != &other) {
+        end();
+        m_number = other.m_number;
+        m_service = std::move(other.m_service);
+        m_search = std::move(other.m_search);
+        m_strand = std::move(other.m_strand);
+    }
+    return *this;
+}
+
+void Find_service_handle::end() noexcept
 {
     if (m_search) {
         m_search->stop();
@@ -46,12 +60,7 @@ void Find_service_handle::stop()
     if (trace_enabled(ara::log::LogLevel::kInfo)) {
         Incident(kStopIncident).service(m_service).add("find_service_id", m_number).write(ara::log::LogLevel::kInfo);
     }
-    if (m_search) {
-        m_search->stop();
-    }
-    if (m_strand) {
-        m_strand->stop();
-    }
+    end();
 }
 
 Find_service_handle start_find_service(const std::string& service, std::uint32_t number, Find_service_handler handler,

@@ -27,7 +27,8 @@ public:
                         std::shared_ptr<Strand> strand);
     ~Find_service_handle();
     Find_service_handle(Find_service_handle&&) noexcept = default;
-    Find_service_handle& operator=(Find_service_handle&&) noexcept = default;
+    /// Ends the search this handle held before taking the other one's.
+    Find_service_handle& operator=(Find_service_handle&& other) noexcept;
 
     std::uint32_t number() const noexcept { return m_number; }
     const std::string& service() const noexcept { return m_service; }
@@ -38,6 +39,8 @@ public:
     void stop();
 
 private:
+    void end() noexcept;
+
     std::uint32_t m_number;
     std::string m_service;
     std::unique_ptr<runtime::Service_finder::Search> m_search;
