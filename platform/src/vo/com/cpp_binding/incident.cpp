@@ -1,5 +1,6 @@
 #include "vo/com/cpp_binding/incident.h"
 
+#include "vo/com/cpp_binding/compact_json.h"
 #include "vo/com/cpp_binding/logger.h"
 
 #include <exception>
@@ -44,7 +45,7 @@ nlohmann::json& Incident::data_object() { return m_record[kDataKey]; }
 std::string Incident::text() const
 {
     try {
-        return m_record.dump();
+        return compact_dump(m_record);
     } catch (const std::exception&) {
         return {};
     }

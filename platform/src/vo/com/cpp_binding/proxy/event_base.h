@@ -71,12 +71,17 @@ public:
     std::uint64_t lost_count() const noexcept { return m_lost.load(); }
     /// Buffered plus dropped samples: grows by one with every stored sample.
     std::uint64_t received_count() const noexcept { return m_received.load(); }
+    /// Payloads the decoder refused so far.
+    std::uint64_t failed_count() const noexcept { return m_failed.load(); }
+    /// Counts one refused payload; the decoders call it.
+    void count_failure() noexcept { m_failed.fetch_add(1); }
 
 protected:
     /// Guards the typed sample buffer: exclusive to store, shared to read.
     mutable std::shared_mutex m_bufferMutex;
     std::atomic<std::uint64_t> m_lost{0};
     std::atomic<std::uint64_t> m_received{0};
+    std::atomic<std::uint64_t> m_failed{0};
 
 private:
     const std::uint16_t m_eventId;
