@@ -1,0 +1,110 @@
+#include "ara/per/kvs_type.h"
+
+#include "ara/per/exceptions.h"
+
+#include <cstring>
+
+namespace ara::per {
+
+namespace {
+
+// Kind codes in the order of the variant's alternatives.
+constexpr KvsType::Type kTypeOfIndex[] = {
+    KvsType::kNotSet, KvsType::kBoolean, KvsType::kUInt8,  KvsType::kUInt16, KvsType::kUInt32,
+    KvsType::kUInt64, KvsType::kDouble,  KvsType::kString, KvsType::kBinary,
+};
+
+[[noreturn]] void throwWrongKind(const char* wanted, KvsType::Type held)
+{
+    throw ExceptionLogicError(std::string("value is not ") + wanted + " (kind " + std::to_string(held) + ")");
+}
+
+}  // namespace
+
+KvsType::KvsType(bool value) : m_value(std::in_place_type<bool>, value) {}
+KvsType::KvsType(std::uint8_t value) : m_value(std::in_place_type<std::uint8_t>, value) {}
+KvsType::KvsType(std::uint16_t value) : m_value(std::in_place_type<std::uint16_t>, value) {}
+KvsType::KvsType(std::uint32_t value) : m_value(std::in_place_type<std::uint32_t>, value) {}
+KvsType::KvsType(std::uint64_t value) : m_value(std::in_place_type<std::uint64_t>, value) {}
+KvsType::KvsType(double value) : m_value(std::in_place_type<double>, value) {}
+KvsType::KvsType(std::string value) : m_value(std::in_place_type<std::string>, std::move(value)) {}
+KvsType::KvsType(const char* value) : m_value(std::in_place_type<std::string>, value) {}
+
+KvsType::KvsType(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    m_value.emplace<std::vector<std::uint8_t>>(bytes, bytes + size);
+}
+
+KvsType::Type KvsType::GetType() const noexcept
+{
+    return kTypeOfIndex[m_value.index()];
+}
+
+KvsType::Status KvsType::GetStatus() const noexcept
+{
+    return std::holds_alternative<std::monostate>(m_value) ? kNotFound : kSuccess;
+}
+
+bool KvsType::GetBool() const
+{
+    if (const auto* v = std::get_if<bool>(&m_value)) {
+        return *v;
+    }
+    throwWrongKind("a bool", GetType());
+}
+
+std::uint32_t KvsType::GetUInt() const
+{
+    if (const auto* v = std::get_if<std::uint8_t>(&m_value)) {
+        return *v;
+    }
+    if (const auto* v = std::get_if<std::uint16_t>(&m_value)) {
+        return *v;
+    }
+    if (const auto* v = std::get_if<std::uint32_t>(&m_value)) {
+        return *v;
+    }
+    throwWrongKind("an unsigned integer of 8, 16 or 32 bits", GetType());
+}
+
+std::uint64_t KvsType::GetUInt64() const
+{
+    if (const auto* v = std::get_if<std::uint64_t>(&m_value)) {
+        return *v;
+    }
+    throwWrongKind("a 64-bit unsigned integer", GetType());
+}
+
+double KvsType::GetDouble() const
+{
+    if (const auto* v = std::get_if<double>(&m_value)) {
+        return *v;
+    }
+    throwWrongKind("a double", GetType());
+}
+
+std::string KvsType::GetString() const
+{
+    if (const auto* v = std::get_if<std::string>(&m_value)) {
+        return *v;
+    }
+    throwWrongKind("a text", GetType());
+}
+
+void KvsType::GetBinary(void* buffer, std::size_t n) const
+{
+    const auto* v = std::get_if<std::vector<std::uint8_t>>(&m_value);
+    if (v == nullptr) {
+        throwWrongKind("binary", GetType());
+    }
+    if (n > v->size()) {
+        throw ExceptionLogicError("binary value holds " + std::to_string(v->size()) + " bytes, " +
+                                  std::to_string(n) + " asked for");
+    }
+    if (n > 0) {
+        std::memcpy(buffer, v->data(), n);
+    }
+}
+
+}  // namespace ara::per

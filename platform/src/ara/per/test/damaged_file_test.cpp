@@ -1,0 +1,171 @@
+#include "storage_folder.h"
+
+#include "ara/per/detail/file_format.h"
+#include "ara/per/exceptions.h"
+#include "ara/per/key_value_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+using ara::per::ExceptionStorageLocationNotFound;
+using ara::per::KeyValueStorage;
+using ara::per::KvsType;
+using ara::per::test::seedText;
+
+namespace {
+
+const std::string kName = "POS_Key_Value_Port";
+const std::string kFile = kName + ".json";
+const std::string kDamagedPrefix = kFile + ".damaged-";
+
+struct Damage {
+    const char* seed;
+    const char* where;  // the key or byte position the message names
+    const char* fault;
+};
+
+const Damage kDamages[] = {
+    {"damaged-not-json.json", "byte 1", "not valid JSON"},
+    {"damaged-cut-short.json", "byte 61", "not valid JSON"},
+    {"damaged-unknown-type.json", "key \"gocVerbosity\"", "unknown type \"int8\""},
+    {"damaged-out-of-range.json", "key \"gocVerbosity\"", "value 256 outside the range of uint8"},
+    {"damaged-odd-hex.json", "key \"lastCoordinates\"", "odd number of hex digits"},
+    {"damaged-missing-value.json", "key \"zavEnabled\"", "no value"},
+};
+
+class DamagedFile : public ara::per::test::StorageFolderTest, public ::testing::WithParamInterface<Damage> {
+protected:
+    // Opens the storage, expecting the failure of a damaged file; returns its text.
+    std::string openFails(const std::string& fileName)
+    {
+        try {
+            KeyValueStorage kvs(kName);
+        } catch (const ExceptionStorageLocationNotFound& e) {
+            ADD_FAILURE() << "storage location not found: " << e.what();
+        } catch (const std::exception& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find(path(fileName)), std::string::npos) << text;
+            EXPECT_NE(text.find(GetParam().where), std::string::npos) << text;
+            EXPECT_NE(text.find(GetParam().fault), std::string::npos) << text;
+            return text;
+        }
+        ADD_FAILURE() << "opened";
+        return {};
+    }
+
+    std::vector<std::string> damagedCopies() const
+    {
+        std::vector<std::string> copies;
+        for (const auto& f : files()) {
+            if (f.rfind(kDamagedPrefix, 0) == 0) {
+                copies.push_back(f);
+            }
+        }
+        return copies;
+    }
+};
+
+TEST_P(DamagedFile, IsKeptAsideAndTheNextOpenStartsFromTheInitialData)
+{
+    const std::string damaged = seedText(GetParam().seed);
+    writeFile(kFile, damaged);
+    writeFile(ara::per::kInitialDataFileName, seedText("bool.json"));
+    const std::string message = openFails(kFile);
+    const auto copies = damagedCopies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(message.find(path(copies[0])), std::string::npos) << message;
+    EXPECT_EQ(readFile(copies[0]), damaged);
+    EXPECT_FALSE(exists(kFile));
+
+    KeyValueStorage kvs(kName);
+    EXPECT_EQ(kvs.GetAllKeys(), std::vector<std::string>{"odometryEnabled"});
+}
+
+TEST_P(DamagedFile, SecondDamagedFileNeverOverwritesTheFirst)
+{
+    const std::string damaged = seedText(GetParam().seed);
+    writeFile(kFile, damaged);
+    openFails(kFile);
+    writeFile(kFile, damaged + " ");
+    openFails(kFile);
+    const auto copies = damagedCopies();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(readFile(copies[0]), readFile(copies[1]));
+    KeyValueStorage kvs(kName);
+    EXPECT_TRUE(kvs.GetAllKeys().empty());
+}
+
+TEST_P(DamagedFile, DamagedInitialDataFailsAlikeButStaysWhereItIs)
+{
+    const std::string damaged = seedText(GetParam().seed);
+    writeFile(ara::per::kInitialDataFileName, damaged);
+    openFails(ara::per::kInitialDataFileName);
+    openFails(ara::per::kInitialDataFileName);
+    EXPECT_EQ(files(), std::vector<std::string>{ara::per::kInitialDataFileName});
+    EXPECT_EQ(readFile(ara::per::kInitialDataFileName), damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             std::string name;
+                             for (const char* c = info.param.seed; *c != '\0' && *c != '.'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
+// Faults beyond the table, from the reader's checks, each on a whole file text.
+struct Fault {
+    const char* values;  // the text inside "values"
+    const char* fault;
+};
+
+const Fault kFaults[] = {
+    {"\"a\": {\"type\": \"uint64\", \"value\": 18446744073709551616}", "outside the range of uint64"},
+    {"\"a\": {\"type\": \"uint16\", \"value\": -1}", "outside the range of uint16"},
+    {"\"a\": {\"type\": \"uint32\", \"value\": 1.5}", "outside the range of uint32"},
+    {"\"a\": {\"type\": \"uint8\", \"value\": \"1\"}", "not a number"},
+    {"\"a\": {\"type\": \"bool\", \"value\": 1}", "not true or false"},
+    {"\"a\": {\"type\": \"double\", \"value\": \"NaN\"}", "not a number, \"nan\""},
+    {"\"a\": {\"type\": \"string\", \"value\": 1}", "not a string"},
+    {"\"a\": {\"type\": \"binary\", \"value\": \"0g\"}", "not a hex digit at position 1"},
+    {"\"a\": {\"value\": 1}", "no type"},
+    {"\"a\": {\"type\": \"bool\", \"value\": true, \"note\": 1}", "unexpected member \"note\""},
+    {"\"a\": true", "not an object"},
+};
+
+TEST(DamagedFileText, EachFaultIsNamed)
+{
+    for (const auto& f : kFaults) {
+        const std::string text = std::string("{\"formatVersion\": 1, \"values\": {") + f.values + "}}";
+        try {
+            ara::per::detail::readStorageText(text, "f.json");
+            ADD_FAILURE() << text;
+        } catch (const ara::per::ExceptionDamagedFile& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("f.json: key \"a\": ", 0), 0u) << what;
+            EXPECT_NE(what.find(f.fault), std::string::npos) << what;
+        }
+    }
+    for (const auto& [text, fault] : std::vector<std::pair<std::string, std::string>>{
+             {"[]", "not a JSON object"},
+             {"{\"values\": {}}", "no format version"},
+             {"{\"formatVersion\": 2, \"values\": {}}", "unsupported format version 2"},
+             {"{\"formatVersion\": 1}", "no object of values"},
+             {"{\"formatVersion\": 1, \"values\": {}, \"x\": 0}", "unexpected member \"x\""},
+             {"", "byte 1: not valid JSON"},
+         }) {
+        try {
+            ara::per::detail::readStorageText(text, "f.json");
+            ADD_FAILURE() << text;
+        } catch (const ara::per::ExceptionDamagedFile& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("f.json: " + fault, 0), 0u) << e.what();
+        }
+    }
+}
+
+}  // namespace
