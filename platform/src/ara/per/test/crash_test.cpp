@@ -1,17 +1,20 @@
 #include "storage_folder.h"
 
+#include "saver/generation.h"
+
 #include "ara/per/key_value_storage.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -24,62 +27,27 @@ using ara::per::test::sameValue;
 
 namespace {
 
-const std::string kName = "POS_Key_Value_Port";
-const std::string kGenerationKey = "generation";
-const std::string kImageKey = "rnfPayload";
-constexpr std::size_t kImageSize = 8192;
-constexpr int kKeysPerKind = 4;
+using ara::per::test::generationValues;
+using ara::per::test::kCrashStorageName;
+using ara::per::test::kGenerationKey;
+
 constexpr int kKills = 200;
-constexpr std::chrono::microseconds kLongestLife{12000};
+constexpr std::chrono::microseconds kFirstGuessOfSaveTime{1000};
 
-// Every value a generation stores: each key of each kind carries the generation.
-std::vector<std::pair<std::string, KvsType>> generationValues(std::uint64_t g)
+// Starts the saver with its report descriptor on the write end of a pipe; returns its pid.
+pid_t startSaver(int reportFd)
 {
-    std::vector<std::pair<std::string, KvsType>> values;
-    for (int i = 0; i < kKeysPerKind; ++i) {
-        const std::string n = std::to_string(i);
-        values.emplace_back("bool" + n, KvsType(g % 2 == 1));
-        values.emplace_back("uint8_" + n, KvsType(static_cast<std::uint8_t>(g + i)));
-        values.emplace_back("uint16_" + n, KvsType(static_cast<std::uint16_t>(g + i)));
-        values.emplace_back("uint32_" + n, KvsType(static_cast<std::uint32_t>(g + i)));
-        values.emplace_back("double" + n, KvsType(static_cast<double>(g) / 3.0 + i));
-        values.emplace_back("text" + n, KvsType("generation " + std::to_string(g + i)));
-    }
-    std::vector<std::uint8_t> image(kImageSize);
-    for (std::size_t i = 0; i < image.size(); ++i) {
-        image[i] = static_cast<std::uint8_t>(g * 131 + i * 7);
-    }
-    values.emplace_back(kImageKey, KvsType(image.data(), image.size()));
-    values.emplace_back(kGenerationKey, KvsType(g));
-    return values;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, reportFd, ara::per::test::kReportFd);
+    char* const argv[] = {const_cast<char*>(POS_PER_SAVER), nullptr};
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, POS_PER_SAVER, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
-void writeGeneration(int fd, std::uint64_t g)
-{
-    if (::write(fd, &g, sizeof g) != sizeof g) {
-        ::_exit(3);
-    }
-}
-
-// The child: saves generation after generation, reporting each one saved, until it is killed.
-[[noreturn]] void saveGenerations(int reportFd)
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    KeyValueStorage kvs(kName);
-    std::uint64_t g = kvs.HasKey(kGenerationKey) ? kvs.GetValue(kGenerationKey).GetUInt64() : 0;
-    writeGeneration(reportFd, g);
-    for (int n = 0; n < 100000; ++n) {
-        ++g;
-        for (const auto& [key, value] : generationValues(g)) {
-            kvs.SetValue(key, value);
-        }
-        kvs.SyncToStorage();
-        writeGeneration(reportFd, g);
-    }
-    ::_exit(2);
-}
-
-// The last generation the child reported, reading until it has gone; nothing when it reported none.
+// The last generation the saver reported, reading until it has gone; nothing when it reported none.
 std::optional<std::uint64_t> lastReported(int fd)
 {
     std::optional<std::uint64_t> last;
@@ -91,8 +59,9 @@ std::optional<std::uint64_t> lastReported(int fd)
 }
 
 // The storage holds one whole generation; returns it.
-std::uint64_t storedGeneration(const KeyValueStorage& kvs)
+std::uint64_t storedGeneration()
 {
+    KeyValueStorage kvs(kCrashStorageName);
     const std::uint64_t g = kvs.HasKey(kGenerationKey) ? kvs.GetValue(kGenerationKey).GetUInt64() : 0;
     if (g == 0) {
         EXPECT_TRUE(kvs.GetAllKeys().empty());
@@ -106,41 +75,59 @@ std::uint64_t storedGeneration(const KeyValueStorage& kvs)
     return g;
 }
 
-using KillDuringSave = ara::per::test::StorageFolderTest;
+// A kill leaves what the saver wrote in the page cache; only the order of its steps matters, so
+// the test runs in memory where there is a memory file system, free of other disk traffic.
+class KillDuringSave : public ara::per::test::StorageFolderTest {
+protected:
+    std::string parentFolder() const override
+    {
+        const char* kMemory = "/dev/shm";
+        return std::filesystem::is_directory(kMemory) ? kMemory : StorageFolderTest::parentFolder();
+    }
+};
 
+// Each saver is killed after 0, 1 or 2 of its saves, at a random moment within the time that
+// one save has taken so far, so that the moments spread over the whole save on any machine.
 TEST_F(KillDuringSave, StorageAlwaysHoldsTheLastOrThePreviousGeneration)
 {
+    using Clock = std::chrono::steady_clock;
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<long> life(0, kLongestLife.count());
+    std::uniform_int_distribution<int> savesBeforeKill(0, 2);
+    std::uniform_real_distribution<double> partOfSave(0.0, 1.0);
+    auto saveTime = std::chrono::duration_cast<Clock::duration>(kFirstGuessOfSaveTime);
     std::uint64_t previous = 0;
     int killsDuringWrite = 0;
-    // Kept open across each fork, so that the child shares the values instead of reading the file.
-    auto open = std::make_unique<KeyValueStorage>(kName);
     for (int kill = 0; kill < kKills && !HasFailure(); ++kill) {
         int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(fds[0]);
-            saveGenerations(fds[1]);
-        }
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        const pid_t pid = startSaver(fds[1]);
         ::close(fds[1]);
-        std::uint64_t start = 0;
-        ASSERT_EQ(::read(fds[0], &start, sizeof start), static_cast<ssize_t>(sizeof start));
-        ASSERT_EQ(start, previous);
-        std::this_thread::sleep_for(std::chrono::microseconds(life(random)));
+        ASSERT_GT(pid, 0) << POS_PER_SAVER;
+        std::uint64_t last = 0;
+        ASSERT_EQ(::read(fds[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+        ASSERT_EQ(last, previous);
+        // The first save of a saver takes longer than the next ones; only those are measured.
+        auto reported = Clock::now();
+        const int saves = savesBeforeKill(random);
+        for (int n = 1; n <= saves; ++n) {
+            ASSERT_EQ(::read(fds[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+            const auto now = Clock::now();
+            if (n > 1) {
+                saveTime = (saveTime + (now - reported)) / 2;
+            }
+            reported = now;
+        }
+        const auto moment = std::chrono::duration_cast<Clock::duration>(saveTime * partOfSave(random));
+        std::this_thread::sleep_until(reported + moment);
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << status;
-        const std::uint64_t last = lastReported(fds[0]).value_or(start);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "saver ended with " << status;
+        last = lastReported(fds[0]).value_or(last);
         ::close(fds[0]);
-        killsDuringWrite += exists(kName + ".json.tmp") ? 1 : 0;
+        killsDuringWrite += exists(kCrashStorageName + ".json.tmp") ? 1 : 0;
 
-        open.reset();
-        open = std::make_unique<KeyValueStorage>(kName);
-        const std::uint64_t stored = storedGeneration(*open);
+        const std::uint64_t stored = storedGeneration();
         EXPECT_TRUE(stored == last || stored == last + 1) << "stored " << stored << ", last saved " << last;
         previous = stored;
     }

@@ -90,11 +90,12 @@ TEST_P(DamagedFile, SecondDamagedFileNeverOverwritesTheFirst)
     const std::string damaged = seedText(GetParam().seed);
     writeFile(kFile, damaged);
     openFails(kFile);
-    writeFile(kFile, damaged + " ");
+    writeFile(kFile, damaged);
     openFails(kFile);
     const auto copies = damagedCopies();
     ASSERT_EQ(copies.size(), 2u);
-    EXPECT_NE(readFile(copies[0]), readFile(copies[1]));
+    EXPECT_EQ(readFile(copies[0]), damaged);
+    EXPECT_EQ(readFile(copies[1]), damaged);
     KeyValueStorage kvs(kName);
     EXPECT_TRUE(kvs.GetAllKeys().empty());
 }

@@ -47,10 +47,15 @@ void capabilities(__user_cap_data_struct (&data)[2], bool set)
 
 void StorageFolderTest::SetUp()
 {
-    std::string pattern = (fs::temp_directory_path() / "pos_per_test_XXXXXX").string();
+    std::string pattern = parentFolder() + "/pos_per_test_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
     m_folder = pattern;
     ::setenv(kStorageFolderVariable, m_folder.c_str(), 1);
+}
+
+std::string StorageFolderTest::parentFolder() const
+{
+    return fs::temp_directory_path().string();
 }
 
 void StorageFolderTest::TearDown()

@@ -15,6 +15,8 @@ class StorageFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    /// Where the test's folder is made: the temporary folder of the system.
+    virtual std::string parentFolder() const;
 
     const std::string& folder() const { return m_folder; }
     std::string path(const std::string& file) const { return m_folder + "/" + file; }
