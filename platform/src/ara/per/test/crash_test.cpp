@@ -25,6 +25,14 @@ using ara::per::KeyValueStorage;
 using ara::per::KvsType;
 using ara::per::test::sameValue;
 
+#if defined(__SANITIZE_THREAD__)
+#define POS_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define POS_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using ara::per::test::generationValues;
@@ -90,6 +98,9 @@ protected:
 // one save has taken so far, so that the moments spread over the whole save on any machine.
 TEST_F(KillDuringSave, StorageAlwaysHoldsTheLastOrThePreviousGeneration)
 {
+#ifdef POS_THREAD_SANITIZER
+    GTEST_SKIP() << "one thread only, and slow under the thread checker; the other sanitizer builds run it";
+#endif
     using Clock = std::chrono::steady_clock;
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<int> savesBeforeKill(0, 2);

@@ -1,0 +1,27 @@
+// Fuzz target of the storage file reader: any bytes give values or ExceptionDamagedFile, and
+// values written back read again to the same text.
+#include "ara/per/detail/file_format.h"
+#include "ara/per/exceptions.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace ara::per::detail;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Values values;
+    try {
+        values = readStorageText(text, "fuzz.json");
+    } catch (const ara::per::ExceptionDamagedFile&) {
+        return 0;
+    }
+    const std::string written = writeStorageText(values);
+    if (writeStorageText(readStorageText(written, "written.json")) != written) {
+        std::abort();
+    }
+    return 0;
+}
