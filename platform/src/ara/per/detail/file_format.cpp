@@ -309,6 +309,9 @@ Values readStorageText(std::string_view text, const std::string& fileName)
         root = Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
         reader.fail("byte " + std::to_string(e.byte) + ": not valid JSON (" + e.what() + ")");
+    } catch (const Json::exception& e) {
+        // A number beyond the range of a double.
+        reader.fail(std::string("not valid JSON (") + e.what() + ")");
     }
     if (!root.is_object()) {
         reader.fail("not a JSON object");

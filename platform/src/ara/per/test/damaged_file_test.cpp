@@ -159,6 +159,7 @@ TEST(DamagedFileText, EachFaultIsNamed)
              {"{\"formatVersion\": 1}", "no object of values"},
              {"{\"formatVersion\": 1, \"values\": {}, \"x\": 0}", "unexpected member \"x\""},
              {"", "byte 1: not valid JSON"},
+             {"{\"formatVersion\": 1e400, \"values\": {}}", "not valid JSON"},
          }) {
         try {
             ara::per::detail::readStorageText(text, "f.json");
