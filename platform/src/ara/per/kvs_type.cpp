@@ -19,6 +19,16 @@ constexpr KvsType::Type kTypeOfIndex[] = {
     throw ExceptionLogicError(std::string("value is not ") + wanted + " (kind " + std::to_string(held) + ")");
 }
 
+// The value as T; throws ExceptionLogicError when it holds another kind.
+template <typename T, typename Variant>
+const T& heldAs(const Variant& value, const char* wanted)
+{
+    if (const auto* v = std::get_if<T>(&value)) {
+        return *v;
+    }
+    throwWrongKind(wanted, kTypeOfIndex[value.index()]);
+}
+
 }  // namespace
 
 KvsType::KvsType(bool value) : m_value(std::in_place_type<bool>, value) {}
@@ -48,10 +58,7 @@ KvsType::Status KvsType::GetStatus() const noexcept
 
 bool KvsType::GetBool() const
 {
-    if (const auto* v = std::get_if<bool>(&m_value)) {
-        return *v;
-    }
-    throwWrongKind("a bool", GetType());
+    return heldAs<bool>(m_value, "a bool");
 }
 
 std::uint32_t KvsType::GetUInt() const
@@ -70,40 +77,28 @@ std::uint32_t KvsType::GetUInt() const
 
 std::uint64_t KvsType::GetUInt64() const
 {
-    if (const auto* v = std::get_if<std::uint64_t>(&m_value)) {
-        return *v;
-    }
-    throwWrongKind("a 64-bit unsigned integer", GetType());
+    return heldAs<std::uint64_t>(m_value, "a 64-bit unsigned integer");
 }
 
 double KvsType::GetDouble() const
 {
-    if (const auto* v = std::get_if<double>(&m_value)) {
-        return *v;
-    }
-    throwWrongKind("a double", GetType());
+    return heldAs<double>(m_value, "a double");
 }
 
 std::string KvsType::GetString() const
 {
-    if (const auto* v = std::get_if<std::string>(&m_value)) {
-        return *v;
-    }
-    throwWrongKind("a text", GetType());
+    return heldAs<std::string>(m_value, "a text");
 }
 
 void KvsType::GetBinary(void* buffer, std::size_t n) const
 {
-    const auto* v = std::get_if<std::vector<std::uint8_t>>(&m_value);
-    if (v == nullptr) {
-        throwWrongKind("binary", GetType());
-    }
-    if (n > v->size()) {
-        throw ExceptionLogicError("binary value holds " + std::to_string(v->size()) + " bytes, " +
+    const auto& bytes = heldAs<std::vector<std::uint8_t>>(m_value, "binary");
+    if (n > bytes.size()) {
+        throw ExceptionLogicError("binary value holds " + std::to_string(bytes.size()) + " bytes, " +
                                   std::to_string(n) + " asked for");
     }
     if (n > 0) {
-        std::memcpy(buffer, v->data(), n);
+        std::memcpy(buffer, bytes.data(), n);
     }
 }
 
