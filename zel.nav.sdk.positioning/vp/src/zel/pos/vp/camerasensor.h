@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "zel/pos/vp/vpmsgtypes.h"
-#include "zel/pos/vp/vpsensormessage.h"
+#include "zel/pos/vp/vpsensorclass.h"
 
 namespace zel::pos::vp {
 
@@ -39,5 +39,14 @@ static_assert(sizeof(CameraSensorMsg_t) == 128, "layout of the camera message");
 
 /// A camera message as the sensor object, the camera processor and SD lane matching keep it.
 using CameraSensorMessage = ::TSensorMsg<CameraSensorMsg_t, VP_MSG_CAMERA>;
+
+/// Ring entries of the camera object at Create.
+constexpr uint32_t CAMERA_SENSOR_ENTRIES = 30;
+
+/// CameraSensor: the sensor object of the camera lane-marking frames (signature 19).
+class CameraSensor : public VPFramedSensor<CameraSensorMessage, VP_SIG_CAMERA> {
+public:
+    explicit CameraSensor(VPObject* pParentObject = nullptr);
+};
 
 }  // namespace zel::pos::vp

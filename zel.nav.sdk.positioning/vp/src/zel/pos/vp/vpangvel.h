@@ -12,3 +12,14 @@ struct AngVelMsg_t {
 };
 
 static_assert(sizeof(AngVelMsg_t) == 24, "layout of the angular-velocity message");
+
+#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/vpsensorclass.h"
+
+using AngVelMsg = TSensorMsg<AngVelMsg_t, VP_MSG_ANGULAR_VELOCITY>;
+
+/// VPAngVel: the gyro's sensor object (signature 10).
+class VPAngVel : public VPFramedSensor<AngVelMsg, VP_SIG_ANGVEL> {
+public:
+    explicit VPAngVel(VPObject* pParentObject = nullptr);
+};

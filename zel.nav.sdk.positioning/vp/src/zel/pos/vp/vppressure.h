@@ -15,3 +15,14 @@ struct PressureMsg_t {
 };
 
 static_assert(sizeof(PressureMsg_t) == 28, "layout of the pressure message");
+
+#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/vpsensorclass.h"
+
+using PressureMsg = TSensorMsg<PressureMsg_t, VP_MSG_PRESSURE>;
+
+/// VPPressureSensor: the barometer's sensor object (signature 17).
+class VPPressureSensor : public VPFramedSensor<PressureMsg, VP_SIG_PRESSURE> {
+public:
+    explicit VPPressureSensor(VPObject* pParentObject = nullptr);
+};

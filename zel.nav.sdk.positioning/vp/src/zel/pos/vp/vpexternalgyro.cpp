@@ -1,0 +1,20 @@
+// VPExternalGyro: constants, texts and frame form of the external gyro's sensor object.
+#include "zel/pos/vp/vpexternalgyro.h"
+
+namespace {
+
+const VPFrameField kFields[] = {
+    VP_FRAME_FIELD(ExternalGyroMsg_t, ui32TimeStamp), VP_FRAME_FIELD(ExternalGyroMsg_t, ui32Value1),
+    VP_FRAME_FIELD(ExternalGyroMsg_t, ui32Value2),    VP_FRAME_FIELD(ExternalGyroMsg_t, ui32Value3),
+    VP_FRAME_FIELD(ExternalGyroMsg_t, ui32Value4),    VP_FRAME_FIELD(ExternalGyroMsg_t, ui16Value5),
+};
+
+const VPSensorClassInfo kInfo = {
+    "vpexternalgyro.cpp", "VPExternalGyro Object", VP_SENSOR_DEFAULT_ENTRIES, "pName", "pValue", "pValue",
+    "pNumBytes", nullptr, "VPExternalGyro::readMessage Invalid MsgType in file",
+    "Invalid VPExternalGyro Runtime Version", kFields, sizeof kFields / sizeof kFields[0],
+};
+
+}  // namespace
+
+VPExternalGyro::VPExternalGyro(VPObject* pParentObject) : VPFramedSensor(pParentObject, kInfo) {}
