@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sdlm/CandidateLaneData.h"
-#include "zel/pos/vp/camerasensor.h"
+#include "zel/pos/vp/camerasensormsg.h"
 #include "zel/pos/vp/vpplfwd.h"
 
 /// Test hook: told of every operation of every controller, in call order.

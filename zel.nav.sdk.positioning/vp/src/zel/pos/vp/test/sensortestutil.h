@@ -20,7 +20,7 @@ protected:
 
     int Make(ISensorObject& object, const char* name = nullptr)
     {
-        return object.Create(&ctx.utilities, &diag, name, ctx.messageLock->hSem);
+        return object.Create(&ctx.utilities, &diag, name, ctx.messageLock.handle());
     }
 
     /// The next frame of the object's window.
