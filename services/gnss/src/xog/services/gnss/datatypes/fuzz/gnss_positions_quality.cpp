@@ -1,0 +1,9 @@
+// Fuzz target: a GNSS positions quality payload decoded whole or refused, with its round trip.
+#include "xog/services/common/tlv/TlvRoundTrip.h"
+#include "xog/services/gnss/datatypes/DT_positionsQuality_struct.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    xog::services::common::tlv::checkRoundTrip<xog::services::gnss::datatypes::DT_positionsQuality_struct>(data, size);
+    return 0;
+}
