@@ -1,0 +1,77 @@
+#include "vo/com/someip/framing.h"
+
+#include "vo/com/someip/wire.h"
+
+#include <algorithm>
+
+namespace vo::com::someip {
+
+Fault check_length(const Header& header, std::size_t available, std::size_t limit) noexcept
+{
+    if (header.length < kLengthCountedHeader) {
+        return Fault::kLengthPastData;
+    }
+    if (header.message_size() > limit) {
+        return Fault::kOverLimit;
+    }
+    if (header.message_size() > available) {
+        return Fault::kLengthPastData;
+    }
+    return Fault::kNone;
+}
+
+Split_result split_datagram(const std::uint8_t* data, std::size_t size, std::size_t limit)
+{
+    Split_result result;
+    std::size_t at = 0;
+    while (at < size) {
+        const std::size_t left = size - at;
+        if (left < kHeaderSize) {
+            result.fault = Fault::kShorterThanHeader;
+            return result;
+        }
+        const Header header = read_header(data + at);
+        const Fault fault = check_length(header, left, limit);
+        if (fault != Fault::kNone) {
+            result.fault = fault;
+            result.faulty_header = header;
+            return result;
+        }
+        result.messages.push_back({header, data + at + kHeaderSize, header.payload_size()});
+        at += header.message_size();
+    }
+    return result;
+}
+
+Fault Tcp_framer::feed(const std::uint8_t* data, std::size_t size, std::vector<std::vector<std::uint8_t>>& messages)
+{
+    m_buffer.insert(m_buffer.end(), data, data + size);
+    std::size_t at = 0;
+    Fault fault = Fault::kNone;
+    while (m_buffer.size() - at >= 8) {
+        const std::uint32_t length = wire::read32(m_buffer.data() + at + 4);
+        const std::size_t whole = std::size_t{length} + 8;
+        if (length < kLengthCountedHeader) {
+            fault = Fault::kLengthPastData;
+            break;
+        }
+        if (whole > m_limit) {
+            fault = Fault::kOverLimit;
+            break;
+        }
+        if (m_buffer.size() - at < whole) {
+            break;
+        }
+        const auto first = m_buffer.begin() + static_cast<std::ptrdiff_t>(at);
+        messages.emplace_back(first, first + static_cast<std::ptrdiff_t>(whole));
+        at += whole;
+    }
+    if (fault != Fault::kNone) {
+        m_buffer.clear();
+        return fault;
+    }
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(at));
+    return Fault::kNone;
+}
+
+}  // namespace vo::com::someip

@@ -1,0 +1,50 @@
+// Cutting received bytes into SOME/IP messages: a UDP datagram holds one or more messages back to
+// back; a TCP stream is framed by the length fields.
+#pragma once
+
+#include "vo/com/someip/fault.h"
+#include "vo/com/someip/header.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vo::com::someip {
+
+/// One message inside a received buffer.
+struct Message_view {
+    Header header;
+    const std::uint8_t* payload = nullptr;
+    std::size_t payload_size = 0;
+};
+
+struct Split_result {
+    std::vector<Message_view> messages;  ///< the whole messages before any fault
+    Fault fault = Fault::kNone;  ///< the first fault; the bytes from there on are dropped
+    std::optional<Header> faulty_header;  ///< the header of the faulty message, when it had one
+};
+
+/// Checks the length field of a header read from a buffer with `available` bytes from its start.
+Fault check_length(const Header& header, std::size_t available, std::size_t limit) noexcept;
+
+/// Splits a datagram into its messages; `limit` caps one message (header included).
+Split_result split_datagram(const std::uint8_t* data, std::size_t size, std::size_t limit);
+
+/// Frames a TCP byte stream. After a fault the stream cannot be resynchronised: the connection is
+/// to be reset (and the framer with it).
+class Tcp_framer {
+public:
+    explicit Tcp_framer(std::size_t limit) : m_limit(limit) {}
+
+    /// Appends received bytes and moves each whole message (header and payload) to `messages`.
+    /// Returns the fault that ends the stream, if any.
+    Fault feed(const std::uint8_t* data, std::size_t size, std::vector<std::vector<std::uint8_t>>& messages);
+    std::size_t buffered() const noexcept { return m_buffer.size(); }
+    void reset() { m_buffer.clear(); }
+
+private:
+    const std::size_t m_limit;
+    std::vector<std::uint8_t> m_buffer;
+};
+
+}  // namespace vo::com::someip

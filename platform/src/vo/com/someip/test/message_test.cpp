@@ -1,0 +1,167 @@
+// The SOME/IP message layer: header codec, sessions, datagram splitting, TCP framing, SD codec.
+#include "vo/com/someip/framing.h"
+#include "vo/com/someip/header.h"
+#include "vo/com/someip/sd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace vo::com::someip;
+using Bytes = std::vector<std::uint8_t>;
+
+Header request_header()
+{
+    Header h;
+    h.service = 0x1234;
+    h.method = 0x0421;
+    h.client = 0x0007;
+    h.session = 0xBEEF;
+    h.interface_version = 3;
+    h.message_type = static_cast<std::uint8_t>(Message_type::kRequest);
+    return h;
+}
+
+TEST(Someip_header, writes_big_endian_and_reads_back)
+{
+    const Bytes message = make_message(request_header(), Bytes{0xAA, 0xBB});
+    const Bytes expected{0x12, 0x34, 0x04, 0x21, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x07,
+                         0xBE, 0xEF, 0x01, 0x03, 0x00, 0x00, 0xAA, 0xBB};
+    EXPECT_EQ(message, expected);
+    const Header back = read_header(message.data());
+    EXPECT_EQ(back.service, 0x1234);
+    EXPECT_EQ(back.method, 0x0421);
+    EXPECT_EQ(back.length, 10u);
+    EXPECT_EQ(back.session, 0xBEEF);
+    EXPECT_EQ(back.payload_size(), 2u);
+    EXPECT_EQ(back.type(), Message_type::kRequest);
+}
+
+TEST(Someip_header, sessions_run_from_one_and_wrap_to_one)
+{
+    Session_counter sessions;
+    EXPECT_EQ(sessions.next(), 1);
+    for (int i = 2; i < 0xFFFF; ++i) {
+        sessions.next();
+    }
+    EXPECT_EQ(sessions.next(), 0xFFFF);
+    EXPECT_EQ(sessions.next(), 1);
+}
+
+TEST(Someip_framing, splits_messages_back_to_back_in_one_datagram)
+{
+    Bytes datagram = make_message(request_header(), Bytes{1, 2, 3});
+    const Bytes second = make_message(request_header(), Bytes{});
+    datagram.insert(datagram.end(), second.begin(), second.end());
+    const Split_result split = split_datagram(datagram.data(), datagram.size(), kDefaultMessageLimit);
+    ASSERT_EQ(split.fault, Fault::kNone);
+    ASSERT_EQ(split.messages.size(), 2u);
+    EXPECT_EQ(split.messages[0].payload_size, 3u);
+    EXPECT_EQ(split.messages[0].payload[2], 3);
+    EXPECT_EQ(split.messages[1].payload_size, 0u);
+}
+
+TEST(Someip_framing, keeps_the_messages_before_a_truncated_one)
+{
+    Bytes datagram = make_message(request_header(), Bytes{1});
+    const Bytes second = make_message(request_header(), Bytes{1, 2, 3, 4});
+    datagram.insert(datagram.end(), second.begin(), second.end() - 1);
+    const Split_result split = split_datagram(datagram.data(), datagram.size(), kDefaultMessageLimit);
+    EXPECT_EQ(split.messages.size(), 1u);
+    EXPECT_EQ(split.fault, Fault::kLengthPastData);
+    ASSERT_TRUE(split.faulty_header.has_value());
+}
+
+TEST(Someip_framing, tcp_frames_a_stream_fed_byte_by_byte)
+{
+    Bytes stream = make_message(request_header(), Bytes(100, 7));
+    const Bytes second = make_message(request_header(), Bytes{9});
+    stream.insert(stream.end(), second.begin(), second.end());
+    Tcp_framer framer(kDefaultMessageLimit);
+    std::vector<Bytes> messages;
+    for (std::uint8_t byte : stream) {
+        ASSERT_EQ(framer.feed(&byte, 1, messages), Fault::kNone);
+    }
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].size(), kHeaderSize + 100);
+    EXPECT_EQ(messages[1], second);
+    EXPECT_EQ(framer.buffered(), 0u);
+}
+
+TEST(Someip_framing, tcp_refuses_a_length_over_the_limit_before_its_bytes_arrive)
+{
+    Tcp_framer framer(64 * 1024);
+    Bytes head = make_message(request_header(), Bytes{});
+    head[4] = 0x00;
+    head[5] = 0x01;  // 65 544 bytes announced
+    std::vector<Bytes> messages;
+    EXPECT_EQ(framer.feed(head.data(), 8, messages), Fault::kOverLimit);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(framer.buffered(), 0u);
+}
+
+TEST(Someip_framing, the_limit_counts_the_whole_message)
+{
+    const Bytes message = make_message(request_header(), Bytes(48, 0));
+    EXPECT_EQ(split_datagram(message.data(), message.size(), 64).fault, Fault::kNone);
+    EXPECT_EQ(split_datagram(message.data(), message.size(), 63).fault, Fault::kOverLimit);
+}
+
+sd::Message offer_and_subscribe()
+{
+    sd::Message message;
+    sd::Entry offer;
+    offer.type = sd::kOfferService;
+    offer.service = 0x1234;
+    offer.instance = 1;
+    offer.major = 3;
+    offer.minor = 2;
+    offer.ttl = 3;
+    offer.endpoints = {{0x7F000001, sd::kProtocolUdp, 30501}, {0x7F000001, sd::kProtocolTcp, 30502}};
+    sd::Entry subscribe;
+    subscribe.type = sd::kSubscribeEventgroup;
+    subscribe.service = 0x1234;
+    subscribe.instance = 1;
+    subscribe.major = 3;
+    subscribe.ttl = 3;
+    subscribe.eventgroup = 0x0010;
+    subscribe.endpoints = {{0x7F000001, sd::kProtocolUdp, 40000}};
+    message.entries = {offer, subscribe};
+    return message;
+}
+
+TEST(Someip_sd, writes_entries_with_endpoint_options_and_reads_them_back)
+{
+    const sd::Message message = offer_and_subscribe();
+    const Bytes payload = sd::write(message);
+    ASSERT_EQ(payload.size(), 12u + 2 * 16 + 3 * 12);
+    EXPECT_EQ(payload[8], sd::kOfferService);
+    EXPECT_EQ(payload[8 + 3], 0x20);  // two options in the first run
+    EXPECT_EQ(payload[24 + 1], 2);  // the subscription names option 2
+    sd::Message back;
+    ASSERT_EQ(sd::parse(payload.data(), payload.size(), back), Fault::kNone);
+    EXPECT_EQ(back.flags, sd::kFlagUnicast);
+    ASSERT_EQ(back.entries.size(), 2u);
+    EXPECT_EQ(back.entries[0], message.entries[0]);
+    EXPECT_EQ(back.entries[1], message.entries[1]);
+}
+
+TEST(Someip_sd, a_full_entry_splits_its_endpoints_into_two_runs)
+{
+    sd::Message message;
+    sd::Entry offer;
+    offer.type = sd::kOfferService;
+    for (std::uint16_t port = 1; port <= 20; ++port) {
+        offer.endpoints.push_back({0x7F000001, sd::kProtocolUdp, port});
+    }
+    message.entries = {offer};
+    const Bytes payload = sd::write(message);
+    sd::Message back;
+    ASSERT_EQ(sd::parse(payload.data(), payload.size(), back), Fault::kNone);
+    EXPECT_EQ(back.entries.at(0), offer);
+}
+
+}  // namespace
