@@ -82,7 +82,7 @@ protected:
 
     std::unique_ptr<ara::log::testing::CaptureSink> sink =
         std::make_unique<ara::log::testing::CaptureSink>(LogLevel::kDebug);
-    Event<AllNotify> event{3, {"xog::services::probe::Probe", "Probe_1"}, nullptr};
+    Event<AllNotify> event{AllNotify::kIndex, {"xog::services::probe::Probe", "Probe_1"}, nullptr};
 };
 
 TEST_F(EventDecoder, SuccessStoresTheSampleAndTracesItAtDebugLevel)
