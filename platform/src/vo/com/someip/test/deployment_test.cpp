@@ -1,0 +1,94 @@
+// The deployment file: a full instance, the defaults, and each kind of refused text.
+#include "vo/com/someip/deployment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace vo::com::someip;
+
+const char* const kFull = R"({
+  "sd": {"port": 30490},
+  "sd_peers": [{"address": "127.0.0.1", "port": 30491}],
+  "offer_ttl": 2,
+  "services": [
+    {"interface": "xog::services::gnss::GNSS", "instance": "1", "service_id": 4660, "instance_id": 1,
+     "major": 3, "minor": 7, "protocol": "tcp", "port": 30501, "events": [32769, 32770], "eventgroup": 16,
+     "methods": [1, 2, 3], "message_limit": 65536, "reply_time_limit_ms": 250, "peers": ["127.0.0.2"]},
+    {"interface": "xog::services::gnss::GNSS", "instance": "2", "service_id": 4660, "instance_id": 2,
+     "major": 3, "protocol": "udp", "port": 0}
+  ]
+})";
+
+TEST(Someip_deployment, reads_every_setting_of_an_instance)
+{
+    const Deployment d = parse_deployment(kFull);
+    EXPECT_EQ(d.sd.port, 30490);
+    ASSERT_EQ(d.sd_peers.size(), 1u);
+    EXPECT_EQ(d.sd_peers[0].port, 30491);
+    EXPECT_EQ(d.offer_ttl, 2u);
+    const Service_deployment* s = d.find("xog::services::gnss::GNSS", "1");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->service_id, 0x1234);
+    EXPECT_EQ(s->minor, 7u);
+    EXPECT_EQ(s->protocol, Protocol::kTcp);
+    EXPECT_EQ(s->event_ids, (std::vector<std::uint16_t>{0x8001, 0x8002}));
+    EXPECT_EQ(s->eventgroup, 16);
+    EXPECT_EQ(s->method_ids, (std::vector<std::uint16_t>{1, 2, 3}));
+    EXPECT_EQ(s->message_limit, 65536u);
+    EXPECT_EQ(s->reply_time_limit.count(), 250);
+    EXPECT_EQ(s->peers, (std::vector<std::string>{"127.0.0.2"}));
+    const Service_deployment* defaults = d.find("xog::services::gnss::GNSS", "2");
+    ASSERT_NE(defaults, nullptr);
+    EXPECT_EQ(defaults->address, "127.0.0.1");
+    EXPECT_EQ(defaults->message_limit, kDefaultMessageLimit);
+    EXPECT_EQ(defaults->reply_time_limit.count(), 5000);
+    EXPECT_EQ(defaults->peers, (std::vector<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(d.find("xog::services::gnss::GNSS", "3"), nullptr);
+}
+
+TEST(Someip_deployment, refuses_unusable_texts_with_the_place_of_the_fault)
+{
+    const std::string service =
+        R"({"interface": "I", "instance": "1", "service_id": 1, "instance_id": 1, "major": 1, "protocol": "udp", "port": 1)";
+    const struct {
+        std::string text;
+        const char* names;
+    } cases[] = {
+        {"{", "not JSON"},
+        {"[]", "not an object"},
+        {R"({"services": []})", "\"sd\" missing"},
+        {R"({"sd": {"port": 70000}, "services": []})", "sd.port"},
+        {R"({"sd": {"port": 1}, "services": {}})", "services: not a list"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "protocol": "sctp"}]})", "protocol"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "service_id": -1}]})", "service_id"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "events": [65536]}]})", "events[0]"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "message_limit": 15}]})", "message_limit"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + "}, " + service + "}]}", "deployed twice"},
+        {R"({"sd": {"port": 1}, "offer_ttl": 0, "services": []})", "offer_ttl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parse_deployment(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const Deployment_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.names), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Someip_deployment, loads_a_file_and_names_one_it_cannot_read)
+{
+    const std::string path = ::testing::TempDir() + "someip_deployment_test.json";
+    std::ofstream(path) << kFull;
+    EXPECT_EQ(load_deployment(path).services.size(), 2u);
+    std::remove(path.c_str());
+    EXPECT_THROW(load_deployment(path), Deployment_error);
+}
+
+}  // namespace
