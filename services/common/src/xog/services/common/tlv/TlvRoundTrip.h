@@ -30,4 +30,11 @@ void checkRoundTrip(const std::uint8_t* data, std::size_t size)
     }
 }
 
+/// The check of every type of S... over the same input: one target for all fields of a service.
+template <typename... S>
+void checkRoundTrips(const std::uint8_t* data, std::size_t size)
+{
+    (checkRoundTrip<S>(data, size), ...);
+}
+
 }  // namespace xog::services::common::tlv
