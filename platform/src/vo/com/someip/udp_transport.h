@@ -1,0 +1,133 @@
+// The SOME/IP transport over UDP on the loopback interface: deployed instances are offered and
+// found by unicast service discovery between the deployed SD ports; events, requests and replies
+// travel as SOME/IP messages. One receive thread reads the sockets and runs every callback.
+#pragma once
+
+#include "vo/com/someip/deployment.h"
+#include "vo/com/someip/fault.h"
+#include "vo/com/someip/screen.h"
+#include "vo/com/someip/sd.h"
+#include "vo/com/someip/udp_socket.h"
+#include "vo/com/transport/transport.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vo::com::someip {
+
+class Udp_transport : public transport::Transport {
+public:
+    explicit Udp_transport(Deployment deployment);
+    ~Udp_transport() override;
+
+    std::uint8_t serialization_kind() const noexcept override { return 0; }
+
+    transport::Watch_id watch(const std::string& service, const std::string& instance_filter,
+                              transport::Availability_handler handler) override;
+    void unwatch(transport::Watch_id id) override;
+    bool is_available(const transport::Instance_address& address) const override;
+
+    void offer(const transport::Instance_address& address, std::shared_ptr<transport::Provider> provider) override;
+    void stop_offer(const transport::Instance_address& address) override;
+    void notify(const transport::Instance_address& address, std::uint16_t event, std::uint32_t status,
+                transport::Bytes payload) override;
+    void notify_one(const transport::Instance_address& address, std::uint16_t event,
+                    transport::Subscriber_id subscriber, std::uint32_t status, transport::Bytes payload) override;
+
+    transport::Subscriber_id subscribe(const transport::Instance_address& address, std::uint16_t event,
+                                       std::weak_ptr<transport::Consumer> consumer) override;
+    void unsubscribe(transport::Subscriber_id id) override;
+    void request(const transport::Instance_address& address, std::uint16_t method, transport::Bytes payload,
+                 transport::Reply_handler reply) override;
+
+    void close() override;
+    std::uint64_t wait_until_idle() override;
+
+    /// Test hooks: this process's SD endpoint and the received faults.
+    Udp_peer sd_endpoint() const { return m_sd.local(); }
+    const Fault_counters& faults() const noexcept { return m_faults; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Offered {
+        const Service_deployment* deployment = nullptr;
+        std::shared_ptr<transport::Provider> provider;
+        std::shared_ptr<Udp_socket> socket;
+        std::map<transport::Subscriber_id, Udp_peer> subscribers;
+    };
+    struct Remote {
+        const Service_deployment* deployment = nullptr;
+        Udp_peer data;
+        Udp_peer sd;
+        Clock::time_point expiry;
+    };
+    struct Watch {
+        std::string service;
+        std::string filter;
+        transport::Availability_handler handler;
+    };
+    struct Subscription {
+        transport::Instance_address address;
+        std::uint16_t event = 0;
+        std::weak_ptr<transport::Consumer> consumer;
+    };
+    struct Pending_call {
+        transport::Instance_address address;
+        transport::Reply_handler reply;
+        Clock::time_point deadline;
+    };
+
+    // Members below ending in _locked expect m_mutex to be held.
+    void enqueue_locked(std::function<void()> delivery);
+    std::vector<std::string> instances_locked(const std::string& service, const std::string& filter) const;
+    void report_locked(const std::string& service);
+    void withdraw_locked(const transport::Instance_address& address);
+    void complete_locked(std::uint16_t session, std::uint8_t code, transport::Bytes payload);
+    void send_sd_locked(const Udp_peer& peer, const sd::Entry& entry);
+    sd::Entry offer_entry_locked(const Offered& offered, std::uint32_t ttl) const;
+    void subscribe_remote_locked(const transport::Instance_address& address, std::uint32_t ttl);
+    void learn_peer_locked(const Udp_peer& peer);
+    const Service_deployment* deployment_by_id(std::uint16_t service, std::uint16_t instance) const;
+
+    void on_sd(const Udp_peer& from, const std::vector<std::uint8_t>& datagram);
+    void on_sd_entry_locked(const Udp_peer& from, const sd::Entry& entry);
+    void on_provider_data(const std::shared_ptr<Udp_socket>& socket, const Udp_peer& from,
+                          const std::vector<std::uint8_t>& datagram);
+    void on_consumer_data(const Udp_peer& from, const std::vector<std::uint8_t>& datagram);
+    void run_timers_locked(Clock::time_point now);
+    void run();
+
+    const Deployment m_deployment;
+    Udp_socket m_sd;
+    Udp_socket m_client;
+    Fault_counters m_faults;
+    int m_wake = -1;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_queue;
+    bool m_delivering = false;
+    bool m_closed = false;
+    std::uint64_t m_finished = 0;
+    Clock::time_point m_nextOffer;
+
+    std::vector<Udp_peer> m_sdPeers;
+    std::map<transport::Instance_address, Offered> m_offered;
+    std::map<transport::Instance_address, Remote> m_remote;
+    std::map<std::string, std::vector<std::string>> m_offerOrder;
+    std::map<transport::Watch_id, Watch> m_watches;
+    std::map<transport::Subscriber_id, Subscription> m_subscriptions;
+    std::map<std::uint16_t, Pending_call> m_calls;
+    std::uint64_t m_nextId = 1;
+    Session_counter m_sessions;
+    Session_counter m_sdSessions;
+    std::thread m_receiver;
+};
+
+}  // namespace vo::com::someip
