@@ -1,8 +1,8 @@
 #include "vo/com/cpp_binding/compact_json.h"
 
+#include <clocale>
 #include <cmath>
-#include <locale>
-#include <sstream>
+#include <cstdio>
 
 namespace vo::com::cpp_binding {
 
@@ -16,13 +16,18 @@ void append_float(std::string& out, double value)
         out += "null";
         return;
     }
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text.precision(kFloatPrecision);
-    text << value;  // no float field set: the form of "%.15g"
-    const std::string digits = text.str();
-    out += digits;
-    if (digits.find_first_of(".e") == std::string::npos) {
+    char digits[40];
+    const int length = std::snprintf(digits, sizeof digits, "%.*g", kFloatPrecision, value);
+    const char point = *std::localeconv()->decimal_point;
+    bool plain = true;
+    for (int i = 0; i < length; ++i) {
+        if (digits[i] == point) {
+            digits[i] = '.';  // whatever the process locale says
+        }
+        plain = plain && digits[i] != '.' && digits[i] != 'e';
+    }
+    out.append(digits, static_cast<std::size_t>(length));
+    if (plain) {
         out += ".0";
     }
 }

@@ -50,9 +50,13 @@ Sample full(std::uint32_t i)
 void decode(benchmark::State& state, const std::vector<Sample>& elements)
 {
     const tlv::Bytes payload = tlv::encodeVector(elements);
+    // The previous result lives on while the next is decoded, as samples do in an event's buffer,
+    // so that the heap is not grown and trimmed again in every iteration.
+    std::vector<Sample> previous;
     for (auto _ : state) {
         auto decoded = tlv::decodeVector<Sample>(payload);
         benchmark::DoNotOptimize(decoded.data());
+        previous.swap(decoded);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
     state.counters["payload_bytes"] = static_cast<double>(payload.size());
@@ -68,8 +72,16 @@ void BM_Decode1000Full(benchmark::State& state)
 }
 BENCHMARK(BM_Decode1000Full);
 
-void BM_Decode1000Empty(benchmark::State& state) { decode(state, std::vector<Sample>(1000)); }
-BENCHMARK(BM_Decode1000Empty);
+/// One member of 20 present: the reader passes the other 19 with one comparison each.
+void BM_Decode1000Sparse(benchmark::State& state)
+{
+    std::vector<Sample> elements(1000);
+    for (Sample& s : elements) {
+        s.m19 = 1;
+    }
+    decode(state, elements);
+}
+BENCHMARK(BM_Decode1000Sparse);
 
 void BM_Encode1000Full(benchmark::State& state)
 {
