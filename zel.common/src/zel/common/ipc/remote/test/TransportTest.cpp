@@ -191,9 +191,11 @@ int firstFromServer(const std::string& path, std::string* bytes) {
 TEST(SocketTransport, LocalSocketServesOnlyItsOwnUser) {
     const std::string path = "/tmp/" + unique("zelrm-user");
     auto listen = createListenServer(path.c_str(), 0);
-    ASSERT_TRUE(eventually([&] { return exists(path); }));
     std::string first;
-    ASSERT_EQ(firstFromServer(path, &first), 1);
+    int outcome = 3;
+    // The socket file appears at bind, a moment before the server listens: connect until it does.
+    ASSERT_TRUE(eventually([&] { return (outcome = firstFromServer(path, &first)) != 3; }));
+    ASSERT_EQ(outcome, 1);
     EXPECT_EQ(first, framed(body(impl::kMsgHello, {0, 0})));  // the accepting side says hello
     if (::geteuid() != 0) GTEST_SKIP() << "another user's peer needs root to be played";
     ::chmod(path.c_str(), 0777);
