@@ -1,0 +1,320 @@
+// DWSSensorProcessor: wheel samples, the wheel pair, the reverse memory and the heading change.
+#include "zel/pos/vp/vpdwsproc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+#include "zel/pos/vp/drposition.h"
+#include "zel/pos/vp/vpdiffspeedp.h"
+#include "zel/pos/vp/vprev.h"
+
+namespace {
+
+constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kPi = 3.1415926535;
+constexpr uint32_t kResyncGap = 5000;         ///< ms
+constexpr int32_t kMaxPulses = 1000;
+constexpr double kMaxTurnRate = 90.0;         ///< degrees per second
+constexpr uint32_t kMaxFilterStep = 9999;     ///< ms
+constexpr double kWheelTrack = 150.0;         ///< cm
+constexpr double kProcessNoise = 4e-7;
+constexpr double kMaxProcessNoise = 1.2e-6;
+constexpr double kCorrectionThreshold = 7.0;
+constexpr double kStdPerCm = 8.8e-6;
+constexpr double kMaxHeadingStd = 1.047;      ///< rad
+constexpr double kRoundUpFraction = 0.35;
+constexpr char kReverseTrace[] = "Rev: TS:%u LPC:%d, LPC:%d\n";
+
+}  // namespace
+
+DWSSensorProcessor::DWSSensorProcessor(uint32_t ui32Left, uint32_t ui32Right)
+    : ui32LeftWheel(ui32Left), ui32RightWheel(ui32Right)
+{
+    for (VPSpeedFilterState_t& record : aRecords) {
+        vpFilterStateInit(&record);
+    }
+    DWSSensorProcessor::reset();
+}
+
+void DWSSensorProcessor::reset()
+{
+    BaseDistanceSensorProcessor::reset();
+    ui32HeadingTime = 0;
+    dHeadingChange = 0.0;
+    dHeadingChangeStd = -1.0;
+    for (VPSpeedFilterState_t& record : aRecords) {
+        vpSpeedFilterInit(&record);
+    }
+    std::fill(std::begin(aui8Gap), std::end(aui8Gap), uint8_t{0});
+    cycles = VPCycleCounter_t{};
+    i32PairCount = 0;
+    std::fill(std::begin(adRates), std::end(adRates), 0.0);
+    ui32RateIndex = 0;
+    ui8ReverseSeen = 0;
+    i32ReverseOnSum = 0;
+    clearReverseMemory();
+    dCycleHeadingSum = 0.0;
+    dSpanHeadingSum = 0.0;
+    dFilterDistance = 0.0;
+    dFilterLevel = 0.0;
+    dFilterLevelVariance = 0.0;
+    dFilterRate = 0.0;
+    dFilterRateVariance = 0.0;
+    dWheelTrack = kWheelTrack;
+    dProcessNoise = kProcessNoise;
+    headingFilter.setProcessNoise(1.0, 0.0, 0.0, 7e-7);
+    headingFilter.setCovariance(2.0, 0.0, 0.0, 1e-5);
+    dCalFactor = 4.0;
+    ui8CalEnabled = 1;
+}
+
+void DWSSensorProcessor::clear()
+{
+    dTotalDistance = 0.0;
+    i32DistanceCount = 0;
+    ui8WheelBackwards = 0;
+    ui8ReverseGear = 0;
+}
+
+int DWSSensorProcessor::beginCycle()
+{
+    dCycleDistance = 0.0;
+    dHeadingChange = 0.0;
+    for (VPSpeedFilterState_t& record : aRecords) {
+        record.i32PulseSum = 0;
+    }
+    dCycleHeadingSum = 0.0;
+    cycles.begin();
+    return 1;
+}
+
+int DWSSensorProcessor::endCycle()
+{
+    ui32CycleStartTime = ui32LastDistanceTime;
+    cycles.end();
+    return 1;
+}
+
+float DWSSensorProcessor::getMeanSamplesPerCycle() const
+{
+    if (cycles.ui16Cycles == 0) {
+        return 0.0f;
+    }
+    const float q = static_cast<float>(i32PairCount) / static_cast<float>(cycles.ui16Cycles);
+    const float whole = std::floor(q);
+    return q - whole > static_cast<float>(kRoundUpFraction) ? whole + 1.0f : q;
+}
+
+void DWSSensorProcessor::clearCycleData()
+{
+    clear();
+    for (VPSpeedFilterState_t& record : aRecords) {
+        record.i32PulsesSinceLearn = 0;
+        record.i32MsgCount = 0;
+    }
+    dCycleHeadingSum = 0.0;
+    dSpanHeadingSum = 0.0;
+}
+
+bool DWSSensorProcessor::hasWheelData() const
+{
+    return aRecords[DWS_ACTIVE_LEFT].dDpp != 0.0 && aRecords[DWS_ACTIVE_RIGHT].dDpp != 0.0;
+}
+
+int DWSSensorProcessor::processMessage(const ISensorMessage& msg)
+{
+    if (const auto* pPulses = dynamic_cast<const DiffSpeedPulseMsg*>(&msg)) {
+        const uint32_t ui32Wheel = pPulses->m_msg.ui32WheelIndex;
+        if (ui32Wheel != ui32LeftWheel && ui32Wheel != ui32RightWheel) {
+            return 0;
+        }
+        const bool bLeft = ui32Wheel == ui32LeftWheel;
+        updateWheelRecord(pPulses->m_msg, bLeft ? DWS_ACTIVE_LEFT : DWS_ACTIVE_RIGHT);
+        updateWheelRecord(pPulses->m_msg, bLeft ? DWS_SHADOW_LEFT : DWS_SHADOW_RIGHT);
+        return 1;
+    }
+    if (const auto* pReverse = dynamic_cast<const ReverseMsg*>(&msg)) {
+        if (pReverse->m_msg.ui32Status != 0) {
+            return 1;
+        }
+        const bool bReverse = pReverse->m_msg.ui8Reverse != 0;
+        ui8ReverseGear = bReverse ? 1 : 0;
+        if (ui8ReverseSeen != 0) {
+            const int32_t i32Sum = std::abs(aRecords[DWS_ACTIVE_LEFT].i32LastPulses) +
+                                   std::abs(aRecords[DWS_ACTIVE_RIGHT].i32LastPulses);
+            if (bReverse) {
+                i32ReverseOnSum = i32Sum;
+            } else {
+                i32ReverseOffSum = i32Sum;
+                ui8ReverseSticky = 1;
+            }
+        }
+        ui8ReverseSeen = bReverse ? 1 : 0;
+        return 1;
+    }
+    return 0;
+}
+
+void DWSSensorProcessor::updateWheelRecord(const DiffSpeedPulseMsg_t& msg, DWSRecord_t eRecord)
+{
+    VPSpeedFilterState_t& record = aRecords[eRecord];
+    uint8_t& ui8Gap = aui8Gap[eRecord];
+    const uint32_t t = msg.ui32TimeStamp;
+    if (record.ui32NewestTime != 0 && t - record.ui32NewestTime > kResyncGap) {
+        record.ui32NewestTime = t;
+        ui8Gap = 1;
+        return;
+    }
+    if (msg.ui32StatusCode != 0 || (msg.ui32StatusBits & 1u) != 0) {
+        ui8Gap = 1;
+        return;
+    }
+    if (msg.i32PulseCount > kMaxPulses) {
+        ui8Gap = 0;
+        return;
+    }
+    ui8WheelBackwards = msg.ui8Direction != 0 ? 1 : 0;
+    if (ui8Gap == 0) {
+        record.ui32PrevTime = record.ui32NewestTime;
+        ++record.i32MsgCount;
+        record.ui32NewestTime = t;
+        record.ui8NewPulses = 1;
+        record.i32LastPulses = msg.i32PulseCount;
+        record.i32PulseSum += msg.i32PulseCount;
+        record.i32PulsesSinceLearn += msg.i32PulseCount;
+        setMoving(msg.i32PulseCount != 0);
+    }
+    ui8Gap = 0;
+}
+
+void DWSSensorProcessor::clearReverseMemory()
+{
+    ui8ReverseSticky = 0;
+    i32ReverseOffSum = 0;
+    ui8ReverseExceeded = 0;
+}
+
+void DWSSensorProcessor::checkReverseMemory(int32_t g, bool& bReversing)
+{
+    if (ui8ReverseSticky == 0 || g <= 0) {
+        return;
+    }
+    if (g <= i32ReverseOnSum) {
+        ui8ReverseExceeded = 1;
+    }
+    if (g <= i32ReverseOffSum) {
+        bReversing = true;
+        i32ReverseOffSum = g;
+    } else if ((ui8ReverseExceeded != 0 || i32ReverseOffSum * 12 / 10 < g) && ui8ReverseSeen == 0) {
+        clearReverseMemory();
+    }
+}
+
+void DWSSensorProcessor::processWheelPair(bool bReversingAsked)
+{
+    bool bReversing = bReversingAsked || isReversing();
+    VPSpeedFilterState_t& left = aRecords[DWS_ACTIVE_LEFT];
+    VPSpeedFilterState_t& right = aRecords[DWS_ACTIVE_RIGHT];
+    if (left.ui8NewPulses == 0 || right.ui8NewPulses == 0 || left.ui32NewestTime != right.ui32NewestTime) {
+        return;
+    }
+    left.ui8NewPulses = 0;
+    right.ui8NewPulses = 0;
+    if (cycles.ui16Cycles <= VPCycleCounter_t::kMaxCycles - 1) {
+        ++i32PairCount;
+    }
+    cycles.sample();
+    if (left.dDppVariance == -1.0 || right.dDppVariance == -1.0) {
+        return;
+    }
+    if (left.ui32PrevTime == 0 || right.ui32PrevTime == 0) {
+        for (VPSpeedFilterState_t* pRecord : {&left, &right}) {
+            pRecord->i32LastPulses = 0;
+            pRecord->i32PulseSum = 0;
+            pRecord->i32PulsesSinceLearn = 0;
+        }
+        return;
+    }
+    const int32_t lp = left.i32LastPulses;
+    const int32_t rp = right.i32LastPulses;
+    const int32_t g = lp + rp;
+    if (lp == 0 && rp == 0) {
+        clearReverseMemory();
+    } else if ((lp == 0 || rp == 0) && g <= 2 * right.i32MsgCount) {
+        return;
+    } else {
+        checkReverseMemory(g, bReversing);
+    }
+
+    const double m = bReversing ? -1.0 : 1.0;
+    if (bReversing) {
+        std::printf(kReverseTrace, left.ui32PrevTime, lp, rp);
+    }
+    const double dLeft = lp * m * left.dDpp;
+    const double dRight = rp * m * right.dDpp;
+    const double dVarianceLeft = left.dDppVariance;
+    const double dVarianceRight = right.dDppVariance;
+    addDistance(std::max(left.ui32NewestTime, right.ui32NewestTime), (dLeft + dRight) / 2.0,
+                std::max((dVarianceLeft + dVarianceRight) / 2.0,
+                         (dVarianceLeft * lp * lp + dVarianceRight * rp * rp) / 2.0));
+
+    const double dChange = (dLeft - dRight) / dWheelTrack;
+    const uint32_t ui32Dt = left.ui32NewestTime - left.ui32PrevTime;
+    double dTurnRate = std::fabs(dChange) * 180.0 / kPi;
+    if (ui32Dt != 0) {
+        dTurnRate /= ui32Dt * 0.001;
+    }
+    const bool bHeadingValid = !(dTurnRate > kMaxTurnRate);
+    if (bHeadingValid && ui32Dt != 0) {
+        adRates[ui32RateIndex] = dChange * 100.0 / ui32Dt;
+        ui32RateIndex = (ui32RateIndex + 1) % DWS_RATE_RING;
+    }
+    computeSpeed();
+    if (ui32Dt > 0 && ui32Dt <= kMaxFilterStep) {
+        dFilterDistance += dLastDistance / 100.0;
+        headingFilter.step(left.ui32NewestTime, ui32Dt, dFilterDistance, 0.0, dDistanceVariance * 30.0 / 10000.0);
+        headingFilter.getLevel(dFilterLevel, dFilterLevelVariance);
+        headingFilter.getRate(dFilterRate, dFilterRateVariance);
+    }
+    if (!bHeadingValid) {
+        return;
+    }
+    dCycleHeadingSum += dChange;
+    dSpanHeadingSum += dChange;
+    dHeadingChange = dChange;
+    dProcessNoise = std::min(dProcessNoise, kMaxProcessNoise);
+    correctHeading(dChange);
+}
+
+void DWSSensorProcessor::correctHeading(double dChange)
+{
+    double dRateSum = 0.0;
+    for (double dRate : adRates) {
+        dRateSum += dRate;
+    }
+    const double dTurn = std::fabs(i32Speed * (dRateSum / DWS_RATE_RING));
+    double k = 0.0;
+    double dCorrected = dChange;
+    if (dTurn > kCorrectionThreshold) {
+        k = std::fabs(dLastDistance) * dTurn * dProcessNoise;
+        if (std::fabs(dChange) > kEpsilon && k / dChange > 0.5) {
+            k = dChange / 2.0;
+        }
+        if (std::fabs(dChange) > std::fabs(k)) {
+            dCorrected = dChange > 0.0 ? dChange - std::fabs(k) : dChange + std::fabs(k);
+        }
+    }
+    setHeadingChange(dCorrected);
+    setHeadingChangeStd(std::fabs(dLastDistance) * kStdPerCm + 0.2 * k);
+}
+
+void DWSSensorProcessor::applyHeadingToDR(DRPosition_t& position)
+{
+    if (position.dHeadingVariance == -1.0) {
+        return;
+    }
+    const double dSigma = std::min(dHeadingChangeStd + std::sqrt(position.dHeadingVariance), kMaxHeadingStd);
+    position.setHeadingAndVariance(position.dHeading + dHeadingChange, dSigma * dSigma);
+}
