@@ -70,29 +70,12 @@ int VPDiffSpeedPulse::readMessage(DiffSpeedPulseMsg& msg, VPPayloadReader& reade
     return iRead;
 }
 
-int VPDiffSpeedPulse::SetWheelType(uint32_t ui32Type)
-{
-    if (ui32Type > VP_DWS_WHEEL_RIGHT_REAR) {
-        return Fail(__LINE__, VP_ERR_ID, VP_TXT_INVALID_WHEELTYPE);
-    }
-    UtSemGuard objectLock(utilities.hSem, nullptr);
-    if (objectLock.failed()) {
-        return objectLock.code();
-    }
-    ui32WheelType = ui32Type;
-    return objectLock.release(0);
-}
-
 int VPDiffSpeedPulse::SetClassStringParam(uint16_t ui16ParamId, const char* pszValue)
 {
     if (ui16ParamId != VP_PARAM_DIFFSP_WHEELTYPE) {
         return VPFramedSensor::SetClassStringParam(ui16ParamId, pszValue);
     }
-    uint32_t ui32Type = 0;
-    if (!vpNamedValueLookup(kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], pszValue, &ui32Type)) {
-        return Fail(__LINE__, VP_ERR_ID, VP_TXT_INVALID_WHEELTYPE);
-    }
-    return SetWheelType(ui32Type);
+    return SetWheelTypeParam(ui32WheelType, kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], VP_DWS_WHEEL_RIGHT_REAR, pszValue, nullptr);
 }
 
 int VPDiffSpeedPulse::SetClassParam(uint16_t ui16ParamId, void* pValue)
@@ -100,7 +83,8 @@ int VPDiffSpeedPulse::SetClassParam(uint16_t ui16ParamId, void* pValue)
     if (ui16ParamId != VP_PARAM_DIFFSP_WHEELTYPE) {
         return VPFramedSensor::SetClassParam(ui16ParamId, pValue);
     }
-    return SetWheelType(*static_cast<const uint32_t*>(pValue));
+    return SetWheelTypeParam(ui32WheelType, kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], VP_DWS_WHEEL_RIGHT_REAR, nullptr,
+                             static_cast<const uint32_t*>(pValue));
 }
 
 void VPDiffSpeedPulse::saveClassRuntime(RawMemBuffer* pBuffer)

@@ -52,6 +52,5 @@ protected:
     void restoreClassRuntime(RawMemBuffer* pBuffer) override;
 
 private:
-    int SetWheelType(uint32_t ui32Type);
     uint32_t m_ui32FrameWheel = VP_DWS_WHEEL_UNKNOWN;  // wheel byte of the frame being read
 };

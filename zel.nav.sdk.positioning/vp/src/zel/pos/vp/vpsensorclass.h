@@ -140,6 +140,27 @@ protected:
     }
     const char* RuntimeVersionText() const override { return m_info.pszRuntime; }
 
+    /// Sets a wheel-type member from its parameter: a text of the table (pszText) or a number up
+    /// to ui32Max (pui32Value); anything else fails with 0x9014 and keeps the member. Taken under
+    /// the object lock.
+    template <typename T>
+    int SetWheelTypeParam(T& member, const VPNamedValue* pTable, size_t count, uint32_t ui32Max, const char* pszText,
+                          const uint32_t* pui32Value)
+    {
+        uint32_t ui32Type = pui32Value != nullptr ? *pui32Value : 0;
+        const bool bKnown =
+            pszText != nullptr ? vpNamedValueLookup(pTable, count, pszText, &ui32Type) : ui32Type <= ui32Max;
+        if (!bKnown) {
+            return Fail(__LINE__, VP_ERR_ID, VP_TXT_INVALID_WHEELTYPE);
+        }
+        UtSemGuard objectLock(this->utilities.hSem, nullptr);
+        if (objectLock.failed()) {
+            return objectLock.code();
+        }
+        member = static_cast<T>(ui32Type);
+        return objectLock.release(0);
+    }
+
     int Fail(int iLine, uint32_t ui32Number, const char* pszText) const
     {
         return vpSensorClassFail(m_info, iLine, ui32Number, pszText);

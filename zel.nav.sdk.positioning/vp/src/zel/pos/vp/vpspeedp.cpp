@@ -52,29 +52,12 @@ int VPSpeedPulse::SetPosSetFlag(uint32_t ui32Value)
     return objectLock.release(0);
 }
 
-int VPSpeedPulse::SetWheelType(uint32_t ui32Type)
-{
-    if (ui32Type > VPSP_WHEELTYPE_RIGHT) {
-        return Fail(__LINE__, VP_ERR_ID, VP_TXT_INVALID_WHEELTYPE);
-    }
-    UtSemGuard objectLock(utilities.hSem, nullptr);
-    if (objectLock.failed()) {
-        return objectLock.code();
-    }
-    eWheelType = static_cast<SPWheelType_t>(ui32Type);
-    return objectLock.release(0);
-}
-
 int VPSpeedPulse::SetClassStringParam(uint16_t ui16ParamId, const char* pszValue)
 {
     if (ui16ParamId != VP_PARAM_SP_WHEELTYPE) {
         return VPFramedSensor::SetClassStringParam(ui16ParamId, pszValue);
     }
-    uint32_t ui32Type = 0;
-    if (!vpNamedValueLookup(kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], pszValue, &ui32Type)) {
-        return Fail(__LINE__, VP_ERR_ID, VP_TXT_INVALID_WHEELTYPE);
-    }
-    return SetWheelType(ui32Type);
+    return SetWheelTypeParam(eWheelType, kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], VPSP_WHEELTYPE_RIGHT, pszValue, nullptr);
 }
 
 int VPSpeedPulse::SetClassParam(uint16_t ui16ParamId, void* pValue)
@@ -82,7 +65,8 @@ int VPSpeedPulse::SetClassParam(uint16_t ui16ParamId, void* pValue)
     if (ui16ParamId != VP_PARAM_SP_WHEELTYPE) {
         return VPFramedSensor::SetClassParam(ui16ParamId, pValue);
     }
-    return SetWheelType(*static_cast<const uint32_t*>(pValue));
+    return SetWheelTypeParam(eWheelType, kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], VPSP_WHEELTYPE_RIGHT, nullptr,
+                             static_cast<const uint32_t*>(pValue));
 }
 
 void VPSpeedPulse::saveClassRuntime(RawMemBuffer* pBuffer)

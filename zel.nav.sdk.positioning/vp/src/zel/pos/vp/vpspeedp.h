@@ -43,9 +43,6 @@ protected:
     int SetClassParam(uint16_t ui16ParamId, void* pValue) override;
     void saveClassRuntime(RawMemBuffer* pBuffer) override;
     void restoreClassRuntime(RawMemBuffer* pBuffer) override;
-
-private:
-    int SetWheelType(uint32_t ui32Type);
 };
 
 /// The wheel type under the object lock; 0x900C "SPWheelType_t* must be supplied" for a null out.
