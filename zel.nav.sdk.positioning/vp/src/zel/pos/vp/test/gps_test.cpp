@@ -2,6 +2,8 @@
 // of every frame kind with the time-of-week rule.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "sensortestutil.h"
@@ -502,6 +504,40 @@ TEST_F(GPS, RestoreRuntimeEmptiesTheRingInEveryCase)
     ASSERT_FALSE(errors.entries().empty());
     EXPECT_EQ("Invalid GPS Runtime Version", errors.entries().back().text);
     EXPECT_EQ(0u, WriteOffset());
+}
+
+TEST_F(GPS, StoresFromAnotherThreadWhileWindowsCloseStayInOrder)
+{
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (uint32_t i = 1; i <= 3000; ++i) {
+            const GPSPositionMsg_t pos = Position(i);
+            (void)gps.vpGPSNewPosition(&pos);
+            if (i % 7 == 0) {
+                const GPSSatMsg_t sat = Satellites(i, 4);
+                (void)gps.vpGPSNewSat(&sat);
+            }
+        }
+        done = true;
+    });
+    uint32_t last = 0;
+    size_t seen = 0;
+    auto step = [&](uint32_t time) {
+        EXPECT_EQ(0, gps.CreateVesk(time));
+        for (const GPSMsg_t& record : Consume(gps)) {
+            EXPECT_GE(record.u.position.ui32TimeStamp, last);
+            last = record.u.position.ui32TimeStamp;
+            ++seen;
+        }
+    };
+    for (uint32_t time = 0; !done; ++time) {
+        step(time);
+    }
+    producer.join();
+    step(1);  // the window of the last stores
+    step(2);
+    EXPECT_GT(seen, 0u);
+    EXPECT_LE(seen, 3000u + 3000u / 7u);
 }
 
 }  // namespace
