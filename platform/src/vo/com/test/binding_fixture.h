@@ -21,6 +21,12 @@ protected:
     {
         runtime = std::make_unique<vo::com::runtime::Component_singleton>("", false, std::move(settings));
     }
+    void start_with_workers(std::size_t workers)
+    {
+        auto settings = vo::com::testing::one_worker_settings();
+        settings.pool_workers = workers;
+        start(settings);
+    }
     void SetUp() override { start(); }
     void TearDown() override { runtime.reset(); }
 

@@ -26,9 +26,7 @@ class SkeletonTest : public Binding_fixture {
 protected:
     void SetUp() override
     {
-        auto settings = vo::com::testing::one_worker_settings();
-        settings.pool_workers = 2;
-        start(settings);
+        start_with_workers(2);
         requester = std::make_unique<Raw_requester>(probe::Probe::kName, "1");
     }
 
@@ -62,14 +60,21 @@ TEST_F(SkeletonTest, GetIsAnsweredFromTheBufferInEveryMode)
         skeleton->alpha.Update({3});
         raw.call(kAlphaGet, {});
         idle();
+        // Withdrawn and offered again, the dispatcher dispatches again.
+        skeleton->StopOfferService();
+        skeleton->OfferService();
+        raw.call(kAlphaGet, {});
+        idle();
         const auto replies = raw.replies();
-        ASSERT_EQ(replies.size(), 2u);
+        ASSERT_EQ(replies.size(), 3u);
         EXPECT_EQ(replies[0].code, 0);
         EXPECT_EQ(replies[0].payload, probe::encode({1, 2}));
         EXPECT_EQ(replies[1].payload, probe::encode({3}));
+        EXPECT_EQ(replies[2].code, 0);
+        EXPECT_EQ(replies[2].payload, probe::encode({3}));
         skeleton->StopOfferService();
     }
-    EXPECT_EQ(incidents("Method_call_response_tx").size(), 6u);
+    EXPECT_EQ(incidents("Method_call_response_tx").size(), 9u);
 }
 
 TEST_F(SkeletonTest, OfferConditionsThrowTheirTextsAndNothingIsOffered)

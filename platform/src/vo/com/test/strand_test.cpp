@@ -17,9 +17,7 @@ class StrandTest : public Binding_fixture {
 protected:
     void SetUp() override
     {
-        auto settings = vo::com::testing::one_worker_settings();
-        settings.pool_workers = 2;
-        start(settings);
+        start_with_workers(2);
         pool = runtime->get_thread_pool_factory()->get(0);
     }
     std::shared_ptr<vo::com::static_thread_pool> pool;

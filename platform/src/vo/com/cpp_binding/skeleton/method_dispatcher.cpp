@@ -15,6 +15,9 @@ void Method_dispatcher::start()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            m_processor->start();
+        }
         m_started = true;
     }
     m_port.set_dispatcher(this);

@@ -31,6 +31,7 @@ struct Parallel_method_processor::State {
     std::mutex mutex;
     std::condition_variable idle;
     bool stopped = false;
+    std::uint64_t generation = 0;  // raised by each stop: calls queued before it never run
     std::size_t running = 0;
 };
 
@@ -49,10 +50,15 @@ Parallel_method_processor::~Parallel_method_processor() { stop(); }
 
 bool Parallel_method_processor::dispatch(std::function<void()> call)
 {
-    m_pool->execute([state = m_state, call = std::move(call)] {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        generation = m_state->generation;
+    }
+    m_pool->execute([state = m_state, generation, call = std::move(call)] {
         {
             std::lock_guard<std::mutex> lock(state->mutex);
-            if (state->stopped) {
+            if (state->stopped || state->generation != generation) {
                 return;
             }
             ++state->running;
@@ -72,14 +78,51 @@ void Parallel_method_processor::stop()
 {
     std::unique_lock<std::mutex> lock(m_state->mutex);
     m_state->stopped = true;
+    ++m_state->generation;
     const std::size_t own = t_inCall == m_state.get() ? 1 : 0;
     m_state->idle.wait(lock, [&] { return m_state->running <= own; });
 }
 
+void Parallel_method_processor::start()
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->stopped = false;
+}
+
+Sequential_method_processor::Sequential_method_processor(std::shared_ptr<static_thread_pool> pool)
+    : m_pool(std::move(pool)), m_strand(std::make_shared<Strand>(m_pool))
+{
+}
+
 bool Sequential_method_processor::dispatch(std::function<void()> call)
 {
-    m_strand.post([call = std::move(call)] { runCall(call); });
+    std::shared_ptr<Strand> strand;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        strand = m_strand;
+    }
+    strand->post([call = std::move(call)] { runCall(call); });
     return true;
+}
+
+void Sequential_method_processor::start()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopped) {
+        m_strand = std::make_shared<Strand>(m_pool);
+        m_stopped = false;
+    }
+}
+
+void Sequential_method_processor::stop()
+{
+    std::shared_ptr<Strand> strand;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopped = true;
+        strand = m_strand;
+    }
+    strand->stop();
 }
 
 }  // namespace detail

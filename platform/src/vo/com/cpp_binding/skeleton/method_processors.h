@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace vo::com::cpp_binding {
 
@@ -24,6 +25,8 @@ public:
     virtual ~Method_processor() = default;
     /// Runs or queues one call; false when this processor dispatches nothing by itself.
     virtual bool dispatch(std::function<void()> call) = 0;
+    /// Accepts calls again after a stop.
+    virtual void start() = 0;
     /// Drops the calls not yet started and waits for the running ones, unless called in one.
     virtual void stop() = 0;
 };
@@ -33,6 +36,7 @@ namespace detail {
 class Noop_method_processor : public Method_processor {
 public:
     bool dispatch(std::function<void()> /*call*/) override { return false; }
+    void start() override {}
     void stop() override {}
 };
 
@@ -41,6 +45,7 @@ public:
     explicit Parallel_method_processor(std::shared_ptr<static_thread_pool> pool);
     ~Parallel_method_processor() override;
     bool dispatch(std::function<void()> call) override;
+    void start() override;
     void stop() override;
 
     struct State;
@@ -52,12 +57,16 @@ private:
 
 class Sequential_method_processor : public Method_processor {
 public:
-    explicit Sequential_method_processor(std::shared_ptr<static_thread_pool> pool) : m_strand(std::move(pool)) {}
+    explicit Sequential_method_processor(std::shared_ptr<static_thread_pool> pool);
     bool dispatch(std::function<void()> call) override;
-    void stop() override { m_strand.stop(); }
+    void start() override;
+    void stop() override;
 
 private:
-    Strand m_strand;
+    std::shared_ptr<static_thread_pool> m_pool;
+    std::mutex m_mutex;
+    std::shared_ptr<Strand> m_strand;  // a stopped strand stays stopped: a start makes a new one
+    bool m_stopped = false;
 };
 
 }  // namespace detail
