@@ -68,6 +68,13 @@ void DWSSensorProcessor::reset()
     headingFilter.setCovariance(2.0, 0.0, 0.0, 1e-5);
     dCalFactor = 4.0;
     ui8CalEnabled = 1;
+    pairRing.clear();
+}
+
+void DWSSensorProcessor::fillWheelInput(const DWSCalEntry& entryTemplate)
+{
+    vpDWSAppendPairEntry(entryTemplate, aRecords[DWS_ACTIVE_LEFT], aRecords[DWS_ACTIVE_RIGHT],
+                         getMeanSamplesPerCycle(), pairRing);
 }
 
 void DWSSensorProcessor::clear()

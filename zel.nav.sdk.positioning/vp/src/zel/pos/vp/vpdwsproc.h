@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "zel/pos/vp/vpdistanceproc.h"
+#include "zel/pos/vp/vpdwscal.h"
 #include "zel/pos/vp/vpheadingproc.h"
 #include "zel/pos/vp/vpspeedfilter.h"
 #include "zel/pos/vp/vptwostatefilter.h"
@@ -42,6 +43,8 @@ public:
     /// Turns the active records' newest samples into the cycle's distance and heading change.
     void processWheelPair(bool bReversing);
     bool hasWheelData() const;
+    /// Appends a calibration entry of a GNSS fix pair with the active records' span.
+    void fillWheelInput(const DWSCalEntry& entryTemplate);
 
     uint32_t getTimeStamp() const override { return ui32LastDistanceTime; }
     void clear() override;
@@ -72,6 +75,7 @@ public:
     double dProcessNoise;
     double dCalFactor;
     uint8_t ui8CalEnabled;
+    DWSCalRing pairRing;
 
 private:
     void updateWheelRecord(const DiffSpeedPulseMsg_t& msg, DWSRecord_t eRecord);

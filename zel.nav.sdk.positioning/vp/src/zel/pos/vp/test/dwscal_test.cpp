@@ -1,0 +1,140 @@
+// The wheel-speed calibration window: pair entries, the window and its acceptance; GNSS deltas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "zel/pos/vp/vpdwscal.h"
+#include "zel/pos/vp/vpdwsproc.h"
+
+namespace {
+
+DWSCalEntry Entry(double speedMean, int32_t samples, int32_t indexDiff = 1)
+{
+    DWSCalEntry entry{};
+    entry.delta.dSpeedMean = speedMean;
+    entry.delta.i32IndexDiff = indexDiff;
+    entry.i32SampleCount = samples;
+    return entry;
+}
+
+/// Acceptance and the trace line it printed.
+std::pair<bool, std::string> Judge(const DWSCalRing& ring, float meanSamples)
+{
+    testing::internal::CaptureStdout();
+    const bool accepted = DWSCal(ring, meanSamples);
+    return {accepted, testing::internal::GetCapturedStdout()};
+}
+
+TEST(DwsCal, SpeedSpreadRejects)
+{
+    DWSCalRing ring;
+    ring.append(Entry(1000.0, 5));
+    ring.append(Entry(1030.0, 5));
+    EXPECT_FALSE(Judge(ring, 5.0f).first);
+    DWSCalRing close;
+    close.append(Entry(1000.0, 5));
+    close.append(Entry(1020.0, 5));
+    EXPECT_TRUE(Judge(close, 5.0f).first);
+}
+
+TEST(DwsCal, SampleCountMismatchLine)
+{
+    const std::string line = "DWSCal: samplecount in period mismatch\n";
+    DWSCalRing ring;
+    for (int i = 0; i < 3; ++i) {
+        ring.append(Entry(800.0, 5));
+    }
+    EXPECT_EQ(std::make_pair(true, line), Judge(ring, 5.0f));
+    ring.append(Entry(800.0, 5));
+    EXPECT_EQ(std::make_pair(true, std::string()), Judge(ring, 5.0f));
+}
+
+TEST(DwsCal, RejectedWindows)
+{
+    const struct {
+        double speed;
+        int32_t indexDiff;
+        float meanSamples;
+    } cases[] = {{690.0, 1, 5.0f}, {800.0, 2, 5.0f}, {800.0, 1, 0.0f}, {800.0, 1, 0.8f}, {800.0, 1, 7.0f}};
+    for (const auto& c : cases) {
+        DWSCalRing ring;
+        for (int i = 0; i < 2; ++i) {
+            ring.append(Entry(c.speed, 5, c.indexDiff));
+        }
+        EXPECT_FALSE(Judge(ring, c.meanSamples).first) << c.speed << " " << c.meanSamples;
+    }
+    EXPECT_FALSE(Judge(DWSCalRing(), 5.0f).first);
+}
+
+TEST(DwsCal, CloseMeanWithSmallSpreadIsAccepted)
+{
+    DWSCalRing ring;
+    for (int32_t samples : {5, 5, 5, 6}) {
+        ring.append(Entry(800.0, samples));
+    }
+    // S / n = 5.25 above g = 5.2 but S not a multiple of n; deviation 1 %, variance 0.25 < 0.3
+    EXPECT_TRUE(Judge(ring, 5.2f).first);
+}
+
+TEST(DwsCal, WindowKeepsTheNewestFour)
+{
+    DWSCalRing ring;
+    for (int32_t i = 1; i <= 7; ++i) {
+        ring.append(Entry(800.0, i));
+    }
+    EXPECT_EQ(4u, ring.windowCount());
+    EXPECT_EQ(4, ring.windowEntry(0).i32SampleCount);
+    EXPECT_EQ(7, ring.windowEntry(3).i32SampleCount);
+    EXPECT_EQ(6u, ring.ui32Fill);
+}
+
+TEST(DwsCal, PairEntryTakesTheSpanOfBothWheels)
+{
+    DWSSensorProcessor proc(3, 4);
+    VPSpeedFilterState_t& left = proc.aRecords[DWS_ACTIVE_LEFT];
+    VPSpeedFilterState_t& right = proc.aRecords[DWS_ACTIVE_RIGHT];
+    left.i32PulsesSinceLearn = 100;
+    left.i32MsgCount = 5;
+    left.i32LastPulses = 20;
+    right.i32PulsesSinceLearn = 90;
+    right.i32MsgCount = 4;
+    proc.fillWheelInput(Entry(800.0, 0));
+    ASSERT_EQ(1u, proc.pairRing.windowCount());
+    EXPECT_EQ(80, proc.pairRing.windowEntry(0).i32LeftPulses);
+    EXPECT_EQ(90, proc.pairRing.windowEntry(0).i32RightPulses);
+    EXPECT_EQ(4, proc.pairRing.windowEntry(0).i32SampleCount);
+    right.i32MsgCount = 3;
+    proc.fillWheelInput(Entry(800.0, 0));
+    EXPECT_EQ(0u, proc.pairRing.windowCount());
+    EXPECT_EQ(0u, proc.pairRing.ui32Fill);
+}
+
+TEST(GpsDelta, DifferencesOfTwoFixes)
+{
+    GPSPosition_t older;
+    GPSPosition_t newer;
+    older.i32Speed = 1001;
+    newer.i32Speed = 1004;
+    older.dHeading = 6.2;
+    newer.dHeading = 0.1;
+    older.i32FixIndex = 7;
+    newer.i32FixIndex = 8;
+    newer.i32Further = 3;
+    older.dSecondAngle = -3.0;
+    newer.dSecondAngle = 3.0;
+    GPSPositionDelta_t delta;
+    vpGPSPositionDelta(&delta, newer, older, 2.5);
+    EXPECT_EQ(1004.0, delta.dSpeed);
+    EXPECT_EQ(1002.0, delta.dSpeedMean);
+    EXPECT_EQ(2.5, delta.dValue);
+    EXPECT_NEAR(0.1 - 6.2 + 2 * M_PI, delta.dHeadingDiff, 1e-12);
+    EXPECT_EQ(1, delta.i32IndexDiff);
+    EXPECT_EQ(3, delta.i32Further);
+    EXPECT_NEAR(6.0 - 2 * M_PI, delta.dSecondAngleDiff, 1e-12);
+    newer.i32FixIndex = 10;
+    vpGPSPositionDelta(&delta, newer, older, 0.0);
+    EXPECT_EQ(-1000000.0, delta.dSecondAngleDiff);
+}
+
+}  // namespace
