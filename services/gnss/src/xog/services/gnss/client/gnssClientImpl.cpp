@@ -6,6 +6,7 @@
 #include "ara/log/logging.h"
 #include "timeutils/timeutils.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,9 @@ using datatypes::DT_positions_struct;
 using datatypes::PositionType;
 using datatypes::ValueType;
 
+using xog::services::gnss::proxy::GNSSProxy;
+
+constexpr const char* kInitText = "enter gnssClientImpl::init()";
 constexpr const char* kReplacing = "REPLACING";
 constexpr const char* kGnssDr = "GNSS-DR";
 constexpr const char* kGnss = "GNSS";
@@ -42,6 +46,44 @@ void take(Function& target, Function& source)
 }  // namespace
 
 gnssClientImpl::gnssClientImpl() : m_logger(ara::log::CreateLogger(kContextId, kContextDescription)) {}
+
+gnssClientImpl::~gnssClientImpl()
+{
+    m_client.shutdown();  // no handler may run once the consumers go
+}
+
+void gnssClientImpl::init()
+{
+    m_logger.LogInfo() << kInitText;
+    std::function<void(std::vector<DT_positions_struct>)> forwarder =
+        [this](std::vector<DT_positions_struct> positions) { processPositions(std::move(positions)); };
+    m_client.init([this, forwarder] { onConnect(forwarder); });
+}
+
+void gnssClientImpl::onConnect(const std::function<void(std::vector<DT_positions_struct>)>& forwarder)
+{
+    const auto whole = [](const auto& sample) -> const auto& { return sample; };
+    const auto first = [](const auto& sample) -> const auto& { return sample.front(); };
+    const std::shared_ptr<GNSSProxy> proxy = m_client.proxy();
+    proxy->positions.Subscribe(ara::com::EventCacheUpdatePolicy::kNewestN, 1);
+    proxy->positions.SetReceiveHandler(
+        [this, forwarder, whole] { m_client.receive(&GNSSProxy::positions, forwarder, whole); });
+    proxy->posGnssSatInfos.Subscribe(ara::com::EventCacheUpdatePolicy::kNewestN, 1);
+    proxy->posGnssSatInfos.SetReceiveHandler(
+        [this, whole] { m_client.receive(&GNSSProxy::posGnssSatInfos, m_posGnssSatInfosCallback, whole); });
+    proxy->positionsQuality.Subscribe(ara::com::EventCacheUpdatePolicy::kNewestN, 1);
+    proxy->positionsQuality.SetReceiveHandler(
+        [this, first] { m_client.receive(&GNSSProxy::positionsQuality, m_positionsQualityCallback, first); });
+}
+
+void gnssClientImpl::deinit()
+{
+    m_client.deinit([](GNSSProxy& proxy) {
+        proxy.positions.Unsubscribe();
+        proxy.posGnssSatInfos.Unsubscribe();
+        proxy.positionsQuality.Unsubscribe();
+    });
+}
 
 void gnssClientImpl::setParameters(bool logReceivedData, bool ignoreGnssTimestamps, bool useGnssDr)
 {

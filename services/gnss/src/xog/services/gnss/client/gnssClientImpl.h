@@ -7,6 +7,10 @@
 #include "xog/services/gnss/datatypes/DT_positionsQuality_struct.h"
 #include "xog/services/gnss/datatypes/DT_positions_struct.h"
 
+#include "xog/services/gnss/proxy/GNSSProxy.h"
+
+#include "xog/services/common/client/GeneralClientImpl.h"
+
 #include "ara/log/logger.h"
 
 #include <cstdint>
@@ -31,10 +35,19 @@ public:
     static constexpr const char* kContextDescription = "gnssClientImpl class own context";
 
     gnssClientImpl();
+    ~gnssClientImpl();
+    gnssClientImpl(const gnssClientImpl&) = delete;
+    gnssClientImpl& operator=(const gnssClientImpl&) = delete;
 
     void setParameters(bool logReceivedData, bool ignoreGnssTimestamps, bool useGnssDr);
     /// Takes the three consumers; the caller's record is left with empty functions.
     void setCallbacks(GnssCallbacks&& callbacks);
+
+    /// Starts the search for any instance; every connection subscribes positions,
+    /// posGnssSatInfos and positionsQuality (cache of one, newest sample) with their handlers.
+    void init();
+    /// Unsubscribes the three fields and stops the search; nothing when no service was found.
+    void deinit();
 
     /// One positions sample: the record of the wanted kind, completed and possibly re-stamped, goes
     /// to the positions consumer; a sample without such a record is dropped silently.
@@ -45,6 +58,9 @@ public:
     static void mergePositions(datatypes::DT_positions_struct& chosen, const datatypes::DT_positions_struct& other);
 
 private:
+    void onConnect(const std::function<void(std::vector<datatypes::DT_positions_struct>)>& forwarder);
+
+    xog::services::common::GeneralClientImpl<xog::services::gnss::proxy::GNSSProxy> m_client;
     std::function<void(const datatypes::DT_positionsQuality_struct&)> m_positionsQualityCallback;
     std::function<void(std::vector<datatypes::DT_posGnssSatInfos_struct>)> m_posGnssSatInfosCallback;
     std::function<void(const datatypes::DT_positions_struct&)> m_positionsCallback;
