@@ -37,7 +37,7 @@ struct Service_deployment {
     std::vector<std::uint16_t> method_ids;  ///< by method index
     std::size_t message_limit = kDefaultMessageLimit;
     std::chrono::milliseconds reply_time_limit{5000};
-    std::vector<std::string> peers;  ///< addresses whose offers and subscriptions are taken
+    std::vector<std::string> peers;  ///< addresses whose offers and subscriptions are taken (none: `address`)
 };
 
 /// Where one process answers service discovery.

@@ -22,7 +22,11 @@ bool names(const std::string& filter, const std::string& instance) { return filt
 
 bool listed(const Service_deployment& d, const Udp_peer& from)
 {
-    const std::string address = from.text().substr(0, from.text().find(':'));
+    const std::string text = from.text();
+    const std::string address = text.substr(0, text.find(':'));
+    if (d.peers.empty()) {
+        return address == d.address;
+    }
     return std::find(d.peers.begin(), d.peers.end(), address) != d.peers.end();
 }
 
