@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "zel/pos/vp/drposition.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
@@ -69,6 +70,90 @@ void DWSSensorProcessor::reset()
     dCalFactor = 4.0;
     ui8CalEnabled = 1;
     pairRing.clear();
+    activeLearner = DWSLearner{};
+    restartShadow();
+}
+
+void DWSSensorProcessor::restartShadow()
+{
+    for (DWSRecord_t eRecord : {DWS_SHADOW_LEFT, DWS_SHADOW_RIGHT}) {
+        vpFilterStateInit(&aRecords[eRecord]);
+        vpSpeedFilterInit(&aRecords[eRecord]);
+    }
+    shadowLearner = DWSLearner{};
+    results.clear();
+}
+
+void DWSSensorProcessor::takeLearnedDpp(const DWSLearner& learner, DWSRecord_t eLeft, DWSRecord_t eRight)
+{
+    const std::pair<DWSRecord_t, const ScalarFilter*> sides[] = {{eLeft, &learner.left}, {eRight, &learner.right}};
+    for (const auto& side : sides) {
+        VPSpeedFilterState_t& record = aRecords[side.first];
+        record.dDpp = side.second->getValue();
+        vpSpeedFilterAdvanceLearnStep(&record, vpSpeedLearnWindows());
+        record.dDppVariance = vpSpeedFilterPredictVariance(&record, record.dDpp);
+    }
+}
+
+void DWSSensorProcessor::compute()
+{
+    if (pairRing.windowCount() == 0 || !DWSCal(pairRing, getMeanSamplesPerCycle())) {
+        return;
+    }
+    DWSCalResult scratch;
+    const bool bActive = vpDWSComputeDPP(pairRing, dWheelTrack, aRecords[DWS_ACTIVE_LEFT], aRecords[DWS_ACTIVE_RIGHT],
+                                         activeLearner, scratch, 16.0);
+    if (bActive) {
+        aRecords[DWS_HEADING_LEFT].dDpp = activeLearner.left.getValue();
+        aRecords[DWS_HEADING_RIGHT].dDpp = activeLearner.right.getValue();
+        takeLearnedDpp(activeLearner, DWS_ACTIVE_LEFT, DWS_ACTIVE_RIGHT);
+    }
+    DWSCalResult result;
+    const bool bShadow = vpDWSComputeDPP(pairRing, dWheelTrack, aRecords[DWS_SHADOW_LEFT], aRecords[DWS_SHADOW_RIGHT],
+                                         shadowLearner, result, 0.0);
+    if (bShadow) {
+        takeLearnedDpp(shadowLearner, DWS_SHADOW_LEFT, DWS_SHADOW_RIGHT);
+        results.append(result);
+    }
+    if (bActive && bShadow) {
+        decideShadow();
+    }
+}
+
+void DWSSensorProcessor::decideShadow()
+{
+    constexpr double kDrift = 10.0;        // percent
+    constexpr double kStable = 1.5;        // percent
+    constexpr int16_t kMinLearnSteps = 50;
+    const auto deviates = [](double dShadow, double dActive, double dLimit) {
+        return dActive != 0.0 && std::fabs(dShadow - dActive) * 100.0 / dActive > dLimit;
+    };
+    const VPSpeedFilterState_t& shadowLeft = aRecords[DWS_SHADOW_LEFT];
+    const VPSpeedFilterState_t& shadowRight = aRecords[DWS_SHADOW_RIGHT];
+    const bool bDrift = deviates(shadowLeft.dDpp, aRecords[DWS_ACTIVE_LEFT].dDpp, kDrift) ||
+                        deviates(shadowRight.dDpp, aRecords[DWS_ACTIVE_RIGHT].dDpp, kDrift);
+    if (!bDrift || shadowLeft.i16LearnCount <= kMinLearnSteps || shadowRight.i16LearnCount <= kMinLearnSteps ||
+        results.ui32Count <= DWS_RESULT_WINDOW - 1) {
+        return;
+    }
+    const double h = results.median(true);
+    const double r = results.median(false);
+    const auto within = [](double dShadow, double dMedian) {
+        return dMedian == 0.0 || std::fabs(dShadow - dMedian) * 100.0 / dMedian < kStable;
+    };
+    const bool bStable = within(shadowLeft.dDpp, h) && within(shadowRight.dDpp, r);
+    if (bStable) {
+        for (const auto& pair : {std::make_pair(DWS_SHADOW_LEFT, DWS_ACTIVE_LEFT),
+                                 std::make_pair(DWS_SHADOW_RIGHT, DWS_ACTIVE_RIGHT)}) {
+            VPSpeedFilterState_t& shadow = aRecords[pair.first];
+            if (shadow.dDppVariance == -1.0) {
+                shadow.dDppVariance = aRecords[pair.second].dDppVariance;
+            }
+            aRecords[pair.second] = shadow;
+        }
+        activeLearner = shadowLearner;
+    }
+    restartShadow();
 }
 
 void DWSSensorProcessor::fillWheelInput(const DWSCalEntry& entryTemplate)

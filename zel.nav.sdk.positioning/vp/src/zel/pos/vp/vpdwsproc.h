@@ -6,6 +6,7 @@
 
 #include "zel/pos/vp/vpdistanceproc.h"
 #include "zel/pos/vp/vpdwscal.h"
+#include "zel/pos/vp/vpdwslearn.h"
 #include "zel/pos/vp/vpheadingproc.h"
 #include "zel/pos/vp/vpspeedfilter.h"
 #include "zel/pos/vp/vptwostatefilter.h"
@@ -45,6 +46,10 @@ public:
     bool hasWheelData() const;
     /// Appends a calibration entry of a GNSS fix pair with the active records' span.
     void fillWheelInput(const DWSCalEntry& entryTemplate);
+    /// The active and the shadow learner over the pair ring, then the shadow decision.
+    virtual void compute();
+    /// A drifted active DPP gives way to a stable shadow; the shadow restarts after a decision.
+    void decideShadow();
 
     uint32_t getTimeStamp() const override { return ui32LastDistanceTime; }
     void clear() override;
@@ -76,6 +81,9 @@ public:
     double dCalFactor;
     uint8_t ui8CalEnabled;
     DWSCalRing pairRing;
+    DWSLearner activeLearner;
+    DWSLearner shadowLearner;
+    DWSResultRing results;
 
 private:
     void updateWheelRecord(const DiffSpeedPulseMsg_t& msg, DWSRecord_t eRecord);
@@ -83,4 +91,7 @@ private:
     /// The reverse memory's say on a pair of g pulses; false drops nothing, it may set reversing.
     void checkReverseMemory(int32_t g, bool& bReversing);
     void correctHeading(double dChange);
+    /// The records take the learner's DPP values, a learn step and the predicted variance.
+    void takeLearnedDpp(const DWSLearner& learner, DWSRecord_t eLeft, DWSRecord_t eRight);
+    void restartShadow();
 };

@@ -138,3 +138,130 @@ TEST(GpsDelta, DifferencesOfTwoFixes)
 }
 
 }  // namespace
+
+namespace {
+
+DWSCalRing StraightWindow(double distance, int32_t leftPulses, int32_t rightPulses)
+{
+    DWSCalRing ring;
+    for (int i = 0; i < 4; ++i) {
+        DWSCalEntry entry = Entry(800.0, 5);
+        entry.dGpsDistance = distance;
+        entry.dHeadingVariance = 1e-6;
+        entry.i32LeftPulses = leftPulses;
+        entry.i32RightPulses = rightPulses;
+        ring.append(entry);
+    }
+    return ring;
+}
+
+TEST(DwsLearn, DppFromTheWindow)
+{
+    VPSpeedFilterState_t record;
+    vpFilterStateInit(&record);
+    vpSpeedFilterInit(&record);
+    DWSLearner learner;
+    DWSCalResult result;
+    ASSERT_TRUE(vpDWSComputeDPP(StraightWindow(1000.0, 500, 400), 150.0, record, record, learner, result, 0.0));
+    EXPECT_DOUBLE_EQ(2.0, result.left.getValue());
+    EXPECT_DOUBLE_EQ(2.5, result.right.getValue());
+    EXPECT_DOUBLE_EQ(2.0, learner.left.getValue());
+    EXPECT_TRUE(learner.axle.isInitialised());
+    EXPECT_FALSE(vpDWSComputeDPP(StraightWindow(1000.0, 0, 400), 150.0, record, record, learner, result, 0.0));
+    EXPECT_FALSE(vpDWSComputeDPP(StraightWindow(-10.0, 500, 400), 150.0, record, record, learner, result, 0.0));
+}
+
+TEST(DwsLearn, JumpOfTwentyPercentIsPenalised)
+{
+    VPSpeedFilterState_t record;
+    vpFilterStateInit(&record);
+    vpSpeedFilterInit(&record);
+    const auto varianceWith = [&](double c) {
+        DWSLearner learner;
+        learner.left.update(1.0, 0.1);
+        learner.right.update(1.0, 0.1);
+        DWSCalResult result;
+        // 1200 cm over 1000 pulses on the left, 1200 over 1001 on the right: a turn-free variance
+        DWSCalRing ring = StraightWindow(1200.0, 1000, 1000);
+        ring.entries[0].dHeadingChange = 0.001;
+        EXPECT_TRUE(vpDWSComputeDPP(ring, 150.0, record, record, learner, result, c));
+        return result.left.getVariance();
+    };
+    const double plain = varianceWith(0.0);
+    ASSERT_GT(plain, 0.0);
+    EXPECT_NEAR(160000.0 * 160000.0, varianceWith(16.0) / plain, 1e-3 * 160000.0 * 160000.0);
+}
+
+class ShadowDecision : public ::testing::TestWithParam<std::pair<double, bool>> {};
+
+TEST_P(ShadowDecision, StableShadowReplacesADriftedActiveDpp)
+{
+    const double medianOffset = GetParam().first;
+    const bool replaced = GetParam().second;
+    DWSSensorProcessor proc(3, 4);
+    for (DWSRecord_t record : {DWS_ACTIVE_LEFT, DWS_ACTIVE_RIGHT}) {
+        proc.aRecords[record].dDpp = 1.0;
+        proc.aRecords[record].dDppVariance = 0.01;
+    }
+    for (DWSRecord_t record : {DWS_SHADOW_LEFT, DWS_SHADOW_RIGHT}) {
+        proc.aRecords[record].dDpp = 1.105;
+        proc.aRecords[record].i16LearnCount = 60;
+    }
+    proc.shadowLearner.left.update(1.105, 0.01);
+    for (int i = 0; i < 50; ++i) {
+        DWSCalResult result;
+        result.left.update(1.105 * (1.0 + medianOffset), 0.01);
+        result.right.update(1.105 * (1.0 + medianOffset), 0.01);
+        proc.results.append(result);
+    }
+    proc.decideShadow();
+    EXPECT_EQ(replaced ? 1.105 : 1.0, proc.aRecords[DWS_ACTIVE_LEFT].dDpp);
+    EXPECT_EQ(replaced ? 1.105 : 1.0, proc.aRecords[DWS_ACTIVE_RIGHT].dDpp);
+    EXPECT_EQ(0.01, proc.aRecords[DWS_ACTIVE_LEFT].dDppVariance);  // taken over by a -1 shadow
+    EXPECT_EQ(replaced, proc.activeLearner.left.isInitialised());
+    EXPECT_EQ(0.0, proc.aRecords[DWS_SHADOW_LEFT].dDpp);
+    EXPECT_EQ(0u, proc.results.ui32Count);
+    EXPECT_FALSE(proc.shadowLearner.left.isInitialised());
+}
+
+INSTANTIATE_TEST_SUITE_P(MedianOffsets, ShadowDecision,
+                         ::testing::Values(std::make_pair(0.01, true), std::make_pair(0.02, false)));
+
+TEST(DwsLearn, NoDecisionWithoutDriftOrEnoughResults)
+{
+    DWSSensorProcessor proc(3, 4);
+    proc.aRecords[DWS_ACTIVE_LEFT].dDpp = 1.0;
+    proc.aRecords[DWS_SHADOW_LEFT].dDpp = 1.105;
+    proc.aRecords[DWS_SHADOW_LEFT].i16LearnCount = 60;
+    proc.aRecords[DWS_SHADOW_RIGHT].i16LearnCount = 60;
+    proc.results.append(DWSCalResult{});
+    proc.decideShadow();
+    EXPECT_EQ(1.105, proc.aRecords[DWS_SHADOW_LEFT].dDpp);
+    EXPECT_EQ(1u, proc.results.ui32Count);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DwsLearn, ComputeRunsBothLearners)
+{
+    DWSSensorProcessor proc(3, 4);
+    proc.cycles.ui16Cycles = 1;
+    proc.i32PairCount = 5;
+    proc.pairRing = StraightWindow(1000.0, 500, 500);
+    testing::internal::CaptureStdout();
+    proc.compute();
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_DOUBLE_EQ(2.0, proc.aRecords[DWS_ACTIVE_LEFT].dDpp);
+    EXPECT_DOUBLE_EQ(2.0, proc.aRecords[DWS_HEADING_RIGHT].dDpp);
+    EXPECT_EQ(1, proc.aRecords[DWS_ACTIVE_LEFT].i16LearnCount);
+    EXPECT_DOUBLE_EQ(0.01, proc.aRecords[DWS_ACTIVE_LEFT].dDppVariance);
+    EXPECT_DOUBLE_EQ(2.0, proc.aRecords[DWS_SHADOW_RIGHT].dDpp);
+    EXPECT_EQ(1u, proc.results.ui32Count);
+    proc.pairRing.clear();
+    proc.compute();
+    EXPECT_EQ(1u, proc.results.ui32Count);
+}
+
+}  // namespace
