@@ -524,9 +524,16 @@ TEST_F(GPS, StoresFromAnotherThreadWhileWindowsCloseStayInOrder)
     size_t seen = 0;
     auto step = [&](uint32_t time) {
         EXPECT_EQ(0, gps.CreateVesk(time));
-        for (const GPSMsg_t& record : Consume(gps)) {
-            EXPECT_GE(record.u.position.ui32TimeStamp, last);
-            last = record.u.position.ui32TimeStamp;
+        // Only the record's own bytes are read: the rest of its slot may be free ring space
+        // that the producer is writing.
+        for (;;) {
+            GPSMsg_t* record = nullptr;
+            ASSERT_EQ(0, gps.vpGPSBufferVeskGetNext(&record, 1));
+            if (record == nullptr) {
+                break;
+            }
+            EXPECT_GE(record->u.position.ui32TimeStamp, last);
+            last = record->u.position.ui32TimeStamp;
             ++seen;
         }
     };
