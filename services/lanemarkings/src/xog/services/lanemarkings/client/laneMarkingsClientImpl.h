@@ -1,0 +1,39 @@
+// The client of the required LaneMarkings service: element 0 of each newest lines and scenarios
+// sample goes to its consumer.
+#pragma once
+
+#include "xog/services/lanemarkings/proxy/LaneMarkingsProxy.h"
+
+#include "xog/services/common/client/GeneralClientImpl.h"
+
+#include "ara/log/logger.h"
+
+#include <functional>
+
+namespace laneMarkingClient {
+
+namespace datatypes = xog::services::lanemarkings::datatypes;
+
+class laneMarkingsClientImpl {
+public:
+    using Proxy = xog::services::lanemarkings::proxy::LaneMarkingsProxy;
+
+    laneMarkingsClientImpl();
+    ~laneMarkingsClientImpl();
+    laneMarkingsClientImpl(const laneMarkingsClientImpl&) = delete;
+    laneMarkingsClientImpl& operator=(const laneMarkingsClientImpl&) = delete;
+
+    /// Both installed before init() and left unchanged afterwards.
+    void setLinesCallback(std::function<void(datatypes::DT_lines_struct)>&& callback);
+    void setScenariosCallback(std::function<void(datatypes::DT_scenarios_struct)>&& callback);
+    void init();
+    void deinit();
+
+private:
+    xog::services::common::GeneralClientImpl<Proxy> frame;
+    std::function<void(datatypes::DT_lines_struct)> linesCallback;
+    std::function<void(datatypes::DT_scenarios_struct)> scenariosCallback;
+    ara::log::Logger& logger;
+};
+
+}  // namespace laneMarkingClient

@@ -1,0 +1,24 @@
+// The required service VisualOdometry (interface version 2.0): anchor points and visual positions.
+#pragma once
+
+#include "xog/services/visualodometry/datatypes/VisualOdometryTags.h"
+
+#include "xog/services/common/event/VectorField.h"
+
+#include <cstdint>
+
+namespace xog::services::visualodometry {
+
+struct VisualOdometry {
+    static constexpr const char* kName = "xog::services::visualodometry::VisualOdometry";
+    static constexpr std::uint16_t kEventCount = 2;
+    static constexpr std::uint16_t kMethodCount = 2;
+
+    struct anchorPoints : common::VectorField<datatypes::DT_anchorPoints_struct, datatypes::kAnchorPointsEventIndex,
+                                              datatypes::kAnchorPointsEventIndex> {};
+    struct visualPositions
+        : common::VectorField<datatypes::DT_visualPositions_struct, datatypes::kVisualPositionsEventIndex,
+                              datatypes::kVisualPositionsEventIndex> {};
+};
+
+}  // namespace xog::services::visualodometry
