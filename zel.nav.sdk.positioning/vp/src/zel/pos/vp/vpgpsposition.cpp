@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#include "zel/pos/vp/rawmembuffer.h"
+#include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpgeometry.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -32,4 +36,61 @@ void vpGPSPositionDelta(GPSPositionDelta_t* pDelta, const GPSPosition_t& newer, 
     pDelta->dSecondAngleDiff = (pDelta->i32IndexDiff == 0 || pDelta->i32IndexDiff == 1)
                                    ? wrapAngle(newer.dSecondAngle - older.dSecondAngle)
                                    : static_cast<double>(VP_GPS_INVALID_VALUE);
+}
+
+int vpSaveGPSPosRecord(const GPSPosition_t* pRecord, RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion)
+{
+    if (static_cast<int8_t>(ui8FLRuntimeVersion) <= DR_POSITION_MIN_FL_VERSION) {
+        return 0;
+    }
+    if (pRecord == nullptr || pBuffer == nullptr) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "GPS position record or buffer NULL");
+    }
+    double adDeg[3];
+    vpKFCovCmToDeg(pRecord->adCovariance, pRecord->position.dLatitude, adDeg);
+    pBuffer->PutUint8(pRecord->position.ui8Valid != 0 ? 1 : 0);
+    pBuffer->PutInt32(vpRadToFixedPoint(pRecord->position.dLatitude));
+    pBuffer->PutInt32(vpRadToFixedPoint(pRecord->position.dLongitude));
+    for (double d : adDeg) {
+        pBuffer->PutDouble(d);
+    }
+    pBuffer->PutInt32(pRecord->i32FixIndex);
+    pBuffer->PutInt32(pRecord->i32Further);
+    pBuffer->PutDouble(pRecord->dHeading);
+    pBuffer->PutDouble(pRecord->dHeadingVariance);
+    pBuffer->PutInt32(pRecord->i32Speed);
+    return 0;
+}
+
+int vpRestoreGPSPosRecord(GPSPosition_t* pRecord, RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion)
+{
+    if (static_cast<int8_t>(ui8FLRuntimeVersion) <= DR_POSITION_MIN_FL_VERSION) {
+        return 0;
+    }
+    if (pRecord == nullptr || pBuffer == nullptr) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "GPS position record or buffer NULL");
+    }
+    const uint8_t ui8Valid = pBuffer->GetUint8();
+    const int32_t i32Lat = pBuffer->GetInt32();
+    const int32_t i32Lon = pBuffer->GetInt32();
+    double adDeg[3];
+    for (double& d : adDeg) {
+        d = pBuffer->GetDouble();
+    }
+    const int32_t i32FixIndex = pBuffer->GetInt32();
+    const int32_t i32Further = pBuffer->GetInt32();
+    const double dHeading = pBuffer->GetDouble();
+    const double dHeadingVariance = pBuffer->GetDouble();
+    const int32_t i32Speed = pBuffer->GetInt32();
+    if (pBuffer->ReadFailed()) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "GPS position record too short");
+    }
+    pRecord->position.set(vpFixedPointToRad(i32Lat), vpFixedPointToRad(i32Lon), ui8Valid != 0 ? 1 : 0);
+    vpKFCovDegToCm(adDeg, pRecord->position.dLatitude, pRecord->adCovariance);
+    pRecord->i32FixIndex = i32FixIndex;
+    pRecord->i32Further = i32Further;
+    pRecord->dHeading = dHeading;
+    pRecord->dHeadingVariance = dHeadingVariance;
+    pRecord->i32Speed = i32Speed;
+    return 0;
 }

@@ -5,6 +5,8 @@
 
 #include "zel/pos/vp/drposition.h"
 
+class RawMemBuffer;
+
 /// Marker of an invalid integer value.
 constexpr int32_t VP_GPS_INVALID_VALUE = -1000000;
 
@@ -29,3 +31,8 @@ struct GPSPositionDelta_t {
 
 void vpGPSPositionDelta(GPSPositionDelta_t* pDelta, const GPSPosition_t& newer, const GPSPosition_t& older,
                         double dValue);
+
+/// Writes the fix into the FL runtime block when the runtime version is above 17.
+int vpSaveGPSPosRecord(const GPSPosition_t* pRecord, RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion);
+/// Reads a fix written by vpSaveGPSPosRecord; a short block fails and leaves the record as it was.
+int vpRestoreGPSPosRecord(GPSPosition_t* pRecord, RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion);
