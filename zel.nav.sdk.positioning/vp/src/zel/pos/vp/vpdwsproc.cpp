@@ -120,6 +120,51 @@ void DWSSensorProcessor::compute()
     }
 }
 
+void DWSSensorProcessor::update()
+{
+    compute();
+    calEntries.clear();
+}
+
+void DWSSensorProcessor::setWheelRecords(const VPSpeedFilterState_t& left, const VPSpeedFilterState_t& right)
+{
+    aRecords[DWS_ACTIVE_LEFT] = left;
+    aRecords[DWS_ACTIVE_RIGHT] = right;
+}
+
+bool DWSSensorProcessor::updateWheelData(double dDistance, double dHeadingChange, int32_t i32LeftCount,
+                                         int32_t i32RightCount)
+{
+    constexpr int16_t kSpareLearnSteps = 4;
+    if (dHeadingChange == static_cast<double>(VP_GPS_INVALID_VALUE) || isReversing() ||
+        aRecords[DWS_ACTIVE_LEFT].i32PulsesSinceLearn == 0 || aRecords[DWS_ACTIVE_RIGHT].i32PulsesSinceLearn == 0) {
+        return false;
+    }
+    const double dHalfTurn = dWheelTrack * dHeadingChange / 2.0;
+    const struct {
+        double dReference;
+        int32_t i32Count;
+        DWSRecord_t aeRecords[3];
+    } sides[] = {
+        {dDistance + dHalfTurn, i32LeftCount, {DWS_SHADOW_LEFT, DWS_ACTIVE_LEFT, DWS_SPARE_LEFT}},
+        {dDistance - dHalfTurn, i32RightCount, {DWS_SHADOW_RIGHT, DWS_ACTIVE_RIGHT, DWS_SPARE_RIGHT}},
+    };
+    bool bAccepted = true;
+    for (const auto& side : sides) {
+        bAccepted = bAccepted && vpSpeedFilterAccepts(side.dReference, side.i32Count);
+        for (DWSRecord_t eRecord : side.aeRecords) {
+            learnDistancePerPulse(aRecords[eRecord], side.dReference, side.i32Count);
+        }
+    }
+    if (aRecords[DWS_SPARE_LEFT].i16LearnCount > kSpareLearnSteps) {
+        aRecords[DWS_ACTIVE_LEFT] = aRecords[DWS_SPARE_LEFT];
+        aRecords[DWS_ACTIVE_RIGHT] = aRecords[DWS_SPARE_RIGHT];
+    }
+    aRecords[DWS_ACTIVE_LEFT].dDpp = aRecords[DWS_HEADING_LEFT].dDpp;
+    aRecords[DWS_ACTIVE_RIGHT].dDpp = aRecords[DWS_HEADING_RIGHT].dDpp;
+    return bAccepted;
+}
+
 void DWSSensorProcessor::decideShadow()
 {
     constexpr double kDrift = 10.0;        // percent

@@ -50,6 +50,16 @@ public:
     virtual void compute();
     /// A drifted active DPP gives way to a stable shadow; the shadow restarts after a decision.
     void decideShadow();
+    /// compute, then empties the second calibration ring (once per GNSS fix).
+    virtual void update();
+    /// Learns the DPP of both wheels from a reference distance and heading change over the span;
+    /// true when both active records took it.
+    virtual bool updateWheelData(double dDistance, double dHeadingChange, int32_t i32LeftCount,
+                                 int32_t i32RightCount);
+    void appendCalEntry(const DWSCalEntry& entry) { calEntries.append(entry); }
+    void clearCalEntries() { calEntries.clear(); }
+    /// Stored wheel records over the active ones.
+    void setWheelRecords(const VPSpeedFilterState_t& left, const VPSpeedFilterState_t& right);
 
     uint32_t getTimeStamp() const override { return ui32LastDistanceTime; }
     void clear() override;
@@ -84,6 +94,7 @@ public:
     DWSLearner activeLearner;
     DWSLearner shadowLearner;
     DWSResultRing results;
+    DWSCalRing calEntries;  ///< kept for the Kalman filter; nothing here reads it
 
 private:
     void updateWheelRecord(const DiffSpeedPulseMsg_t& msg, DWSRecord_t eRecord);

@@ -140,16 +140,18 @@ void vpSpeedFilterCheckChange(VPSpeedFilterState_t* pState, const VPLearnWindows
     pState->dRelChange = dRelError;
 }
 
+bool vpSpeedFilterAccepts(double dDistance, int32_t i32Pulses)
+{
+    return i32Pulses != 0 && std::isfinite(dDistance / i32Pulses) && dDistance / i32Pulses < kMaxSample;
+}
+
 int vpSpeedFilterUpdateDpp(VPSpeedFilterState_t* pState, double dDistance, int32_t i32Pulses,
                            const VPLearnWindows_t& windows)
 {
-    if (i32Pulses == 0) {
+    if (!vpSpeedFilterAccepts(dDistance, i32Pulses)) {
         return 0;
     }
     const double dSample = dDistance / i32Pulses;
-    if (!std::isfinite(dSample) || dSample >= kMaxSample) {
-        return 0;
-    }
     vpSpeedFilterAdvanceLearnStep(pState, windows);
     const int16_t n = pState->i16LearnCount;
     pState->dDpp = ((n - 1) * pState->dDpp + dSample) / n;

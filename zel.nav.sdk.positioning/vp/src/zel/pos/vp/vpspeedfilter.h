@@ -45,6 +45,8 @@ void vpSpeedFilterAdvanceLearnStep(VPSpeedFilterState_t* pState, const VPLearnWi
 void vpSpeedFilterUpdate(VPSpeedFilterState_t* pState, double dDistance);
 /// The variance vpSpeedFilterUpdate would give for a sample of s cm per pulse; 0 for s outside (0, 120].
 double vpSpeedFilterPredictVariance(const VPSpeedFilterState_t* pState, double dSample);
+/// Whether vpSpeedFilterUpdateDpp takes a distance over p pulses (a finite s below 120 cm per pulse).
+bool vpSpeedFilterAccepts(double dDistance, int32_t i32Pulses);
 /// Learns the DPP from a distance over p pulses; 1 when a 10-sample slot was completed.
 int vpSpeedFilterUpdateDpp(VPSpeedFilterState_t* pState, double dDistance, int32_t i32Pulses,
                            const VPLearnWindows_t& windows);

@@ -265,3 +265,54 @@ TEST(DwsLearn, ComputeRunsBothLearners)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DwsLearn, WheelDataFromAReferenceDistance)
+{
+    DWSSensorProcessor proc(3, 4);
+    proc.aRecords[DWS_ACTIVE_LEFT].i32PulsesSinceLearn = 10;
+    proc.aRecords[DWS_ACTIVE_RIGHT].i32PulsesSinceLearn = 10;
+    proc.aRecords[DWS_HEADING_LEFT].dDpp = 2.1;
+    proc.aRecords[DWS_HEADING_RIGHT].dDpp = 1.9;
+    EXPECT_FALSE(proc.updateWheelData(1000.0, -1000000.0, 500, 500));
+    EXPECT_EQ(0, proc.aRecords[DWS_SHADOW_LEFT].i16LearnCount);
+    EXPECT_TRUE(proc.updateWheelData(1000.0, 0.0, 500, 500));
+    EXPECT_DOUBLE_EQ(2.0, proc.aRecords[DWS_SHADOW_LEFT].dDpp);
+    EXPECT_DOUBLE_EQ(2.0, proc.aRecords[DWS_SPARE_RIGHT].dDpp);
+    EXPECT_EQ(2.1, proc.aRecords[DWS_ACTIVE_LEFT].dDpp);  // back to the heading copy
+    EXPECT_EQ(1, proc.aRecords[DWS_ACTIVE_LEFT].i16LearnCount);
+    EXPECT_FALSE(proc.updateWheelData(1000.0, 0.0, 5, 500));  // 200 cm per pulse on the left
+    EXPECT_FALSE(proc.updateWheelData(1000.0, 0.0, 0, 500));
+    proc.ui8ReverseGear = 1;
+    EXPECT_FALSE(proc.updateWheelData(1000.0, 0.0, 500, 500));
+}
+
+TEST(DwsLearn, SpareRecordsTakeOverAfterFiveSteps)
+{
+    DWSSensorProcessor proc(3, 4);
+    proc.aRecords[DWS_ACTIVE_LEFT].i32PulsesSinceLearn = 10;
+    proc.aRecords[DWS_ACTIVE_RIGHT].i32PulsesSinceLearn = 10;
+    for (int i = 0; i < 5; ++i) {
+        proc.updateWheelData(1000.0, 0.0, 500, 400);
+    }
+    EXPECT_EQ(5, proc.aRecords[DWS_ACTIVE_LEFT].i16LearnCount);
+    EXPECT_EQ(proc.aRecords[DWS_SPARE_RIGHT].dDppVariance, proc.aRecords[DWS_ACTIVE_RIGHT].dDppVariance);
+    EXPECT_EQ(0.0, proc.aRecords[DWS_ACTIVE_RIGHT].dDpp);  // the heading copy's value
+}
+
+TEST(DwsLearn, UpdateEmptiesTheSecondRing)
+{
+    DWSSensorProcessor proc(3, 4);
+    proc.appendCalEntry(Entry(800.0, 5));
+    EXPECT_EQ(1u, proc.calEntries.windowCount());
+    proc.update();
+    EXPECT_EQ(0u, proc.calEntries.windowCount());
+    VPSpeedFilterState_t left;
+    vpFilterStateInit(&left);
+    left.dDpp = 3.0;
+    proc.setWheelRecords(left, left);
+    EXPECT_EQ(3.0, proc.aRecords[DWS_ACTIVE_RIGHT].dDpp);
+}
+
+}  // namespace
