@@ -70,6 +70,7 @@ void DWSSensorProcessor::reset()
     dCalFactor = 4.0;
     ui8CalEnabled = 1;
     pairRing.clear();
+    vpDWSCalInit(&periods);
     activeLearner = DWSLearner{};
     restartShadow();
 }
@@ -223,6 +224,7 @@ int DWSSensorProcessor::beginCycle()
         record.i32PulseSum = 0;
     }
     dCycleHeadingSum = 0.0;
+    periods.ui8CycleStarted = 1;
     cycles.begin();
     return 1;
 }
@@ -423,6 +425,7 @@ void DWSSensorProcessor::processWheelPair(bool bReversingAsked)
     dHeadingChange = dChange;
     dProcessNoise = std::min(dProcessNoise, kMaxProcessNoise);
     correctHeading(dChange);
+    vpDWSCalIntake(&periods, dChange, dLastDistance, ui32Dt, left.ui32NewestTime);
 }
 
 void DWSSensorProcessor::correctHeading(double dChange)

@@ -7,6 +7,7 @@
 #include "zel/pos/vp/vpdistanceproc.h"
 #include "zel/pos/vp/vpdwscal.h"
 #include "zel/pos/vp/vpdwslearn.h"
+#include "zel/pos/vp/vpdwsperiod.h"
 #include "zel/pos/vp/vpheadingproc.h"
 #include "zel/pos/vp/vpspeedfilter.h"
 #include "zel/pos/vp/vptwostatefilter.h"
@@ -94,6 +95,7 @@ public:
     DWSLearner activeLearner;
     DWSLearner shadowLearner;
     DWSResultRing results;
+    VPDWSCalPeriods periods;
     DWSCalRing calEntries;  ///< kept for the Kalman filter; nothing here reads it
 
 private:

@@ -119,6 +119,11 @@ TEST_F(Dws, FastTurnDropsOnlyTheHeading)
     EXPECT_DOUBLE_EQ(50.0, proc.getLastDistance());
     EXPECT_DOUBLE_EQ(change, proc.dSpanHeadingSum);
     EXPECT_EQ(3, proc.i32DistanceCount);
+    EXPECT_EQ(2, proc.periods.i32OpenSamples);  // the dropped heading keeps the pair out of the period
+    proc.beginCycle();
+    Pair(1400, 10, 10);
+    EXPECT_EQ(1u, proc.periods.ui32MeanCount);
+    EXPECT_EQ(100.0, proc.periods.dLastMeanInterval);
 }
 
 TEST_F(Dws, OneSidedSmallPairIsDropped)
