@@ -15,7 +15,10 @@ namespace xog::services::common::testing {
 
 class ClientTestBench {
 public:
-    explicit ClientTestBench(const std::string& service) : service(service) {}
+    explicit ClientTestBench(const std::string& service, ara::log::LogLevel level = ara::log::LogLevel::kInfo)
+        : sink(level), service(service)
+    {
+    }
 
     void idle() { vo::com::testing::wait_until_idle(); }
 
@@ -45,7 +48,7 @@ public:
         return events;
     }
 
-    ara::log::testing::CaptureSink sink{ara::log::LogLevel::kInfo};
+    ara::log::testing::CaptureSink sink;
     std::unique_ptr<vo::com::runtime::Component_singleton> runtime =
         std::make_unique<vo::com::runtime::Component_singleton>("", false, vo::com::testing::one_worker_settings());
     vo::com::testing::Fake_service service;

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace laneMarkingClient {
@@ -65,7 +68,8 @@ protected:
         return scenarios;
     }
 
-    xog::services::common::testing::ClientTestBench bench{LaneMarkings::kName};
+    xog::services::common::testing::ClientTestBench bench{LaneMarkings::kName,
+                                                          ara::log::LogLevel::kDebug};  // with the sample traces
     std::mutex mutex;
     std::vector<std::uint32_t> lines;
     std::vector<std::uint32_t> scenarios;
@@ -92,6 +96,39 @@ TEST_F(LaneMarkingsClient, Element0OfEachSampleGoesToItsConsumer)
     send(1, std::vector<DT_scenarios_struct>{});  // empty: nothing handed on
     EXPECT_EQ(linesSeen(), (std::vector<std::uint32_t>{1, 4}));
     EXPECT_EQ(scenariosSeen(), (std::vector<std::uint32_t>{7}));
+}
+
+TEST_F(LaneMarkingsClient, TwoSamplesBeforeTheHandlerRunsHandOnTheNewer)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> entered;
+    client.setLinesCallback([&, released](DT_lines_struct l) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(*l.value9);
+        }
+        if (*l.value9 == 1) {
+            entered.set_value();
+            released.wait();  // the only worker is held: later samples wait in the event
+        }
+    });
+    bench.service.offer("A");
+    client.init();
+    bench.idle();
+    bench.service.send("A", 0, tlv::encodeVector(std::vector{line(1)}));
+    entered.get_future().wait();
+    bench.service.send("A", 0, tlv::encodeVector(std::vector{line(2)}));
+    bench.service.send("A", 0, tlv::encodeVector(std::vector{line(3)}));
+    // Payloads are decoded in order on the receive thread: once the scenarios sample is traced,
+    // both lines samples are stored.
+    bench.service.send("A", 1, tlv::encodeVector(std::vector{scenario(9)}));
+    while (bench.incidentEvents("Event_update_rx") != std::vector<int>{0, 0, 0, 1}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    release.set_value();
+    bench.idle();
+    EXPECT_EQ(linesSeen(), (std::vector<std::uint32_t>{1, 3}));
 }
 
 TEST_F(LaneMarkingsClient, LinesFlowWithoutAScenariosConsumer)
