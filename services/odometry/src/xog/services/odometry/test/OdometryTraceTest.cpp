@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <vector>
+
 namespace xog::services::odometry {
 namespace {
 
@@ -34,6 +37,25 @@ TEST(OdometryTrace, PoseWithoutHeadingTracesNull)
     EXPECT_EQ(element["4_2DataID"], 3);
     EXPECT_EQ(element["2_3optional"], 1.5);
     EXPECT_EQ(element["8_3optional"], 0);
+}
+
+}  // namespace
+}  // namespace xog::services::odometry
+
+namespace xog::services::odometry {
+namespace {
+
+TEST(OdometryInterface, SevenEventsAndSevenMethodsInFieldOrder)
+{
+    EXPECT_EQ(Odometry::kEventCount, 7);
+    EXPECT_EQ(Odometry::kMethodCount, 7);
+    const std::vector<std::uint16_t> events = {
+        Odometry::accelerations::Notify::kIndex, Odometry::additionalVehicleMotionInformations::Notify::kIndex,
+        Odometry::angularRates::Notify::kIndex,  Odometry::pose2D::Notify::kIndex,
+        Odometry::speeds::Notify::kIndex,        Odometry::velocities::Notify::kIndex,
+        Odometry::wheelCorrections::Notify::kIndex};
+    EXPECT_EQ(events, (std::vector<std::uint16_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Odometry::wheelCorrections::Get::kIndex, 6);
 }
 
 }  // namespace

@@ -85,3 +85,17 @@ TEST_F(VisualOdometryTrace, TruncatedPayloadWritesTheErrorRecordOnly)
 
 }  // namespace
 }  // namespace xog::services::visualodometry
+
+namespace xog::services::visualodometry {
+namespace {
+
+TEST(VisualOdometryInterface, TwoEventsAndTwoMethods)
+{
+    EXPECT_EQ(VisualOdometry::kEventCount, 2);
+    EXPECT_EQ(VisualOdometry::kMethodCount, 2);
+    EXPECT_EQ(VisualOdometry::anchorPoints::Notify::kIndex, 0);
+    EXPECT_EQ(VisualOdometry::visualPositions::Notify::kIndex, 1);
+}
+
+}  // namespace
+}  // namespace xog::services::visualodometry

@@ -76,6 +76,14 @@ protected:
     laneMarkingsClientImpl client;
 };
 
+TEST(LaneMarkingsInterface, TwoEventsAndTwoMethods)
+{
+    EXPECT_EQ(LaneMarkings::kEventCount, 2);
+    EXPECT_EQ(LaneMarkings::kMethodCount, 2);
+    EXPECT_EQ(LaneMarkings::lines::Notify::kIndex, 0);
+    EXPECT_EQ(LaneMarkings::scenarios::Notify::kIndex, 1);
+}
+
 TEST_F(LaneMarkingsClient, InitLogsAndSubscribesBothFields)
 {
     start();
