@@ -3,7 +3,7 @@
 
 #include "xog/services/lanemarkings/datatypes/LaneMarkingsTags.h"
 
-#include "xog/services/common/event/VectorField.h"
+#include "xog/services/common/event/TlvField.h"
 
 #include <cstdint>
 
@@ -15,8 +15,8 @@ struct LaneMarkings {
     static constexpr std::uint16_t kMethodCount = 2;
 
     struct lines
-        : common::VectorField<datatypes::DT_lines_struct, datatypes::kLinesEventIndex, datatypes::kLinesEventIndex> {};
-    struct scenarios : common::VectorField<datatypes::DT_scenarios_struct, datatypes::kScenariosEventIndex,
+        : common::TlvField<datatypes::DT_lines_struct, datatypes::kLinesEventIndex, datatypes::kLinesEventIndex> {};
+    struct scenarios : common::TlvField<datatypes::DT_scenarios_struct, datatypes::kScenariosEventIndex,
                                            datatypes::kScenariosEventIndex> {};
 };
 

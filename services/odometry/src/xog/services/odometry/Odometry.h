@@ -4,7 +4,7 @@
 
 #include "xog/services/odometry/datatypes/OdometryTags.h"
 
-#include "xog/services/common/event/VectorField.h"
+#include "xog/services/common/event/TlvField.h"
 
 #include <cstdint>
 
@@ -15,7 +15,7 @@ struct Odometry {
     static constexpr std::uint16_t kEventCount = 7;
     static constexpr std::uint16_t kMethodCount = 7;
 
-    template <typename Element, std::uint16_t Index> using Field = common::VectorField<Element, Index, Index>;
+    template <typename Element, std::uint16_t Index> using Field = common::TlvField<Element, Index, Index>;
 
     struct accelerations : Field<datatypes::DT_accelerations_struct, datatypes::kAccelerationsEventIndex> {};
     struct additionalVehicleMotionInformations : Field<datatypes::DT_additionalVehicleMotionInformations_struct,

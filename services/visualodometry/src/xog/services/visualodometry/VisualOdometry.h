@@ -3,7 +3,7 @@
 
 #include "xog/services/visualodometry/datatypes/VisualOdometryTags.h"
 
-#include "xog/services/common/event/VectorField.h"
+#include "xog/services/common/event/TlvField.h"
 
 #include <cstdint>
 
@@ -14,10 +14,10 @@ struct VisualOdometry {
     static constexpr std::uint16_t kEventCount = 2;
     static constexpr std::uint16_t kMethodCount = 2;
 
-    struct anchorPoints : common::VectorField<datatypes::DT_anchorPoints_struct, datatypes::kAnchorPointsEventIndex,
+    struct anchorPoints : common::TlvField<datatypes::DT_anchorPoints_struct, datatypes::kAnchorPointsEventIndex,
                                               datatypes::kAnchorPointsEventIndex> {};
     struct visualPositions
-        : common::VectorField<datatypes::DT_visualPositions_struct, datatypes::kVisualPositionsEventIndex,
+        : common::TlvField<datatypes::DT_visualPositions_struct, datatypes::kVisualPositionsEventIndex,
                               datatypes::kVisualPositionsEventIndex> {};
 };
 
