@@ -1,0 +1,295 @@
+// Map-matching object: creation defaults, parameters, the callback table and the lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "utlist.h"
+#include "vptestcontext.h"
+#include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplout.h"
+
+using namespace vp_test;
+
+namespace {
+
+class PLObject : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(0, vpPLCreate(&pl, &ctx.utilities, nullptr, VP_PL_SECTION_NAME)); }
+    void TearDown() override
+    {
+        if (pl.GetSignature() == VP_SIG_PL) {
+            EXPECT_EQ(0, vpPLDestroy(&pl));
+        }
+    }
+
+    VPTestContext ctx;
+    PL pl{nullptr};
+};
+
+TEST_F(PLObject, CreationSetsTheDefaults)
+{
+    EXPECT_EQ(VP_SIG_PL, pl.GetSignature());
+    EXPECT_STREQ("VP PL", pl.GetName());
+    const int32_t expectedStart[] = {1024, 992, 961, 932, 903};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(expectedStart[i], pl.probLookup[i]) << i;
+    }
+    EXPECT_EQ(388, pl.probLookup[31]);
+    EXPECT_EQ(376, pl.probLookup[32]);
+    EXPECT_EQ(716, pl.oneWayEntryFactor);
+    EXPECT_EQ(819, pl.oneWayTravelFactor);
+    EXPECT_EQ(307, pl.routeLeavePenalty);
+    EXPECT_FLOAT_EQ(47.0f, pl.posFactorOnRoadSq);
+    EXPECT_FLOAT_EQ(9.0f, pl.posFactorOffRoadSq);
+    const int32_t penalties[] = {1024, 1024, 1003, 983, 983, 952, 952, 952, 952, 952, 952, 952, 952, 952};
+    for (int i = 0; i < PL_SPEED_PENALTY_LEVELS; ++i) {
+        EXPECT_EQ(penalties[i], pl.speedPenalty[i]) << i;
+    }
+    EXPECT_EQ(51, pl.convolutionLoss);
+    EXPECT_EQ(512, pl.slotLength);
+    EXPECT_EQ(10000, pl.maxSearchRadius);
+    EXPECT_EQ(0x7FFF, pl.cycleCounter);
+    EXPECT_EQ(1, pl.bColdStart);
+    EXPECT_EQ(PL_CANDIDATE_COUNT, utListSize(pl.hPOCandidates));
+    void* pItem = nullptr;
+    ASSERT_LE(0, utListGetItem(pl.hPOCandidates, PL_CANDIDATE_COUNT, &pItem));
+    const auto* pCandidate = static_cast<const PLOutCandidate*>(pItem);
+    EXPECT_EQ(-1, pCandidate->Probability);
+    EXPECT_EQ(2, pCandidate->Direction);
+    EXPECT_FALSE(pCandidate->segmentID.isValid());
+    EXPECT_EQ(0, utListSize(pl.lPool));
+    EXPECT_FALSE(pl.isRoadNetworkAvailable());
+}
+
+TEST_F(PLObject, CreationWithoutNameOrUtilities)
+{
+    PL other(nullptr);
+    EXPECT_EQ(VP_ERR_NO_UTILITIES, NumberOf(vpPLCreate(&other, nullptr, nullptr, nullptr)));
+    utUtilities_t noMemory = ctx.utilities;
+    noMemory.hMem = nullptr;
+    EXPECT_EQ(VP_ERR_NO_MEMORY, NumberOf(vpPLCreate(&other, &noMemory, nullptr, nullptr)));
+    ASSERT_EQ(0, vpPLCreate(&other, &ctx.utilities, nullptr, nullptr));
+    EXPECT_STREQ("PL Layer Object", other.GetName());
+    EXPECT_EQ(0, vpPLDestroy(&other));
+    EXPECT_EQ(VP_SIG_NONE, other.GetSignature());
+    EXPECT_EQ(nullptr, other.hPOCandidates);
+    EXPECT_EQ(VP_ERR_SIG_PL, NumberOf(vpPLDestroy(&other)));
+    EXPECT_EQ(VP_ERR_SIG_PL, NumberOf(vpPLSetStringParam(&other, "VPPL_LANEWIDTH", "300")));
+}
+
+struct TypedCase {
+    const char* name;
+    uint16_t id;
+    double value;
+    int32_t PL_o::*member;
+    int32_t stored;
+};
+
+TEST_F(PLObject, TypedProbabilityParametersTruncate)
+{
+    const TypedCase cases[] = {
+        {"penalty 0.02", 23, 0.02, nullptr, 1003},
+        {"penalty 1.0", 23, 1.0, nullptr, 0},
+        {"convolution 0.05", 33, 0.05, &PL_o::convolutionLoss, 51},
+        {"entry fee 0.5", 31, 0.5, &PL_o::oneWayEntryFactor, 512},
+        {"route leave 0.3", 35, 0.3, &PL_o::routeLeavePenalty, 307},
+        {"padding 0.01", 18, 0.01, &PL_o::paddingFraction, 10},
+    };
+    for (const TypedCase& c : cases) {
+        double value = c.value;
+        EXPECT_EQ(0, vpPLSetpParam(&pl, c.id, &value)) << c.name;
+        const int32_t stored = c.member != nullptr ? pl.*c.member : pl.speedPenalty[2];
+        EXPECT_EQ(c.stored, stored) << c.name;
+    }
+}
+
+TEST_F(PLObject, RefusalsLeaveTheValueAndNameTheirText)
+{
+    struct Refusal {
+        uint16_t id;
+        double value;
+        uint32_t number;
+        const char* text;
+    };
+    const Refusal refusals[] = {
+        {23, 1.0000001, VP_ERR_VALUE, "Out of range"},
+        {23, -0.1, VP_ERR_VALUE, "Out of range"},
+        {31, 1.5, VP_ERR_VALUE, "VPPL_ONEWAYENTRYFEE Out of range"},
+        {32, -1.0, VP_ERR_VALUE, "VPPL_ONEWAYTRAVELFEE Out of range"},
+        {33, 2.0, VP_ERR_VALUE, "VPPL_CONVOLUTIONLOSSPER Out of range"},
+        {35, 2.0, VP_ERR_VALUE, "VPPL_ROUTE_LEAVEPENALTY Out of range"},
+        {28, 0.5, VP_ERR_PARAM, "Invalid Config parameter"},
+        {0, 0.5, VP_ERR_PARAM, "Invalid Config parameter"},
+    };
+    for (const Refusal& r : refusals) {
+        double value = r.value;
+        const int code = vpPLSetpParam(&pl, r.id, &value);
+        EXPECT_EQ(r.number, NumberOf(code)) << r.id;
+        EXPECT_EQ(std::string(r.text), ctx.host.newestError()) << r.text;
+    }
+    EXPECT_EQ(1003, pl.speedPenalty[2]);
+    EXPECT_EQ(716, pl.oneWayEntryFactor);
+    EXPECT_EQ(51, pl.convolutionLoss);
+    EXPECT_EQ(VP_ERR_NULL_ARG, NumberOf(vpPLSetpParam(&pl, 23, nullptr)));
+    EXPECT_EQ(VP_ERR_NULL_ARG, NumberOf(vpPLSetStringParam(&pl, "VPPL_LANEWIDTH", nullptr)));
+}
+
+TEST_F(PLObject, TextParametersConvertByTheirKind)
+{
+    EXPECT_EQ(0, vpPLSetStringParam(&pl, "VPPL_CONVOLUTIONLOSSPER", "0.05"));
+    EXPECT_EQ(51, pl.convolutionLoss);
+    EXPECT_EQ(0, vpPLSetStringParam(&pl, "VPPL_FLPOSITIONFACTOR_ONROAD", "3"));
+    EXPECT_FLOAT_EQ(9.0f, pl.posFactorOnRoadSq);
+    float factor = 3.0f;
+    EXPECT_EQ(0, vpPLSetpParam(&pl, 3, &factor));
+    EXPECT_FLOAT_EQ(9.0f, pl.posFactorOffRoadSq);
+    EXPECT_EQ(0, vpPLSetStringParam(&pl, "VPPL_MAXSEARCHCIRCLERADIUS", "12345.9"));
+    EXPECT_EQ(12345, pl.maxSearchRadius);
+    EXPECT_EQ(0, vpPLSetStringParam(&pl, "VPPL_ONROADTRANS_HDGTHRESHOLD", "30000"));
+    EXPECT_EQ(30000, pl.onRoadTransHdgThreshold);
+    EXPECT_EQ(0, vpPLSetStringParam(&pl, "VPPL_ONEWAYTRAVELFEE", "0.5"));
+    EXPECT_EQ(512, pl.oneWayTravelFactor);
+    EXPECT_EQ(VP_ERR_VALUE, NumberOf(vpPLSetStringParam(&pl, "VPPL_ONEWAYTRAVELFEE", "1.5")));
+    EXPECT_EQ(std::string("Out of range"), ctx.host.newestError());
+    EXPECT_EQ(VP_ERR_PARAM, NumberOf(vpPLSetStringParam(&pl, "VPPL_SPLITTYPE", "1")));
+    EXPECT_EQ(VP_ERR_ID, NumberOf(vpPLSetStringParam(&pl, "VPPL_NO_SUCH_NAME", "1")));
+}
+
+TEST_F(PLObject, BooleanTextsGiveZeroOnlyForTheThreeFalseSpellings)
+{
+    const struct {
+        const char* text;
+        int32_t stored;
+    } cases[] = {{"FALSE", 0}, {"False", 0}, {"false", 0}, {"fasle", 1}, {"0", 1}, {"TRUE", 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(0, vpPLSetStringParam(&pl, "VPPL_ROUTE_ENABLE", c.text)) << c.text;
+        EXPECT_EQ(c.stored, pl.routeEnable) << c.text;
+    }
+    int32_t two = 2;
+    EXPECT_EQ(VP_ERR_VALUE, NumberOf(vpPLSetpParam(&pl, 34, &two)));
+    EXPECT_EQ(0, vpPLSetStringParam(&pl, "VPPL_CURVATURE_MATRIC_ENABLE", "false"));
+    EXPECT_EQ(0, pl.curvatureMetricEnable);
+    int32_t one = 1;
+    EXPECT_EQ(VP_ERR_PARAM, NumberOf(vpPLSetpParam(&pl, 88, &one)));
+}
+
+TEST_F(PLObject, DivisorsAndUnrepresentableValuesAreRefused)
+{
+    struct Refusal {
+        const char* name;
+        const char* value;
+    };
+    const Refusal refusals[] = {
+        {"VPPL_SLOTLENGTH", "0"},
+        {"VPPL_SLOTLENGTH", "-512"},
+        {"VPPL_FLPOSITIONFACTOR_ONROAD", "0"},
+        {"VPPL_FLPOSITIONFACTOR_OFFROAD", "0"},
+        {"VPPL_LANEWIDTH", "1e300"},
+        {"VPPL_LANEWIDTH", "nan"},
+        {"VPPL_CONVOLUTIONLOSSPER", "nan"},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_EQ(VP_ERR_VALUE, NumberOf(vpPLSetStringParam(&pl, r.name, r.value))) << r.name << " " << r.value;
+    }
+    EXPECT_EQ(512, pl.slotLength);
+    EXPECT_EQ(400, pl.laneWidth);
+    EXPECT_FLOAT_EQ(47.0f, pl.posFactorOnRoadSq);
+    EXPECT_EQ(0, vpPLSetStringParam(&pl, "VPPL_SLOTLENGTH", "1"));
+    EXPECT_EQ(1, pl.slotLength);
+}
+
+TEST_F(PLObject, NoChangeWhileRunning)
+{
+    pl.running = 1;
+    double fee = 0.2;
+    EXPECT_EQ(VP_ERR_SIG_PL, NumberOf(vpPLSetpParam(&pl, 32, &fee)));
+    EXPECT_EQ(VP_ERR_SIG_PL, NumberOf(vpPLSetStringParam(&pl, "VPPL_LANEWIDTH", "300")));
+    EXPECT_EQ(std::string("Do not change params while PL is running"), ctx.host.newestError());
+    EXPECT_EQ(400, pl.laneWidth);
+}
+
+// Callback entries of a fake fusion layer.
+int startPositioning(VPObject*, uint32_t) { return 0; }
+int endPositioning(VPObject*, PLFeedback*) { return 0; }
+int setVehicleState(VPObject*, uint16_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+int getDistance(VPObject*, int32_t*, double*, int32_t) { return 0; }
+int getSpeed(VPObject*, int32_t*, double*) { return 0; }
+int getPosition(VPObject*, VPPositionCov_t*, int32_t*) { return 0; }
+int getHeading(VPObject*, int32_t*, double*) { return 0; }
+int getDeltas(VPObject*, DRDeltaInfo**, int32_t*) { return 0; }
+int getGPSConfig(VPObject*, GPSOnlyInfo*) { return 0; }
+
+FLCallBacks completeTable(VPObject* hFL)
+{
+    FLCallBacks t;
+    t.hFL = hFL;
+    t.vpFLStartPositioning = startPositioning;
+    t.FLEndPositioningCB = endPositioning;
+    t.FLSetVehicleStateCB = setVehicleState;
+    t.FLGetDistanceCB = getDistance;
+    t.FLGetSpeedCB = getSpeed;
+    t.vpFLGetDRPositionCB = getPosition;
+    t.vpFLGetGPSPositionCB = getPosition;
+    t.FLGetDRHeadingCB = getHeading;
+    t.FLGetGPSHeadingCB = getHeading;
+    t.FLGetDRDeltaInfoCB = getDeltas;
+    t.FLGetGPSConfigCB = getGPSConfig;
+    return t;
+}
+
+TEST_F(PLObject, CallbackTableNeedsEveryEntryButTheVehicleState)
+{
+    PL fakeFL(nullptr);
+    FLCallBacks table = completeTable(&fakeFL);
+    table.FLSetVehicleStateCB = nullptr;
+    ASSERT_EQ(0, pl.SetFLCallbacks(&table, 0));
+    VPObject* hFL = nullptr;
+    EXPECT_EQ(0, vpPLGetFL(&pl, &hFL));
+    EXPECT_EQ(&fakeFL, hFL);
+    EXPECT_EQ(nullptr, pl.flCallBacks.FLSetVehicleStateCB);
+
+    PL other(nullptr);
+    ASSERT_EQ(0, vpPLCreate(&other, &ctx.utilities, nullptr, nullptr));
+    // Entries 1, 2 and 4 to 11, each missing alone.
+    FLCallBacks missing[10];
+    for (auto& t : missing) {
+        t = completeTable(&other);
+    }
+    missing[0].vpFLStartPositioning = nullptr;
+    missing[1].FLEndPositioningCB = nullptr;
+    missing[2].FLGetDistanceCB = nullptr;
+    missing[3].FLGetSpeedCB = nullptr;
+    missing[4].vpFLGetDRPositionCB = nullptr;
+    missing[5].vpFLGetGPSPositionCB = nullptr;
+    missing[6].FLGetDRHeadingCB = nullptr;
+    missing[7].FLGetGPSHeadingCB = nullptr;
+    missing[8].FLGetDRDeltaInfoCB = nullptr;
+    missing[9].FLGetGPSConfigCB = nullptr;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(VP_ERR_SIG_FL, NumberOf(other.SetFLCallbacks(&missing[i], 0))) << i;
+        EXPECT_EQ(nullptr, other.flCallBacks.hFL) << i;
+        EXPECT_EQ(nullptr, other.flCallBacks.FLGetSpeedCB) << i;
+    }
+    EXPECT_EQ(std::string("Required FLCallback is NULL"), ctx.host.newestError());
+    EXPECT_EQ(VP_ERR_SIG_FL, NumberOf(other.SetFLCallbacks(nullptr, 0)));
+    FLCallBacks noFL = completeTable(nullptr);
+    EXPECT_EQ(VP_ERR_SIG_FL, NumberOf(other.SetFLCallbacks(&noFL, 0)));
+    EXPECT_EQ(0, vpPLDestroy(&other));
+    EXPECT_EQ(VP_ERR_SIG_PL, NumberOf(other.SetFLCallbacks(&table, 0)));
+}
+
+TEST_F(PLObject, RecordFileAndLaneMatchProcessor)
+{
+    MemoryOutput out(&ctx.utilities);
+    EXPECT_EQ(VP_ERR_NULL_ARG, NumberOf(vpPLBeginWriteFile(&pl, nullptr, 257)));
+    EXPECT_EQ(0, vpPLBeginWriteFile(&pl, out.hIO, 257));
+    EXPECT_EQ(out.hIO, pl.recordFile);
+    EXPECT_EQ(257, pl.recordVersion);
+    EXPECT_EQ(0, pl.EndWriteFile());
+    EXPECT_EQ(nullptr, pl.recordFile);
+    EXPECT_EQ(0, vpPLGetSetPositionCount(&pl));
+}
+
+}  // namespace
