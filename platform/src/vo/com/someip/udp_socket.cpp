@@ -14,6 +14,13 @@ namespace {
 
 constexpr std::size_t kLargestDatagram = 65535;
 
+[[noreturn]] void system_failure(const char* what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
 sockaddr_in socket_address(const Udp_peer& peer)
 {
     sockaddr_in a{};
@@ -23,12 +30,7 @@ sockaddr_in socket_address(const Udp_peer& peer)
     return a;
 }
 
-[[noreturn]] void system_failure(const char* what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-}  // namespace
+Udp_peer peer_of(const sockaddr_in& address) { return {ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)}; }
 
 std::string Udp_peer::text() const
 {
@@ -93,7 +95,7 @@ std::optional<std::pair<Udp_peer, std::vector<std::uint8_t>>> Udp_socket::receiv
         return std::nullopt;
     }
     buffer.resize(static_cast<std::size_t>(got));
-    return std::make_pair(Udp_peer{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)}, std::move(buffer));
+    return std::make_pair(peer_of(from), std::move(buffer));
 }
 
 }  // namespace vo::com::someip

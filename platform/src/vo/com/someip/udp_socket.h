@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct sockaddr_in;
+
 namespace vo::com::someip {
 
 struct Udp_peer {
@@ -21,6 +23,9 @@ struct Udp_peer {
 
 /// Reads a dotted IPv4 address; nullopt when it is not one.
 std::optional<std::uint32_t> parse_ipv4(const std::string& text);
+/// The socket address of a peer, and back.
+sockaddr_in socket_address(const Udp_peer& peer);
+Udp_peer peer_of(const sockaddr_in& address);
 
 class Udp_socket {
 public:

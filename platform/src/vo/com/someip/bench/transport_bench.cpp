@@ -1,7 +1,7 @@
-// Round trips at the transport interface, in-process and over loopback UDP: a method call to its
+// Round trips at the transport interface, in-process and over loopback UDP and TCP: a method call to its
 // reply, and a notification until every subscriber has it (one and four subscribers).
 #include "ara/log/logging.h"
-#include "vo/com/someip/udp_transport.h"
+#include "vo/com/someip/someip_transport.h"
 #include "vo/com/transport/in_process_transport.h"
 
 #include <benchmark/benchmark.h>
@@ -42,7 +42,9 @@ struct Counting_consumer : Consumer {
     int* received;
 };
 
-someip::Deployment deployment(std::uint16_t peer)
+enum class Kind { kInProcess, kUdp, kTcp };
+
+someip::Deployment deployment(std::uint16_t peer, Kind kind)
 {
     someip::Deployment d;
     if (peer != 0) {
@@ -54,6 +56,7 @@ someip::Deployment deployment(std::uint16_t peer)
     s.service_id = 0x6001;
     s.instance_id = 1;
     s.major = 1;
+    s.protocol = kind == Kind::kTcp ? someip::Protocol::kTcp : someip::Protocol::kUdp;
     s.event_ids = {0x8001};
     s.method_ids = {0x0001};
     d.services.push_back(s);
@@ -62,18 +65,18 @@ someip::Deployment deployment(std::uint16_t peer)
 
 /// A provider transport and `consumers` consumer transports (the same one in-process).
 struct Setup {
-    Setup(bool udp, int consumers)
+    Setup(Kind kind, int consumers)
     {
         ara::log::InitLogging("BNCH", "SOME/IP benchmark", ara::log::LogLevel::kWarn, ara::log::LogMode::kConsole, "");
-        if (!udp) {
+        if (kind == Kind::kInProcess) {
             provider_side = std::make_shared<In_process_transport>(5000ms);
             for (int i = 0; i < consumers; ++i) {
                 consumer_sides.push_back(provider_side);
             }
         } else {
-            auto p = std::make_shared<someip::Udp_transport>(deployment(0));
+            auto p = std::make_shared<someip::Someip_transport>(deployment(0, kind));
             for (int i = 0; i < consumers; ++i) {
-                consumer_sides.push_back(std::make_shared<someip::Udp_transport>(deployment(p->sd_endpoint().port)));
+                consumer_sides.push_back(std::make_shared<someip::Someip_transport>(deployment(p->sd_endpoint().port, kind)));
             }
             provider_side = p;
         }
@@ -114,9 +117,9 @@ struct Setup {
     int received = 0;
 };
 
-void method_round_trip(benchmark::State& state, bool udp)
+void method_round_trip(benchmark::State& state, Kind kind)
 {
-    Setup setup(udp, 1);
+    Setup setup(kind, 1);
     const Bytes payload(static_cast<std::size_t>(state.range(0)), 0x5A);
     std::mutex mutex;
     std::condition_variable done;
@@ -136,10 +139,10 @@ void method_round_trip(benchmark::State& state, bool udp)
     state.SetItemsProcessed(state.iterations());
 }
 
-void notification_round_trip(benchmark::State& state, bool udp)
+void notification_round_trip(benchmark::State& state, Kind kind)
 {
     const int subscribers = static_cast<int>(state.range(1));
-    Setup setup(udp, subscribers);
+    Setup setup(kind, subscribers);
     const Bytes payload(static_cast<std::size_t>(state.range(0)), 0xA5);
     for (auto _ : state) {
         std::unique_lock<std::mutex> lock(setup.mutex);
@@ -155,9 +158,14 @@ void notification_round_trip(benchmark::State& state, bool udp)
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK_CAPTURE(method_round_trip, in_process, false)->Arg(64)->Arg(1024)->UseRealTime();
-BENCHMARK_CAPTURE(method_round_trip, udp, true)->Arg(64)->Arg(1024)->UseRealTime();
-BENCHMARK_CAPTURE(notification_round_trip, in_process, false)->Args({64, 1})->Args({1024, 1})->Args({64, 4})->UseRealTime();
-BENCHMARK_CAPTURE(notification_round_trip, udp, true)->Args({64, 1})->Args({1024, 1})->Args({64, 4})->UseRealTime();
+BENCHMARK_CAPTURE(method_round_trip, in_process, Kind::kInProcess)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK_CAPTURE(method_round_trip, udp, Kind::kUdp)->Arg(64)->Arg(1024)->UseRealTime();
+BENCHMARK_CAPTURE(method_round_trip, tcp, Kind::kTcp)->Arg(64)->Arg(1024)->Arg(65536)->UseRealTime();
+BENCHMARK_CAPTURE(notification_round_trip, in_process, Kind::kInProcess)
+    ->Args({64, 1})->Args({1024, 1})->Args({64, 4})->Args({1024, 4})->UseRealTime();
+BENCHMARK_CAPTURE(notification_round_trip, udp, Kind::kUdp)
+    ->Args({64, 1})->Args({1024, 1})->Args({64, 4})->Args({1024, 4})->UseRealTime();
+BENCHMARK_CAPTURE(notification_round_trip, tcp, Kind::kTcp)
+    ->Args({64, 1})->Args({1024, 1})->Args({65536, 1})->Args({64, 4})->Args({1024, 4})->Args({65536, 4})->UseRealTime();
 
 }  // namespace

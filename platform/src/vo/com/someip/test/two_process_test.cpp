@@ -1,7 +1,7 @@
 // A provider in a child process and a consumer here: find, call, the provider's kill -9 withdraws
 // the instance when its offer's TTL runs out and fails the pending call with 0xFF; a restarted
 // provider is found again. The child is this test binary run again with only the child case.
-#include "vo/com/someip/udp_transport.h"
+#include "vo/com/someip/someip_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST(Someip_child, provider)
     if (!peer) {
         GTEST_SKIP() << "runs only as the child of the two-process test";
     }
-    Udp_transport transport(deployment(static_cast<std::uint16_t>(std::atoi(peer))));
+    Someip_transport transport(deployment(static_cast<std::uint16_t>(std::atoi(peer))));
     transport.offer({kInterface, "7"}, std::make_shared<Child_provider>());
     std::this_thread::sleep_for(60s);  // ended by the parent's kill -9 long before
 }
@@ -119,7 +119,7 @@ TEST(Someip_two_processes, kill_minus_nine_withdraws_the_instance_within_its_ttl
         GTEST_SKIP();
     }
     State state;
-    Udp_transport consumer(deployment(0));
+    Someip_transport consumer(deployment(0));
     const Instance_address address{kInterface, "7"};
     consumer.watch(kInterface, "*", [&](const std::vector<std::string>& list) {
         std::lock_guard<std::mutex> lock(state.mutex);

@@ -1,6 +1,7 @@
-// Two UDP transports in one process: discovery, notifications, method calls with their codes,
-// withdrawal; every wait has a generous limit.
-#include "vo/com/someip/udp_transport.h"
+// Two transports in one process, over UDP and over TCP: discovery, notifications, method calls with
+// their codes, withdrawal, subscription renewal and expiry, TCP resets; every wait has a generous
+// limit.
+#include "vo/com/someip/someip_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ struct Probe_consumer : Consumer {
     Recorder& recorder;
 };
 
-Deployment deployment(std::uint16_t peer_sd_port)
+Deployment deployment(std::uint16_t peer_sd_port, Protocol protocol = Protocol::kUdp)
 {
     Deployment d;
     if (peer_sd_port != 0) {
@@ -82,6 +83,7 @@ Deployment deployment(std::uint16_t peer_sd_port)
     s.service_id = 0x4242;
     s.instance_id = 1;
     s.major = 2;
+    s.protocol = protocol;
     s.event_ids = {0x8001, 0x8002};
     s.eventgroup = 1;
     s.method_ids = {0x0001, 0x0002};
@@ -91,12 +93,14 @@ Deployment deployment(std::uint16_t peer_sd_port)
     return d;
 }
 
-TEST(Someip_udp_transport, two_transports_find_notify_call_and_withdraw)
+class Someip_transport_over : public ::testing::TestWithParam<Protocol> {};
+
+TEST_P(Someip_transport_over, two_transports_find_notify_call_and_withdraw)
 {
     Recorder provider_side;
     Recorder consumer_side;
-    auto provider_transport = std::make_unique<Udp_transport>(deployment(0));
-    Udp_transport consumer_transport(deployment(provider_transport->sd_endpoint().port));
+    auto provider_transport = std::make_unique<Someip_transport>(deployment(0, GetParam()));
+    Someip_transport consumer_transport(deployment(provider_transport->sd_endpoint().port, GetParam()));
     const Instance_address address{kInterface, "1"};
 
     consumer_transport.watch(kInterface, "*", [&](const std::vector<std::string>& list) {
@@ -141,12 +145,104 @@ TEST(Someip_udp_transport, two_transports_find_notify_call_and_withdraw)
     EXPECT_EQ(provider_transport->faults().total(), 0u);
 }
 
-TEST(Someip_udp_transport, an_offer_from_an_unlisted_address_is_ignored_and_counted)
+INSTANTIATE_TEST_SUITE_P(Protocols, Someip_transport_over, ::testing::Values(Protocol::kUdp, Protocol::kTcp),
+                         [](const auto& info) { return info.param == Protocol::kUdp ? "udp" : "tcp"; });
+
+/// Polls `done` until it holds or the generous limit has passed.
+bool eventually(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLimit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+/// A provider and a consumer transport with the consumer watching, the instance found.
+struct Pair {
+    explicit Pair(Deployment provider_deployment, Deployment consumer_deployment = deployment(0))
+        : provider(std::move(provider_deployment))
+    {
+        consumer_deployment.sd_peers = {{"127.0.0.1", provider.sd_endpoint().port}};
+        consumer = std::make_unique<Someip_transport>(consumer_deployment);
+        consumer->watch(kInterface, "*", [](const std::vector<std::string>&) {});
+        provider.offer(address, std::make_shared<Probe_provider>(provider_side));
+    }
+    bool found() { return eventually([&] { return consumer->is_available(address); }); }
+
+    const Instance_address address{kInterface, "1"};
+    Recorder provider_side;
+    Someip_transport provider;
+    std::unique_ptr<Someip_transport> consumer;
+};
+
+TEST(Someip_transport, a_tcp_message_over_the_limit_resets_the_connection_and_fails_the_call)
+{
+    Deployment limited = deployment(0, Protocol::kTcp);
+    limited.services[0].message_limit = 64;
+    Recorder consumer_side;
+    Pair pair(limited, deployment(0, Protocol::kTcp));
+    ASSERT_TRUE(pair.found());
+    auto call = [&](Bytes payload) {
+        const std::size_t before = consumer_side.replies.size();
+        pair.consumer->request(pair.address, 0, std::move(payload), [&](std::uint8_t code, Bytes) {
+            consumer_side.change([&] { consumer_side.replies.emplace_back(code, Bytes{}); });
+        });
+        EXPECT_TRUE(consumer_side.wait([&] { return consumer_side.replies.size() == before + 1; }));
+        std::lock_guard<std::mutex> lock(consumer_side.mutex);
+        return consumer_side.replies.back().first;
+    };
+    EXPECT_EQ(call(Bytes(100, 1)), kServiceNotAvailable);
+    EXPECT_EQ(pair.provider.faults().count(Fault::kOverLimit), 1u);
+    // A renewed offer connects again, and a call within the limit is answered.
+    EXPECT_TRUE(eventually([&] { return call(Bytes{3}) == kOk; }));
+    pair.consumer->close();
+}
+
+TEST(Someip_transport, an_eventgroup_is_subscribed_only_while_an_event_is_and_runs_out_without_renewal)
+{
+    Deployment quick = deployment(0);
+    quick.offer_ttl = 1;
+    Pair pair(quick, quick);
+    ASSERT_TRUE(pair.found());
+    Recorder consumer_side;
+    auto consumer = std::make_shared<Probe_consumer>(consumer_side);
+    const Subscriber_id first = pair.consumer->subscribe(pair.address, 0, consumer);
+    const Subscriber_id second = pair.consumer->subscribe(pair.address, 1, consumer);
+    ASSERT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 1; }));
+    pair.consumer->unsubscribe(first);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(pair.provider.subscriber_count(pair.address), 1u);
+    pair.consumer->unsubscribe(second);
+    ASSERT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 0; }));
+
+    pair.consumer->subscribe(pair.address, 0, consumer);
+    ASSERT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 1; }));
+    std::this_thread::sleep_for(2500ms);  // more than twice the TTL: the renewals keep it
+    EXPECT_EQ(pair.provider.subscriber_count(pair.address), 1u);
+    pair.consumer->close();  // no unsubscription: the subscription runs out
+    EXPECT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 0; }));
+}
+
+TEST(Someip_transport, a_subscription_from_an_unlisted_address_is_ignored_and_counted)
 {
     Deployment listed_elsewhere = deployment(0);
     listed_elsewhere.services[0].peers = {"127.0.0.2"};
-    Udp_transport consumer_transport(listed_elsewhere);
-    Udp_transport provider_transport(deployment(consumer_transport.sd_endpoint().port));
+    Pair pair(listed_elsewhere);
+    ASSERT_TRUE(pair.found());
+    Recorder consumer_side;
+    pair.consumer->subscribe(pair.address, 0, std::make_shared<Probe_consumer>(consumer_side));
+    EXPECT_TRUE(eventually([&] { return pair.provider.faults().count(Fault::kUnlistedSender) > 0; }));
+    EXPECT_EQ(pair.provider.subscriber_count(pair.address), 0u);
+    EXPECT_TRUE(pair.provider_side.subscriptions.empty());
+}
+
+TEST(Someip_transport, an_offer_from_an_unlisted_address_is_ignored_and_counted)
+{
+    Deployment listed_elsewhere = deployment(0);
+    listed_elsewhere.services[0].peers = {"127.0.0.2"};
+    Someip_transport consumer_transport(listed_elsewhere);
+    Someip_transport provider_transport(deployment(consumer_transport.sd_endpoint().port));
     Recorder provider_side;
     provider_transport.offer({kInterface, "1"}, std::make_shared<Probe_provider>(provider_side));
     // The counter rises once the offer has come in; polled with a generous limit.

@@ -1,12 +1,15 @@
-// The SOME/IP transport over UDP on the loopback interface: deployed instances are offered and
-// found by unicast service discovery between the deployed SD ports; events, requests and replies
-// travel as SOME/IP messages. One receive thread reads the sockets and runs every callback.
+// The SOME/IP transport on the loopback interface: deployed instances are offered and found by
+// unicast service discovery between the deployed SD ports; events, requests and replies travel as
+// SOME/IP messages over UDP (one message per datagram) or TCP (a stream framed by the length
+// fields), as each instance's deployment says. One receive thread reads the sockets and runs every
+// callback.
 #pragma once
 
 #include "vo/com/someip/deployment.h"
 #include "vo/com/someip/fault.h"
 #include "vo/com/someip/screen.h"
 #include "vo/com/someip/sd.h"
+#include "vo/com/someip/tcp_socket.h"
 #include "vo/com/someip/udp_socket.h"
 #include "vo/com/transport/transport.h"
 
@@ -20,10 +23,10 @@
 
 namespace vo::com::someip {
 
-class Udp_transport : public transport::Transport {
+class Someip_transport : public transport::Transport {
 public:
-    explicit Udp_transport(Deployment deployment);
-    ~Udp_transport() override;
+    explicit Someip_transport(Deployment deployment);
+    ~Someip_transport() override;
 
     std::uint8_t serialization_kind() const noexcept override { return 0; }
 
@@ -48,24 +51,39 @@ public:
     void close() override;
     std::uint64_t wait_until_idle() override;
 
-    /// Test hooks: this process's SD endpoint and the received faults.
+    const Deployment& deployment() const noexcept { return m_deployment; }
+    /// Test hooks: this process's SD endpoint, the received faults, and the subscribers an offered
+    /// instance has at the moment.
     Udp_peer sd_endpoint() const { return m_sd.local(); }
     const Fault_counters& faults() const noexcept { return m_faults; }
+    std::size_t subscriber_count(const transport::Instance_address& address) const;
 
 private:
     using Clock = std::chrono::steady_clock;
+    /// Sends one message back on the way a received one came.
+    using Send_back = std::function<bool(const transport::Bytes&)>;
 
+    struct Subscriber {
+        Udp_peer peer;
+        Clock::time_point expiry;
+    };
     struct Offered {
         const Service_deployment* deployment = nullptr;
         std::shared_ptr<transport::Provider> provider;
-        std::shared_ptr<Udp_socket> socket;
-        std::map<transport::Subscriber_id, Udp_peer> subscribers;
+        std::shared_ptr<Udp_socket> socket;        // UDP
+        std::shared_ptr<Tcp_listener> listener;    // TCP
+        std::vector<std::shared_ptr<Tcp_connection>> connections;
+        std::map<transport::Subscriber_id, Subscriber> subscribers;
+
+        Udp_peer local() const { return socket ? socket->local() : listener->local(); }
+        bool send_to(const Udp_peer& peer, const transport::Bytes& message) const;
     };
     struct Remote {
         const Service_deployment* deployment = nullptr;
         Udp_peer data;
         Udp_peer sd;
         Clock::time_point expiry;
+        std::shared_ptr<Tcp_connection> connection;  // TCP
     };
     struct Watch {
         std::string service;
@@ -82,24 +100,43 @@ private:
         transport::Reply_handler reply;
         Clock::time_point deadline;
     };
+    /// One descriptor the receive thread waits on, and what it does when it is readable.
+    struct Reader {
+        int fd;
+        std::function<void()> on_readable;
+    };
 
     // Members below ending in _locked expect m_mutex to be held.
     void enqueue_locked(std::function<void()> delivery);
     std::vector<std::string> instances_locked(const std::string& service, const std::string& filter) const;
     void report_locked(const std::string& service);
     void withdraw_locked(const transport::Instance_address& address);
+    void fail_calls_locked(const transport::Instance_address& address);
     void complete_locked(std::uint16_t session, std::uint8_t code, transport::Bytes payload);
     void send_sd_locked(const Udp_peer& peer, const sd::Entry& entry);
+    void send_sd_to_peers_locked(const sd::Entry& entry);
     sd::Entry offer_entry_locked(const Offered& offered, std::uint32_t ttl) const;
     void subscribe_remote_locked(const transport::Instance_address& address, std::uint32_t ttl);
     void learn_peer_locked(const Udp_peer& peer);
+    void connect_locked(Remote& remote);
+    bool send_to_remote_locked(const Remote& remote, const transport::Bytes& message);
+    void send_notification_locked(const Offered& offered, std::uint16_t event, const std::vector<Udp_peer>& peers,
+                                  const transport::Bytes& payload);
     const Service_deployment* deployment_by_id(std::uint16_t service, std::uint16_t instance) const;
+    bool has_subscriptions_locked(const transport::Instance_address& address) const;
 
     void on_sd(const Udp_peer& from, const std::vector<std::uint8_t>& datagram);
     void on_sd_entry_locked(const Udp_peer& from, const sd::Entry& entry);
-    void on_provider_data(const std::shared_ptr<Udp_socket>& socket, const Udp_peer& from,
-                          const std::vector<std::uint8_t>& datagram);
-    void on_consumer_data(const Udp_peer& from, const std::vector<std::uint8_t>& datagram);
+    void on_offer_locked(const Udp_peer& from, const sd::Entry& entry);
+    void on_subscribe_locked(const Udp_peer& from, const sd::Entry& entry);
+    void on_requests_locked(const Offered& offered, const Screened& screened, const Send_back& back);
+    void on_replies_and_events_locked(const Udp_peer& from, const Screened& screened);
+    Service_table consumer_table_locked(const Udp_peer& from) const;
+    void read_provider_datagram(const transport::Instance_address& address, const std::shared_ptr<Udp_socket>& socket);
+    void read_provider_stream(const transport::Instance_address& address, const std::shared_ptr<Tcp_connection>& connection);
+    void read_consumer_stream(const transport::Instance_address& address, const std::shared_ptr<Tcp_connection>& connection);
+    bool read_stream(Tcp_connection& connection, std::vector<std::vector<std::uint8_t>>& messages);
+    std::vector<Reader> readers_locked();
     void run_timers_locked(Clock::time_point now);
     void run();
 

@@ -1,0 +1,160 @@
+#include "vo/com/someip/tcp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace vo::com::someip {
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+std::uint32_t ipv4(const std::string& address)
+{
+    const auto ip = parse_ipv4(address);
+    if (!ip) {
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "TCP address " + address);
+    }
+    return *ip;
+}
+
+[[noreturn]] void fail(int fd, const std::string& what)
+{
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+void tune(int fd)
+{
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A peer that stops reading must not hold a sender for long.
+    const timeval wait{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+}
+
+}  // namespace
+
+Tcp_connection::Tcp_connection(const std::string& address, const Udp_peer& peer, std::size_t limit)
+    : m_framer(limit)
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) {
+        fail(-1, "TCP socket");
+    }
+    const sockaddr_in from = socket_address({ipv4(address), 0});
+    const sockaddr_in to = socket_address(peer);
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        fail(m_fd, "TCP connect to " + peer.text());
+    }
+    tune(m_fd);
+    describe();
+}
+
+Tcp_connection::Tcp_connection(int fd, std::size_t limit) : m_fd(fd), m_framer(limit)
+{
+    tune(m_fd);
+    describe();
+}
+
+void Tcp_connection::describe()
+{
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    if (::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+        m_local = peer_of(a);
+    }
+    length = sizeof a;
+    if (::getpeername(m_fd, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+        m_remote = peer_of(a);
+    }
+}
+
+Tcp_connection::~Tcp_connection() { ::close(m_fd); }
+
+bool Tcp_connection::send(const std::vector<std::uint8_t>& message)
+{
+    std::lock_guard<std::mutex> lock(m_send);
+    std::size_t sent = 0;
+    while (sent < message.size()) {
+        const ssize_t n = ::send(m_fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+Tcp_connection::Read_result Tcp_connection::read(std::vector<std::vector<std::uint8_t>>& messages, Fault& fault)
+{
+    std::vector<std::uint8_t> buffer(kReadChunk);
+    const ssize_t got = ::recv(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got < 0) {
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Read_result::kOpen : Read_result::kClosed;
+    }
+    if (got == 0) {
+        return Read_result::kClosed;
+    }
+    fault = m_framer.feed(buffer.data(), static_cast<std::size_t>(got), messages);
+    if (fault != Fault::kNone) {
+        reset();
+        return Read_result::kFault;
+    }
+    return Read_result::kOpen;
+}
+
+void Tcp_connection::reset()
+{
+    const linger hard{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::shutdown(m_fd, SHUT_RDWR);
+    m_framer.reset();
+}
+
+Tcp_listener::Tcp_listener(const std::string& address, std::uint16_t port)
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0) {
+        fail(-1, "TCP socket");
+    }
+    const int one = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a = socket_address({ipv4(address), port});
+    socklen_t length = sizeof a;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        fail(m_fd, "TCP listen " + address + ":" + std::to_string(port));
+    }
+    m_local = peer_of(a);
+}
+
+Tcp_listener::~Tcp_listener() { ::close(m_fd); }
+
+std::vector<std::shared_ptr<Tcp_connection>> Tcp_listener::accept_all(std::size_t limit)
+{
+    std::vector<std::shared_ptr<Tcp_connection>> accepted;
+    for (;;) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            return accepted;
+        }
+        accepted.push_back(std::make_shared<Tcp_connection>(fd, limit));
+    }
+}
+
+}  // namespace vo::com::someip
