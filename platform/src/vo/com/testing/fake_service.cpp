@@ -9,6 +9,7 @@ struct Fake_service::State {
         std::uint8_t code = transport::kOk;
         transport::Bytes payload;
         Answer_mode mode = Answer_mode::kAtOnce;
+        Responder responder;
     };
 
     mutable std::mutex mutex;
@@ -29,7 +30,10 @@ struct Fake_service::State {
                 return;
             }
         }
-        if (answer.mode == Answer_mode::kAtOnce && reply) {
+        if (answer.responder && reply) {
+            auto [code, payload] = answer.responder(request);
+            reply(code, std::move(payload));
+        } else if (answer.mode == Answer_mode::kAtOnce && reply) {
             reply(answer.code, answer.payload);
         }
     }
@@ -78,7 +82,15 @@ void Fake_service::send(const std::string& instance, std::uint16_t event, transp
 void Fake_service::answer(std::uint16_t method, std::uint8_t code, transport::Bytes payload, Answer_mode mode)
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->answers[method] = State::Answer{code, std::move(payload), mode};
+    m_state->answers[method] = State::Answer{code, std::move(payload), mode, {}};
+}
+
+void Fake_service::answer(std::uint16_t method, Responder responder)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    State::Answer answer;
+    answer.responder = std::move(responder);
+    m_state->answers[method] = std::move(answer);
 }
 
 std::size_t Fake_service::release_late(std::uint16_t method)

@@ -6,10 +6,12 @@
 #include "vo/com/transport/transport.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vo::com::testing {
@@ -39,6 +41,10 @@ public:
     /// Answers calls of `method` with `code` and `payload` (default: at once, code 0, empty).
     void answer(std::uint16_t method, std::uint8_t code, transport::Bytes payload,
                 Answer_mode mode = Answer_mode::kAtOnce);
+    /// The code and payload of the reply to one request's bytes.
+    using Responder = std::function<std::pair<std::uint8_t, transport::Bytes>(const transport::Bytes& request)>;
+    /// Answers calls of `method` at once with what `responder` makes of each request.
+    void answer(std::uint16_t method, Responder responder);
     /// Sends the replies held back for `method` (mode kLate), oldest first; returns how many.
     std::size_t release_late(std::uint16_t method);
 
