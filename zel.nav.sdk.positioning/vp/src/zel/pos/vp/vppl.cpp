@@ -18,6 +18,7 @@
 #include "zel/pos/vp/vpparamnames.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplparams.h"
+#include "zel/pos/vp/vpplprob.h"
 #include "zel/pos/vp/vpplslotids.h"
 
 const char* const VP_PL_SECTION_NAME = "VP PL";
@@ -223,6 +224,7 @@ int fillCandidates(PL* pPL)
             return VP_ERR_TRACE(hErr, i32Result, "utMemAlloc failed");
         }
         auto* pCandidate = new (pMemory) PLOutCandidate();
+        vpPLSlotPosInit(&pCandidate->slot, 0);
         vpPLOutCandidateInit(pCandidate);
         i32Result = utListInsertHandle(pPL->hPOCandidates, -1, pCandidate);
         if (i32Result < 0) {
@@ -258,13 +260,6 @@ int createPool(PL* pPL, utList_o** phPool)
         *phPool = nullptr;
     }
     return i32Result;
-}
-
-void fillProbLookup(int32_t* pTable)
-{
-    for (int i = 0; i < PL_PROB_LOOKUP_SIZE; ++i) {
-        pTable[i] = static_cast<int32_t>(std::exp(-i / 32.0) * kProbScale);
-    }
 }
 
 // Every member but the lists, the parameters included, at its creation value.
@@ -363,7 +358,7 @@ int vpPLCreate(PL* pPL, const utUtilities_t* pUtilities, VPDiag* pDiagRecord, co
         (void)VP_ERR_TRACE(hErr, i32Result, "vpPLSetDBInfo failed");
     }
 
-    fillProbLookup(pPL->probLookup);
+    vpPLProbLookupInit(pPL);
     pPL->cycleCounter = 0x7FFF;
     pPL->travelledTotal = 0;
     pPL->calcArg = 0;

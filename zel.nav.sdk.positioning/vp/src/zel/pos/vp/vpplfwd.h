@@ -2,7 +2,8 @@
 #pragma once
 
 struct PL;
-struct PLSeg;
+struct PLSegment;
+using PLSeg = PLSegment;
 struct PLFLData;
 struct PLOutCandidate;
 struct LMSegment;

@@ -5,6 +5,7 @@
 
 #include "zel/pos/vp/vpdbid.h"
 #include "zel/pos/vp/vpplfwd.h"
+#include "zel/pos/vp/vpplslot.h"
 
 /// Entries of the candidate list; the list always holds exactly this many.
 constexpr int PL_CANDIDATE_COUNT = 30;
@@ -27,6 +28,7 @@ struct PLOutCandidate {
     int32_t distFromSegmentStart = -1000000;
     uint8_t reverse = 0;
     PLSeg* segment = nullptr;
+    PLSlot slot;                     ///< copy of the slot the candidate comes from
     int32_t slotKind = 0;
     int32_t spare = 0;
     uint8_t drPosValid = 0;

@@ -8,6 +8,8 @@
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/vpplsegment.h"
+#include "utlist.h"
 
 namespace {
 
@@ -157,7 +159,7 @@ int vpplProjectPointOnVector(double dCosLat, const VPFixedLonLat_t* pP, const VP
                              const VPFixedLonLat_t* pR, VPFixedLonLat_t* pFoot, int32_t* pAlong)
 {
     if (pP->i32Lon == pQ->i32Lon && pP->i32Lat == pQ->i32Lat) {
-        return VP_ERR_SET(nullptr, UT_ERR_SEV_WARNING, VP_ERR_VALUE, kTxtSamePoints);
+        return VP_ERR_SET(nullptr, UT_ERR_SEV_ERROR, VP_ERR_VALUE, kTxtSamePoints);
     }
     const auto dx = static_cast<int32_t>((pQ->i32Lon - pP->i32Lon) * dCosLat);
     const int32_t dy = pQ->i32Lat - pP->i32Lat;
@@ -167,7 +169,7 @@ int vpplProjectPointOnVector(double dCosLat, const VPFixedLonLat_t* pP, const VP
     const int64_t dot = static_cast<int64_t>(ry) * dy + static_cast<int64_t>(rx) * dx;
     const int64_t norm = static_cast<int64_t>(dx) * dx + static_cast<int64_t>(dy) * dy;
     if (norm == 0) {
-        return VP_ERR_SET(nullptr, UT_ERR_SEV_WARNING, VP_ERR_VALUE, kTxtSamePoints);
+        return VP_ERR_SET(nullptr, UT_ERR_SEV_ERROR, VP_ERR_VALUE, kTxtSamePoints);
     }
     const double g = static_cast<double>(dot) / static_cast<double>(norm);
     pFoot->i32Lon = pP->i32Lon + static_cast<int32_t>(dx * g / dCosLat);
@@ -203,6 +205,45 @@ int vpplUpdateBoundingRect(PL* pPL, const PLFLData* pData, double dCosLat, int32
         *pChanged = 1;
         const double m = pPL->maxSearchRadius * kCmToFixed;
         setRect(pPL->searchRect, i32Lon, i32Lat, truncHalfSize(m / dCosLat), truncHalfSize(m));
+    }
+    return 0;
+}
+
+int vpDBSegGetCommonNode(const PLSegment* pA, const PLSegment* pB, int* pNodeA, int* pNodeB)
+{
+    static const int kPairs[4][2] = {{PL_NODE_LEFT, PL_NODE_LEFT},
+                                     {PL_NODE_LEFT, PL_NODE_RIGHT},
+                                     {PL_NODE_RIGHT, PL_NODE_LEFT},
+                                     {PL_NODE_RIGHT, PL_NODE_RIGHT}};
+    for (const auto& pair : kPairs) {
+        if (pA->nodeId[pair[0]] == pB->nodeId[pair[1]]) {
+            *pNodeA = pair[0];
+            *pNodeB = pair[1];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int vpPLSegmentIntersectsSRectangle(const PLSegment* pSegment, int32_t* pFlag, const int32_t* pRect)
+{
+    *pFlag = 0;
+    const int32_t n = utListSize(pSegment->subSegList);
+    if (n < 0) {
+        return VP_ERR_TRACE(nullptr, n, "utListSize Failed");
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        void* pItem = nullptr;
+        const int32_t i32Result = utListGetItem(pSegment->subSegList, i, &pItem);
+        if (i32Result < 0) {
+            return VP_ERR_TRACE(nullptr, i32Result, "utListGetItem failed");
+        }
+        const auto* p = static_cast<const PLSubSeg*>(pItem);
+        if (p->longitude >= pRect[0] && p->longitude <= pRect[2] && p->latitude >= pRect[1] &&
+            p->latitude <= pRect[3]) {
+            *pFlag = 1;
+            break;
+        }
     }
     return 0;
 }

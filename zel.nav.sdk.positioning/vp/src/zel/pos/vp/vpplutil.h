@@ -9,6 +9,7 @@
 
 struct PL;
 struct PLFLData;
+struct PLSegment;
 
 /// 1 when the position is in range and (with the flag) its covariance positive definite.
 int vpplIsPositionValid(const VPPositionCov_t* pPosition, int iCheckCovariance);
@@ -26,3 +27,9 @@ int vpplProjectPointOnVector(double dCosLat, const VPFixedLonLat_t* pP, const VP
 /// Updates the PL's required rectangle and, when it left the search rectangle (or the previous
 /// cycle did not update), the search rectangle; `pChanged` tells which.
 int vpplUpdateBoundingRect(PL* pPL, const PLFLData* pData, double dCosLat, int32_t* pChanged);
+
+/// 1 when the two segments share a node, with the node index of each (0 left, 1 right); else
+/// 0 and the outputs untouched.
+int vpDBSegGetCommonNode(const PLSegment* pA, const PLSegment* pB, int* pNodeA, int* pNodeB);
+/// Whether a shape point of the segment lies in the rectangle {min lon, min lat, max lon, max lat}.
+int vpPLSegmentIntersectsSRectangle(const PLSegment* pSegment, int32_t* pFlag, const int32_t* pRect);

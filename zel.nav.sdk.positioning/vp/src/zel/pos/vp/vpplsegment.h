@@ -1,0 +1,161 @@
+// PLSegment: the map matcher's working copy of one road link: identity and nodes, road
+// properties, the shape as sub-segments, the slot lists, junction statistics and evaluations.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "uttypes.h"
+#include "zel/nav/middleware/interface/types/routing/GlobalIntersectionId.h"
+#include "zel/nav/middleware/interface/types/routing/GlobalLinkId.h"
+#include "zel/pos/vp/pl/idbnodequery.h"
+#include "zel/pos/vp/pl/ivpsegmentaccessor.h"
+#include "zel/pos/vp/vpplfwd.h"
+#include "zel/pos/vp/vpplslot.h"
+
+/// Driving directions on a segment.
+constexpr int32_t VP_LEFT_TO_RIGHT = 0;
+constexpr int32_t VP_RIGHT_TO_LEFT = 1;
+/// Node indices.
+constexpr int PL_NODE_LEFT = 0;
+constexpr int PL_NODE_RIGHT = 1;
+
+/// States of a segment.
+constexpr int32_t PL_SEG_BUILDING = 0;
+constexpr int32_t PL_SEG_LIVE = 1;
+constexpr int32_t PL_SEG_DESTROYED = 2;
+
+/// One shape point with the piece that ends at it (owned by the segment's sub-segment list).
+struct PLSubSeg {
+    int32_t longitude = 0;
+    int32_t latitude = 0;
+    int32_t endDist = -1000000;       ///< cm from the left node
+    int32_t heading = -1000000;       ///< of the piece ending here, millidegrees
+    int32_t smoothHeading = -1000000;
+    uint32_t attributes = 0;          ///< packed attribute word of the shape point
+    int32_t height = 0;               ///< cm, cumulated from the first point
+    int32_t spare = 0;
+};
+
+/// Kinds of evaluation.
+constexpr int32_t PL_EVAL_DR = 1;
+constexpr int32_t PL_EVAL_GPS = 2;
+
+/// The evaluation of a segment against one position.
+struct PLSegPosEval {
+    int32_t m_ProbSegment = 0;
+    int32_t m_ProbSegmentPos = 0;
+    int32_t m_ProbSegmentPPoint = 0;
+    int32_t m_DistPosToSegment = -1000000;
+    int32_t m_DistPosFromLeftNode = -1000000;
+    int32_t m_BestTravelDir = 2;
+    int32_t projectedPoint[2] = {-1000000, -1000000};  ///< {lat, lon}
+    int32_t projectedPointCopy[2] = {-1000000, -1000000};
+    int32_t subSegHeading = -1000000;
+    int32_t kind = 0;
+    int32_t m_HeadingProb = 0;
+    int32_t positiveSlots = 0;
+    int32_t index = -1;
+};
+
+struct PLSegment {
+    utList_o* subSegList = nullptr;
+    PLSubSeg* firstSubSeg = nullptr;
+    utList_o* slotList[2] = {nullptr, nullptr};
+    int32_t convLeftover[2][2] = {};
+    int32_t routeMark[2] = {2, 2};
+    int32_t probSum = 0;
+    utList_o* xferList[2] = {nullptr, nullptr};
+    int32_t maxRightTurn[2] = {};
+    int32_t maxLeftTurn[2] = {};
+    float mapHeadingVar = 0.0f;
+    uint16_t cycleStamp = 0;
+    PLSegPosEval drEvalRecord;
+    PLSegPosEval gpsEvalRecord;
+    int32_t roadWidth = -1000000;
+    int32_t succCount[2] = {};
+    int32_t exitCount[2] = {};
+    int32_t state = PL_SEG_BUILDING;
+    int32_t headingChangeSum = 0;
+    LaneCountRangeList laneCountRanges;
+    LaneGroupInfoList laneInfoList;
+    int32_t length = -1000000;
+    uint16_t zKey[2] = {};
+    PLSlot* bestSlot = nullptr;
+    PLSlot bestSlotCopy;
+    int32_t junctionWidth[2] = {-1000000, -1000000};
+    zel::nav::middleware::interface::types::routing::GlobalLinkId linkId;
+    zel::nav::middleware::interface::types::routing::GlobalIntersectionId nodeId[2];  ///< left, right
+    int32_t matchWeight = 1024;
+    // The fourteen type flags.
+    uint8_t typeA = 0;
+    uint8_t typeB = 0;
+    uint8_t typeC = 0;
+    uint8_t allowedLeftToRight = 1;
+    uint8_t allowedRightToLeft = 1;
+    uint8_t isType1 = 0;
+    uint8_t attr26 = 0;
+    uint8_t attr27 = 0;
+    uint8_t attr28 = 0;
+    uint8_t attr24 = 0;
+    uint8_t attr25 = 0;
+    uint8_t attr23 = 0;
+    uint8_t attr22 = 0;
+    uint8_t attr29 = 0;
+    uint8_t flag12 = 0;
+    uint16_t laneCount = 0;
+    uint16_t roadCategory = 0;
+    uint8_t speedClass = 0;
+    uint8_t node1IsLinkStart = 1;
+    uint8_t elevationType3 = 0;
+    uint8_t hasSlopeData = 0;
+    uint8_t flag30 = 0;
+    int32_t classValue1 = 100;
+    int32_t classValue2 = 0;
+    int16_t evaluatorMark = 0;
+    std::string linkIdText;
+    SuccessorInfoList succInfo[2];  ///< left, right
+};
+
+/// A new live segment from a segment accessor, or null with the status of the failure.
+int vpPLSegCreate(PL* pPL, const IVPSegmentAccessor* pAccessor, PLSegment** ppSegment);
+/// Counts the segment out of the PL, destroys its lists and frees it.
+int vpPLSegDestroy(utMem_o* hMem, PLSegment* pSegment, PL* pPL);
+/// Builds the sub-segment list from the map's shape points.
+int vpSubSegListCreate(PLSegment* pSegment, PL* pPL);
+/// Fills the successor information of a node and its statistics.
+int vpPLSegGetNodeId(PLSegment* pSegment, PL* pPL, int iNode, SuccessorInfoList* pSuccessors);
+/// The successor information of the left node (flag 0) or the right node.
+const SuccessorInfoList& vpPLSegGetSlotList(const PLSegment* pSegment, int iFlag);
+/// Sub-segment n (1-based, -1 the last); false and the output untouched beyond the list.
+bool vpPLSegGetSubSeg(const PLSegment* pSegment, int32_t i32Index, PLSubSeg** ppSubSeg);
+int32_t vpPLSubSegGetEndDist(const PLSubSeg* pSubSeg);
+int32_t vpPLSubSegGetSlope(const PLSubSeg* pSubSeg);
+int32_t vpPLSubSegGetZLevel(const PLSubSeg* pSubSeg);
+int32_t vpPLSubSegGetGradeType(const PLSubSeg* pSubSeg);
+LaneGroupInfoList* vpPLSegGetLaneInfoList(PLSegment* pSegment);
+uint16_t vpPLSegGetLaneCount(const PLSegment* pSegment);
+/// Signed turn angle (millidegrees, right positive) from the segment into a successor.
+int vpPLSegGetTurnAngleToSucc(PLSegment* pSegment, PL* pPL, PLSegment* pSuccessor, int32_t* pAngle);
+/// Entering the segment from the node drives against its allowed direction.
+bool vpPLSegIsWrongWayFromNode(const PLSegment* pSegment,
+                               const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& node);
+/// The segment may be left towards the node.
+bool vpPLSegCanLeaveTowardsNode(const PLSegment* pSegment,
+                                const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& node);
+/// Both links let traffic into, or both out of, their common node; false without one.
+bool vpPLSegSameFlowAtNode(utErrList_o* hErr, const PLSegment* pSegment, const PLSegment* pSuccessor);
+/// Heading of the first sub-segment whose end lies beyond the distance; INVALID when none.
+int vpPLSegHeadingAtDist(const PLSegment* pSegment, int32_t i32Distance, int32_t* pHeading);
+/// The PL's map heading variance, or 4e8 without a PL.
+float vpPLDefaultMapHeadingVar(const PL* pPL);
+/// Recomputes the segment's map heading variance; probSum 0.
+void vpPLSegSetMapHeadingVar(PLSegment* pSegment, const PL* pPL);
+/// The map heading variance, less 60°² for a type-1 link when the flag is set.
+float vpPLSegGetMapHeadingVar(const PLSegment* pSegment, int iFlag);
+/// The link id equals the given one.
+bool vpPLSegIdEquals(const PLSegment* pSegment, const zel::nav::middleware::interface::types::routing::GlobalLinkId& id);
+/// The empty evaluation record.
+void vpPLSegEvalInit(PLSegPosEval* pEval);
