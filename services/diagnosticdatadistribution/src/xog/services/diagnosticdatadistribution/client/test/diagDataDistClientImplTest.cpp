@@ -242,6 +242,32 @@ TEST_F(DiagDataDistClient, BeforeTheServiceIsFoundACallGivesAnEmptyResult)
     EXPECT_DOUBLE_EQ(client.getAntennaOffset().axleDistance, 0.0);
 }
 
+TEST_F(DiagDataDistClient, GetDiagnosticDataGoesOutWithItsTwoArguments)
+{
+    start();
+    Bytes request;
+    bench.service.answer(DiagnosticDataDistribution::getDiagnosticData::kIndex, [&request](const Bytes& r) {
+        request = r;
+        return std::make_pair(std::uint8_t{0}, dddtest::reply({0x01}, 2));
+    });
+    const auto result = client.requestDiagnosticData(3, 4);
+    EXPECT_EQ(request, cat({be32(3), be32(4)}));
+    EXPECT_EQ(result.rawData, (Bytes{0x01}));
+    EXPECT_EQ(result.status, 2u);
+}
+
+TEST_F(DiagDataDistClient, AfterDeinitNotificationsStopAndTheValuesStayReadable)
+{
+    start();
+    notify();
+    client.deinit();
+    EXPECT_EQ(bench.incidentEvents("Field_unsubscribe"), (std::vector<int>{0}));
+    serve(kAntennaOffsetId, dddtest::reply(RawData(8, 0)));
+    notify();
+    EXPECT_EQ(requestedIds().size(), 2u);
+    EXPECT_DOUBLE_EQ(client.getAntennaOffset().y, 3.0);
+}
+
 struct FailedReply {
     std::uint8_t code;
     Bytes payload;
