@@ -1,0 +1,237 @@
+// KF: the dead-reckoning filter of the engine. Once per step it walks the fusion layer's logical
+// message ring, hands every message to its sensor processors, propagates the DR position with
+// the rear-axle distance, fuses GNSS fixes and keeps the calibration window.
+#pragma once
+
+#include <cstdint>
+
+#include "uttypes.h"
+#include "zel/pos/vp/drposition.h"
+#include "zel/pos/vp/vpcameraproc.h"
+#include "zel/pos/vp/vpdistanceproc.h"
+#include "zel/pos/vp/vpdwsproc.h"
+#include "zel/pos/vp/vpflmsg.h"
+#include "zel/pos/vp/vpgpsposition.h"
+#include "zel/pos/vp/vpgyroav0.h"
+#include "zel/pos/vp/vpkfhistory.h"
+#include "zel/pos/vp/vpkfowner.h"
+#include "zel/pos/vp/vpobject.h"
+#include "zel/pos/vp/vppressureproc.h"
+#include "zel/pos/vp/vpspeedfilter.h"
+
+struct GPSDOPMsg_t;
+struct VPDiag;
+
+/// Sensor bits of the sensor-mode words.
+constexpr uint32_t KF_SENSOR_GPS = 0x01;
+constexpr uint32_t KF_SENSOR_CENTER_PULSE = 0x02;
+constexpr uint32_t KF_SENSOR_ANGVEL = 0x04;
+constexpr uint32_t KF_SENSOR_REVERSE = 0x08;
+constexpr uint32_t KF_SENSOR_LR_PULSE = 0x10;
+
+/// Fusion kinds of a fix.
+constexpr int32_t KF_FUSION_NONE = 0;
+constexpr int32_t KF_FUSION_RESET = 1;
+constexpr int32_t KF_FUSION_KALMAN = 3;
+
+constexpr uint32_t KF_STANDSTILL_RING = 30;
+constexpr uint32_t KF_GPS_CONSISTENCY_RING = 30;
+constexpr uint32_t KF_AV_RING = 40;
+/// No temperature seen.
+constexpr int16_t KF_NO_TEMPERATURE = static_cast<int16_t>(0x8000);
+/// The delta-buffer capacity when the owner names none.
+constexpr uint32_t KF_DEFAULT_DELTA_CAPACITY = 1400;
+
+/// The zero-offset processor of the filter.
+class GyroAV0Processor : public IGyroAV0Processor {
+public:
+    void deactivate() override;
+    /// Sensor-supplied AV0 values reach the fusion layer's learned values once it hands them on.
+    void update(FL* pFL, const AngVelMsg_t* pSample) override;
+    void endUpdate() override {}
+
+    int32_t i32LastForwarded = 0;
+};
+
+/// The GNSS consistency ring: {|velocity - displacement| in cm, speed + distance in cm}.
+struct KFGPSConsistency_t {
+    double adEntries[KF_GPS_CONSISTENCY_RING][2];
+    uint32_t ui32Write;
+    uint32_t ui32Fill;
+};
+
+/// The step distance record and the step results.
+struct KF_t {
+    VPDistanceRecord_t stepDistance;
+    VPDistanceRecord_t distance;
+};
+
+struct KF : VPObject, KF_t, ISensorMessageProcessor {
+    explicit KF(VPObject* pParentObject = nullptr);
+    ~KF() override;
+
+    int Destroy() override { return 0; }
+    /// Forwards to the owner's processors; 1.
+    int processMessage(const ISensorMessage& msg) override;
+    int beginCycle() override { return 1; }
+    int endCycle() override { return 1; }
+
+    void setRoadNetworkAvailable(uint8_t ui8Flag) { ui8RoadNetwork = ui8Flag; }
+    void setForceGPSFeedback(uint8_t ui8Flag) { ui8ForceGPSFeedback = ui8Flag; }
+    DWSSensorProcessor* getFrontDWSProcessor() { return &frontDWS; }
+    DWSSensorProcessor* getRearDWSProcessor() { return &rearDWS; }
+    const KFGPSConsistency_t& getGPSConsistencyHistory() const { return gpsConsistency; }
+
+    // Owner and buffers.
+    IKFOwner* pOwner;
+    VPDiag* pDiag;
+    DRDeltaInfo* pDeltaInfo;
+    int32_t* pi32NumDeltas;
+    uint32_t ui32DeltaCapacity;
+
+    // Derived constants.
+    double dSecondsPerTick;
+    double dAVFactor;
+
+    // Ring cursor of the current update.
+    uint32_t ui32UpdateTime;
+    const FLLogicalMsg_t* pFirst;
+    const FLLogicalMsg_t* pLast;
+    const FLLogicalMsg_t* pRead;
+    const FLLogicalMsg_t* pStop;
+    uint8_t ui8FirstEntry;
+    int32_t i32StartTime;   ///< time of the last distance sample when the update began
+
+    // Heading and speed of the step.
+    double dStepHeadingChange;
+    double dHeadingSum;     ///< since the last GNSS fix
+    int32_t i32Speed;
+    int32_t i32Speed2;
+    double dSpeedVariance;
+
+    // DR positions.
+    DRPosition_t drPosition;
+    DRPosition_t drStart;
+    DRPosition_t drWork;
+    DRPosition_t drWheel;
+    double dAccumulatedHeading;
+    double dStandstillDrift;    ///< 1/1000 degree
+    double dStandstillDriftAV;
+    int32_t i32StandstillDriftTime;
+
+    // GNSS records and fusion state.
+    GPSPosition_t gpsCurrent;
+    GPSPosition_t gpsPrevious;
+    int32_t i32GpsAge;
+    int32_t i32GpsSpeed3D;
+    const GPSDOPMsg_t* pLastDOP;
+    int32_t i32Mismatch;
+    double dGpsDistance;
+    double dGpsSpeed;
+    double dGpsHeadingChange;
+    int32_t i32FusionKind;
+    int32_t i32HeadingCode;
+    int32_t i32PositionCode;
+    uint8_t ui8PositionFusion;
+    uint8_t ui8HeadingFusion;
+    uint8_t ui8GpsReset;
+    GPSFixDeltaInfo gpsDelta;
+    KFGPSConsistency_t gpsConsistency;
+    double adAVRing[KF_AV_RING];   ///< no operation fills it: its mean counts as 0
+    uint8_t ui8AVRingFilled;
+    int32_t i32AVCount;            ///< since the fix; no operation adds to them
+    int32_t i32AVSum;
+    uint32_t ui32AVTime;
+
+    // Speed-pulse wheel records: centre, left, right.
+    VPSpeedFilterState_t aWheels[3];
+
+    // Flags of the update.
+    uint8_t ui8DRInitialised;
+    uint8_t ui8DistanceData;
+    uint8_t ui8Reverse;
+    uint8_t ui8ReverseSeen;
+    uint8_t ui8CenterPropagate;
+    uint8_t ui8GpsFixes;
+
+    // Calibration window and learning.
+    KFHistory_t history;
+    KFAV0State_t av0;
+
+    // GNSS-only state.
+    uint8_t ui8GpsOnly;
+    uint8_t ui8GpsOnlyReversal;
+    uint8_t ui8GpsOnlyFixSeen[2];
+    int32_t i32GpsOnlyQuality;
+    double dGpsOnlyReference;
+    int32_t i32OutageCount;
+    double dOutageDistance;
+    double dFeedbackHeading;
+
+    // Sensor-mode words shared with the fusion layer.
+    uint32_t ui32Configured;
+    uint32_t ui32CurrentMode;
+    uint32_t ui32RequestedMode;
+    uint32_t ui32Reasons;
+
+    // Standstill ring.
+    int32_t ai32Standstill[KF_STANDSTILL_RING];
+    uint32_t ui32StandstillWrite;
+    int64_t i64StandstillSum;
+
+    int16_t i16Temperature;
+    uint8_t ui8RoadNetwork;
+    uint8_t ui8ForceGPSFeedback;
+    uint8_t ui8DWSCalibrated;
+
+    // Owned processors.
+    GyroAV0Processor av0Processor;
+    PressureSensorProcessor pressure;
+    DWSSensorProcessor frontDWS;
+    DWSSensorProcessor rearDWS;
+    CenterDistanceSensorProcessor centerDistance;
+    CameraSensorProcessor camera;
+};
+
+// Object and update cycle.
+int vpKFCreate(KF* pKF, IKFOwner* pOwner, const utUtilities_t* pUtilities, VPDiag* pDiag, DRDeltaInfo* pDeltaInfo,
+               int32_t* pi32NumDeltas, uint32_t ui32DeltaCapacity = KF_DEFAULT_DELTA_CAPACITY);
+int vpKFUpdate(KF* pKF, uint32_t ui32Time, const FLLogicalMsg_t* pFirst, const FLLogicalMsg_t* pLast,
+               const FLLogicalMsg_t* pRead, const FLLogicalMsg_t* pStop);
+int vpKFResetLearnedState(KF* pKF);
+int vpKFSetDerivedConstants(KF* pKF);
+int vpKFSetPosition(KF* pKF, uint16_t ui16Flags, int32_t i32Lon, int32_t i32Lat, int32_t i32Heading);
+int vpKFSetDeltaBuffer(KF* pKF, DRDeltaInfo* pDeltaInfo, uint32_t ui32DeltaCapacity = KF_DEFAULT_DELTA_CAPACITY);
+int vpKFSetAV0(KF* pKF, int32_t i32Value, int32_t i32State);
+int vpKFSetAV0Second(KF* pKF, int32_t i32Value, int32_t i32State);
+int vpKFClearAVTime(KF* pKF);
+/// True when the entry's message is taken; asks the owner to switch sensors for types 1 to 5.
+bool vpKFAcceptMessage(KF* pKF, const FLLogicalMsg_t& entry);
+/// Moves a DR position by d cm along its heading and grows its covariance.
+void vpKFPropagate(KF* pKF, DRPosition_t& position, double dDistance, double dVariance);
+/// The temperature input of a temperature message.
+void vpKFTemperature(KF* pKF, int16_t i16Temperature);
+/// Applies a sensor-mode change to the requested and current masks; true when the requested one changed.
+bool vpKFApplyModeChange(KF* pKF, uint32_t ui32Bit, bool bOn);
+
+// GNSS intake and fusion.
+int vpKFReadGPS(KF* pKF, const FLLogicalMsg_t& fix);
+double vpKFGPSStdDev(const KF* pKF, const GPSDOPMsg_t& dop);
+int vpKFFuseGPS(KF* pKF, DRPosition_t& position);
+int vpKFDelayedGPSUpdate(KF* pKF, DRPosition_t& position);
+/// The 2x2 update of `in` by a measured position with covariance R and weight w into `out`.
+void vpKFMeasurementUpdate(DRPosition_t& out, const DRPosition_t& in, double dLat, double dLon, const double adR[4],
+                           double w);
+void vpKFRollGPS(KF* pKF);
+bool vpKFFusionAllowed(const KF* pKF);
+bool vpKFHeadingFusionAllowed(const KF* pKF);
+void vpKFHeadingFromGPS(KF* pKF, DRPosition_t& position, const GPSPosition_t& gps);
+/// Empties the history window.
+void vpKFClearHistory(KF* pKF);
+
+// Calibration window and learning.
+int vpKFEvaluateWindow(KF* pKF);
+int vpKFLearnDPP(KF* pKF);
+int vpKFLearnAV0(KF* pKF, int32_t i32Mean);
+/// Adds a value to the zero-offset ring; true when a mean is ready.
+bool vpKFFilteredMean(KFAV0State_t& state, double dValue, double dTolerance);
