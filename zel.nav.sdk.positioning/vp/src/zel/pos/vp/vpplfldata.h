@@ -7,13 +7,13 @@
 
 /// The pressure-sensor processor's height output as the slot 3D rating reads it.
 struct PLHeightData {
-    uint8_t ui8Valid = 0;
-    int32_t i32Height = 0;
-    double dHeight = 0.0;
-    double dVariance = 0.0;
-    uint8_t ui8ChangeValid = 0;
-    int32_t i32HeightChange = 0;
-    double dChangeVariance = 0.0;
+    uint8_t pitchValid = 0;
+    int32_t pitch = 0;          ///< road pitch, millidegrees
+    double pitchVar = -1.0;
+    double pitchVarCopy = -1.0; ///< the variance the rating reads
+    uint8_t heightValid = 0;
+    int32_t height = 0;         ///< cm
+    double heightVar = -1.0;
 };
 
 struct PLFLData {

@@ -1,0 +1,342 @@
+// SlotUpdate and the position and heading probabilities.
+#include "zel/pos/vp/vpplslotupdate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "utlist.h"
+#include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplpool.h"
+#include "zel/pos/vp/vpplprob.h"
+#include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/vpplslot.h"
+
+namespace {
+
+constexpr int32_t kProbOne = 1024;
+constexpr int32_t kNearNode = 1500;       // cm: a span this close to a node is rated as near it
+constexpr int32_t kQuarterTurn = 90000;
+constexpr float kBehindFactor = 0.35f;    // variance share of a node behind the slot
+constexpr float kAheadFactor = 0.72f;     // of a node ahead, and of the shape's own turns
+constexpr double kEpsilon = 2.22e-16;
+constexpr double kScoreScale = 512.0;
+constexpr int32_t kPitchPerSlope = 45;    // millidegrees of pitch per mille of slope
+
+int32_t fold180(int32_t a)
+{
+    if (a <= -VP_HEADING_HALF) {
+        return a + VP_HEADING_FULL;
+    }
+    if (a > VP_HEADING_HALF) {
+        return a - VP_HEADING_FULL;
+    }
+    return a;
+}
+
+int32_t turn180(int32_t h)
+{
+    return h >= VP_HEADING_HALF ? h - VP_HEADING_HALF : h + VP_HEADING_HALF;
+}
+
+struct NodeVariances {
+    float pos = 0.0f;
+    float neg = 0.0f;
+};
+
+// Variances of the most extreme turns at a node: behind the slot they widen less than ahead.
+NodeVariances nodeVariances(const PLSegment* s, int node, bool bBehind)
+{
+    int32_t left = s->maxLeftTurn[node];
+    int32_t right = s->maxRightTurn[node];
+    if (s->succCount[node] == 1) {
+        left = left == 0 ? -kQuarterTurn : left;
+        right = right == 0 ? kQuarterTurn : right;
+    }
+    const float l2 = static_cast<float>(left) * static_cast<float>(left);
+    const float r2 = static_cast<float>(right) * static_cast<float>(right);
+    if (bBehind) {
+        return {kBehindFactor * r2, kBehindFactor * l2};
+    }
+    return {kAheadFactor * l2, kAheadFactor * r2};
+}
+
+const PLSubSeg* subSegAt(const PLSegment* s, int32_t i)
+{
+    PLSubSeg* p = nullptr;
+    return vpPLSegGetSubSeg(s, i, &p) ? p : nullptr;
+}
+
+int32_t mapHeadingOf(const PLSubSeg* p, int32_t direction)
+{
+    const int32_t h = p->smoothHeading != VP_INVALID_VALUE ? p->smoothHeading : p->heading;
+    return direction == VP_RIGHT_TO_LEFT && h != VP_INVALID_VALUE ? turn180(h) : h;
+}
+
+void rate3D(PLSlot* slot, const SlotUpdateCtx* ctx, const PLFLData* fl, const PLSubSeg* i0, int32_t e)
+{
+    const PLSegment* s = ctx->segment;
+    const bool bReverse = ctx->direction == VP_RIGHT_TO_LEFT;
+    const int32_t slope = vpPLSubSegGetSlope(i0);
+    slot->mapHeading = kPitchPerSlope * slope * (bReverse ? -1 : 1);
+    slot->probability3D = kProbOne;
+    if (fl->height.pitchValid != 0) {
+        PLFLHeadingRecord pitch;
+        pitch.valid = 1;
+        pitch.heading = fl->height.pitch;
+        pitch.variance = fl->height.pitchVarCopy;
+        slot->probability3D = vpPLHdgProb(slot->mapHeading, 0, 0.0f, 0.0f, ctx->pl, 0.0f, &pitch, false,
+                                          PL_PITCH_THRESHOLD);
+    }
+    slot->flHeightStart = VP_INVALID_VALUE;
+    slot->flHeight = fl->height.heightValid != 0 ? fl->height.height : VP_INVALID_VALUE;
+    slot->mapRelativeHeight = i0->height + std::abs(e - i0->endDist) * slope / 1000;
+    if (bReverse) {
+        if (const PLSubSeg* last = subSegAt(s, -1)) {
+            slot->mapRelativeHeight -= last->height;
+        }
+    }
+    slot->flHeading = fl->height.pitch;
+    int32_t grade = vpPLSubSegGetGradeType(i0);
+    if (bReverse && (grade == 1 || grade == 2)) {
+        grade = 3 - grade;
+    }
+    slot->gradeType = static_cast<uint8_t>(grade);
+}
+
+void rateRoadClass(PLSlot* slot, const SlotUpdateCtx* ctx, bool bWrongWay)
+{
+    const PLSegment* s = ctx->segment;
+    const PL* pl = ctx->pl;
+    if (bWrongWay && slot->probability != 0) {
+        const bool bStrict = s->typeB != 0 || s->isType1 != 0 || s->attr24 != 0 || s->laneCount > 1;
+        const int64_t factor = bStrict ? (4 * pl->oneWayTravelFactor) / 10 : pl->oneWayTravelFactor;
+        slot->probability = static_cast<int32_t>(slot->probability * factor / kProbOne);
+    }
+    if (slot->probability != 0 && (s->roadCategory & pl->categoryMask) == 0) {
+        slot->probability = static_cast<int32_t>(static_cast<int64_t>(slot->probability) * s->matchWeight / kProbOne);
+    }
+}
+
+// Keeps the largest probability integral of the update in the segment's evaluation records.
+void keepIntegral(PLSegment* s, const PLSlot* slot, int32_t m, int32_t direction)
+{
+    if (slot->slotId != PL_PROBE_SLOT_ID) {
+        if (m > s->drEvalRecord.m_ProbSegment) {
+            s->drEvalRecord.m_ProbSegment = m;
+            s->drEvalRecord.m_BestTravelDir = direction;
+        }
+    } else if (s->gpsEvalRecord.kind == PL_EVAL_GPS && m > s->gpsEvalRecord.m_ProbSegment) {
+        s->gpsEvalRecord.m_ProbSegment = m;
+        s->gpsEvalRecord.m_BestTravelDir = direction;
+        if (m == 512) {
+            std::printf("SlotUpdate: m_ProbSegment 512\n");
+        }
+    }
+}
+
+}  // namespace
+
+PLFLPositionRecord vpPLFLPositionOf(const PLFLData* pData)
+{
+    PLFLPositionRecord r;
+    r.valid = pData->drPosValid;
+    r.position[0] = pData->drPosCopy[0];
+    r.position[1] = pData->drPosCopy[1];
+    std::copy(std::begin(pData->drInfo), std::end(pData->drInfo), r.info);
+    return r;
+}
+
+PLFLHeadingRecord vpPLFLHeadingOf(const PLFLData* pData)
+{
+    PLFLHeadingRecord r;
+    r.valid = pData->drHdgValid;
+    r.heading = pData->drHdg;
+    r.variance = pData->drHdgVarW;
+    return r;
+}
+
+int32_t vpPLPosProb(const int32_t* pPosition, const PL* pPL, const PLFLPositionRecord* pFL)
+{
+    int32_t score = 0;
+    if (pFL->valid != 0) {
+        const auto dlon = static_cast<float>(pFL->position[0] - pPosition[0]);
+        const auto dlat = static_cast<float>(pFL->position[1] - pPosition[1]);
+        const float q = pFL->info[2] * dlon * dlon + pFL->info[0] * dlat * dlat + pFL->info[1] * dlon * dlat;
+        score = vpPLScoreFromReal(static_cast<double>(q * 512.0f));
+    }
+    return vpPLProbLookup(pPL, score);
+}
+
+int32_t vpPLHdgProb(int32_t i32MapHeading, int32_t i32Tolerance, float fPosVar, float fNegVar, const PL* pPL,
+                    float fSegVar, const PLFLHeadingRecord* pFL, bool bSubtract, double dThreshold)
+{
+    if (i32MapHeading == VP_INVALID_VALUE || pFL->valid == 0) {
+        return vpPLProbLookup(pPL, 0);
+    }
+    int32_t dev = fold180(i32MapHeading - pFL->heading);
+    const int32_t t = i32Tolerance;
+    float sideVar = dev >= 0 ? fPosVar : fNegVar;
+    if (dev > 0 && t > 0) {
+        if (dev <= t) {
+            return kProbOne;
+        }
+        dev -= t;
+        sideVar = fPosVar;
+    } else if (dev < 0 && t < 0) {
+        if (dev >= t) {
+            return kProbOne;
+        }
+        dev -= t;
+        sideVar = fNegVar;
+    }
+    const double dev2 = static_cast<double>(dev) * dev;
+    int32_t score = 0;
+    if (!(dev2 < dThreshold)) {
+        const double g = bSubtract ? dev2 - dThreshold : dev2;
+        const double h = static_cast<double>(sideVar) + fSegVar + pFL->variance;
+        score = vpPLScoreFromReal((std::fabs(h) <= kEpsilon ? g : g / h) * kScoreScale);
+    }
+    return vpPLProbLookup(pPL, score);
+}
+
+int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool bPerPiece)
+{
+    PL* pl = pCtx->pl;
+    PLSegment* s = pCtx->segment;
+    utErrList_o* hErr = pl->utilities.hErrList;
+    pCtx->bestProb = 0;
+    pCtx->lastHdgProb = pCtx->lastPosProb = pCtx->cmFactor = -1;
+    if (pCtx->span <= 0) {
+        pSlot->probability = 0;
+        return 0;
+    }
+    if (pSlot->probability == 0) {
+        return 0;
+    }
+    const int32_t ratio =
+        pl->bestCandProb > 0 ? static_cast<int32_t>(static_cast<int64_t>(pSlot->probability) * kProbOne / pl->bestCandProb) : 0;
+    const int32_t direction = pCtx->direction;
+    const bool bWrongWay = (direction == VP_LEFT_TO_RIGHT && s->allowedLeftToRight == 0) ||
+                           (direction == VP_RIGHT_TO_LEFT && s->allowedRightToLeft == 0);
+    const int32_t e = direction == VP_LEFT_TO_RIGHT ? pSlot->distance : pSlot->distance - pCtx->span;
+    const int32_t d = direction == VP_LEFT_TO_RIGHT ? pSlot->distance + pCtx->span : pSlot->distance;
+    const int32_t rest = s->length - d;
+    const bool bNearLeft = e < kNearNode || e < s->junctionWidth[PL_NODE_LEFT];
+    const bool bNearRight = rest < kNearNode || rest < s->junctionWidth[PL_NODE_RIGHT];
+    const NodeVariances left = nodeVariances(s, PL_NODE_LEFT, direction == VP_LEFT_TO_RIGHT);
+    const NodeVariances right = nodeVariances(s, PL_NODE_RIGHT, direction == VP_RIGHT_TO_LEFT);
+
+    int32_t i0 = 0;
+    int32_t i1 = 0;
+    int iResult = vpFindEnclosingShapePts(hErr, s->subSegList, &i0, &i1, e, d);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, iResult, "vpFindEnclosingShapePts failed");
+    }
+    if (i1 < i0) {
+        return VP_ERR_SET(hErr, UT_ERR_SEV_FAILURE, VP_ERR_VALUE, "vpFindEnclosingShapePts failed");
+    }
+    const int32_t n = utListSize(s->subSegList);
+    const PLSubSeg* sub0 = subSegAt(s, i0);
+    const PLSubSeg* sub0Next = subSegAt(s, i0 + 1);
+    const PLSubSeg* sub1Prev = subSegAt(s, i1 - 1);
+    const PLSubSeg* sub1 = subSegAt(s, i1);
+    if (sub0 == nullptr || sub0Next == nullptr || sub1Prev == nullptr || sub1 == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
+    }
+    PLSubSeg start;
+    PLSubSeg end;
+    iResult = vpFindCoordinatesAndDist(hErr, sub0, sub0Next, e - sub0->endDist, &start);
+    if (iResult >= 0) {
+        iResult = vpFindCoordinatesAndDist(hErr, sub1Prev, sub1, d - sub1Prev->endDist, &end);
+    }
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, iResult, "vpFindCoordinatesAndDist failed");
+    }
+    const bool bStartNearShape = i0 > 1 && e - sub0->endDist <= kNearNode;
+    const bool bEndNearShape = i1 < n && sub1->endDist - d <= kNearNode;
+
+    if ((pCtx->flags & PL_UPDATE_RATE_3D) != 0) {
+        rate3D(pSlot, pCtx, pData, sub0, e);
+    }
+    const float segVar = vpPLSegGetMapHeadingVar(s, bWrongWay ? 1 : 0);
+    const PLFLPositionRecord flPos = vpPLFLPositionOf(pData);
+    const PLFLHeadingRecord flHdg = vpPLFLHeadingOf(pData);
+
+    int64_t m = 0;
+    int64_t sumS = 0;
+    int64_t sumU = 0;
+    for (int32_t j = i0 + 1; j <= i1; ++j) {
+        const bool bFirst = j == i0 + 1;
+        const bool bLast = j == i1;
+        const PLSubSeg* prev = bFirst ? &start : subSegAt(s, j - 1);
+        const PLSubSeg* cur = bLast ? &end : subSegAt(s, j);
+        const PLSubSeg* next = bLast ? (bEndNearShape ? subSegAt(s, i1 + 1) : &end) : subSegAt(s, j + 1);
+        if (prev == nullptr || cur == nullptr || next == nullptr) {
+            return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
+        }
+        int32_t position[2] = {pCtx->position[0], pCtx->position[1]};
+        if (bPerPiece) {
+            position[0] = prev->longitude / 2 + cur->longitude / 2;
+            position[1] = prev->latitude / 2 + cur->latitude / 2;
+        }
+        const int32_t H = mapHeadingOf(bLast ? sub1 : cur, direction);
+        const int32_t turnIn = fold180(cur->heading - (bFirst && bStartNearShape ? sub0->heading : prev->heading));
+        const int32_t turnOut = fold180(next->heading - cur->heading);
+        int32_t g = 0;
+        if (bNearLeft) {
+            g = vpPLHdgProb(H, pCtx->headingTolerance, left.pos, left.neg, pl, segVar, &flHdg, false,
+                            PL_HEADING_THRESHOLD);
+        }
+        if (bNearRight) {
+            g = std::max(g, vpPLHdgProb(H, pCtx->headingTolerance, right.pos, right.neg, pl, segVar, &flHdg, false,
+                                        PL_HEADING_THRESHOLD));
+        }
+        const auto neg = static_cast<float>(std::min(turnIn, 0) + std::min(turnOut, 0));
+        const auto pos = static_cast<float>(std::max(turnIn, 0) + std::max(turnOut, 0));
+        const int32_t S = std::max(g, vpPLHdgProb(H, pCtx->headingTolerance, kAheadFactor * neg * neg,
+                                                  kAheadFactor * pos * pos, pl, segVar, &flHdg, false,
+                                                  PL_HEADING_THRESHOLD));
+        const int32_t U = vpPLPosProb(position, pl, &flPos);
+        const int32_t V = S * U / kProbOne;
+        pCtx->lastHdgProb = S;
+        pCtx->lastPosProb = U;
+        if (V >= pCtx->bestProb) {
+            pCtx->bestProb = V;
+            pCtx->bestDist = (prev->endDist + cur->endDist) / 2;
+            pCtx->bestHeading = H;
+            pCtx->position[0] = position[0];
+            pCtx->position[1] = position[1];
+        }
+        const int64_t h = static_cast<int64_t>(cur->endDist) - prev->endDist;
+        m += V * h / kProbOne;
+        keepIntegral(s, pSlot, static_cast<int32_t>(m), direction);
+        sumS += S * h / kProbOne;
+        sumU += U * h / kProbOne;
+    }
+
+    const auto span = static_cast<float>(pCtx->span);
+    pSlot->lastHdgProb = static_cast<float>(sumS) / span;
+    pSlot->lastPosProb = static_cast<float>(sumU) / span;
+    if (pl->bProbUpdate == 0) {
+        pSlot->lastCMProb = pSlot->probDeduct = pSlot->probPercentOfLastMax = -1.0f;
+    } else {
+        const int64_t k = kProbOne * m / pCtx->span;
+        pSlot->probability = static_cast<int32_t>((k * pSlot->probability) >> 10);
+        pSlot->lastCMProb = 1.0f;
+        pSlot->probDeduct = static_cast<float>(k) / kProbOne;
+        pSlot->probPercentOfLastMax = static_cast<float>(ratio) / kProbOne;
+        pCtx->cmFactor = kProbOne;
+        if ((pCtx->flags & PL_UPDATE_ROAD_CLASS) != 0) {
+            rateRoadClass(pSlot, pCtx, bWrongWay);
+        }
+    }
+    if (pSlot->probability > 0 && pSlot->slotId != PL_PROBE_SLOT_ID) {
+        s->probSum += pSlot->probability;
+        ++s->drEvalRecord.positiveSlots;
+    }
+    return 0;
+}
