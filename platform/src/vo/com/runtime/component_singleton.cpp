@@ -1,6 +1,7 @@
 #include "vo/com/runtime/component_singleton.h"
 
 #include "vo/com/exceptions.h"
+#include "vo/com/someip/routing_transport.h"
 #include "vo/com/transport/in_process_transport.h"
 
 #include <algorithm>
@@ -23,9 +24,10 @@ Component_singleton::Component_singleton(std::string name, bool /*deployment*/, 
 {
     m_core->pools = std::make_shared<Thread_pool_factory>(settings.pool_workers ? settings.pool_workers
                                                                                 : defaultWorkers());
-    m_core->transport = settings.transport
-                            ? settings.transport
-                            : std::make_shared<transport::In_process_transport>(settings.reply_time_limit);
+    m_core->transport = someip::make_runtime_transport(
+        settings.transport ? settings.transport
+                           : std::make_shared<transport::In_process_transport>(settings.reply_time_limit),
+        settings.someip_deployment);
     m_core->finder = std::make_shared<Service_finder>(m_core->transport);
     m_core->clock = settings.clock ? settings.clock : [] { return std::chrono::steady_clock::now(); };
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace vo::com::transport {
 class Transport;
@@ -21,6 +22,9 @@ struct Runtime_settings {
     std::chrono::milliseconds reply_time_limit{5000};
     /// The transport; null gives the in-process transport.
     std::shared_ptr<transport::Transport> transport;
+    /// Path of the SOME/IP deployment file; the interfaces it names go over SOME/IP, the others
+    /// stay on the transport above. Empty: no deployment.
+    std::string someip_deployment;
     /// Clock of the handler deadline guards; null gives the steady clock.
     Clock clock;
 };

@@ -30,10 +30,14 @@ bool listed(const Service_deployment& d, const Udp_peer& from)
     return std::find(d.peers.begin(), d.peers.end(), address) != d.peers.end();
 }
 
-/// Return codes from the wire in the binding's terms: the SOME/IP error codes become the
-/// binding's transport codes, codes of the application come back unchanged.
-std::uint8_t binding_code(std::uint8_t wire_code)
+/// Return codes from the wire in the binding's terms. A refusal of the SOME/IP layer is an ERROR
+/// without payload with one of the protocol's codes; those become the binding's transport codes.
+/// Every other code (an application error, with its payload) comes back unchanged.
+std::uint8_t binding_code(std::uint8_t wire_code, std::size_t payload_size)
 {
+    if (payload_size != 0) {
+        return wire_code;
+    }
     switch (wire_code) {
     case E_UNKNOWN_SERVICE: return transport::kUnknownService;
     case E_UNKNOWN_METHOD: return transport::kUnknownMethod;
@@ -645,7 +649,7 @@ void Someip_transport::on_replies_and_events_locked(const Udp_peer& from, const 
         const Bytes payload(view.payload, view.payload + view.payload_size);
         if (view.header.type() != Message_type::kNotification) {
             const std::uint8_t code = view.header.type() == Message_type::kResponse ? static_cast<std::uint8_t>(transport::kOk)
-                                                                                      : binding_code(view.header.return_code);
+                                                                                      : binding_code(view.header.return_code, view.payload_size);
             complete_locked(view.header.session, code, payload);
             continue;
         }

@@ -1,13 +1,11 @@
 // A provider in a child process and a consumer here: find, call, the provider's kill -9 withdraws
 // the instance when its offer's TTL runs out and fails the pending call with 0xFF; a restarted
 // provider is found again. The child is this test binary run again with only the child case.
+#include "child_process.h"
 #include "vo/com/someip/someip_transport.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -67,30 +65,6 @@ TEST(Someip_child, provider)
     std::this_thread::sleep_for(60s);  // ended by the parent's kill -9 long before
 }
 
-/// Runs this binary again as the provider child that offers to `consumer_sd_port`.
-pid_t start_child(std::uint16_t consumer_sd_port)
-{
-    // Everything the child needs is made before the fork: after it, only exec.
-    const std::string env = std::string(kChildPeer) + "=" + std::to_string(consumer_sd_port);
-    const std::string filter = "--gtest_filter=Someip_child.provider";
-    char* const argv[] = {const_cast<char*>("someip_child"), const_cast<char*>(filter.c_str()), nullptr};
-    char* const envp[] = {const_cast<char*>(env.c_str()), nullptr};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execve("/proc/self/exe", argv, envp);
-        ::_exit(127);
-    }
-    return pid;
-}
-
-void kill_child(pid_t pid)
-{
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-}
-
 struct State {
     std::mutex mutex;
     std::condition_variable changed;
@@ -126,22 +100,24 @@ TEST(Someip_two_processes, kill_minus_nine_withdraws_the_instance_within_its_ttl
         state.lists.push_back(list);
         state.changed.notify_all();
     });
-    pid_t child = start_child(consumer.sd_endpoint().port);
-    ASSERT_GT(child, 0);
+    const std::string port = std::to_string(consumer.sd_endpoint().port);
+    someip_test::Child_process child;
+    child.start("Someip_child.provider", kChildPeer, port);
+    ASSERT_TRUE(child.running());
     EXPECT_TRUE(state.wait([&] { return state.listed(); }));
     consumer.request(address, 0, Bytes{5, 6}, state.reply_handler());
     EXPECT_TRUE(state.wait([&] { return state.replies.size() == 1; }));
     consumer.request(address, 1, Bytes{}, state.reply_handler());  // never answered
 
-    kill_child(child);
+    child.kill();
     const auto killed = std::chrono::steady_clock::now();
     EXPECT_TRUE(state.wait([&] { return state.lists.back().empty(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - killed, kLimit);
     EXPECT_TRUE(state.wait([&] { return state.replies.size() == 2; }));
 
-    child = start_child(consumer.sd_endpoint().port);
+    child.start("Someip_child.provider", kChildPeer, port);
     EXPECT_TRUE(state.wait([&] { return state.listed(); }));
-    kill_child(child);
+    child.kill();
 
     std::lock_guard<std::mutex> lock(state.mutex);
     ASSERT_EQ(state.replies.size(), 2u);
