@@ -26,6 +26,8 @@ public:
     void setTimeStamp(uint32_t timeStamp) { m_vpTimeStamp.store(timeStamp, std::memory_order_relaxed); }
     uint32_t getTimeStamp() const { return m_vpTimeStamp.load(std::memory_order_relaxed); }
     uint32_t getDefaultLevel() const { return m_defaultLevel; }
+    /// The logger the lines go to (tests attach their back ends to its writer).
+    const zel::common::logging::Logger& getLogger() const { return m_logger; }
 
     /// One open statement; when enabled it already holds "<ms> VP-TS: <ts> ".
     zel::common::logging::ScopedLogger log(LogLevel level) const;

@@ -56,6 +56,11 @@ struct PLSegPosEval {
     int32_t subSegHeading = -1000000;
     int32_t kind = 0;
     int32_t m_HeadingProb = 0;
+    int32_t headingTolerance = 0;
+    int32_t span = 0;
+    int32_t bestDist = -1000000;
+    int32_t bestHeading = -1000000;
+    int32_t bestPosition[2] = {};   ///< {lon, lat} of the best piece
     int32_t positiveSlots = 0;
     int32_t index = -1;
 };
