@@ -137,6 +137,7 @@ void resetLearned(KF* pKF)
     }
     KFAV0State_t& a = pKF->av0;
     a = KFAV0State_t{};
+    a.i32AV0 = KF_DEFAULT_AV0;
     a.ui8QualityClass = 1;
     a.ui8CountClass = 1;
     a.i16LearnTemperature = KF_NO_TEMPERATURE;
@@ -147,6 +148,8 @@ void resetLearned(KF* pKF)
     pKF->rearDWS.reset();
     pKF->centerDistance.reset();
     pKF->ui8DWSCalibrated = 0;
+    pKF->dWheelTrack = KF_DEFAULT_WHEELTRACK;
+    pKF->dDwsLatAccFactor = KF_DEFAULT_DWS_LATACC_FACTOR;
 }
 
 void writeDelta(KF* pKF, uint32_t ui32Time, double dHeadingChange, double dDistance)
@@ -541,6 +544,8 @@ KF::KF(VPObject* pParentObject)
       ai32Standstill{},
       ui32StandstillWrite(0),
       i64StandstillSum(0),
+      dWheelTrack(KF_DEFAULT_WHEELTRACK),
+      dDwsLatAccFactor(KF_DEFAULT_DWS_LATACC_FACTOR),
       i16Temperature(KF_NO_TEMPERATURE),
       ui8RoadNetwork(0),
       ui8ForceGPSFeedback(0),

@@ -41,6 +41,10 @@ constexpr uint32_t KF_AV_RING = 40;
 constexpr int16_t KF_NO_TEMPERATURE = static_cast<int16_t>(0x8000);
 /// The delta-buffer capacity when the owner names none.
 constexpr uint32_t KF_DEFAULT_DELTA_CAPACITY = 1400;
+/// Defaults of the learned values the fusion layer's parameters set.
+constexpr int32_t KF_DEFAULT_AV0 = 2040;
+constexpr double KF_DEFAULT_WHEELTRACK = 155.0;
+constexpr double KF_DEFAULT_DWS_LATACC_FACTOR = 4e-7;
 
 /// The zero-offset processor of the filter.
 class GyroAV0Processor : public IGyroAV0Processor {
@@ -178,6 +182,9 @@ struct KF : VPObject, KF_t, ISensorMessageProcessor {
     int32_t ai32Standstill[KF_STANDSTILL_RING];
     uint32_t ui32StandstillWrite;
     int64_t i64StandstillSum;
+
+    double dWheelTrack;        ///< VPFL_WHEELTRACK, cm
+    double dDwsLatAccFactor;   ///< VPFL_DWS_LATACC_FACTOR
 
     int16_t i16Temperature;
     uint8_t ui8RoadNetwork;

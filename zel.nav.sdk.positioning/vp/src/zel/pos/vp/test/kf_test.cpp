@@ -568,13 +568,13 @@ TEST_F(KFWindow, ASixDegreeCurveClearsStraightAndBlocksBothLearnings)
 TEST_F(KFTest, TheZeroOffsetIsLearnedAtFiveValuesNotAtFour)
 {
     for (int i = 0; i < 4; ++i) {
-        vpKFLearnAV0(&kf, 2040 + (i % 2));
-        EXPECT_EQ(0, kf.av0.i32AV0) << i;
+        vpKFLearnAV0(&kf, 2100 + (i % 2));
+        EXPECT_EQ(2040, kf.av0.i32AV0) << i;  // the default
     }
-    EXPECT_EQ(1, vpKFLearnAV0(&kf, 2040));
-    EXPECT_EQ(2040, kf.av0.i32AV0);
+    EXPECT_EQ(1, vpKFLearnAV0(&kf, 2100));
+    EXPECT_EQ(2100, kf.av0.i32AV0);
     EXPECT_EQ(2, kf.av0.i32State);
-    EXPECT_EQ(1, kf.av0.ui8QualityClass);  // far from the old value 0
+    EXPECT_EQ(1, kf.av0.ui8QualityClass);  // 60 from the old value: above 12 / 2
     EXPECT_EQ(1, kf.av0.ui8CountClass);
     EXPECT_EQ(0, kf.av0.i32SinceLearn);
     EXPECT_EQ(1u, kf.av0.ui32Fill);  // restarted with the previous zero offset

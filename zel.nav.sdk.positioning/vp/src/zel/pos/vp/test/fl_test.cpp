@@ -1,0 +1,236 @@
+// The fusion layer: registration by ObjectID, message routing, the processor list and the
+// fusion-layer parameters with their checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "vptestcontext.h"
+#include "zel/pos/vp/vpdiag.h"
+#include "zel/pos/vp/vpfl.h"
+#include "zel/pos/vp/vpflparams.h"
+#include "zel/pos/vp/vpgps.h"
+#include "zel/pos/vp/vpsas.h"
+#include "zel/pos/vp/vpspeedp.h"
+
+namespace {
+
+/// A speed-pulse object that counts the messages it is given.
+class CountingSpeedPulse : public VPSpeedPulse {
+public:
+    int ProcessMessage(const ISensorMessage* pMsg) override
+    {
+        ++received;
+        return VPSpeedPulse::ProcessMessage(pMsg);
+    }
+    int received = 0;
+};
+
+class FLTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, diag.Create(&ctx.utilities, "Diag"));
+        ASSERT_EQ(0, vpFLCreate(&fl, &ctx.utilities, &diag, nullptr));
+    }
+
+    int Make(ISensorObject& object, const char* name = nullptr)
+    {
+        return object.Create(&ctx.utilities, &diag, name, ctx.messageLock.handle());
+    }
+
+    /// The text of the error of a code.
+    std::string LastText(int code)
+    {
+        utErrRecord_t* pRecord = nullptr;
+        if (utErrGetRecord(ctx.hErr, code, &pRecord) < 0 || pRecord == nullptr || pRecord->pszMessage == nullptr) {
+            return std::string();
+        }
+        return pRecord->pszMessage;
+    }
+
+    vp_test::VPTestContext ctx;
+    VPDiag diag;
+    FL fl;
+};
+
+TEST_F(FLTest, CreateGivesTheDefaults)
+{
+    EXPECT_EQ(VP_SIG_FL, fl.GetSignature());
+    EXPECT_STREQ("FL Layer", fl.GetName());
+    EXPECT_EQ(1400, fl.i16BufferSize);
+    EXPECT_EQ(50, fl.i16DrTimeStampTol);
+    EXPECT_EQ(500, fl.i16GpsTimeStampTol);
+    EXPECT_NE(nullptr, fl.pRing);
+    EXPECT_EQ(fl.pDeltaInfo, fl.kf.pDeltaInfo);
+    EXPECT_EQ(0x4001u, vp_test::NumberOf(vpFLCreate(&fl, nullptr, &diag, nullptr)));
+}
+
+TEST_F(FLTest, ASecondGpsIsRefusedAndASecondSteeringAngleReplacesTheFirst)
+{
+    VPGPS gps1;
+    VPGPS gps2;
+    ASSERT_EQ(0, Make(gps1));
+    ASSERT_EQ(0, Make(gps2));
+    EXPECT_EQ(0, FLRegister(&fl, &gps1));
+    const int rc = FLRegister(&fl, &gps2);
+    EXPECT_EQ(VP_ERR_VALUE, vp_test::NumberOf(rc));
+    EXPECT_EQ("GPS object has already been registered", LastText(rc));
+    EXPECT_EQ(&gps1, fl.pGPS);
+
+    VPSteerAngleSensor sas1;
+    VPSteerAngleSensor sas2;
+    ASSERT_EQ(0, Make(sas1));
+    ASSERT_EQ(0, Make(sas2));
+    EXPECT_EQ(0, FLRegister(&fl, &sas1));
+    EXPECT_EQ(0, FLRegister(&fl, &sas2));
+    EXPECT_EQ(&sas2, fl.pSteerAngle);
+
+    EXPECT_EQ(0, vpFLUnregisterObject(&fl, &gps1));
+    EXPECT_EQ(nullptr, fl.pGPS);
+    EXPECT_EQ("Sensor object is not registered", LastText(vpFLUnregisterObject(&fl, &gps1)));
+}
+
+TEST_F(FLTest, SpeedPulsesReachTheCentreObjectOnly)
+{
+    CountingSpeedPulse left;
+    CountingSpeedPulse right;
+    ASSERT_EQ(0, Make(left));
+    ASSERT_EQ(0, Make(right));
+    ASSERT_EQ(0, left.SetStringParam("VPSP_WHEELTYPE", "VPSP_WHEELTYPE_LEFT"));
+    ASSERT_EQ(0, right.SetStringParam("VPSP_WHEELTYPE", "VPSP_WHEELTYPE_RIGHT"));
+    ASSERT_EQ(0, FLRegister(&fl, &left));
+    ASSERT_EQ(0, FLRegister(&fl, &right));
+    const SpeedPulseMsg pulses;
+    EXPECT_EQ(0, vpFLProcessMessage(&fl, &pulses));  // no centre object: dropped
+    CountingSpeedPulse center;
+    ASSERT_EQ(0, Make(center));
+    ASSERT_EQ(0, FLRegister(&fl, &center));
+    EXPECT_EQ(0, vpFLProcessMessage(&fl, &pulses));
+    EXPECT_EQ(1, center.received);
+    EXPECT_EQ(0, left.received);
+    EXPECT_EQ(0, right.received);
+    CountingSpeedPulse center2;
+    ASSERT_EQ(0, Make(center2));
+    EXPECT_EQ("Center speed pulse object has already been registered", LastText(FLRegister(&fl, &center2)));
+}
+
+TEST_F(FLTest, MessageTypesOutsideTheRoutingTableFail)
+{
+    for (int type : {10, 11}) {
+        struct Raw {
+            uint32_t ui32TimeStamp;
+        };
+        const int rc = type == 10 ? vpFLProcessMessage(&fl, std::make_unique<TSensorMsg<Raw, 10>>().get())
+                                  : vpFLProcessMessage(&fl, std::make_unique<TSensorMsg<Raw, 11>>().get());
+        EXPECT_EQ(VP_ERR_ID, vp_test::NumberOf(rc)) << type;
+        EXPECT_EQ("unknown message type in FL::MapMessageToObject", LastText(rc));
+    }
+    EXPECT_EQ(0, vpFLProcessMessage(&fl, nullptr));
+}
+
+TEST_F(FLTest, TheProcessorListHoldsEveryProcessorOnce)
+{
+    struct Counter : ISensorMessageProcessor {
+        int processMessage(const ISensorMessage&) override { return ++n; }
+        int beginCycle() override { return 1; }
+        int endCycle() override { return 1; }
+        int n = 0;
+    } a, b;
+    EXPECT_EQ(1, vpFLAddMessageProcessor(&fl, &a));
+    EXPECT_EQ(0, vpFLAddMessageProcessor(&fl, &a));
+    EXPECT_EQ(0, vpFLAddMessageProcessor(&fl, nullptr));
+    EXPECT_EQ(1, vpFLAddMessageProcessor(&fl, &b));
+    fl.processMessage(SpeedPulseMsg());
+    EXPECT_EQ(1, a.n);
+    EXPECT_EQ(1, b.n);
+    EXPECT_EQ(1, vpFLRemoveMessageProcessor(&fl, &a));
+    EXPECT_EQ(0, vpFLRemoveMessageProcessor(&fl, &a));
+}
+
+TEST_F(FLTest, ParameterChecksDifferBetweenTextAndValue)
+{
+    EXPECT_EQ(0, fl.SetStringParam("VPFL_DRCOV_HDGFACTOR", "1000"));
+    EXPECT_EQ(1000u, vpFLParams().ui32DrCovHdgFactor);
+    uint32_t value = 1000;
+    const int rc = fl.SetpParam(77, &value);
+    EXPECT_EQ(VP_ERR_PARAM, vp_test::NumberOf(rc));
+    EXPECT_EQ("Invalid range for VPFL_DRCOV_HDGFACTOR: should be [1,500]", LastText(rc));
+    value = 400;
+    EXPECT_EQ(0, fl.SetpParam(77, &value));
+    EXPECT_EQ(400u, vpFLParams().ui32DrCovHdgFactor);
+}
+
+TEST_F(FLTest, HeadingToleranceIsGivenInMillidegrees)
+{
+    EXPECT_EQ(0, fl.SetStringParam("VPFL_GPSFUSION_HDGTOL", "2500"));
+    EXPECT_NEAR(0.043633, vpFLParams().dGpsFusionHdgTol, 1e-6);
+    EXPECT_GT(0, fl.SetStringParam("VPFL_GPSFUSION_HDGTOL", "200000"));
+    EXPECT_NEAR(0.043633, vpFLParams().dGpsFusionHdgTol, 1e-6);
+    int32_t value = 1000;
+    EXPECT_EQ(0, fl.SetpParam(80, &value));
+    EXPECT_NEAR(0.017453293, vpFLParams().dGpsFusionHdgTol, 1e-9);
+}
+
+TEST_F(FLTest, TheBufferSizeOnlyGrows)
+{
+    FLLogicalMsg_t* pRing = fl.pRing;
+    EXPECT_EQ(0, fl.SetStringParam("VPBUFFERSIZE", "100"));
+    EXPECT_EQ(1400, fl.i16BufferSize);
+    EXPECT_EQ(pRing, fl.pRing);
+    EXPECT_EQ(0, fl.SetStringParam("VPBUFFERSIZE", "2000"));
+    EXPECT_EQ(2000, fl.i16BufferSize);
+    EXPECT_EQ(fl.pDeltaInfo, fl.kf.pDeltaInfo);
+    EXPECT_EQ(2000u, fl.kf.ui32DeltaCapacity);
+    const int rc = fl.SetStringParam("VPBUFFERSIZE", "0");
+    EXPECT_EQ(VP_ERR_VALUE, vp_test::NumberOf(rc));
+    EXPECT_EQ("Invalid logical message buffer size", LastText(rc));
+    EXPECT_EQ(2000, fl.i16BufferSize);
+}
+
+TEST_F(FLTest, ARejectedValueKeepsTheOldOneAndTheDerivedConstants)
+{
+    ASSERT_EQ(0, fl.SetStringParam("VPFL_TICKS_PERSAMPLE", "50"));
+    EXPECT_DOUBLE_EQ(0.1 / 50, fl.kf.dSecondsPerTick);
+    const struct {
+        const char* pszName;
+        const char* pszValue;
+        uint32_t ui32Number;
+    } cases[] = {
+        {"VPFL_TICKS_PERSAMPLE", "0", VP_ERR_PARAM},
+        {"VPFL_INS_SAMPLERATE", "0", VP_ERR_PARAM},
+        {"VPFL_INS_SAMPLERATE", "-1.5", VP_ERR_PARAM},
+        {"VPFL_AVLEARNFLAG", "yes", VP_ERR_VALUE},
+        {"VPFL_GYRO_TEMP_WEIGHT", "6", VP_ERR_PARAM},
+        {"VPFL_HEADING_SENSOR", "VPFL_COMPASS", VP_ERR_VALUE},
+        {"VPFL_NOTUSED1", "1", VP_ERR_PARAM},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.ui32Number, vp_test::NumberOf(fl.SetStringParam(c.pszName, c.pszValue))) << c.pszName;
+    }
+    EXPECT_EQ(50, vpFLParams().i16TicksPerSample);
+    EXPECT_DOUBLE_EQ(0.1, vpFLParams().dInsSampleRate);
+    EXPECT_EQ(1, vpFLParams().ui8AVLearnFlag);
+    EXPECT_DOUBLE_EQ(0.1 / 50, fl.kf.dSecondsPerTick);
+}
+
+TEST_F(FLTest, ParametersOfTheFilter)
+{
+    EXPECT_EQ(0, fl.SetStringParam("VPFL_DPPLEARNFLAG", "false"));
+    EXPECT_EQ(0, vpFLParams().ui8DppLearnFlag);
+    EXPECT_EQ(0, fl.SetStringParam("VPFL_CENTER_DPP", "2.0"));
+    EXPECT_DOUBLE_EQ(2.0, fl.kf.aWheels[VPSP_WHEELTYPE_CENTER].dDpp);
+    EXPECT_DOUBLE_EQ(0.01, fl.kf.aWheels[VPSP_WHEELTYPE_CENTER].dDppVariance);
+    EXPECT_EQ(0, fl.SetStringParam("VPFL_DISTANCE_SENSOR", "VPFL_DIFFERENTIAL_SPEED_PULSE"));
+    EXPECT_EQ(2u, vpFLParams().ui32DistanceSensor);
+    uint8_t flag = 2;
+    EXPECT_EQ("Invalid boolean value: VPFL_PLFEEDBACK", LastText(fl.SetpParam(39, &flag)));
+    int16_t negative = -1;
+    EXPECT_EQ(VP_ERR_VALUE, vp_test::NumberOf(fl.SetpParam(86, &negative)));
+    EXPECT_EQ(VP_ERR_PARAM, vp_test::NumberOf(fl.SetStringParam("VPFL_GPSOUTAGE_DRMAXDISTANCE", "50001")));
+    EXPECT_EQ(0, fl.SetStringParam("VPFL_AVOFFSET", "2050"));
+    EXPECT_EQ(2050, fl.kf.av0.i32AV0);
+}
+
+}  // namespace
