@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "zel/pos/vp/vpflmsg.h"
+
 struct VPObject;
 struct PLFeedback;
 
@@ -13,14 +15,6 @@ struct VPPositionCov_t {
     int32_t i32Lon = 0;
     int32_t i32Lat = 0;
     double adCov[4] = {-1.0, -1.0, -1.0, -1.0};
-};
-
-/// One dead-reckoning update of a step.
-struct DRDeltaInfo {
-    int32_t i32TimeStamp = 0;        ///< time of the update's distance sample
-    double dHeadingChange = 0.0;     ///< radians
-    int32_t i32HeadingChange = 0;    ///< 1/100 degree
-    int32_t i32Distance = 0;         ///< cm
 };
 
 /// The fusion layer's GPS-only state.

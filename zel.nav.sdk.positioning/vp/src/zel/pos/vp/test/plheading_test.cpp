@@ -15,7 +15,7 @@ protected:
     {
         data.drHdg = heading;
         data.speed = speed;
-        DRDeltaInfo delta;
+        DRDeltaInfo delta{};
         delta.i32TimeStamp = ++stamp * 1000;
         delta.i32HeadingChange = change;
         delta.i32Distance = dist;
