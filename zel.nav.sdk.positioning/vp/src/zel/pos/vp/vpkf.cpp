@@ -404,6 +404,7 @@ void beginUpdate(KF* pKF, uint32_t ui32Time, const FLLogicalMsg_t* pFirst, const
     pKF->gpsCurrent.i32Speed = 0;
     params.dGpsFusionHdgTol = kForcedHeadingTolerance;
     pKF->gpsDelta = GPSFixDeltaInfo{};
+    pKF->ui8GpsReset = 0;
     pKF->i32StartTime = pKF->distance.i32Time;
 }
 

@@ -9,7 +9,9 @@
 #include "vptestcontext.h"
 #include "zel/pos/vp/vpdiag.h"
 #include "zel/pos/vp/vpfl.h"
+#include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpflparams.h"
+#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpsas.h"
 #include "zel/pos/vp/vpspeedp.h"
@@ -231,6 +233,76 @@ TEST_F(FLTest, ParametersOfTheFilter)
     EXPECT_EQ(VP_ERR_PARAM, vp_test::NumberOf(fl.SetStringParam("VPFL_GPSOUTAGE_DRMAXDISTANCE", "50001")));
     EXPECT_EQ(0, fl.SetStringParam("VPFL_AVOFFSET", "2050"));
     EXPECT_EQ(2050, fl.kf.av0.i32AV0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FLTest, HeadingAndPositionCallbacks)
+{
+    ASSERT_EQ(0, FLSetVehicleStateCB(&fl, 3, 1100000, 4800000, 2147483647, 0));
+    int32_t hdg = 0;
+    double var = 0.0;
+    ASSERT_EQ(0, FLGetDRHeadingCB(&fl, &hdg, &var));
+    EXPECT_EQ(-1.0, var);  // the heading stays invalid
+    FLPositionInfo pos{};
+    int32_t reset = 1;
+    ASSERT_EQ(0, vpFLGetDRPositionCB(&fl, &pos, &reset));
+    EXPECT_EQ(1100000, pos.i32Lon);
+    EXPECT_EQ(4800000, pos.i32Lat);
+    EXPECT_NEAR(4000000.0 * 8.069703495e-5, pos.adCovariance[0], 1e-6);
+    EXPECT_EQ(0, reset);
+
+    ASSERT_EQ(0, FLSetVehicleStateCB(&fl, 2, 0, 0, 45000, 0));
+    ASSERT_EQ(0, FLGetDRHeadingCB(&fl, &hdg, &var));
+    EXPECT_EQ(vpRoundHalfAway(45000 * 1.7453293e-5 * 57295.77951), hdg);
+    EXPECT_NEAR(0.007615435495 * 3282806350.0, var, 1e-3);
+
+    ASSERT_EQ(0, FLGetGPSHeadingCB(&fl, &hdg, &var));
+    EXPECT_EQ(0, hdg);
+    EXPECT_EQ(-1.0, var);
+    int32_t time = 5;
+    ASSERT_EQ(0, vpFLGetGPSPositionCB(&fl, &pos, &time));
+    EXPECT_EQ(0, pos.i32Lat);
+    EXPECT_EQ(-1.0, pos.adCovariance[3]);
+    EXPECT_EQ(0, time);
+    EXPECT_EQ(VP_ERR_NULL_ARG, vp_test::NumberOf(FLGetDRHeadingCB(&fl, nullptr, &var)));
+    EXPECT_EQ("pHdg", LastText(FLGetDRHeadingCB(&fl, nullptr, &var)));
+}
+
+TEST_F(FLTest, DistanceSpeedAndDeltaCallbacks)
+{
+    fl.kf.distance.dLastDistance = 12.5;
+    fl.kf.distance.dCycleDistance = -100.5;
+    fl.kf.distance.dDistanceVariance = 4.0;
+    int32_t dist = 0;
+    double var = 0.0;
+    ASSERT_EQ(0, FLGetDistanceCB(&fl, &dist, &var, 1));
+    EXPECT_EQ(13, dist);
+    ASSERT_EQ(0, FLGetDistanceCB(&fl, &dist, &var, 0));
+    EXPECT_EQ(-101, dist);
+    EXPECT_EQ(4.0, var);
+    DRDeltaInfo* pDeltas = nullptr;
+    int32_t n = -1;
+    ASSERT_EQ(0, FLGetDRDeltaInfoCB(&fl, &pDeltas, &n));
+    EXPECT_EQ(fl.pDeltaInfo, pDeltas);
+    EXPECT_EQ(0, n);
+    EXPECT_EQ("pSpeed", LastText(FLGetSpeedCB(&fl, nullptr, &var)));
+}
+
+TEST_F(FLTest, GpsOnlyModeStaysWhileAnotherReasonIsSet)
+{
+    EXPECT_EQ(0, vpFLSetGPSOnlyMode(&fl, 1, 0x1));
+    EXPECT_EQ(0, vpFLSetGPSOnlyMode(&fl, 1, VPFL_GPSONLY_EXTERNAL));
+    EXPECT_EQ(1, vpFLIsGPSOnly(&fl));
+    EXPECT_EQ(-1, vpFLSetGPSOnlyMode(&fl, 0, VPFL_GPSONLY_EXTERNAL));
+    EXPECT_EQ(1, vpFLIsGPSOnly(&fl));
+    EXPECT_EQ(KF_SENSOR_GPS, fl.kf.ui32CurrentMode);
+    EXPECT_EQ(0, vpFLSetGPSOnlyMode(&fl, 0, 0x1));
+    EXPECT_EQ(0, vpFLIsGPSOnly(&fl));
+    EXPECT_EQ(fl.kf.ui32RequestedMode, fl.kf.ui32CurrentMode);
+    EXPECT_EQ(-1, vpFLSetGPSOnlyMode(&fl, 2, 0));
 }
 
 }  // namespace
