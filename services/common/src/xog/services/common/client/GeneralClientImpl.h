@@ -51,6 +51,9 @@ public:
             std::move(handler), zu::com::runtime::Instance_id(kAnyInstance), ara::com::logger()));
     }
 
+    /// False until a search result lists an instance; false again after one that lists none.
+    bool serviceAvailable() const { return m_serviceAvailable.load(); }
+
     /// The current proxy, whole: the old or the new one while a connection replaces it.
     std::shared_ptr<Proxy> proxy() const { return std::atomic_load(&m_proxy); }
 
@@ -113,8 +116,10 @@ private:
             ara::log::LogInfo() << std::string(kInstanceText) + handle.get_instance_id().to_string() + kAvailableText;
         }
         if (handles.empty()) {
+            m_serviceAvailable = false;
             return;
         }
+        m_serviceAvailable = true;
         std::lock_guard<std::mutex> lock(m_mutex);
         auto fresh = std::make_shared<Proxy>(handles.front());
         const std::shared_ptr<Proxy> previous = std::atomic_exchange(&m_proxy, std::move(fresh));
@@ -123,6 +128,7 @@ private:
     }
 
     HandlerGate m_gate;
+    std::atomic<bool> m_serviceAvailable{false};
 };
 
 }  // namespace xog::services::common
