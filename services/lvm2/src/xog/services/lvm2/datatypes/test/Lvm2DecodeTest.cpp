@@ -95,7 +95,7 @@ TEST(Lvm2Frame, HeaderLongerIsCutShorterFails)
     EXPECT_TRUE(sample[0].layerInfo.has_value());  // read behind the skipped tail
     const Bytes header = headerBytes();
     const Bytes twelve(header.begin(), header.begin() + 12);
-    EXPECT_EQ(failure<Short>(onePayload(lv(0x7000, twelve))), errors::kRecordTooSmall);
+    EXPECT_EQ(failure<Short>(onePayload(cat({lv(0x7000, twelve), kLayerInfoBytes}))), errors::kRecordTooSmall);
 }
 
 TEST(Lvm2Frame, SecondElementPastThePayloadFailsTheSample)
