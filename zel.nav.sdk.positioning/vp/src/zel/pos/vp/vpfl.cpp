@@ -145,6 +145,7 @@ FL::FL(VPObject* pParentObject)
       pDeltaInfo(nullptr),
       i32NumDeltas(0),
       ui8ForcedGpsOnly(0),
+      step{},
       i16DrTimeStampTol(VPFL_DEFAULT_DRTIMESTAMPTOL),
       i16GpsTimeStampTol(VPFL_DEFAULT_GPSTIMESTAMPTOL),
       i16BufferSize(VPFL_DEFAULT_BUFFERSIZE)

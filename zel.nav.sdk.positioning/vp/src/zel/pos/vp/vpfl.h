@@ -9,6 +9,7 @@
 #include "uttypes.h"
 #include "zel/pos/vp/vpdwsmapper.h"
 #include "zel/pos/vp/vpflmsg.h"
+#include "zel/pos/vp/vpflstep.h"
 #include "zel/pos/vp/vpkf.h"
 #include "zel/pos/vp/vpkfowner.h"
 #include "zel/pos/vp/vpobject.h"
@@ -78,6 +79,7 @@ struct FL : VPObject, IKFOwner {
     DRDeltaInfo* pDeltaInfo;        ///< VPBUFFERSIZE entries
     int32_t i32NumDeltas;
     uint8_t ui8ForcedGpsOnly;
+    FLStep_t step;
 
     int16_t i16DrTimeStampTol;      ///< VPFL_DRTIMESTAMPTOL, ms
     int16_t i16GpsTimeStampTol;     ///< VPFL_GPSTIMESTAMPTOL, ms

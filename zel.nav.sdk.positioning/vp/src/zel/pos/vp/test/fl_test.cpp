@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <memory>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "vptestcontext.h"
 #include "zel/pos/vp/vpdiag.h"
@@ -303,6 +305,218 @@ TEST_F(FLTest, GpsOnlyModeStaysWhileAnotherReasonIsSet)
     EXPECT_EQ(0, vpFLIsGPSOnly(&fl));
     EXPECT_EQ(fl.kf.ui32RequestedMode, fl.kf.ui32CurrentMode);
     EXPECT_EQ(-1, vpFLSetGPSOnlyMode(&fl, 2, 0));
+}
+
+}  // namespace
+
+#include "zel/pos/vp/vpangvel.h"
+#include "zel/pos/vp/vpdiffspeedp.h"
+#include "zel/pos/vp/vpdil.h"
+#include "zel/pos/vp/vpflstep.h"
+#include "zel/pos/vp/vptemp.h"
+
+namespace {
+
+/// A fusion layer with a data-interface layer, so that every step closes the objects' windows.
+class FLStep : public FLTest {
+protected:
+    void SetUp() override
+    {
+        FLTest::SetUp();
+        ASSERT_EQ(0, vpDILCreate(&dil, &ctx.utilities, &diag, nullptr));
+        ASSERT_EQ(0, vpFLSetDIL(&fl, &dil));
+    }
+
+    void Add(ISensorObject& object, const char* name = nullptr)
+    {
+        ASSERT_EQ(0, Make(object, name));
+        ASSERT_EQ(0, vpDILRegister(&dil, &object));
+        ASSERT_EQ(0, FLRegister(&fl, &object));
+    }
+
+    /// Kinds and times of the ring after a step, oldest first.
+    std::vector<std::pair<int32_t, uint32_t>> Ring()
+    {
+        std::vector<std::pair<int32_t, uint32_t>> items;
+        const uint32_t n = static_cast<uint32_t>(fl.i16BufferSize);
+        for (uint32_t i = 0; i < fl.step.ui32Count; ++i) {
+            const FLLogicalMsg_t& e = fl.pRing[(fl.step.ui32Write + n - fl.step.ui32Count + i) % n];
+            uint32_t t = 0;
+            if (e.i32Kind == FL_MSG_GPS) {
+                std::memcpy(&t, e.pPayload, sizeof t);
+            } else {
+                t = e.pMsg->getTimeStamp();
+            }
+            items.emplace_back(e.i32Kind, t);
+        }
+        return items;
+    }
+
+    uint16_t Events(uint16_t id)
+    {
+        VPDiagEvent_t ev{};
+        vpDiagGetEvent(&diag, &ev, id);
+        return ev.ui16Count;
+    }
+
+    template <class Msg>
+    void Send(uint32_t t)
+    {
+        typename Msg::MsgStruct m;
+        m.ui32TimeStamp = t;
+        Msg msg(m);
+        ASSERT_EQ(0, vpFLProcessMessage(&fl, &msg));
+    }
+    void Gps(uint16_t type, uint32_t t)
+    {
+        if (type == VP_MSG_GPS_POSITION) {
+            Send<GPSPositionMsg>(t);
+        } else if (type == VP_MSG_GPS_VELOCITY) {
+            Send<GPSVelocityMsg>(t);
+        } else {
+            Send<GPSDOPMsg>(t);
+        }
+    }
+    void Fix(uint32_t t)
+    {
+        Gps(VP_MSG_GPS_POSITION, t);
+        Gps(VP_MSG_GPS_VELOCITY, t);
+        Gps(VP_MSG_GPS_DOP, t);
+    }
+
+    VPDIL dil{nullptr};
+};
+
+TEST_F(FLStep, EqualTimesMergeInTheirOrder)
+{
+    VPAngVel gyro;
+    VPTemperature temperature;
+    VPSpeedPulse pulses;
+    VPGPS gps;
+    Add(gyro, "QV AngVel");
+    Add(temperature, "QV Temp");
+    Add(pulses, "QV SP");
+    Add(gps, "Trimble GPS");
+    AngVelMsg_t av;
+    av.ui32TimeStamp = 100;
+    TemperatureMsg_t tm;
+    tm.ui32TimeStamp = 100;
+    SpeedPulseMsg_t sp;
+    sp.ui32TimeStamp = 200;
+    ASSERT_EQ(0, vpFLProcessMessage(&fl, std::make_unique<TemperatureMsg>(tm).get()));
+    ASSERT_EQ(0, vpFLProcessMessage(&fl, std::make_unique<AngVelMsg>(av).get()));
+    ASSERT_EQ(0, vpFLProcessMessage(&fl, std::make_unique<SpeedPulseMsg>(sp).get()));
+    Fix(200);  // same time as the pulses: after them
+    sp.ui32TimeStamp = 900;
+    ASSERT_EQ(0, vpFLProcessMessage(&fl, std::make_unique<SpeedPulseMsg>(sp).get()));
+    Fix(899);  // a millisecond earlier: before them
+    ASSERT_EQ(0, vpFLStartPositioning(&fl, 1000));
+    const std::vector<std::pair<int32_t, uint32_t>> expected = {
+        {FL_MSG_ANGVEL, 100}, {FL_MSG_TEMPERATURE, 100}, {FL_MSG_CENTER_PULSE, 200},
+        {FL_MSG_GPS, 200},    {FL_MSG_GPS, 899},         {FL_MSG_CENTER_PULSE, 900}};
+    EXPECT_EQ(expected, Ring());
+}
+
+TEST_F(FLStep, FourWheelsAtOneTimeInWheelOrder)
+{
+    VPDiffSpeedPulse wheels[4];
+    const char* names[] = {"DWS_LF", "DWS_RF", "DWS_LR", "DWS_RR"};
+    for (int i = 0; i < 4; ++i) {
+        Add(wheels[i], names[i]);
+    }
+    for (uint32_t t : {100u, 200u}) {
+        for (uint32_t w : {4u, 2u, 3u, 1u}) {
+            DiffSpeedPulseMsg_t m;
+            m.ui32TimeStamp = t;
+            m.ui32WheelIndex = w;
+            ASSERT_EQ(0, vpFLProcessMessage(&fl, std::make_unique<DiffSpeedPulseMsg>(m).get()));
+        }
+    }
+    ASSERT_EQ(0, vpFLStartPositioning(&fl, 1000));
+    std::vector<uint32_t> order;
+    const uint32_t n = static_cast<uint32_t>(fl.i16BufferSize);
+    for (uint32_t i = 0; i < fl.step.ui32Count; ++i) {
+        const FLLogicalMsg_t& e = fl.pRing[(fl.step.ui32Write + n - fl.step.ui32Count + i) % n];
+        order.push_back(dynamic_cast<const DiffSpeedPulseMsg*>(e.pMsg)->m_msg.ui32WheelIndex);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 1, 2, 3, 4}), order);
+}
+
+TEST_F(FLStep, MembersTooFarApartFormNoFix)
+{
+    VPGPS gps;
+    Add(gps, "Trimble GPS");
+    Gps(VP_MSG_GPS_POSITION, 1000);
+    Gps(VP_MSG_GPS_VELOCITY, 1200);
+    Gps(VP_MSG_GPS_DOP, 1600);
+    ASSERT_EQ(0, vpFLStartPositioning(&fl, 3000));
+    EXPECT_TRUE(Ring().empty());
+    EXPECT_EQ(1, Events(VPFL_EVENT_POSITION_DROPPED));
+    EXPECT_EQ(1, Events(VPFL_EVENT_VELOCITY_DROPPED));
+}
+
+TEST_F(FLStep, AMessageAfterAnOpenFixWaitsForTheNextStep)
+{
+    VPSpeedPulse pulses;
+    VPGPS gps;
+    Add(pulses, "QV SP");
+    Add(gps, "Trimble GPS");
+    Gps(VP_MSG_GPS_POSITION, 900);
+    SpeedPulseMsg_t sp;
+    sp.ui32TimeStamp = 1000;
+    ASSERT_EQ(0, vpFLProcessMessage(&fl, std::make_unique<SpeedPulseMsg>(sp).get()));
+    ASSERT_EQ(0, vpFLStartPositioning(&fl, 1000));
+    EXPECT_TRUE(Ring().empty());
+    Gps(VP_MSG_GPS_VELOCITY, 950);
+    Gps(VP_MSG_GPS_DOP, 950);
+    ASSERT_EQ(0, vpFLStartPositioning(&fl, 2000));
+    EXPECT_EQ((std::vector<std::pair<int32_t, uint32_t>>{{FL_MSG_GPS, 900}, {FL_MSG_CENTER_PULSE, 1000}}), Ring());
+}
+
+TEST_F(FLStep, ABackwardStepTimeResynchronises)
+{
+    VPAngVel gyro;
+    Add(gyro, "QV AngVel");
+    AngVelMsg_t av;
+    av.ui32TimeStamp = 5000;
+    ASSERT_EQ(0, vpFLProcessMessage(&fl, std::make_unique<AngVelMsg>(av).get()));
+    ASSERT_EQ(0, vpFLStartPositioning(&fl, 5000));
+    EXPECT_EQ(5000u, fl.step.ui32LastMerged);
+    av.ui32TimeStamp = 900;
+    ASSERT_EQ(0, vpFLProcessMessage(&fl, std::make_unique<AngVelMsg>(av).get()));
+    ASSERT_EQ(0, vpFLStartPositioning(&fl, 1000));
+    EXPECT_EQ(1, Events(VPFL_EVENT_RESYNC));
+    EXPECT_EQ((std::vector<std::pair<int32_t, uint32_t>>{{FL_MSG_ANGVEL, 900}}), Ring());
+    EXPECT_EQ(900u, fl.step.ui32LastMerged);
+}
+
+TEST(FLStepRing, TenEntriesKeepTheLastTenOfTwelve)
+{
+    vp_test::VPTestContext ctx;
+    VPDiag diag;
+    ASSERT_EQ(0, diag.Create(&ctx.utilities, "Diag"));
+    FL fl;
+    fl.i16BufferSize = 10;
+    ASSERT_EQ(0, vpFLCreate(&fl, &ctx.utilities, &diag, nullptr));
+    VPDIL dil(nullptr);
+    ASSERT_EQ(0, vpDILCreate(&dil, &ctx.utilities, &diag, nullptr));
+    ASSERT_EQ(0, vpFLSetDIL(&fl, &dil));
+    VPAngVel gyro;
+    ASSERT_EQ(0, gyro.Create(&ctx.utilities, &diag, "QV AngVel", ctx.messageLock.handle()));
+    ASSERT_EQ(0, vpDILRegister(&dil, &gyro));
+    ASSERT_EQ(0, FLRegister(&fl, &gyro));
+    for (uint32_t i = 1; i <= 12; ++i) {
+        AngVelMsg_t av;
+        av.ui32TimeStamp = i * 10;
+        ASSERT_EQ(0, vpFLProcessMessage(&fl, std::make_unique<AngVelMsg>(av).get()));
+    }
+    ASSERT_EQ(0, vpFLStartPositioning(&fl, 1000));
+    EXPECT_EQ(10u, fl.step.ui32Count);
+    const FLLogicalMsg_t& oldest = fl.pRing[fl.step.ui32Write % 10];
+    EXPECT_EQ(30u, oldest.pMsg->getTimeStamp());
+    VPDiagEvent_t ev{};
+    vpDiagGetEvent(&diag, &ev, VPFL_EVENT_RING_OVERFLOW);
+    EXPECT_EQ(2, ev.ui16Count);
 }
 
 }  // namespace
