@@ -520,3 +520,55 @@ TEST(FLStepRing, TenEntriesKeepTheLastTenOfTwelve)
 }
 
 }  // namespace
+
+#include "outagedrive.h"
+#include "zel/pos/vp/camerasensor.h"
+#include "zel/pos/vp/vppressure.h"
+
+namespace {
+
+TEST_F(FLStep, ADriveMessageByMessageKeepsTheFilterBound)
+{
+    vp_test::OutageDrive outage;
+    VPGPS gps;
+    VPAngVel gyro;
+    VPTemperature temperature;
+    VPPressureSensor pressure;
+    zel::pos::vp::CameraSensor camera;
+    VPDiffSpeedPulse wheels[4];
+    Add(gps, "Trimble GPS");
+    Add(gyro, "QV AngVel");
+    Add(temperature, "QV Temp");
+    Add(pressure);
+    Add(camera);
+    const char* names[] = {"DWS_LF", "DWS_RF", "DWS_LR", "DWS_RR"};
+    for (int i = 0; i < 4; ++i) {
+        Add(wheels[i], names[i]);
+    }
+    const double dDpp = outage.config().distancePerPulse;
+    VPSpeedFilterState_t wheel;
+    vpFilterStateInit(&wheel);
+    vpSpeedFilterInit(&wheel);
+    wheel.dDpp = dDpp;
+    wheel.dDppVariance = 1e-4;
+    DWSSensorProcessor& rear = fl.kf.rearDWS;
+    rear.setWheelRecords(wheel, wheel);
+    rear.aRecords[DWS_HEADING_LEFT].dDpp = dDpp;
+    rear.aRecords[DWS_HEADING_RIGHT].dDpp = dDpp;
+    rear.dWheelTrack = outage.config().track;
+
+    const vptest::Drive& drive = outage.drive();
+    size_t next = 0;
+    for (uint32_t t = outage.firstStep(); t <= outage.lastStep(); t += 1000) {
+        for (; next < drive.messages.size() && drive.messages[next].timeStamp <= t; ++next) {
+            const std::unique_ptr<ISensorMessage> msg = vptest::toSensorMessage(drive.messages[next]);
+            ASSERT_EQ(0, vpFLProcessMessage(&fl, msg.get()));
+        }
+        ASSERT_EQ(0, vpFLStartPositioning(&fl, t));
+        ASSERT_EQ(0, FLEndPositioningCB(&fl, nullptr));
+        outage.track(t, fl.kf.drPosition);
+    }
+    outage.expectWithinBounds();
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vptest/drivegenerator.h"
+#include "outagedrive.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
@@ -690,32 +691,15 @@ const void* payloadOf(const ISensorMessage& msg)
     return nullptr;
 }
 
-double distanceCm(int32_t i32LatA, int32_t i32LonA, int32_t i32LatB, int32_t i32LonB)
-{
-    const double dNorth = (i32LatA - i32LatB) * 1.11195;
-    const double dEast = (i32LonA - i32LonB) * 1.11195 * std::cos(i32LatB * 1e-5 * kDegToRad);
-    return std::hypot(dNorth, dEast);
-}
-
 TEST_F(KFTest, ADriveThroughASixtySecondOutageStaysWithinItsBoundAndIsPulledBack)
 {
-    vptest::DriveConfig config;
-    config.durationMs = 110000;
-    config.outageStartMs = 20000;
-    config.outageEndMs = 80000;
-    config.stopAtDistance = 1e9;
-    config.reverseDurationMs = 0;
-    config.track = 150.0;
-    const vptest::Drive drive = vptest::generateDrive(config);
-    calibrateRear(config.distancePerPulse, config.track);
+    vp_test::OutageDrive outage;
+    const vptest::Drive& drive = outage.drive();
+    calibrateRear(outage.config().distancePerPulse, outage.config().track);
 
     std::map<uint32_t, Fix> fixes;
     size_t next = 0;
-    double dOutageEndError = -1.0;
-    double dFinalError = -1.0;
-    double dOutageDistance = 0.0;
-    const uint32_t ui32Start = config.startTimeMs;
-    for (uint32_t t = ui32Start + 1000; t <= ui32Start + config.durationMs; t += 1000) {
+    for (uint32_t t = outage.firstStep(); t <= outage.lastStep(); t += 1000) {
         for (; next < drive.messages.size() && drive.messages[next].timeStamp <= t; ++next) {
             const vptest::DriveMessage& m = drive.messages[next];
             Fix& fix = fixes[m.timeStamp];
@@ -745,33 +729,9 @@ TEST_F(KFTest, ADriveThroughASixtySecondOutageStaysWithinItsBoundAndIsPulledBack
         }
         ring.run(kf, t);
         fixes.clear();
-        const vptest::DriveTruth* pTruth = nullptr;
-        for (const vptest::DriveTruth& truth : drive.truth) {
-            if (truth.timeStamp <= t) {
-                pTruth = &truth;
-            }
-        }
-        ASSERT_NE(nullptr, pTruth);
-        const double dError = distanceCm(vpRadToFixedPoint(kf.drPosition.position.dLatitude),
-                                         vpRadToFixedPoint(kf.drPosition.position.dLongitude), pTruth->lat, pTruth->lon);
-        const uint32_t ui32Rel = t - ui32Start;
-        if (ui32Rel > config.outageStartMs && ui32Rel <= config.outageEndMs) {
-            dOutageDistance += std::fabs(pTruth->speed) * 100.0;
-        }
-        if (ui32Rel == config.outageEndMs) {
-            dOutageEndError = dError;
-        }
-        dFinalError = dError;
+        outage.track(t, kf.drPosition);
     }
-    ASSERT_GT(dOutageDistance, 50000.0);
-    // After 60 s without GNSS the dead reckoning is within 3 % of the distance driven.
-    EXPECT_GE(dOutageEndError, 0.0);
-    EXPECT_LT(dOutageEndError, 0.03 * dOutageDistance) << dOutageDistance;
-    // Thirty seconds of fixes pull it back within 15 m.
-    EXPECT_LT(dFinalError, 1500.0) << dOutageEndError;
-    std::printf("outage %.0f cm driven, error %.0f cm at its end, %.0f cm at the end\n", dOutageDistance, dOutageEndError, dFinalError);
-    RecordProperty("outage_end_error_cm", static_cast<int>(dOutageEndError));
-    RecordProperty("final_error_cm", static_cast<int>(dFinalError));
+    outage.expectWithinBounds();
 }
 
 }  // namespace
