@@ -2,6 +2,7 @@
 #include "zel/pos/vp/vpplsegeval.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -26,18 +27,25 @@ const char* const kTxtInvalidDistance = "INVALID_DISTANCE == pPLSeg->m_DistPosFr
 constexpr auto kEvalLogLevel = static_cast<zel::common::logging::LogLevel>(4);
 constexpr int32_t kProbeProbability = 512;
 
-int32_t signedDistance(const VPFixedLatLon_t& a, const VPFixedLatLon_t& b, int32_t delta)
+int32_t signedDistance(const VPFixedLatLon_t& a, const VPFixedLatLon_t& b, bool bNegative)
 {
     const int32_t d = vpGeoDistanceLatLon(&a, &b);
-    return delta < 0 ? -d : d;
+    return bNegative ? -d : d;
 }
 
 // East and north components (cm, signed) of the vector X->Y.
 void components(const VPFixedLatLon_t& x, const VPFixedLatLon_t& y, int32_t* pEast, int32_t* pNorth)
 {
     const int32_t m = static_cast<int32_t>((static_cast<int64_t>(x.i32Lat) + y.i32Lat) / 2);
-    *pEast = signedDistance({m, x.i32Lon}, {m, y.i32Lon}, y.i32Lon - x.i32Lon);
-    *pNorth = signedDistance({x.i32Lat, x.i32Lon}, {y.i32Lat, x.i32Lon}, y.i32Lat - x.i32Lat);
+    *pEast = signedDistance({m, x.i32Lon}, {m, y.i32Lon}, y.i32Lon < x.i32Lon);
+    *pNorth = signedDistance({x.i32Lat, x.i32Lon}, {y.i32Lat, x.i32Lon}, y.i32Lat < x.i32Lat);
+}
+
+// b - a; coordinates far out of range saturate instead of wrapping.
+int32_t clampedDiff(int32_t b, int32_t a)
+{
+    const int64_t d = static_cast<int64_t>(b) - a;
+    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, d)));
 }
 
 VPFixedLatLon_t pointOf(const PLSubSeg* p)
@@ -79,8 +87,8 @@ int32_t vpplProjectOnPiece(const VPFixedLatLon_t* pP, const VPFixedLatLon_t* pA,
         *pFoot = *pB;
     } else {
         const int32_t h = utFixDiv(t, L);
-        pFoot->i32Lat = pA->i32Lat + utFixMul(pB->i32Lat - pA->i32Lat, h);
-        pFoot->i32Lon = pA->i32Lon + utFixMul(pB->i32Lon - pA->i32Lon, h);
+        pFoot->i32Lat = pA->i32Lat + utFixMul(clampedDiff(pB->i32Lat, pA->i32Lat), h);
+        pFoot->i32Lon = pA->i32Lon + utFixMul(clampedDiff(pB->i32Lon, pA->i32Lon), h);
     }
     return vpGeoDistanceLatLon(pP, pFoot);
 }

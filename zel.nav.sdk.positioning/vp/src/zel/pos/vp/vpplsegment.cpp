@@ -3,6 +3,7 @@
 #include "zel/pos/vp/vpplsegment.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <new>
 #include <sstream>
@@ -79,6 +80,12 @@ void readAccessor(PLSegment* s, const PL* pPL, const IVPSegmentAccessor& a)
     s->classValue2 = a.getHighClassValue();
 }
 
+// Sums of lengths and heights saturate instead of wrapping on absurd map data.
+int32_t saturated(int64_t v)
+{
+    return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v)));
+}
+
 int32_t zLevelOf(uint32_t attributes)
 {
     return static_cast<int32_t>((attributes >> VP_SHAPE_ZLEVEL_SHIFT) & VP_SHAPE_ZLEVEL_MASK);
@@ -117,13 +124,12 @@ struct ShapeWalk {
 };
 
 // Adds point i (already read into `cur`) to the walk; 0 or a list error.
-int acceptPoint(ShapeWalk& w, PLSubSeg* cur, int32_t i)
+int acceptPoint(ShapeWalk& w, PLSubSeg* cur)
 {
     const VPFixedLatLon_t a{w.prev->latitude, w.prev->longitude};
     VPFixedLatLon_t b{cur->latitude, cur->longitude};
     const float c = static_cast<float>(vpCos(static_cast<float>(a.i32Lat * VP_FIXED_TO_RAD)));
     const int32_t heading = vpHeadingfromLongLat(c, &a, &b, 0, nullptr);
-    const bool bLast = i == w.n - 1;
     w.zMax = std::max(w.zMax, zLevelOf(cur->attributes));
     if (heading == VP_INVALID_VALUE) {
         (void)VP_ERR_TRACE(w.hErr, warn(w.hErr, kTxtSamePositions), "vpHeadingfromLongLat");
@@ -137,20 +143,16 @@ int acceptPoint(ShapeWalk& w, PLSubSeg* cur, int32_t i)
         w.cumulated = w.s->length;
     } else {
         const int32_t d = vpGeoDistanceLatLon(&a, &b);
-        w.cumulated += d;
+        w.cumulated = saturated(static_cast<int64_t>(w.cumulated) + d);
         cur->endDist = w.cumulated;
         cur->heading = heading;
-        cur->height = w.prev->height + d * w.prevSlope / 1000;
+        cur->height = saturated(w.prev->height + static_cast<int64_t>(d) * w.prevSlope / 1000);
     }
     if (w.prevHeading != VP_INVALID_VALUE && cur->heading != VP_INVALID_VALUE) {
         w.s->headingChangeSum += std::abs(vpplHeadingDiffSigned(w.prevHeading, cur->heading));
     }
     w.prevHeading = cur->heading;
     w.prevSlope = vpShapePointSlope(cur->attributes);
-    if (bLast && cur->endDist != w.s->length) {
-        w.s->length = w.cumulated;
-        (void)warn(w.hErr, kTxtLengthDiffers);
-    }
     const int32_t i32Result = utListInsertHandle(w.s->subSegList, w.listPos, cur);
     if (i32Result < 0) {
         return VP_ERR_TRACE(w.hErr, i32Result, "utListInsertHandle Failed");
@@ -227,7 +229,7 @@ int buildSubSegs(PLSegment* s, PL* pPL, IShapePointQuery& query, int32_t n)
         }
         *cur = PLSubSeg();
         readPoint(i, cur);
-        i32Result = acceptPoint(w, cur, i);
+        i32Result = acceptPoint(w, cur);
         if (i32Result >= 0 && w.prev == cur) {
             cur = nullptr;
         }
@@ -236,8 +238,12 @@ int buildSubSegs(PLSegment* s, PL* pPL, IShapePointQuery& query, int32_t n)
     if (i32Result < 0) {
         return i32Result;
     }
+    // The last accepted point decides the length (a repeated last point takes no record).
     if (s->length == VP_INVALID_VALUE) {
         s->length = w.cumulated;
+    } else if (w.prev->endDist != s->length) {
+        s->length = w.prev->endDist;
+        (void)warn(hErr, kTxtLengthDiffers);
     }
     s->zKey[0] = 0;
     s->zKey[1] = static_cast<uint16_t>(w.zMax);
@@ -447,10 +453,11 @@ int vpPLSegGetTurnAngleToSucc(PLSegment* pSegment, PL* pPL, PLSegment* pSuccesso
         return 0;
     }
     const double s = pPL->cosLat;
-    const double inEast = vpRoundHalfAway((p1->longitude - p0->longitude) * s);
-    const double inNorth = p1->latitude - p0->latitude;
-    const double outEast = vpRoundHalfAway((p2->longitude - p1->longitude) * s);
-    const double outNorth = p2->latitude - p1->latitude;
+    auto diff = [](int32_t a, int32_t b) { return static_cast<double>(static_cast<int64_t>(a) - b); };
+    const double inEast = vpRoundHalfAway(diff(p1->longitude, p0->longitude) * s);
+    const double inNorth = diff(p1->latitude, p0->latitude);
+    const double outEast = vpRoundHalfAway(diff(p2->longitude, p1->longitude) * s);
+    const double outNorth = diff(p2->latitude, p1->latitude);
     const double lengths = std::sqrt(inEast * inEast + inNorth * inNorth) * std::sqrt(outEast * outEast + outNorth * outNorth);
     if (std::fabs(lengths) <= kEpsilon) {
         *pAngle = VP_INVALID_VALUE;

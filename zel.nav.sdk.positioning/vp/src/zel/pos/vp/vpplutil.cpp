@@ -140,8 +140,8 @@ int32_t vpHeadingfromLongLat(float fCosLat, const VPFixedLatLon_t* pP, const VPF
 {
     int32_t i32Bearing = VP_INVALID_VALUE;
     if (pP->i32Lat != pQ->i32Lat || pP->i32Lon != pQ->i32Lon) {
-        const float dy = static_cast<float>(pQ->i32Lat - pP->i32Lat);
-        const float dx = static_cast<float>(pQ->i32Lon - pP->i32Lon) * fCosLat;
+        const auto dy = static_cast<float>(static_cast<int64_t>(pQ->i32Lat) - pP->i32Lat);
+        const float dx = static_cast<float>(static_cast<int64_t>(pQ->i32Lon) - pP->i32Lon) * fCosLat;
         const double alpha = vpAtan2(dy, dx);
         const auto f = static_cast<int32_t>(alpha * kRadToHeading);
         i32Bearing = f <= kQuarter ? kQuarter - f : 5 * kQuarter - f;

@@ -286,6 +286,17 @@ TEST_F(ShapeSegments, WarningsOfEqualPointsAndLength)
     EXPECT_GE(ctx.host.errorCount(), 2);
 }
 
+TEST_F(ShapeSegments, ARepeatedLastPointLeavesTheLengthOfTheLastRecord)
+{
+    map.points = {{1100000, 4800000}, {1100100, 4800000}, {1100100, 4800000}};
+    map.attributes = {0, 0, 0};
+    PLSegment* s = create(ShapeMap::Accessor(100, true));
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(2, utListSize(s->subSegList));
+    EXPECT_EQ(subSeg(s, -1)->endDist, s->length);
+    EXPECT_EQ("Segment length differs with last SubSeg", ctx.host.newestError());
+}
+
 TEST_F(ShapeSegments, SlopesOfAReversedLinkAndItsLastAttributeWord)
 {
     // Digitised from the right node: point i carries the attribute word i + 1, the last point
