@@ -238,6 +238,10 @@ int buildSubSegs(PLSegment* s, PL* pPL, IShapePointQuery& query, int32_t n)
     if (i32Result < 0) {
         return i32Result;
     }
+    if (w.listPos - 1 < 2) {
+        // Every point after the first repeated it: no piece to match on.
+        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtTooFewPoints);
+    }
     // The last accepted point decides the length (a repeated last point takes no record).
     if (s->length == VP_INVALID_VALUE) {
         s->length = w.cumulated;

@@ -330,6 +330,10 @@ TEST_F(ShapeSegments, ALinkWithoutTwoPointsIsRefused)
     EXPECT_EQ(nullptr, s);
     map.points.clear();
     EXPECT_GT(0, vpPLSegCreate(&pl, &accessor, &s));
+    // Three points at one place leave a single record.
+    map.points.assign(3, {1100000, 4800000});
+    map.attributes.assign(3, 0);
+    EXPECT_EQ(VP_ERR_VALUE, NumberOf(vpPLSegCreate(&pl, &accessor, &s)));
     EXPECT_EQ(0, pl.liveSegmentCount);
 }
 
