@@ -546,3 +546,74 @@ void vpPLSegEvalInit(PLSegPosEval* pEval)
     *pEval = PLSegPosEval();
     pEval->kind = kind;
 }
+
+int vpPLSegClearProbItems(PLSegment* pSegment, PL* pPL, int iFull)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    int iResult = 0;
+    for (utList_o* hSlots : pSegment->slotList) {
+        const int32_t n = hSlots != nullptr ? utListSize(hSlots) : 0;
+        if (n > 0) {
+            const int32_t i32Result = utListDestroyItems(hSlots, 1, n);
+            if (i32Result < 0 && iResult >= 0) {
+                iResult = VP_ERR_TRACE(hErr, i32Result, "utListDestroyItems Failed");
+            }
+        }
+    }
+    if (iFull != 0) {
+        for (PLSegPosEval* pEval : {&pSegment->drEvalRecord, &pSegment->gpsEvalRecord}) {
+            pEval->m_ProbSegment = 0;
+            pEval->positiveSlots = 0;
+        }
+    }
+    for (auto& leftover : pSegment->convLeftover) {
+        leftover[0] = leftover[1] = 0;
+    }
+    pSegment->probSum = 0;
+    pSegment->bestSlot = nullptr;
+    return iResult;
+}
+
+void vpPLSegClearBestSlot(PLSegment* pSegment)
+{
+    pSegment->bestSlot = nullptr;
+}
+
+void vpPLSegUpdateBestSlot(PLSegment* pSegment, PLSlot* pSlot, const SlotUpdateCtx* pCtx)
+{
+    if (pSegment->bestSlot == nullptr || pSegment->bestSlot->probability < pSlot->probability) {
+        pSegment->bestSlot = pSlot;
+        pSegment->bestSlotCopy = *pSlot;
+        if (pCtx != nullptr) {
+            pSegment->bestSlotCtx = *pCtx;
+        }
+    }
+}
+
+void vpPLSegGetBestSlot(PLSegment* pSegment, PLSlot** ppSlot, SlotUpdateCtx** ppCtx)
+{
+    *ppSlot = pSegment->bestSlot != nullptr ? &pSegment->bestSlotCopy : nullptr;
+    *ppCtx = &pSegment->bestSlotCtx;
+}
+
+int32_t vpPLSegHeadingChangeInRange(const PLSegment* pSegment, int32_t i32Distance, int32_t i32Span,
+                                    int32_t i32Direction)
+{
+    const int32_t lo = i32Direction == VP_LEFT_TO_RIGHT ? i32Distance : i32Distance - i32Span;
+    const int32_t hi = i32Direction == VP_LEFT_TO_RIGHT ? i32Distance + i32Span : i32Distance;
+    const int32_t n = subSegCount(pSegment);
+    int32_t sum = 0;
+    int32_t prevHeading = VP_INVALID_VALUE;
+    for (int32_t i = 1; i <= n; ++i) {
+        const PLSubSeg* p = subSegAt(pSegment, i);
+        if (p == nullptr || p->endDist < lo || p->endDist > hi) {
+            prevHeading = VP_INVALID_VALUE;
+            continue;
+        }
+        if (prevHeading != VP_INVALID_VALUE && p->heading != VP_INVALID_VALUE) {
+            sum += std::abs(vpplHeadingDiffSigned(prevHeading, p->heading));
+        }
+        prevHeading = p->heading;
+    }
+    return sum;
+}

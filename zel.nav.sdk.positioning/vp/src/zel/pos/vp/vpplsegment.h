@@ -14,6 +14,7 @@
 #include "zel/pos/vp/pl/ivpsegmentaccessor.h"
 #include "zel/pos/vp/vpplfwd.h"
 #include "zel/pos/vp/vpplslot.h"
+#include "zel/pos/vp/vpplslotupdate.h"
 
 /// Driving directions on a segment.
 constexpr int32_t VP_LEFT_TO_RIGHT = 0;
@@ -90,6 +91,7 @@ struct PLSegment {
     uint16_t zKey[2] = {};
     PLSlot* bestSlot = nullptr;
     PLSlot bestSlotCopy;
+    SlotUpdateCtx bestSlotCtx;
     int32_t junctionWidth[2] = {-1000000, -1000000};
     zel::nav::middleware::interface::types::routing::GlobalLinkId linkId;
     zel::nav::middleware::interface::types::routing::GlobalIntersectionId nodeId[2];  ///< left, right
@@ -134,6 +136,19 @@ int vpSubSegListCreate(PLSegment* pSegment, PL* pPL);
 int vpPLSegGetNodeId(PLSegment* pSegment, PL* pPL, int iNode, SuccessorInfoList* pSuccessors);
 /// The successor information of the left node (flag 0) or the right node.
 const SuccessorInfoList& vpPLSegGetSlotList(const PLSegment* pSegment, int iFlag);
+/// Every slot destroyed and the per-cycle sums cleared; with the full flag also the
+/// evaluations' integrals and counts.
+int vpPLSegClearProbItems(PLSegment* pSegment, PL* pPL, int iFull);
+/// No best slot of the cycle.
+void vpPLSegClearBestSlot(PLSegment* pSegment);
+/// Takes the slot as the cycle's best when it beats the one held; copies the context when given.
+void vpPLSegUpdateBestSlot(PLSegment* pSegment, PLSlot* pSlot, const SlotUpdateCtx* pCtx);
+/// The copy of the cycle's best slot (null when none) and its context.
+void vpPLSegGetBestSlot(PLSegment* pSegment, PLSlot** ppSlot, SlotUpdateCtx** ppCtx);
+/// Sum of the absolute heading changes between consecutive sub-segments whose end lies in
+/// [distance, distance + span] (direction 0) or [distance - span, distance] (direction 1).
+int32_t vpPLSegHeadingChangeInRange(const PLSegment* pSegment, int32_t i32Distance, int32_t i32Span,
+                                    int32_t i32Direction);
 /// Sub-segment n (1-based, -1 the last); false and the output untouched beyond the list.
 bool vpPLSegGetSubSeg(const PLSegment* pSegment, int32_t i32Index, PLSubSeg** ppSubSeg);
 int32_t vpPLSubSegGetEndDist(const PLSubSeg* pSubSeg);

@@ -85,3 +85,46 @@ int vpPLSlotCompareDistancesDesc(const void* ppA, const void* ppB)
 {
     return compareDistances(ppB, ppA);
 }
+
+int vpPLSlotCreateAndCopy(utMem_o* hMem, PLSlot** ppSlot, const PLSlot* pSource)
+{
+    void* pMemory = nullptr;
+    const int32_t i32Result = utMemAlloc(hMem, 1, sizeof(PLSlot), &pMemory);
+    if (i32Result < 0) {
+        return VP_ERR_TRACE(nullptr, i32Result, "SlotCreate failed (utMemAlloc failed)");
+    }
+    auto* pSlot = new (pMemory) PLSlot(*pSource);
+    pSlot->curveMetric = 0;
+    pSlot->lastHdgProb = pSlot->lastPosProb = pSlot->lastCMProb = pSlot->probDeduct = 0.0f;
+    pSlot->probPercentOfLastMax = 0.0f;
+    *ppSlot = pSlot;
+    return 0;
+}
+
+void vpPLSlotSetPos(PLSlot* pSlot, const PLSlot* pRecord)
+{
+    pSlot->position[0] = pRecord->position[0];
+    pSlot->position[1] = pRecord->position[1];
+    pSlot->posHeading = pRecord->posHeading;
+}
+
+int32_t vpPLSlotMergeDist(const PLSlot* pRecord, int32_t i32Distance, int32_t i32Probability)
+{
+    const int64_t sum = static_cast<int64_t>(pRecord->probability) + i32Probability;
+    if (sum == 0) {
+        return 0;
+    }
+    return static_cast<int32_t>((static_cast<int64_t>(pRecord->distance) * pRecord->probability +
+                                 static_cast<int64_t>(i32Distance) * i32Probability) /
+                                sum);
+}
+
+void vpPLSlotDump(const PLSlot* pSlot, std::ostream& line)
+{
+    line << " Probability: " << pSlot->probability << " Distance: " << pSlot->distance << " SlotID: " << pSlot->slotId
+         << " SlotType: " << pSlot->slotType << " TS: " << pSlot->timeStamp << " TransferRecCount: "
+         << pSlot->transferCount << " MapHeading: " << pSlot->mapHeading << " FLHeading: " << pSlot->flHeading
+         << " CurveMetric: " << pSlot->curveMetric << " LastHdgProb: " << pSlot->lastHdgProb
+         << " LastPosProb: " << pSlot->lastPosProb << " LastCMProb: " << pSlot->lastCMProb
+         << " ProbDeduct: " << pSlot->probDeduct << " ProbPercentofLastMax: " << pSlot->probPercentOfLastMax;
+}

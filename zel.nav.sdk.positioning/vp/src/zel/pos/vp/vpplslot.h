@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 
 #include "uttypes.h"
 
@@ -55,6 +56,15 @@ int vpPLSlotDestroy_CB(utList_o* hList, utMem_o* hMem, void* pItem, void* pAppDa
 void vpPLSlotInitIds(PLSlot* pSlot, uint32_t ui32Type, int iNewId);
 /// An empty position record: a new id when the flag is 0.
 void vpPLSlotPosInit(PLSlot* pSlot, int iFlag);
+/// A copy of the fields from probability to gradeType (the id included); the rating fields 0.
+int vpPLSlotCreateAndCopy(utMem_o* hMem, PLSlot** ppSlot, const PLSlot* pSource);
+/// Position and heading from a position record.
+void vpPLSlotSetPos(PLSlot* pSlot, const PLSlot* pRecord);
+/// Probability-weighted mean distance of a {probability, distance} record and another; 0 when
+/// both probabilities are 0.
+int32_t vpPLSlotMergeDist(const PLSlot* pRecord, int32_t i32Distance, int32_t i32Probability);
+/// Appends the labelled fields to a log line.
+void vpPLSlotDump(const PLSlot* pSlot, std::ostream& line);
 /// Ascending (and descending) order by distance, for list sorts of slot pointers.
 int vpPLSlotCompareDistances_CB(const void* ppA, const void* ppB);
 int vpPLSlotCompareDistancesDesc(const void* ppA, const void* ppB);

@@ -1,6 +1,7 @@
 // Slots: creation and ids, and the slot update against the fusion layer's position and heading.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 #include "plshapemap.h"
@@ -213,6 +214,43 @@ TEST_F(SlotUpdateTest, PitchAndHeightOfTheSlope)
     PLSubSeg* p = nullptr;
     ASSERT_TRUE(vpPLSegGetSubSeg(segment, 3, &p));
     EXPECT_EQ(p->height + (15000 - p->endDist) * 20 / 1000, slot.mapRelativeHeight);
+}
+
+TEST_F(SlotUpdateTest, BestSlotOfTheCycleAndClearingTheSlots)
+{
+    build();
+    atSlot(90000);
+    PLSlot* low = nullptr;
+    PLSlot* high = nullptr;
+    ASSERT_EQ(0, vpPLSlotCreate(ctx.hMem, &low, 100, 1000, SLOT_SLOT));
+    ASSERT_EQ(0, vpPLSlotCreate(ctx.hMem, &high, 300, 2000, SLOT_SLOT));
+    ASSERT_LE(0, utListInsertHandle(segment->slotList[0], -1, low));
+    ASSERT_LE(0, utListInsertHandle(segment->slotList[1], -1, high));
+    vpPLSegUpdateBestSlot(segment, low, &ctx2);
+    vpPLSegUpdateBestSlot(segment, high, nullptr);
+    vpPLSegUpdateBestSlot(segment, low, nullptr);
+    PLSlot* best = nullptr;
+    SlotUpdateCtx* bestCtx = nullptr;
+    vpPLSegGetBestSlot(segment, &best, &bestCtx);
+    ASSERT_NE(nullptr, best);
+    EXPECT_EQ(300, best->probability);
+    EXPECT_EQ(512, bestCtx->span);
+    EXPECT_EQ(1750, vpPLSlotMergeDist(low, 2000, 300));
+
+    segment->probSum = 400;
+    segment->drEvalRecord.m_ProbSegment = 77;
+    EXPECT_EQ(0, vpPLSegClearProbItems(segment, &pl, 1));
+    EXPECT_EQ(0, utListSize(segment->slotList[0]));
+    EXPECT_EQ(0, utListSize(segment->slotList[1]));
+    EXPECT_EQ(0, segment->probSum);
+    EXPECT_EQ(0, segment->drEvalRecord.m_ProbSegment);
+    vpPLSegGetBestSlot(segment, &best, &bestCtx);
+    EXPECT_EQ(nullptr, best);
+
+    std::ostringstream line;
+    PLSlot dumped = slotAt(15000, 1000);
+    vpPLSlotDump(&dumped, line);
+    EXPECT_EQ(0u, line.str().find(" Probability: 1000 Distance: 15000 SlotID: 9 SlotType: 2 TS: 0"));
 }
 
 TEST(PLSlotRecords, IdsCountFromTheCreation)
