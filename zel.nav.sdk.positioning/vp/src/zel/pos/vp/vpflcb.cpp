@@ -157,7 +157,7 @@ int vpFLSetGPSOnlyMode(FL* pFL, uint8_t ui8Mode, uint32_t ui32Reasons)
         kf.ui32Reasons |= ui32Reasons;
         if (pFL->ui8ForcedGpsOnly == 0) {
             pFL->ui8ForcedGpsOnly = 1;
-            vpKFClearHistory(&kf);
+            vpKFResetGPSOnly(&kf);
         }
         return 0;
     case 0:

@@ -121,11 +121,10 @@ void resetHistoryAndGpsOnly(KF* pKF)
     h.dGpsTrajectoryDir = 0.0;
     h.dDrTrajectoryDir = 0.0;
     pKF->ui8GpsOnlyReversal = 0;
-    pKF->ui8GpsOnlyFixSeen[0] = pKF->ui8GpsOnlyFixSeen[1] = 0;
-    pKF->i32GpsOnlyQuality = 0;
     pKF->dGpsOnlyReference = 0.0;
     pKF->i32OutageCount = 0;
     pKF->dOutageDistance = 0.0;
+    vpKFResetGPSOnly(pKF);
 }
 
 /// The learned values: wheel records, zero offset, calibration flags and the processors.
@@ -533,10 +532,19 @@ KF::KF(VPObject* pParentObject)
       ui8GpsOnly(0),
       ui8GpsOnlyReversal(0),
       ui8GpsOnlyFixSeen{},
+      ui8GpsOnlyConsecutive(1),
+      ui8GpsOnlyFitDone(0),
       i32GpsOnlyQuality(0),
       dGpsOnlyReference(0.0),
+      dGpsOnlyHeading(VP_GPS_INVALID_VALUE),
+      dGpsOnlyHeadingVariance(0.0),
       i32OutageCount(0),
       dOutageDistance(0.0),
+      gpsOnlyHistory{},
+      dPrevMapHeading(0.0),
+      i32MapDistanceSinceTurn(0),
+      ui8OnRoad(0),
+      dFittedHeading(0.0),
       dFeedbackHeading(-1.0),
       ui32Configured(kInitialConfigured),
       ui32CurrentMode(kInitialMode),
@@ -682,7 +690,9 @@ int vpKFUpdate(KF* pKF, uint32_t ui32Time, const FLLogicalMsg_t* pFirst, const F
         pKF->drPosition = pKF->drWork;
     }
     computeSpeed(pKF);
-    if (pKF->ui8GpsOnly != 0 && pKF->ui8GpsFixes != 0) {
+    if (pKF->ui8GpsOnly != 0 && pKF->ui8GpsFixes == 0) {
+        vpKFGPSOutageStep(pKF);
+    } else if (pKF->ui8GpsOnly != 0) {
         pKF->i32OutageCount = 0;
         pKF->dOutageDistance = 0.0;
     }

@@ -29,6 +29,14 @@ constexpr uint32_t KF_SENSOR_ANGVEL = 0x04;
 constexpr uint32_t KF_SENSOR_REVERSE = 0x08;
 constexpr uint32_t KF_SENSOR_LR_PULSE = 0x10;
 
+/// The DOP message as the filter reads it: flag bits and the index of HDOP x 1000.
+constexpr uint16_t KF_DOP_HDOP_VALID = 0x0002;
+constexpr uint16_t KF_DOP_HEADING_ACCURACY_VALID = 0x0010;
+constexpr uint16_t KF_DOP_SATELLITES_VALID = 0x0040;
+constexpr uint16_t KF_DOP_ACCURACY_VALID = 0x0100;
+constexpr uint16_t KF_DOP_FIX_TYPE_VALID = 0x0200;
+constexpr int KF_DOP_HDOP_FIELD = 1;
+
 /// Fusion kinds of a fix.
 constexpr int32_t KF_FUSION_NONE = 0;
 constexpr int32_t KF_FUSION_RESET = 1;
@@ -45,6 +53,31 @@ constexpr uint32_t KF_DEFAULT_DELTA_CAPACITY = 1400;
 constexpr int32_t KF_DEFAULT_AV0 = 2040;
 constexpr double KF_DEFAULT_WHEELTRACK = 155.0;
 constexpr double KF_DEFAULT_DWS_LATACC_FACTOR = 4e-7;
+
+constexpr uint32_t KF_GPSONLY_HISTORY = 50;
+
+/// One fix of the GNSS-only trajectory history.
+struct KFGpsOnlyEntry_t {
+    int32_t i32TimeDiff;     ///< s
+    double dSpeed;           ///< cm/s
+    double dHeading;         ///< rad
+    double dHeadingChange;   ///< rad in [-pi, pi]
+    double dTravel;
+    double dTravelChange;
+    double dLatitude;
+    double dLongitude;
+    double dEast;            ///< cm from the newest entry
+    double dNorth;
+    double dGpsSpeed;
+    uint8_t ui8Satellites;
+    uint16_t ui16Hdop;       ///< x 1000
+};
+
+struct KFGpsOnlyHistory_t {
+    KFGpsOnlyEntry_t aEntries[KF_GPSONLY_HISTORY];
+    uint32_t ui32Write;
+    uint32_t ui32Count;
+};
 
 /// The zero-offset processor of the filter.
 class GyroAV0Processor : public IGyroAV0Processor {
@@ -158,18 +191,34 @@ struct KF : VPObject, KF_t, ISensorMessageProcessor {
     uint8_t ui8CenterPropagate;
     uint8_t ui8GpsFixes;
 
-    // Calibration window and learning.
+    // GNSS-only mode.
+void vpKFResetGPSOnly(KF* pKF);
+/// Records the fix in the trajectory history and derives the GNSS-only heading and quality.
+int vpKFGPSTrajectoryFit(KF* pKF, const GPSDOPMsg_t* pDop, double dGpsSpeed);
+/// Extrapolates the last GNSS speed and heading in an update without a fix.
+int vpKFGPSOutageStep(KF* pKF);
+
+// Calibration window and learning.
     KFHistory_t history;
     KFAV0State_t av0;
 
     // GNSS-only state.
     uint8_t ui8GpsOnly;
     uint8_t ui8GpsOnlyReversal;
-    uint8_t ui8GpsOnlyFixSeen[2];
-    int32_t i32GpsOnlyQuality;
+    uint8_t ui8GpsOnlyFixSeen[2];   ///< fix in this cycle, position usable
+    uint8_t ui8GpsOnlyConsecutive;
+    uint8_t ui8GpsOnlyFitDone;
+    int32_t i32GpsOnlyQuality;      ///< 0 to 10
     double dGpsOnlyReference;
+    double dGpsOnlyHeading;         ///< rad, -1000000 none
+    double dGpsOnlyHeadingVariance;
     int32_t i32OutageCount;
-    double dOutageDistance;
+    double dOutageDistance;         ///< cm
+    KFGpsOnlyHistory_t gpsOnlyHistory;
+    double dPrevMapHeading;         ///< rad, from the map feedback
+    int32_t i32MapDistanceSinceTurn;  ///< cm, from the map feedback
+    uint8_t ui8OnRoad;              ///< from the map feedback
+    double dFittedHeading;          ///< degrees
     double dFeedbackHeading;
 
     // Sensor-mode words shared with the fusion layer.
@@ -235,6 +284,13 @@ bool vpKFHeadingFusionAllowed(const KF* pKF);
 void vpKFHeadingFromGPS(KF* pKF, DRPosition_t& position, const GPSPosition_t& gps);
 /// Empties the history window.
 void vpKFClearHistory(KF* pKF);
+
+// GNSS-only mode.
+void vpKFResetGPSOnly(KF* pKF);
+/// Records the fix in the trajectory history and derives the GNSS-only heading and quality.
+int vpKFGPSTrajectoryFit(KF* pKF, const GPSDOPMsg_t* pDop, double dGpsSpeed);
+/// Extrapolates the last GNSS speed and heading in an update without a fix.
+int vpKFGPSOutageStep(KF* pKF);
 
 // Calibration window and learning.
 int vpKFEvaluateWindow(KF* pKF);

@@ -24,12 +24,6 @@ constexpr double kMinMismatch = 10000.0;          ///< cm
 constexpr int32_t kResetMismatches = 6;
 constexpr uint16_t kHeadingAccuracyLimit = 3500;
 
-// DOP flag bits.
-constexpr uint16_t kDopHdop = 0x0002;
-constexpr uint16_t kDopHeadingAccuracy = 0x0010;
-constexpr uint16_t kDopSatellites = 0x0040;
-constexpr uint16_t kDopAccuracy = 0x0100;
-constexpr uint16_t kDopFixType = 0x0200;
 // Velocity flag bits.
 constexpr uint8_t kVelSpeed = 0x08;
 constexpr uint8_t kVelHeading = 0x10;
@@ -40,7 +34,6 @@ constexpr int kVelNorth = 1;
 constexpr int kVelUp = 2;
 constexpr int kVelSpeedField = 3;
 constexpr int kVelHeadingField = 4;
-constexpr int kDopHdopField = 1;
 constexpr int kDopSecondAccuracyField = 3;
 constexpr int kDopHeadingAccuracyField = 4;
 
@@ -182,11 +175,15 @@ void fuseHeading(KF* pKF, DRPosition_t& position)
         }
         break;
     case KF_FUSION_RESET:
-        position.setHeadingAndVariance(gps.dHeading, gps.dHeadingVariance);
+        if (pKF->ui8GpsOnly != 0 && pKF->dGpsOnlyHeading != VP_GPS_INVALID_VALUE) {
+            position.setHeadingAndVariance(pKF->dGpsOnlyHeading, pKF->dGpsOnlyHeadingVariance);
+        } else {
+            position.setHeadingAndVariance(gps.dHeading, gps.dHeadingVariance);
+        }
         break;
     case KF_FUSION_KALMAN: {
         const GPSDOPMsg_t* pDop = pKF->pLastDOP;
-        if (pDop == nullptr || (pDop->ui16ValidMask & kDopHeadingAccuracy) == 0 ||
+        if (pDop == nullptr || (pDop->ui16ValidMask & KF_DOP_HEADING_ACCURACY_VALID) == 0 ||
             pDop->aui16Dop[kDopHeadingAccuracyField] >= kHeadingAccuracyLimit) {
             break;
         }
@@ -217,15 +214,15 @@ double vpKFGPSStdDev(const KF* pKF, const GPSDOPMsg_t& dop)
 {
     const VPFLParams_t& params = vpFLParams();
     double sigma = 0.0;
-    if ((dop.ui16ValidMask & kDopAccuracy) != 0 && dop.ui32Value >= params.dStdGps &&
-        (dop.ui16ValidMask & kDopHdop) == 0) {
+    if ((dop.ui16ValidMask & KF_DOP_ACCURACY_VALID) != 0 && dop.ui32Value >= params.dStdGps &&
+        (dop.ui16ValidMask & KF_DOP_HDOP_VALID) == 0) {
         sigma = dop.ui32Value;
     } else {
-        sigma = dop.aui16Dop[kDopHdopField] / 1000.0 * params.dStdGps;
-        if ((dop.ui16ValidMask & kDopSatellites) != 0 && dop.ui8Value < 8) {
+        sigma = dop.aui16Dop[KF_DOP_HDOP_FIELD] / 1000.0 * params.dStdGps;
+        if ((dop.ui16ValidMask & KF_DOP_SATELLITES_VALID) != 0 && dop.ui8Value < 8) {
             sigma += (8 - dop.ui8Value) * 500.0;
         }
-        if ((dop.ui16ValidMask & kDopFixType) != 0 && fixType(dop) == 2) {
+        if ((dop.ui16ValidMask & KF_DOP_FIX_TYPE_VALID) != 0 && fixType(dop) == 2) {
             sigma = std::max(sigma, kMin2DSigma);
         }
         const GPSPosition_t& prev = pKF->gpsPrevious;
@@ -391,20 +388,61 @@ void vpKFHeadingFromGPS(KF* pKF, DRPosition_t& position, const GPSPosition_t& gp
     }
 }
 
+namespace {
+
+/// The distance of the step from the GNSS speed (GNSS-only mode).
+void gpsOnlyDistance(KF* pKF)
+{
+    constexpr int32_t kQualityForSpeed = 7;
+    constexpr double kGpsOnlyDistanceVariance = 100.0;
+    pKF->i32FusionKind = KF_FUSION_RESET;
+    const GPSPosition_t& gps = pKF->gpsCurrent;
+    double d = pKF->i32GpsOnlyQuality < kQualityForSpeed
+                   ? (gps.i32FixIndex - pKF->gpsPrevious.i32FixIndex) * pKF->dGpsSpeed
+                   : pKF->dGpsSpeed;
+    if (pKF->ui8GpsOnlyReversal != 0 && pKF->dGpsOnlyReference < 0.0) {
+        d = -d;
+    }
+    pKF->distance.dCycleDistance += d;
+    pKF->distance.i32Time = gps.i32Further;
+    pKF->distance.dDistanceVariance = kGpsOnlyDistanceVariance;
+    pKF->ui8DRInitialised = 1;
+    pKF->i32PositionCode = KF_FUSION_RESET;
+}
+
+/// Fusion steps 9 (GNSS-only) and 10: the DR position becomes the fix.
+void resetPosition(KF* pKF, DRPosition_t& position)
+{
+    constexpr double kGpsOnlyCrossTerm = 3.15;
+    if (pKF->ui8GpsOnly != 0) {
+        gpsOnlyDistance(pKF);
+    }
+    resetToGps(pKF, position);
+    if (pKF->ui8GpsOnly != 0) {
+        position.adCovariance[1] = position.adCovariance[2] = kGpsOnlyCrossTerm;
+    }
+}
+
+}  // namespace
+
 int vpKFFuseGPS(KF* pKF, DRPosition_t& position)
 {
     pKF->i32FusionKind = KF_FUSION_NONE;
     const GPSPosition_t& gps = pKF->gpsCurrent;
+    const bool bGpsOnly = pKF->ui8GpsOnly != 0;
     if (pKF->ui8DRInitialised == 0) {
         vpKFHeadingFromGPS(pKF, position, gps);
         pKF->i32PositionCode = KF_FUSION_RESET;
-        resetToGps(pKF, position);
+        resetPosition(pKF, position);
     } else {
         double n = 0.0;
         double e = 0.0;
         displacement(gps.position, position.position, n, e);
         const double r = std::sqrt(squareSum(n, e));
         commitHistory(pKF, position);
+        if (bGpsOnly) {
+            vpKFGPSTrajectoryFit(pKF, pKF->pLastDOP, pKF->dGpsSpeed);
+        }
         if (r > std::max(3.0 * std::sqrt(std::fabs(gps.adCovariance[0])), kMinMismatch)) {
             ++pKF->i32Mismatch;
         } else {
@@ -426,7 +464,9 @@ int vpKFFuseGPS(KF* pKF, DRPosition_t& position)
             pKF->i32Mismatch = 0;
             pKF->i32FusionKind = KF_FUSION_RESET;
             pKF->i32PositionCode = KF_FUSION_RESET;
-            resetToGps(pKF, position);
+            resetPosition(pKF, position);
+        } else if (bGpsOnly) {
+            resetPosition(pKF, position);
         } else {
             pKF->i32PositionCode = k;
             if (k == KF_FUSION_KALMAN) {

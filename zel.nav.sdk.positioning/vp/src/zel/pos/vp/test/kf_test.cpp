@@ -507,6 +507,74 @@ TEST_F(KFStraightDrive, WithARoadNetworkNoMeasurementUpdateTakesPlace)
     EXPECT_TRUE(bKalman);
 }
 
+/// GNSS-only mode: fixes north along a meridian at a speed, each second.
+class KFGpsOnly : public KFTest {
+protected:
+    void fixes(int iCount, int32_t i32Speed, std::vector<int32_t> headings = {})
+    {
+        for (int i = 0; i < iCount; ++i) {
+            m_Time += 1000;
+            m_NorthCm += i32Speed;
+            const int32_t i32Lat7 =
+                kLat * 100 + static_cast<int32_t>(std::lround(m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0));
+            const int32_t i32Course = headings.empty() ? 0 : headings[static_cast<size_t>(i) % headings.size()];
+            ring.fix(makeFix(m_Time, ++m_Second, i32Lat7, kLon * 100, i32Speed, i32Course));
+            kf.ui8GpsOnly = 1;
+            ring.run(kf, m_Time);
+        }
+    }
+    void emptyStep()
+    {
+        m_Time += 1000;
+        kf.ui8GpsOnly = 1;
+        ring.run(kf, m_Time);
+    }
+
+    uint32_t m_Time = 10000;
+    uint32_t m_Second = 500;
+    double m_NorthCm = 0.0;
+};
+
+TEST_F(KFGpsOnly, TenGoodFixesGiveTheBestQuality)
+{
+    fixes(12, 1000);
+    EXPECT_EQ(10, kf.i32GpsOnlyQuality);
+    EXPECT_DOUBLE_EQ(0.007615435495, kf.dGpsOnlyHeadingVariance);
+    EXPECT_EQ(KF_FUSION_RESET, kf.i32PositionCode);
+    EXPECT_EQ(1000, vpRoundHalfAway(kf.distance.dCycleDistance));  // the step's distance from the speed
+    EXPECT_EQ(3.15, kf.drPosition.adCovariance[1]);
+}
+
+TEST_F(KFGpsOnly, FastDrivingTakesTheCurrentHeading)
+{
+    fixes(6, 1500, {0, 40000, 90000});
+    EXPECT_NEAR(90.0 * kDegToRad, kf.dGpsOnlyHeading, 1e-6);
+    EXPECT_NEAR(kf.gpsCurrent.dHeading, kf.drPosition.dHeading, 1e-9);
+}
+
+TEST_F(KFGpsOnly, ThreeFixesWithinTheToleranceGiveTheNewestHeading)
+{
+    fixes(2, 1000, {0});
+    fixes(3, 1000, {0, 10000, 20000});
+    EXPECT_NEAR(20.0 * kDegToRad, kf.dGpsOnlyHeading, 1e-6);
+}
+
+TEST_F(KFGpsOnly, AnOutageExtrapolatesForFiveUpdates)
+{
+    fixes(4, 1000);
+    std::vector<int32_t> distances;
+    for (int i = 0; i < 7; ++i) {
+        emptyStep();
+        distances.push_back(vpRoundHalfAway(kf.distance.dCycleDistance));
+    }
+    EXPECT_EQ((std::vector<int32_t>{1000, 1000, 1000, 1000, 1000, 0, 0}), distances);
+    EXPECT_EQ(5000.0, kf.dOutageDistance);
+    EXPECT_EQ(0, kf.drPosition.position.ui8Valid);
+    fixes(1, 1000);
+    EXPECT_EQ(0, kf.i32OutageCount);
+    EXPECT_EQ(0.0, kf.dOutageDistance);
+}
+
 /// History windows written by hand: entries 6 to 9 are evaluated.
 class KFWindow : public KFTest {
 protected:
