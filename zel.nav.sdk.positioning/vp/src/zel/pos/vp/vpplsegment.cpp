@@ -7,6 +7,7 @@
 #include <cmath>
 #include <new>
 #include <sstream>
+#include <vector>
 
 #include "utlist.h"
 #include "utmemory.h"
@@ -616,4 +617,96 @@ int32_t vpPLSegHeadingChangeInRange(const PLSegment* pSegment, int32_t i32Distan
         prevHeading = p->heading;
     }
     return sum;
+}
+
+namespace {
+
+constexpr int32_t kSmoothLength = 10000;  // cm of the successor's shape that the mean covers
+constexpr int32_t kMaxWidthFactor = 5;
+
+// The length-weighted mean heading of the successor's shape walked away from the node, and the
+// sub-segments it visited.
+int32_t meanHeadingAway(PLSegment* s, bool bFromLeft, std::vector<PLSubSeg*>* pVisited)
+{
+    const int32_t n = subSegCount(s);
+    int64_t weighted = 0;
+    int64_t summed = 0;
+    int64_t mean = 0;
+    int32_t prevHeading = VP_INVALID_VALUE;
+    for (int32_t k = 0; k < n - 1; ++k) {
+        const int32_t i = bFromLeft ? 2 + k : n - k;
+        PLSubSeg* p = subSegAt(s, i);
+        PLSubSeg* q = subSegAt(s, i - 1);
+        if (p == nullptr || q == nullptr) {
+            break;
+        }
+        int64_t heading = p->heading;
+        bool bLastPiece = false;
+        if (prevHeading != VP_INVALID_VALUE && std::abs(heading - prevHeading) > VP_HEADING_HALF) {
+            heading += heading < prevHeading ? VP_HEADING_FULL : -VP_HEADING_FULL;
+            bLastPiece = true;
+        }
+        int64_t length = std::abs(static_cast<int64_t>(p->endDist) - q->endDist);
+        pVisited->push_back(p);
+        if (summed + length > kSmoothLength) {
+            length = kSmoothLength - summed;
+            weighted += length * heading;
+            mean = weighted / (kSmoothLength + 1);
+            break;
+        }
+        weighted += length * heading;
+        summed += length;
+        mean = weighted / (summed + 1);
+        prevHeading = static_cast<int32_t>(heading);
+        if (bLastPiece || summed >= kSmoothLength) {
+            break;
+        }
+    }
+    return static_cast<int32_t>(mean);
+}
+
+}  // namespace
+
+int vpPLSegRefineTurnAngle(PLSegment* pSegment, PL* pPL, PLSegment* pSuccessor, bool bSearched, int32_t* pAngle,
+                           int32_t* pAngleRecord)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    int nodeA = 0;
+    int nodeB = 0;
+    if (vpDBSegGetCommonNode(pSegment, pSuccessor, &nodeA, &nodeB) == 0) {
+        return VP_ERR_TRACE(hErr, warn(hErr, kTxtNoCommonNode), "vpDBSegGetCommonNode failed");
+    }
+    pAngleRecord[0] = pAngleRecord[1] = pAngleRecord[2] = VP_INVALID_VALUE;
+    const PLSubSeg* arriving = subSegAt(pSegment, nodeA == PL_NODE_RIGHT ? -1 : 2);
+    const int32_t h1 = nodeA == PL_NODE_RIGHT ? (arriving != nullptr ? arriving->heading : 0)
+                                              : (arriving != nullptr ? vpNormalizeHeading360(arriving->heading + VP_HEADING_HALF) % VP_HEADING_FULL : VP_HEADING_HALF);
+    const bool bSuccFromLeft = nodeB == PL_NODE_LEFT;
+    const PLSubSeg* leaving = subSegAt(pSuccessor, bSuccFromLeft ? 2 : -1);
+    const int32_t h2 = bSuccFromLeft ? (leaving != nullptr ? leaving->heading : 0)
+                                     : (leaving != nullptr ? vpNormalizeHeading360(leaving->heading + VP_HEADING_HALF) % VP_HEADING_FULL : VP_HEADING_HALF);
+    const int32_t angle = vpplHeadingDiffSigned(h1, h2);
+    *pAngle = angle;
+    const bool bSuccLeaves = (bSuccFromLeft ? pSuccessor->allowedLeftToRight : pSuccessor->allowedRightToLeft) != 0;
+    const bool bSegArrives = (nodeA == PL_NODE_RIGHT ? pSegment->allowedLeftToRight : pSegment->allowedRightToLeft) != 0;
+    if (bSearched && pSegment->isType1 == 0 && pSuccessor->isType1 != 0 && bSuccLeaves && bSegArrives) {
+        std::vector<PLSubSeg*> visited;
+        const int32_t raw = vpNormalizeHeading360(meanHeadingAway(pSuccessor, bSuccFromLeft, &visited));
+        const int32_t mean = bSuccFromLeft ? raw : vpNormalizeHeading360(raw + VP_HEADING_HALF) % VP_HEADING_FULL;
+        if (!visited.empty() && std::abs(vpplHeadingDiffSigned(h1, mean)) < std::abs(angle)) {
+            const bool bFirstAbove = visited.front()->heading > raw;
+            for (PLSubSeg* p : visited) {
+                if ((p->heading > raw) == bFirstAbove) {
+                    p->smoothHeading = mean;
+                }
+            }
+            pAngleRecord[0] = mean;
+            pAngleRecord[1] = 0;
+        }
+    }
+    const double sine = std::fabs(std::sin(vpHeadingToRad(angle)));
+    const int32_t width = pSuccessor->roadWidth;
+    pAngleRecord[2] = sine <= 0.0 ? width
+                                  : static_cast<int32_t>(std::min<double>(kMaxWidthFactor * static_cast<double>(width),
+                                                                          width / sine));
+    return 0;
 }

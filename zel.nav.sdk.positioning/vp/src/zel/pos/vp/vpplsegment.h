@@ -159,6 +159,11 @@ LaneGroupInfoList* vpPLSegGetLaneInfoList(PLSegment* pSegment);
 uint16_t vpPLSegGetLaneCount(const PLSegment* pSegment);
 /// Signed turn angle (millidegrees, right positive) from the segment into a successor.
 int vpPLSegGetTurnAngleToSucc(PLSegment* pSegment, PL* pPL, PLSegment* pSuccessor, int32_t* pAngle);
+/// The turn angle between the two links' headings at their common node, and the three values
+/// of the angle record (smoothed heading, 0, crossing width); `bSearched` marks the segment
+/// whose successors are being searched.
+int vpPLSegRefineTurnAngle(PLSegment* pSegment, PL* pPL, PLSegment* pSuccessor, bool bSearched, int32_t* pAngle,
+                           int32_t* pAngleRecord);
 /// Entering the segment from the node drives against its allowed direction.
 bool vpPLSegIsWrongWayFromNode(const PLSegment* pSegment,
                                const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& node);

@@ -175,6 +175,34 @@ TEST_F(NetworkSegments, TurnAnglesAtNodes)
     EXPECT_EQ(7, a);
 }
 
+TEST_F(NetworkSegments, RefinedTurnAngleAndItsSmoothedHeading)
+{
+    PLSegment* east = link(3);
+    PLSegment* corner = link(5);  // north from node 4, its left node
+    ASSERT_TRUE(east && corner);
+    int32_t angle = 0;
+    int32_t record[3] = {};
+    EXPECT_EQ(0, vpPLSegRefineTurnAngle(east, &pl, corner, true, &angle, record));
+    EXPECT_EQ(-90000, angle);
+    EXPECT_EQ(VP_INVALID_VALUE, record[0]);
+    EXPECT_EQ(corner->roadWidth, record[2]);
+
+    // A short first piece north-west, then north: the mean of the first 100 m is nearer the
+    // arriving heading than the first piece is.
+    east->isType1 = 0;
+    subSeg(corner, 2)->endDist = 2000;
+    subSeg(corner, 2)->heading = 315000;
+    subSeg(corner, 3)->heading = 0;
+    EXPECT_EQ(0, vpPLSegRefineTurnAngle(east, &pl, corner, true, &angle, record));
+    EXPECT_EQ(-135000, angle);
+    const int32_t mean = static_cast<int32_t>((2000LL * 315000 + 8000LL * 360000) / 10001);
+    EXPECT_EQ(mean, record[0]);
+    EXPECT_EQ(0, record[1]);
+    EXPECT_EQ(mean, subSeg(corner, 2)->smoothHeading);
+    EXPECT_EQ(mean, subSeg(corner, 3)->smoothHeading);
+    EXPECT_EQ(static_cast<int32_t>(corner->roadWidth / std::sin(45.0 * 3.14159265358979 / 180.0)), record[2]);
+}
+
 TEST_F(NetworkSegments, FlowAndWrongWayAtBothNodes)
 {
     PLSegment* west = link(1);
