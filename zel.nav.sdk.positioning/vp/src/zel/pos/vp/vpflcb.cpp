@@ -8,6 +8,7 @@
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfl.h"
+#include "zel/pos/vp/vpflstep.h"
 #include "zel/pos/vp/vpgeometry.h"
 
 namespace {
@@ -172,4 +173,20 @@ int vpFLSetGPSOnlyMode(FL* pFL, uint8_t ui8Mode, uint32_t ui32Reasons)
         kf.ui32Reasons &= ~ui32Reasons;
         return -1;
     }
+}
+
+FLCallBacks vpFLMakeCallBacks(FL* pFL)
+{
+    return FLCallBacks{pFL,
+                       vpFLStartPositioning,
+                       FLEndPositioningCB,
+                       FLSetVehicleStateCB,
+                       FLGetDistanceCB,
+                       FLGetSpeedCB,
+                       vpFLGetDRPositionCB,
+                       vpFLGetGPSPositionCB,
+                       FLGetDRHeadingCB,
+                       FLGetGPSHeadingCB,
+                       FLGetDRDeltaInfoCB,
+                       FLGetGPSConfigCB};
 }

@@ -45,3 +45,22 @@ int FLSetVehicleStateCB(FL* hFL, uint16_t ui16Flags, int32_t i32Lon, int32_t i32
 int vpFLSetGPSOnlyMode(FL* pFL, uint8_t ui8Mode, uint32_t ui32Reasons);
 /// 1 when forced, or when GNSS is the only registered position source.
 int vpFLIsGPSOnly(FL* pFL);
+
+/// The table through which map matching drives the fusion layer; entry 0 is the layer itself.
+struct FLCallBacks {
+    FL* hFL;
+    int (*pfStartPositioning)(FL*, uint32_t);
+    int (*pfEndPositioning)(FL*, const void*);
+    int (*pfSetVehicleState)(FL*, uint16_t, int32_t, int32_t, int32_t, int32_t);  ///< optional
+    int (*pfGetDistance)(FL*, int32_t*, double*, int32_t);
+    int (*pfGetSpeed)(FL*, int32_t*, double*);
+    int (*pfGetDRPosition)(FL*, FLPositionInfo*, int32_t*);
+    int (*pfGetGPSPosition)(FL*, FLPositionInfo*, int32_t*);
+    int (*pfGetDRHeading)(FL*, int32_t*, double*);
+    int (*pfGetGPSHeading)(FL*, int32_t*, double*);
+    int (*pfGetDRDeltaInfo)(FL*, DRDeltaInfo**, int32_t*);
+    int (*pfGetGPSConfig)(FL*, GPSOnlyInfo*);
+};
+
+/// The table of a fusion layer with every entry filled.
+FLCallBacks vpFLMakeCallBacks(FL* pFL);

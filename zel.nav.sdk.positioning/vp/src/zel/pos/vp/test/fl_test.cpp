@@ -291,6 +291,11 @@ TEST_F(FLTest, DistanceSpeedAndDeltaCallbacks)
     EXPECT_EQ(fl.pDeltaInfo, pDeltas);
     EXPECT_EQ(0, n);
     EXPECT_EQ("pSpeed", LastText(FLGetSpeedCB(&fl, nullptr, &var)));
+    // The same through the table map matching installs.
+    const FLCallBacks table = vpFLMakeCallBacks(&fl);
+    EXPECT_EQ(&fl, table.hFL);
+    ASSERT_EQ(0, table.pfGetDistance(table.hFL, &dist, &var, 1));
+    EXPECT_EQ(13, dist);
 }
 
 TEST_F(FLTest, GpsOnlyModeStaysWhileAnotherReasonIsSet)
