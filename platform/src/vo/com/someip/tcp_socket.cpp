@@ -93,6 +93,9 @@ bool Tcp_connection::send(const std::vector<std::uint8_t>& message)
             continue;
         }
         if (n <= 0) {
+            if (sent > 0) {
+                reset();  // half a message went out: the stream cannot go on
+            }
             return false;
         }
         sent += static_cast<std::size_t>(n);
@@ -123,7 +126,6 @@ void Tcp_connection::reset()
     const linger hard{1, 0};
     ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     ::shutdown(m_fd, SHUT_RDWR);
-    m_framer.reset();
 }
 
 Tcp_listener::Tcp_listener(const std::string& address, std::uint16_t port)
