@@ -697,6 +697,7 @@ bool Someip_transport::read_stream(Tcp_connection& connection, std::vector<std::
         return true;
     case Tcp_connection::Read_result::kFault:
         m_faults.record(fault, "from " + connection.remote().text() + ", connection reset");
+        connection.reset();
         return false;
     case Tcp_connection::Read_result::kClosed:
         return false;

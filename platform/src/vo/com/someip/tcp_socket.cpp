@@ -115,7 +115,6 @@ Tcp_connection::Read_result Tcp_connection::read(std::vector<std::vector<std::ui
     }
     fault = m_framer.feed(buffer.data(), static_cast<std::size_t>(got), messages);
     if (fault != Fault::kNone) {
-        reset();
         return Read_result::kFault;
     }
     return Read_result::kOpen;

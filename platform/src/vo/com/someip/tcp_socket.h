@@ -33,7 +33,7 @@ public:
 
     enum class Read_result { kOpen, kClosed, kFault };
     /// Reads what is there and moves each whole message to `messages`; kFault (with `fault`) means
-    /// the stream cannot go on and has been reset, kClosed that the peer closed it.
+    /// the stream cannot go on and is to be reset, kClosed that the peer closed it.
     Read_result read(std::vector<std::vector<std::uint8_t>>& messages, Fault& fault);
     /// Ends the connection with a reset instead of an orderly close; thread-safe.
     void reset();

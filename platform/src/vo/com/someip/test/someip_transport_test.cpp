@@ -107,7 +107,7 @@ TEST_P(Someip_transport_over, two_transports_find_notify_call_and_withdraw)
         consumer_side.change([&] { consumer_side.lists.push_back(list); });
     });
     ASSERT_TRUE(consumer_side.wait([&] { return !consumer_side.lists.empty(); }));
-    EXPECT_TRUE(consumer_side.lists[0].empty());
+    consumer_side.change([&] { EXPECT_TRUE(consumer_side.lists[0].empty()); });
     provider_transport->offer(address, std::make_shared<Probe_provider>(provider_side));
     ASSERT_TRUE(consumer_side.wait([&] { return consumer_side.lists.back() == std::vector<std::string>{"1"}; }));
     EXPECT_TRUE(consumer_transport.is_available(address));
