@@ -431,14 +431,16 @@ int PL::SetFLCallbacks(const FLCallBacks* pTable, int iFlag)
         return lock.code();
     }
     // Every entry but [3] FLSetVehicleStateCB must be present when the table's own entries are
-    // installed. The fusion layer's own functions are what the system puts in the table.
-    const bool bComplete = pTable->vpFLStartPositioning != nullptr && pTable->FLEndPositioningCB != nullptr &&
-                           pTable->FLGetDistanceCB != nullptr && pTable->FLGetSpeedCB != nullptr &&
-                           pTable->vpFLGetDRPositionCB != nullptr && pTable->vpFLGetGPSPositionCB != nullptr &&
-                           pTable->FLGetDRHeadingCB != nullptr && pTable->FLGetGPSHeadingCB != nullptr &&
-                           pTable->FLGetDRDeltaInfoCB != nullptr && pTable->FLGetGPSConfigCB != nullptr;
+    // installed.
+    const bool bComplete = pTable->pfStartPositioning != nullptr && pTable->pfEndPositioning != nullptr &&
+                           pTable->pfGetDistance != nullptr && pTable->pfGetSpeed != nullptr &&
+                           pTable->pfGetDRPosition != nullptr && pTable->pfGetGPSPosition != nullptr &&
+                           pTable->pfGetDRHeading != nullptr && pTable->pfGetGPSHeading != nullptr &&
+                           pTable->pfGetDRDeltaInfo != nullptr && pTable->pfGetGPSConfig != nullptr;
     int iResult = 0;
-    if (iFlag == 0 && !bComplete) {
+    if (iFlag != 0) {
+        flCallBacks = vpFLMakeCallBacks(pTable->hFL);
+    } else if (!bComplete) {
         iResult = VP_ERR_FAIL(hErr, VP_ERR_SIG_FL, kTxtCallbackMissing);
     } else {
         flCallBacks = *pTable;
@@ -459,7 +461,7 @@ int PL::EndWriteFile()
     return lock.release(0);
 }
 
-int vpPLGetFL(PL* pPL, VPObject** phFL)
+int vpPLGetFL(PL* pPL, FL** phFL)
 {
     if (!isPL(pPL)) {
         return badSignature(pPL, kTxtBadSignature, UT_ERR_SEV_WARNING);

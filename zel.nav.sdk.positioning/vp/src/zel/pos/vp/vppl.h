@@ -14,7 +14,7 @@
 #include "zel/pos/vp/vpobject.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplfldata.h"
-#include "zel/pos/vp/vpplfltable.h"
+#include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpplheading.h"
 
 struct VPDiag;
@@ -73,7 +73,7 @@ struct PL_o {
     uint8_t bDbaseState = 0;    ///< the second map-state byte, cleared with map use
     utUtilities_t poolUtilities = {};  ///< the PL's own lists carry no lock
     int32_t running = 0;        ///< set by the first calculation step, never cleared
-    FLCallBacks flCallBacks;
+    FLCallBacks flCallBacks{};
     utList_o* routeList = nullptr;
     utIO_o* recordFile = nullptr;
     uint16_t recordVersion = 0;
@@ -143,8 +143,8 @@ struct PL : VPObject, PL_o {
     /// Slot 5: vpPLSetStringParam.
     int SetStringParam(const char* pszName, const char* pszValue) override;
 
-    /// Installs the fusion layer's callback table (flag 0: the table's own entries, which must
-    /// all be present but entry 3).
+    /// Installs the fusion layer's callback table: flag 0 the table's own entries, which must all
+    /// be present but entry 3; otherwise the layer's own functions.
     int SetFLCallbacks(const FLCallBacks* pFLCallBacks, int iFlag);
     /// Clears the record file.
     int EndWriteFile();
@@ -162,7 +162,7 @@ int vpPLDestroy(PL* pPL);
 int vpPLSetpParam(PL* pPL, uint16_t ui16ParamId, void* pValue);
 int vpPLSetStringParam(PL* pPL, const char* pszName, const char* pszValue);
 /// The installed fusion layer.
-int vpPLGetFL(PL* pPL, VPObject** phFL);
+int vpPLGetFL(PL* pPL, FL** phFL);
 /// Stores the record file and its version.
 int vpPLBeginWriteFile(PL* pPL, utIO_o* hRecordFile, uint16_t ui16RecordVersion);
 /// Replaces the lane-matching processor.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/vpplfltable.h"
+#include "zel/pos/vp/vpflcb.h"
 
 /// The pressure-sensor processor's height output as the slot 3D rating reads it.
 struct PLHeightData {
@@ -17,7 +17,7 @@ struct PLHeightData {
 };
 
 struct PLFLData {
-    VPPositionCov_t dr;               ///< DR position and covariance; -1 when unknown
+    FLPositionInfo dr{0, 0, {-1.0, -1.0, -1.0, -1.0}};               ///< DR position and covariance; -1 when unknown
     uint8_t drPosValid = 0;           ///< in range with a positive-definite covariance
     int32_t drPosCopy[2] = {};        ///< {lon, lat} copy when valid, else 0
     float drInfo[3] = {};             ///< information matrix {var lon/det, -cov/det, var lat/det}
@@ -42,8 +42,8 @@ struct PLFLData {
     int32_t flSpeed = 0;              ///< the Kalman filter's own speed, cm/s
     double speedVarCopy = -1.0;
     int32_t searchRadius = 7500;      ///< cm
-    GPSOnlyInfo gpsOnly;
-    VPPositionCov_t gps;              ///< GPS position and covariance; -1 when unknown
+    GPSOnlyInfo gpsOnly{};
+    FLPositionInfo gps{0, 0, {-1.0, -1.0, -1.0, -1.0}};              ///< GPS position and covariance; -1 when unknown
     uint8_t gpsHdgValid = 0;
     int32_t gpsHdg = 0;
     double gpsHdgVar = -1.0;

@@ -153,7 +153,7 @@ int vpplDistanceToLocus(const PLSegment* pSegment, const VPFixedLatLon_t* pP, VP
     return 0;
 }
 
-int vpplEvaluateSegment(PL* pPL, const VPPositionCov_t* pPosition, const PLSegment* pSegment, PLSegPosEval* pEval)
+int vpplEvaluateSegment(PL* pPL, const FLPositionInfo* pPosition, const PLSegment* pSegment, PLSegPosEval* pEval)
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
     const VPFixedLatLon_t p{pPosition->i32Lat, pPosition->i32Lon};
@@ -170,7 +170,7 @@ int vpplEvaluateSegment(PL* pPL, const VPPositionCov_t* pPosition, const PLSegme
     pEval->projectedPoint[0] = foot.i32Lat;
     pEval->projectedPoint[1] = foot.i32Lon;
     (void)vpPLSegHeadingAtDist(pSegment, pEval->m_DistPosFromLeftNode, &pEval->subSegHeading);
-    const double* c = pPosition->adCov;
+    const double* c = pPosition->adCovariance;
     const double det = c[0] * c[3] - c[2] * c[1];
     PLFLPositionRecord record;
     record.valid = 1;

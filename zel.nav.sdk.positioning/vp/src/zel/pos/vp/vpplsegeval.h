@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "zel/pos/vp/vpgeometry.h"
-#include "zel/pos/vp/vpplfltable.h"
+#include "zel/pos/vp/vpflcb.h"
 
 struct PL;
 struct PLFLData;
@@ -25,7 +25,7 @@ int32_t vpplProjectOnPiece(const VPFixedLatLon_t* pP, const VPFixedLatLon_t* pA,
 int vpplDistanceToLocus(const PLSegment* pSegment, const VPFixedLatLon_t* pP, VPFixedLatLon_t* pFoot,
                         int32_t* pLateral, utErrList_o* hErr, int32_t* pAlong, int32_t* pIndex);
 /// Projects the position onto the segment and rates it.
-int vpplEvaluateSegment(PL* pPL, const VPPositionCov_t* pPosition, const PLSegment* pSegment, PLSegPosEval* pEval);
+int vpplEvaluateSegment(PL* pPL, const FLPositionInfo* pPosition, const PLSegment* pSegment, PLSegPosEval* pEval);
 /// The two probe slots of an evaluation: left to right and right to left, and their span.
 void vpplProbeSlots(const PL* pPL, const PLSegment* pSegment, const PLSegPosEval* pEval, PLSlot* pLeftToRight,
                     PLSlot* pRightToLeft, int32_t* pSpan);

@@ -105,7 +105,7 @@ HalfSizes fromInformation(const PL* pPL, const PLFLData* pData, double c)
 
 }  // namespace
 
-int vpplIsPositionValid(const VPPositionCov_t* pPosition, int iCheckCovariance)
+int vpplIsPositionValid(const FLPositionInfo* pPosition, int iCheckCovariance)
 {
     if (pPosition->i32Lon < -kMaxLon || pPosition->i32Lon > kMaxLon || pPosition->i32Lat < -kMaxLat ||
         pPosition->i32Lat > kMaxLat) {
@@ -114,7 +114,7 @@ int vpplIsPositionValid(const VPPositionCov_t* pPosition, int iCheckCovariance)
     if (iCheckCovariance == 0) {
         return 1;
     }
-    const double* cov = pPosition->adCov;
+    const double* cov = pPosition->adCovariance;
     const bool bValid = cov[0] > 0.0 && cov[3] > 0.0 && !std::isnan(cov[0]) && !std::isnan(cov[3]) &&
                         cov[1] == cov[2] && cov[0] * cov[3] - cov[1] * cov[1] > 0.0;
     return bValid ? 1 : 0;

@@ -5,14 +5,14 @@
 #include <cstdint>
 
 #include "zel/pos/vp/vpgeometry.h"
-#include "zel/pos/vp/vpplfltable.h"
+#include "zel/pos/vp/vpflcb.h"
 
 struct PL;
 struct PLFLData;
 struct PLSegment;
 
 /// 1 when the position is in range and (with the flag) its covariance positive definite.
-int vpplIsPositionValid(const VPPositionCov_t* pPosition, int iCheckCovariance);
+int vpplIsPositionValid(const FLPositionInfo* pPosition, int iCheckCovariance);
 /// |a - b| folded into [0, 180000].
 int32_t vpplHeadingDiffAbs(int32_t a, int32_t b);
 /// The signed change from start to end in [-180000, 180000].

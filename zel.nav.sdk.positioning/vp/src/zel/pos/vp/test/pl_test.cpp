@@ -211,66 +211,67 @@ TEST_F(PLObject, NoChangeWhileRunning)
 }
 
 // Callback entries of a fake fusion layer.
-int startPositioning(VPObject*, uint32_t) { return 0; }
-int endPositioning(VPObject*, PLFeedback*) { return 0; }
-int setVehicleState(VPObject*, uint16_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
-int getDistance(VPObject*, int32_t*, double*, int32_t) { return 0; }
-int getSpeed(VPObject*, int32_t*, double*) { return 0; }
-int getPosition(VPObject*, VPPositionCov_t*, int32_t*) { return 0; }
-int getHeading(VPObject*, int32_t*, double*) { return 0; }
-int getDeltas(VPObject*, DRDeltaInfo**, int32_t*) { return 0; }
-int getGPSConfig(VPObject*, GPSOnlyInfo*) { return 0; }
+int startPositioning(FL*, uint32_t) { return 0; }
+int endPositioning(FL*, const void*) { return 0; }
+int setVehicleState(FL*, uint16_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+int getDistance(FL*, int32_t*, double*, int32_t) { return 0; }
+int getSpeed(FL*, int32_t*, double*) { return 0; }
+int getPosition(FL*, FLPositionInfo*, int32_t*) { return 0; }
+int getHeading(FL*, int32_t*, double*) { return 0; }
+int getDeltas(FL*, DRDeltaInfo**, int32_t*) { return 0; }
+int getGPSConfig(FL*, GPSOnlyInfo*) { return 0; }
 
-FLCallBacks completeTable(VPObject* hFL)
+FLCallBacks completeTable(FL* hFL)
 {
-    FLCallBacks t;
-    t.hFL = hFL;
-    t.vpFLStartPositioning = startPositioning;
-    t.FLEndPositioningCB = endPositioning;
-    t.FLSetVehicleStateCB = setVehicleState;
-    t.FLGetDistanceCB = getDistance;
-    t.FLGetSpeedCB = getSpeed;
-    t.vpFLGetDRPositionCB = getPosition;
-    t.vpFLGetGPSPositionCB = getPosition;
-    t.FLGetDRHeadingCB = getHeading;
-    t.FLGetGPSHeadingCB = getHeading;
-    t.FLGetDRDeltaInfoCB = getDeltas;
-    t.FLGetGPSConfigCB = getGPSConfig;
-    return t;
+    return FLCallBacks{hFL,        startPositioning, endPositioning, setVehicleState, getDistance, getSpeed,
+                       getPosition, getPosition,     getHeading,     getHeading,      getDeltas,   getGPSConfig};
+}
+
+// A fusion-layer handle that is only compared, never used.
+FL* fakeLayer()
+{
+    alignas(16) static unsigned char storage[16];
+    return reinterpret_cast<FL*>(storage);
 }
 
 TEST_F(PLObject, CallbackTableNeedsEveryEntryButTheVehicleState)
 {
-    PL fakeFL(nullptr);
-    FLCallBacks table = completeTable(&fakeFL);
-    table.FLSetVehicleStateCB = nullptr;
+    FLCallBacks table = completeTable(fakeLayer());
+    table.pfSetVehicleState = nullptr;
     ASSERT_EQ(0, pl.SetFLCallbacks(&table, 0));
-    VPObject* hFL = nullptr;
+    FL* hFL = nullptr;
     EXPECT_EQ(0, vpPLGetFL(&pl, &hFL));
-    EXPECT_EQ(&fakeFL, hFL);
-    EXPECT_EQ(nullptr, pl.flCallBacks.FLSetVehicleStateCB);
+    EXPECT_EQ(fakeLayer(), hFL);
+    EXPECT_EQ(nullptr, pl.flCallBacks.pfSetVehicleState);
+    EXPECT_EQ(&getSpeed, pl.flCallBacks.pfGetSpeed);
+    // Any other flag installs the layer's own functions whatever the table holds.
+    FLCallBacks empty{};
+    empty.hFL = fakeLayer();
+    ASSERT_EQ(0, pl.SetFLCallbacks(&empty, 1));
+    EXPECT_EQ(vpFLMakeCallBacks(fakeLayer()).pfGetSpeed, pl.flCallBacks.pfGetSpeed);
+    EXPECT_NE(nullptr, pl.flCallBacks.pfSetVehicleState);
 
     PL other(nullptr);
     ASSERT_EQ(0, vpPLCreate(&other, &ctx.utilities, nullptr, nullptr));
     // Entries 1, 2 and 4 to 11, each missing alone.
     FLCallBacks missing[10];
     for (auto& t : missing) {
-        t = completeTable(&other);
+        t = completeTable(fakeLayer());
     }
-    missing[0].vpFLStartPositioning = nullptr;
-    missing[1].FLEndPositioningCB = nullptr;
-    missing[2].FLGetDistanceCB = nullptr;
-    missing[3].FLGetSpeedCB = nullptr;
-    missing[4].vpFLGetDRPositionCB = nullptr;
-    missing[5].vpFLGetGPSPositionCB = nullptr;
-    missing[6].FLGetDRHeadingCB = nullptr;
-    missing[7].FLGetGPSHeadingCB = nullptr;
-    missing[8].FLGetDRDeltaInfoCB = nullptr;
-    missing[9].FLGetGPSConfigCB = nullptr;
+    missing[0].pfStartPositioning = nullptr;
+    missing[1].pfEndPositioning = nullptr;
+    missing[2].pfGetDistance = nullptr;
+    missing[3].pfGetSpeed = nullptr;
+    missing[4].pfGetDRPosition = nullptr;
+    missing[5].pfGetGPSPosition = nullptr;
+    missing[6].pfGetDRHeading = nullptr;
+    missing[7].pfGetGPSHeading = nullptr;
+    missing[8].pfGetDRDeltaInfo = nullptr;
+    missing[9].pfGetGPSConfig = nullptr;
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(VP_ERR_SIG_FL, NumberOf(other.SetFLCallbacks(&missing[i], 0))) << i;
         EXPECT_EQ(nullptr, other.flCallBacks.hFL) << i;
-        EXPECT_EQ(nullptr, other.flCallBacks.FLGetSpeedCB) << i;
+        EXPECT_EQ(nullptr, other.flCallBacks.pfGetSpeed) << i;
     }
     EXPECT_EQ(std::string("Required FLCallback is NULL"), ctx.host.newestError());
     EXPECT_EQ(VP_ERR_SIG_FL, NumberOf(other.SetFLCallbacks(nullptr, 0)));

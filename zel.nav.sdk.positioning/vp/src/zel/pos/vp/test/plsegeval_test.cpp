@@ -39,13 +39,13 @@ protected:
         EXPECT_EQ(0, vpPLDestroy(&pl));
     }
 
-    static VPPositionCov_t at(int32_t lon, int32_t lat)
+    static FLPositionInfo at(int32_t lon, int32_t lat)
     {
-        VPPositionCov_t p;
+        FLPositionInfo p;
         p.i32Lon = lon;
         p.i32Lat = lat;
-        p.adCov[0] = p.adCov[3] = 4.0;
-        p.adCov[1] = p.adCov[2] = 0.0;
+        p.adCovariance[0] = p.adCovariance[3] = 4.0;
+        p.adCovariance[1] = p.adCovariance[2] = 0.0;
         return p;
     }
 
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(SegmentEvaluation, APositionBeyondTheLastPointProjectsOntoIt)
 {
-    const VPPositionCov_t beyond = at(1100650, 4800000);
+    const FLPositionInfo beyond = at(1100650, 4800000);
     PLSegPosEval eval;
     ASSERT_EQ(0, vpplEvaluateSegment(&pl, &beyond, segment, &eval));
     EXPECT_EQ(segment->length - 1, eval.m_DistPosFromLeftNode);
@@ -69,7 +69,7 @@ TEST_F(SegmentEvaluation, APositionBeyondTheLastPointProjectsOntoIt)
 
 TEST_F(SegmentEvaluation, APositionBesideTheLinkProjectsAcrossIt)
 {
-    const VPPositionCov_t beside = at(1100250, 4800001);
+    const FLPositionInfo beside = at(1100250, 4800001);
     PLSegPosEval eval;
     ASSERT_EQ(0, vpplEvaluateSegment(&pl, &beside, segment, &eval));
     EXPECT_EQ(1100250, eval.projectedPoint[1]);
@@ -134,7 +134,7 @@ TEST_F(SegmentEvaluation, TheGPSEvaluationWritesItsLinesOnTheVPLogger)
     fl.drHdgValid = 1;
     fl.drHdg = 90000;
     fl.drHdgVarW = 1.0e8;
-    const VPPositionCov_t gps = at(1100250, 4800000);
+    const FLPositionInfo gps = at(1100250, 4800000);
     PLSegPosEval& eval = segment->gpsEvalRecord;
     ASSERT_EQ(0, vpplEvaluateSegment(&pl, &gps, segment, &eval));
     EXPECT_EQ(0, calcSegProb(&pl, segment, &eval, &fl));

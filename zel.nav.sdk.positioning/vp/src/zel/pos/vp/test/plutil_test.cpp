@@ -13,15 +13,15 @@ using namespace vp_test;
 
 namespace {
 
-VPPositionCov_t positionWith(int32_t lon, int32_t lat, double c0, double c1, double c2, double c3)
+FLPositionInfo positionWith(int32_t lon, int32_t lat, double c0, double c1, double c2, double c3)
 {
-    VPPositionCov_t p;
+    FLPositionInfo p;
     p.i32Lon = lon;
     p.i32Lat = lat;
-    p.adCov[0] = c0;
-    p.adCov[1] = c1;
-    p.adCov[2] = c2;
-    p.adCov[3] = c3;
+    p.adCovariance[0] = c0;
+    p.adCovariance[1] = c1;
+    p.adCovariance[2] = c2;
+    p.adCovariance[3] = c3;
     return p;
 }
 
@@ -44,7 +44,7 @@ TEST(PLGeometry, PositionRangeAndCovariance)
         {0, 0, 1, {4, 0, 0, std::nan("")}, 0},
     };
     for (const auto& c : cases) {
-        const VPPositionCov_t p = positionWith(c.lon, c.lat, c.cov[0], c.cov[1], c.cov[2], c.cov[3]);
+        const FLPositionInfo p = positionWith(c.lon, c.lat, c.cov[0], c.cov[1], c.cov[2], c.cov[3]);
         EXPECT_EQ(c.valid, vpplIsPositionValid(&p, c.flag)) << c.lon << " " << c.lat << " " << c.cov[1];
     }
 }
