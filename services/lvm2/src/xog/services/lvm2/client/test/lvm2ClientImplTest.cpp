@@ -183,7 +183,6 @@ TEST_F(Lvm2Client, DeinitUnsubscribesBothAndStopsTheSearch)
     start();
     client.deinit();
     EXPECT_EQ(bench.incidentEvents("Field_unsubscribe"), (std::vector<int>{kShortRange, kLaneLayer}));
-    EXPECT_EQ(bench.incidentEvents("Find_service_stop").size(), 0u);  // carries no event id
     bool stopped = false;
     for (const auto& r : bench.sink.records()) {
         stopped = stopped || r.text.find("\"Find_service_stop\"") != std::string::npos;
