@@ -139,6 +139,22 @@ int FLSetVehicleStateCB(FL* hFL, uint16_t ui16Flags, int32_t i32Lon, int32_t i32
     return guarded(hFL, {}, [&] { vpKFSetPosition(&hFL->kf, ui16Flags & 0x03, i32Lon, i32Lat, i32Heading); });
 }
 
+int vpFLGetGPSSpeed(FL* pFL, int32_t* pi32Speed)
+{
+    return guarded(pFL, {{pi32Speed, "pSpeed"}},
+                   [&] { *pi32Speed = usedFix(pFL) ? vpRoundHalfAway(pFL->kf.dGpsSpeed) : 0; });
+}
+
+int vpFLGetGPSFixDeltaInfo(FL* pFL, GPSFixDeltaInfo* pInfo)
+{
+    return guarded(pFL, {{pInfo, "pGPSFixDeltaInfo"}}, [&] { *pInfo = pFL->kf.gpsDelta; });
+}
+
+void vpFLGPSFixDeltaInfoClear(GPSFixDeltaInfo* pInfo)
+{
+    *pInfo = GPSFixDeltaInfo{};
+}
+
 int vpFLIsGPSOnly(FL* pFL)
 {
     if (pFL->ui8ForcedGpsOnly != 0) {

@@ -43,6 +43,12 @@ int FLSetVehicleStateCB(FL* hFL, uint16_t ui16Flags, int32_t i32Lon, int32_t i32
 /// Mode 1 switches GNSS-only on for the reasons in `ui32Reasons`, mode 0 clears them; -1 while
 /// other reasons remain or for another mode.
 int vpFLSetGPSOnlyMode(FL* pFL, uint8_t ui8Mode, uint32_t ui32Reasons);
+/// The filter's GNSS speed rounded, when it used a fix in this step; else 0.
+int vpFLGetGPSSpeed(FL* pFL, int32_t* pi32Speed);
+/// The change between the last two fixes of this step.
+int vpFLGetGPSFixDeltaInfo(FL* pFL, GPSFixDeltaInfo* pInfo);
+/// Sets every field to 0.
+void vpFLGPSFixDeltaInfoClear(GPSFixDeltaInfo* pInfo);
 /// 1 when forced, or when GNSS is the only registered position source.
 int vpFLIsGPSOnly(FL* pFL);
 

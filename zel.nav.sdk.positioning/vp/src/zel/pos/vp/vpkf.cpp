@@ -761,7 +761,9 @@ void vpKFPropagate(KF* pKF, DRPosition_t& position, double d, double dVariance)
 
     const VPFLParams_t& params = vpFLParams();
     const double J[2][2] = {{-d * s, c}, {d * c, s}};
-    const double Q[2] = {params.ui32DrCovHdgFactor * position.dHeadingVariance, params.ui32DrCovDistFactor * dVariance};
+    // An unknown heading variance (-1) adds no heading term instead of shrinking the covariance.
+    const double dHeadingVariance = position.dHeadingVariance == VP_UNKNOWN_VARIANCE ? 0.0 : position.dHeadingVariance;
+    const double Q[2] = {params.ui32DrCovHdgFactor * dHeadingVariance, params.ui32DrCovDistFactor * dVariance};
     double P[4];
     for (int r = 0; r < 2; ++r) {
         for (int k = 0; k < 2; ++k) {

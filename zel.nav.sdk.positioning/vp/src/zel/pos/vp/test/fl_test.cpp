@@ -291,6 +291,13 @@ TEST_F(FLTest, DistanceSpeedAndDeltaCallbacks)
     EXPECT_EQ(fl.pDeltaInfo, pDeltas);
     EXPECT_EQ(0, n);
     EXPECT_EQ("pSpeed", LastText(FLGetSpeedCB(&fl, nullptr, &var)));
+    int32_t speed = -1;
+    ASSERT_EQ(0, vpFLGetGPSSpeed(&fl, &speed));
+    EXPECT_EQ(0, speed);  // no fix in this step
+    GPSFixDeltaInfo delta{5, 1.0, 2, 3};
+    vpFLGPSFixDeltaInfoClear(&delta);
+    EXPECT_EQ(0, delta.i32Distance);
+    ASSERT_EQ(0, vpFLGetGPSFixDeltaInfo(&fl, &delta));
     // The same through the table map matching installs.
     const FLCallBacks table = vpFLMakeCallBacks(&fl);
     EXPECT_EQ(&fl, table.hFL);

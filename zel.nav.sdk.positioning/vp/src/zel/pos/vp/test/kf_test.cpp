@@ -324,6 +324,11 @@ TEST_F(KFTest, APropagationAboveTheCovarianceLimitKeepsTheCovarianceAndMoves)
     vpKFPropagate(&kf, dr, 100.0, 1e4);
     EXPECT_NEAR(1e6 + 400.0 * 1e4, dr.adCovariance[0], 1e-3);
     EXPECT_NEAR(1e6 + 20.0 * 0.001 * 100.0 * 100.0, dr.adCovariance[3], 1e-3);
+    // An unknown heading variance adds nothing across the track.
+    dr.dHeadingVariance = -1.0;
+    const double dEast = dr.adCovariance[3];
+    vpKFPropagate(&kf, dr, 100.0, 1e4);
+    EXPECT_EQ(dEast, dr.adCovariance[3]);
 }
 
 TEST(KFCovariance, ConversionBetweenCmAndDegreeUnits)
