@@ -9,6 +9,7 @@
 #include "zel/pos/vp/vpaccelerometer.h"
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
+#include "zel/pos/vp/vpdil.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpexternalgyro.h"
 #include "zel/pos/vp/vpgps.h"
@@ -290,6 +291,46 @@ int vpFLDestroy(FL* pFL)
     }
     freeBuffers(pFL);
     return lock.release(0);
+}
+
+int vpFLDestroyAll(FL* pFL)
+{
+    if (!alive(pFL)) {
+        return badSignature(pFL);
+    }
+    UtSemGuard lock(pFL->utilities.hSem, pFL->utilities.hErrList);
+    if (lock.failed()) {
+        return lock.code();
+    }
+    int rc = pFL->pDIL != nullptr ? pFL->pDIL->DestroyAll() : 0;
+    if (rc >= 0) {
+        rc = pFL->Destroy();
+    }
+    return lock.release(rc < 0 ? VP_ERR_TRACE(pFL->utilities.hErrList, rc, nullptr) : 0);
+}
+
+int vpFLGetDataObject(FL* pFL, const char* pszName, VPObject** ppObject)
+{
+    if (!alive(pFL)) {
+        return badSignature(pFL);
+    }
+    if (pszName == nullptr) {
+        return VP_ERR_FAIL(pFL->utilities.hErrList, VP_ERR_NULL_ARG, "ObjectName NULL");
+    }
+    if (ppObject == nullptr) {
+        return VP_ERR_FAIL(pFL->utilities.hErrList, VP_ERR_NULL_ARG, "ppObject");
+    }
+    UtSemGuard lock(pFL->utilities.hSem, pFL->utilities.hErrList);
+    if (lock.failed()) {
+        return lock.code();
+    }
+    if (vpObjectNameEquals(pFL, pszName)) {
+        *ppObject = pFL;
+        return lock.release(0);
+    }
+    *ppObject = nullptr;
+    const int rc = pFL->pDIL != nullptr ? vpDILGetObjectByName(pFL->pDIL, pszName, ppObject) : 0;
+    return lock.release(rc);
 }
 
 int vpFLSetDIL(FL* pFL, VPDIL* pDIL)

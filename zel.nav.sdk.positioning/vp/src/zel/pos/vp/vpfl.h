@@ -90,6 +90,10 @@ struct FL : VPObject, IKFOwner {
 
 int vpFLCreate(FL* pFL, const utUtilities_t* pUtilities, VPDiag* pDiag, const char* pszName);
 int vpFLDestroy(FL* pFL);
+/// Destroys every object of the data-interface layer, then the fusion layer itself.
+int vpFLDestroyAll(FL* pFL);
+/// The fusion layer itself for its own name, else the data-interface layer's object of that name.
+int vpFLGetDataObject(FL* pFL, const char* pszName, VPObject** ppObject);
 int vpFLSetDIL(FL* pFL, VPDIL* pDIL);
 int vpFLGetDIL(FL* pFL, VPDIL** ppDIL);
 int FLRegister(FL* pFL, ISensorObject* pObject);

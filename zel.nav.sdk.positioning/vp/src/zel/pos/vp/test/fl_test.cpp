@@ -429,6 +429,21 @@ TEST_F(FLStep, EqualTimesMergeInTheirOrder)
     EXPECT_EQ(expected, Ring());
 }
 
+TEST_F(FLStep, DataObjectsByName)
+{
+    auto* pulses = new VPSpeedPulse;  // the data-interface layer's destroy-all deletes its objects
+    Add(*pulses, "QV SP");
+    VPObject* pObject = nullptr;
+    ASSERT_EQ(0, vpFLGetDataObject(&fl, "FL Layer", &pObject));
+    EXPECT_EQ(&fl, pObject);
+    ASSERT_EQ(0, vpFLGetDataObject(&fl, "QV SP", &pObject));
+    EXPECT_EQ(pulses, pObject);
+    EXPECT_EQ("ObjectName NULL", LastText(vpFLGetDataObject(&fl, nullptr, &pObject)));
+    ASSERT_EQ(0, vpFLDestroyAll(&fl));
+    EXPECT_EQ(0, fl.GetSignature());
+    EXPECT_EQ(VP_ERR_SIG_FL, vp_test::NumberOf(vpFLStartPositioning(&fl, 1000)));
+}
+
 TEST_F(FLStep, FourWheelsAtOneTimeInWheelOrder)
 {
     VPDiffSpeedPulse wheels[4];
