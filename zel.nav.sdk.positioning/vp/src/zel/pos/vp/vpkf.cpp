@@ -545,6 +545,8 @@ KF::KF(VPObject* pParentObject)
       i32MapDistanceSinceTurn(0),
       ui8OnRoad(0),
       dFittedHeading(0.0),
+      gpsOnlyFit{},
+      dGpsOnlyScore(0.0),
       dFeedbackHeading(-1.0),
       ui32Configured(kInitialConfigured),
       ui32CurrentMode(kInitialMode),

@@ -79,6 +79,30 @@ struct KFGpsOnlyHistory_t {
     uint32_t ui32Count;
 };
 
+/// The value series of the GNSS-only line fit, one value per fitted entry.
+enum KFGpsOnlySeries_t : uint32_t {
+    KF_FIT_POINT_DISTANCE = 0,     ///< cm from the line, right of the travel positive
+    KF_FIT_HEADING_CHANGE = 1,     ///< degrees
+    KF_FIT_HEADING_DEVIATION = 2,  ///< fix heading less the fitted heading, degrees in [-180, 180]
+    KF_FIT_TRAVEL_CHANGE = 3,      ///< degrees
+    KF_FIT_SERIES = 4
+};
+
+struct KFGpsOnlyStatistics_t {
+    double dMean;
+    double dStdDev;  ///< divisor n - 1
+    double dMin;
+    double dMax;
+};
+
+/// The line fit through the newest entries of the trajectory history.
+struct KFGpsOnlyFit_t {
+    uint32_t ui32Points;  ///< fitted entries, the newest first
+    double aadValues[KF_FIT_SERIES][KF_GPSONLY_HISTORY];  ///< [series][0]: the newest entry
+    KFGpsOnlyStatistics_t aStatistics[KF_FIT_SERIES];
+    double adSegmentLength[KF_GPSONLY_HISTORY - 1];  ///< cm from entry k + 1 to k, negative against the travel
+};
+
 /// The zero-offset processor of the filter.
 class GyroAV0Processor : public IGyroAV0Processor {
 public:
@@ -219,6 +243,8 @@ int vpKFGPSOutageStep(KF* pKF);
     int32_t i32MapDistanceSinceTurn;  ///< cm, from the map feedback
     uint8_t ui8OnRoad;              ///< from the map feedback
     double dFittedHeading;          ///< degrees
+    KFGpsOnlyFit_t gpsOnlyFit;
+    double dGpsOnlyScore;           ///< E of the quality, 100 the best
     double dFeedbackHeading;
 
     // Sensor-mode words shared with the fusion layer.

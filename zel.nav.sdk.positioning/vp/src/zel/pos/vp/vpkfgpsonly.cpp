@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <utility>
 
 #include "zel/pos/vp/vpflparams.h"
 #include "zel/pos/vp/vpgeometry.h"
@@ -66,63 +65,163 @@ bool nearMeridian(double dHeadingRad)
     return d >= 0.0 && !(d > 10.0 && d < 170.0) && !(d > 190.0 && d < 350.0);
 }
 
-/// The direction of the least-squares line through entries 0..n, oldest towards newest, degrees.
-double fitHeading(KF* pKF, uint32_t n)
+/// East and north offsets, cm.
+struct FitPoint {
+    double dEast;
+    double dNorth;
+};
+
+FitPoint rotate(const FitPoint& p, double c, double s)
 {
-    KFGpsOnlyHistory_t& h = pKF->gpsOnlyHistory;
-    const double theta = nearMeridian(pKF->dPrevMapHeading) ? VP_PI / 4.0 : 0.0;
+    return {p.dEast * c - p.dNorth * s, p.dEast * s + p.dNorth * c};
+}
+
+/// Projects the points onto their least-squares line, in the frame turned by theta; the
+/// projections come back in east and north.
+void projectOntoLine(const FitPoint* pPoints, uint32_t ui32Points, double theta, FitPoint* pProjected)
+{
     const double c = std::cos(theta);
     const double s = std::sin(theta);
-    std::pair<double, double> points[KF_GPSONLY_HISTORY];  // rotated (x east, y north)
-    const uint32_t ui32Points = std::min(n + 1, KF_GPSONLY_HISTORY);
+    FitPoint turned[KF_GPSONLY_HISTORY];
     double dAbsX = 0.0;
-    for (uint32_t j = 0; j < ui32Points; ++j) {
-        const KFGpsOnlyEntry_t& e = older(h, j);
-        const double x = e.dEast * c - e.dNorth * s;
-        const double y = e.dEast * s + e.dNorth * c;
-        points[j] = {x, y};
-        dAbsX += std::fabs(x);
-    }
     double sx = 0.0;
     double sy = 0.0;
     double sxx = 0.0;
     double sxy = 0.0;
     double syy = 0.0;
     for (uint32_t j = 0; j < ui32Points; ++j) {
-        const auto& p = points[j];
-        sx += p.first;
-        sy += p.second;
-        sxx += p.first * p.first;
-        sxy += p.first * p.second;
-        syy += p.second * p.second;
+        const FitPoint p = rotate(pPoints[j], c, s);
+        turned[j] = p;
+        dAbsX += std::fabs(p.dEast);
+        sx += p.dEast;
+        sy += p.dNorth;
+        sxx += p.dEast * p.dEast;
+        sxy += p.dEast * p.dNorth;
+        syy += p.dNorth * p.dNorth;
     }
     const double m = static_cast<double>(ui32Points);
-    const auto project = [&](const std::pair<double, double>& p) {
-        if (dAbsX < 1.0 || std::fabs(m * sxx - sx * sx) < 1e-12) {
+    const bool bOnY = dAbsX < 1.0 || std::fabs(m * sxx - sx * sx) < 1e-12;
+    for (uint32_t j = 0; j < ui32Points; ++j) {
+        const FitPoint& p = turned[j];
+        FitPoint q;
+        if (bOnY) {
             // x = a y + b
             const double den = m * syy - sy * sy;
             const double a = den == 0.0 ? 0.0 : (m * sxy - sx * sy) / den;
             const double b = (sx - a * sy) / m;
-            const double y = (p.second + a * (p.first - b)) / (1.0 + a * a);
-            return std::make_pair(a * y + b, y);
+            q.dNorth = (p.dNorth + a * (p.dEast - b)) / (1.0 + a * a);
+            q.dEast = a * q.dNorth + b;
+        } else {
+            const double a = (m * sxy - sx * sy) / (m * sxx - sx * sx);
+            const double b = (sy - a * sx) / m;
+            q.dEast = (p.dEast + a * (p.dNorth - b)) / (1.0 + a * a);
+            q.dNorth = a * q.dEast + b;
         }
-        const double a = (m * sxy - sx * sy) / (m * sxx - sx * sx);
-        const double b = (sy - a * sx) / m;
-        const double x = (p.first + a * (p.second - b)) / (1.0 + a * a);
-        return std::make_pair(x, a * x + b);
-    };
-    const auto newest = project(points[0]);
-    const auto oldest = project(points[ui32Points - 1]);
-    const double dx = newest.first - oldest.first;
-    const double dy = newest.second - oldest.second;
-    // Back to east and north.
-    const double dEast = dx * c + dy * s;
-    const double dNorth = -dx * s + dy * c;
-    double dDeg = vpAtan2(static_cast<float>(dEast), static_cast<float>(dNorth)) * kRadToDeg;
+        pProjected[j] = rotate(q, c, -s);
+    }
+}
+
+/// The direction from a towards b, degrees in [0, 360).
+double directionDeg(const FitPoint& a, const FitPoint& b)
+{
+    double dDeg = vpAtan2(static_cast<float>(b.dEast - a.dEast), static_cast<float>(b.dNorth - a.dNorth)) * kRadToDeg;
     if (dDeg < 0.0) {
         dDeg += 360.0;
     }
     return dDeg;
+}
+
+KFGpsOnlyStatistics_t statistics(const double* pValues, uint32_t n)
+{
+    KFGpsOnlyStatistics_t st{0.0, 0.0, pValues[0], pValues[0]};
+    for (uint32_t k = 0; k < n; ++k) {
+        st.dMean += pValues[k];
+        st.dMin = std::min(st.dMin, pValues[k]);
+        st.dMax = std::max(st.dMax, pValues[k]);
+    }
+    st.dMean /= n;
+    double dSum = 0.0;
+    for (uint32_t k = 0; k < n; ++k) {
+        dSum += (pValues[k] - st.dMean) * (pValues[k] - st.dMean);
+    }
+    st.dStdDev = n > 1 ? std::sqrt(dSum / (n - 1)) : 0.0;
+    return st;
+}
+
+/// A segment pointing 179 to 181 degrees away from the travel runs against it.
+bool againstTravel(double dSegmentDeg, double dTravelDeg)
+{
+    const double dAway = vpNormalizeAngle2Pi((dSegmentDeg - dTravelDeg) / kRadToDeg) * kRadToDeg;
+    return dAway >= 179.0 && dAway <= 181.0;
+}
+
+/// The line through entries 0..n (0 the newest): the fitted heading, the value series with their
+/// statistics and the segment lengths between the projected points.
+void fitLine(KF* pKF, uint32_t n)
+{
+    KFGpsOnlyHistory_t& h = pKF->gpsOnlyHistory;
+    KFGpsOnlyFit_t& f = pKF->gpsOnlyFit;
+    const uint32_t ui32Points = std::min(n + 1, KF_GPSONLY_HISTORY);
+    FitPoint points[KF_GPSONLY_HISTORY];
+    FitPoint projected[KF_GPSONLY_HISTORY];
+    for (uint32_t j = 0; j < ui32Points; ++j) {
+        points[j] = {older(h, j).dEast, older(h, j).dNorth};
+    }
+    projectOntoLine(points, ui32Points, nearMeridian(pKF->dPrevMapHeading) ? VP_PI / 4.0 : 0.0, projected);
+    const double dFitted = directionDeg(projected[ui32Points - 1], projected[0]);
+    pKF->dFittedHeading = dFitted;
+    const double dUnitEast = std::sin(dFitted / kRadToDeg);
+    const double dUnitNorth = std::cos(dFitted / kRadToDeg);
+    f.ui32Points = ui32Points;
+    for (uint32_t j = 0; j < ui32Points; ++j) {
+        const KFGpsOnlyEntry_t& e = older(h, j);
+        f.aadValues[KF_FIT_POINT_DISTANCE][j] = (points[j].dEast - projected[j].dEast) * dUnitNorth -
+                                                (points[j].dNorth - projected[j].dNorth) * dUnitEast;
+        f.aadValues[KF_FIT_HEADING_CHANGE][j] = e.dHeadingChange * kRadToDeg;
+        f.aadValues[KF_FIT_HEADING_DEVIATION][j] = vpNormalizeAnglePi(e.dHeading - dFitted / kRadToDeg) * kRadToDeg;
+        f.aadValues[KF_FIT_TRAVEL_CHANGE][j] = e.dTravelChange * kRadToDeg;
+    }
+    for (uint32_t j = 0; j + 1 < ui32Points; ++j) {
+        const FitPoint& from = projected[j + 1];
+        const FitPoint& to = projected[j];
+        const double dLength = std::hypot(to.dEast - from.dEast, to.dNorth - from.dNorth);
+        f.adSegmentLength[j] = againstTravel(directionDeg(from, to), dFitted) ? -dLength : dLength;
+    }
+    for (uint32_t k = 0; k < KF_FIT_SERIES; ++k) {
+        f.aStatistics[k] = statistics(f.aadValues[k], ui32Points);
+    }
+}
+
+/// The penalty terms of the fit: how far the newest value of a series stands out of its spread.
+struct FitPenalty {
+    KFGpsOnlySeries_t series;
+    double dAllowed;
+    double dMax;
+};
+
+constexpr FitPenalty kFitPenalties[] = {
+    {KF_FIT_POINT_DISTANCE, 50.0, 10.0},
+    {KF_FIT_HEADING_CHANGE, 5.0, 20.0},
+    {KF_FIT_HEADING_DEVIATION, 5.0, 30.0},
+    {KF_FIT_TRAVEL_CHANGE, 5.0, 20.0},
+};
+
+/// The penalty of the newest fix on the road, from its reception and from the fit.
+double fitPenalty(const KF* pKF, const KFGpsOnlyEntry_t& newest)
+{
+    double P = 0.0;
+    if (newest.ui8Satellites <= 8) {
+        P += 5.0 * (8 - newest.ui8Satellites);
+    }
+    if (newest.ui16Hdop > 1000) {
+        P += 5.0 * (newest.ui16Hdop / 1000);
+    }
+    const KFGpsOnlyFit_t& f = pKF->gpsOnlyFit;
+    for (const FitPenalty& t : kFitPenalties) {
+        const double d = std::fabs(std::fabs(f.aadValues[t.series][0]) - f.aStatistics[t.series].dStdDev) - t.dAllowed;
+        P += std::min(std::max(d, 0.0), t.dMax);
+    }
+    return P;
 }
 
 void fit(KF* pKF)
@@ -156,20 +255,23 @@ void fit(KF* pKF)
         e.dEast = (e.dLongitude - newest.dLongitude) * VP_EARTH_RADIUS_CM * dCosLat;
         dTravelled += e.dGpsSpeed;
         if (j > kMinFitEntries && dTravelled >= L) {
-            pKF->dFittedHeading = fitHeading(pKF, j);
+            fitLine(pKF, j);
             pKF->ui8GpsOnlyFitDone = 1;
             break;
         }
     }
     const int32_t A = n == 0 ? 0 : i32Hdop / n;
     const int32_t B = n == 0 ? 0 : i32Sats / n;
-    int32_t E = 100 - 10 * (A / 1000) - 10 * (8 - B);
-    if (!(A <= 1399 && B >= 7 && i32Gaps == 0)) {
-        // With the fit and on the road the fit statistics decide; the on-road flag comes with the
-        // map feedback.
+    double E = 100 - 10 * (A / 1000) - 10 * (8 - B);
+    const bool bGoodReception = A <= 1399 && B >= 7 && i32Gaps == 0;
+    if (!bGoodReception && (pKF->ui8GpsOnlyFitDone == 0 || pKF->ui8OnRoad == 0)) {
         E -= 10 * i32Gaps;
+    } else if (!bGoodReception) {
+        // On the road the fit tells how well the newest fix follows the track.
+        E = 100.0 - fitPenalty(pKF, newest);
     }
-    pKF->i32GpsOnlyQuality = E < 0 ? 0 : E > 100 ? 10 : E / 10;
+    pKF->dGpsOnlyScore = E;
+    pKF->i32GpsOnlyQuality = E < 0.0 ? 0 : E > 100.0 ? 10 : static_cast<int32_t>(E) / 10;
 }
 
 void selectHeading(KF* pKF)

@@ -580,6 +580,84 @@ TEST_F(KFGpsOnly, AnOutageExtrapolatesForFiveUpdates)
     EXPECT_EQ(0.0, kf.dOutageDistance);
 }
 
+/// Twenty fixes north with one second missing among the newest ten (so the reception alone does
+/// not decide) and the newest fix's course apart: the fit takes the newest sixteen (150 m).
+class KFGpsOnlyFit : public KFGpsOnly {
+protected:
+    void drive(uint8_t ui8OnRoad, int32_t i32Course, int32_t i32NewestCourse)
+    {
+        kf.ui8OnRoad = ui8OnRoad;
+        fixes(10, 1000, {i32Course});
+        ++m_Second;
+        fixes(9, 1000, {i32Course});
+        fixes(1, 1000, {i32NewestCourse});
+    }
+};
+
+TEST_F(KFGpsOnlyFit, OnTheRoadTheFitDecidesTheQuality)
+{
+    struct Case {
+        const char* pName;
+        uint8_t ui8OnRoad;
+        int32_t i32Course;        ///< 1/1000 degree
+        int32_t i32NewestCourse;
+        double dScore;
+        int32_t i32Quality;
+    };
+    const Case cases[] = {
+        {"straight on the road", 1, 0, 0, 100.0, 10},
+        {"straight off the road: the gap counts", 0, 0, 0, 90.0, 9},
+        {"a steady heading offset: |27.5 - 0| - 5", 1, 27500, 27500, 77.5, 7},
+        {"the deviation term at its ceiling of 30", 1, 40000, 40000, 70.0, 7},
+        {"a turned newest fix: change and deviation |25 - 6.25| - 5", 1, 0, 25000, 72.5, 7},
+        {"off the road the fit is not looked at", 0, 40000, 40000, 90.0, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pName);
+        kf.ui8GpsOnly = 1;
+        vpKFResetGPSOnly(&kf);
+        drive(c.ui8OnRoad, c.i32Course, c.i32NewestCourse);
+        ASSERT_EQ(1, kf.ui8GpsOnlyFitDone);
+        EXPECT_EQ(16u, kf.gpsOnlyFit.ui32Points);
+        EXPECT_NEAR(c.dScore, kf.dGpsOnlyScore, 1e-5);
+        EXPECT_EQ(c.i32Quality, kf.i32GpsOnlyQuality);
+    }
+}
+
+TEST_F(KFGpsOnlyFit, TheStatisticsOfATurnedNewestFix)
+{
+    drive(1, 0, 25000);
+    const KFGpsOnlyFit_t& f = kf.gpsOnlyFit;
+    const double dFitted = kf.dFittedHeading > 180.0 ? kf.dFittedHeading - 360.0 : kf.dFittedHeading;
+    EXPECT_NEAR(0.0, dFitted, 1e-6);
+    for (const KFGpsOnlySeries_t series : {KF_FIT_HEADING_CHANGE, KF_FIT_HEADING_DEVIATION}) {
+        const KFGpsOnlyStatistics_t& st = f.aStatistics[series];
+        EXPECT_NEAR(25.0, f.aadValues[series][0], 1e-5) << series;
+        EXPECT_NEAR(25.0 / 16.0, st.dMean, 1e-6) << series;
+        EXPECT_NEAR(6.25, st.dStdDev, 1e-6) << series;  // divisor 15
+        EXPECT_NEAR(0.0, st.dMin, 1e-6) << series;
+        EXPECT_NEAR(25.0, st.dMax, 1e-5) << series;
+    }
+    EXPECT_NEAR(0.0, f.aStatistics[KF_FIT_POINT_DISTANCE].dStdDev, 1e-6);
+    EXPECT_NEAR(0.0, f.aStatistics[KF_FIT_TRAVEL_CHANGE].dMax, 1e-6);
+    for (uint32_t j = 0; j + 1 < f.ui32Points; ++j) {
+        EXPECT_NEAR(1000.0, f.adSegmentLength[j], 2.0) << j;
+    }
+}
+
+TEST_F(KFGpsOnlyFit, ASegmentAgainstTheTravelIsNegative)
+{
+    kf.ui8OnRoad = 1;
+    fixes(19, 1000);
+    m_NorthCm -= 2000.0;  // the newest fix lies 10 m behind the one before
+    fixes(1, 1000);
+    ASSERT_EQ(1, kf.ui8GpsOnlyFitDone);
+    const double dFitted = kf.dFittedHeading > 180.0 ? kf.dFittedHeading - 360.0 : kf.dFittedHeading;
+    EXPECT_NEAR(0.0, dFitted, 1e-6);
+    EXPECT_NEAR(-1000.0, kf.gpsOnlyFit.adSegmentLength[0], 2.0);
+    EXPECT_NEAR(1000.0, kf.gpsOnlyFit.adSegmentLength[1], 2.0);
+}
+
 /// History windows written by hand: entries 6 to 9 are evaluated.
 class KFWindow : public KFTest {
 protected:
