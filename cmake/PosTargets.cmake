@@ -11,6 +11,31 @@
 # linked with the library and its TEST_DEPS; its seed corpus is fuzz/seeds/<name>/, its optional
 # dictionary fuzz/<name>.dict. build/<dir>/fuzz_targets.txt lists them for scripts/fuzz.
 
+# Build speed: every test binary includes one precompiled header of GoogleTest, GoogleMock and the
+# common standard headers (cmake/testsupport/test_pch.hpp), built once per tree by pos_test_pch;
+# libraries and test binaries compile as unity sources, POS_UNITY_BATCH_SIZE sources to one. A
+# source that does not combine with its neighbours (same names in anonymous namespaces, macros)
+# opts out where its library is declared:
+#   set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# or a whole target: set_target_properties(<target> PROPERTIES UNITY_BUILD OFF).
+option(POS_PCH "Precompiled GoogleTest and standard headers for the test binaries" ON)
+option(POS_UNITY "Unity builds of libraries and test binaries" ON)
+set(POS_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity source")
+
+if(POS_BUILD_TESTS AND POS_PCH)
+  add_library(pos_test_pch OBJECT ${POS_SOURCE_DIR}/cmake/testsupport/test_pch_anchor.cpp)
+  target_link_libraries(pos_test_pch PRIVATE GTest::gmock_main Threads::Threads pos_compile_options)
+  target_precompile_headers(pos_test_pch PRIVATE ${POS_SOURCE_DIR}/cmake/testsupport/test_pch.hpp)
+endif()
+
+# _pos_unity(<target>): the target's sources compile in unity batches (POS_UNITY).
+function(_pos_unity target)
+  if(POS_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${POS_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 set_property(GLOBAL PROPERTY POS_TSAN_TESTS "")
 set_property(GLOBAL PROPERTY POS_FUZZ_TARGETS "")
 set_property(GLOBAL PROPERTY POS_FUZZ_MANIFEST "")
@@ -83,6 +108,7 @@ function(pos_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${A_INCLUDE_DIRS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE pos_compile_options)
+  _pos_unity(${name})
 
   set(thread_job OFF)
   if(POS_SANITIZERS STREQUAL "thread")
@@ -98,6 +124,13 @@ function(pos_library name)
       target_link_libraries(${exe} PRIVATE ${name} ${A_TEST_DEPS} GTest::gmock_main
                                            Threads::Threads pos_compile_options)
       target_compile_definitions(${exe} PRIVATE POS_TEST_SOURCE_DIR="${dir}")
+      _pos_unity(${exe})
+      set_source_files_properties(${POS_SOURCE_DIR}/cmake/testsupport/sanitizer_defaults.cpp
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                             SKIP_UNITY_BUILD_INCLUSION ON)
+      if(TARGET pos_test_pch)
+        target_precompile_headers(${exe} REUSE_FROM pos_test_pch)
+      endif()
       if(A_TSAN)
         set_property(GLOBAL APPEND PROPERTY POS_TSAN_TESTS ${exe})
       endif()
