@@ -3,8 +3,8 @@
 #include "zel/pos/vp/vpplsegment.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <sstream>
 #include <vector>
@@ -137,8 +137,9 @@ int acceptPoint(ShapeWalk& w, PLSubSeg* cur)
         if (w.n > 2) {
             return 0;  // skipped: takes no list position
         }
-        cur->longitude += 1;
-        cur->latitude += 1;
+        // Nudge the repeated point one unit inwards so that the extreme coordinates cannot overflow.
+        cur->longitude += cur->longitude < INT32_MAX ? 1 : -1;
+        cur->latitude += cur->latitude < INT32_MAX ? 1 : -1;
         cur->endDist = w.s->length;
         cur->heading = 0;
         w.cumulated = w.s->length;
