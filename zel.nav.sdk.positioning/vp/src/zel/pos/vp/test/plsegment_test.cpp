@@ -290,6 +290,17 @@ TEST_F(ShapeSegments, TwoIdenticalPointsKeepBothRecords)
     EXPECT_TRUE(vpPLSegGetSlotList(s, 1).empty());
 }
 
+TEST_F(ShapeSegments, TwoIdenticalPointsAtTheLargestCoordinateAreNudgedInwards)
+{
+    map.points = {{INT32_MAX, INT32_MAX}, {INT32_MAX, INT32_MAX}};
+    map.attributes = {0, 0};
+    PLSegment* s = create(ShapeMap::Accessor(1234, true));
+    ASSERT_NE(nullptr, s);
+    ASSERT_EQ(2, utListSize(s->subSegList));
+    EXPECT_EQ(INT32_MAX - 1, subSeg(s, 2)->longitude);
+    EXPECT_EQ(INT32_MAX - 1, subSeg(s, 2)->latitude);
+}
+
 TEST_F(ShapeSegments, RepeatedMiddlePointIsDroppedAndReported)
 {
     map.points = {{1100000, 4800000}, {1100000, 4800000}, {1100100, 4800000}};
