@@ -15,6 +15,7 @@
 #include "zel/pos/vp/pl/vpplevaluators.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpparamnames.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplparams.h"
@@ -384,6 +385,60 @@ int vpPLDestroy(PL* pPL)
     (void)destroyList(hErr, &pPL->routeList, "utListDestroy Failed");
     pPL->ui16Signature = VP_SIG_NONE;
     return lock.release(0);
+}
+
+int vpPLDestroyAll(PL* pPL)
+{
+    if (!isPL(pPL)) {
+        return badSignature(pPL, kTxtBadSignature);
+    }
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    PLLock lock(pPL, kTxtLockFailedPL, kTxtUnlockFailedPL);
+    if (lock.failed()) {
+        return lock.code();
+    }
+    if (pPL->flCallBacks.hFL != nullptr) {
+        const int iResult = vpFLDestroyAll(pPL->flCallBacks.hFL);
+        if (iResult < 0) {
+            (void)VP_ERR_TRACE(hErr, iResult, "vpFLDestroyAll failed");
+        }
+    }
+    const int iResult = vpPLDestroy(pPL);
+    if (iResult < 0) {
+        (void)VP_ERR_TRACE(hErr, iResult, "vpPLDestroy failed");
+    }
+    (void)lock.release(0);
+    return 0;
+}
+
+int vpPLGetDataObject(PL* pPL, const char* pszName, VPObject** ppObject)
+{
+    if (!isPL(pPL)) {
+        return badSignature(pPL, kTxtBadSignature);
+    }
+    if (pszName == nullptr) {
+        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_NULL_ARG, "ObjectName NULL");
+    }
+    if (ppObject == nullptr) {
+        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_NULL_ARG, "ppObject");
+    }
+    PLLock lock(pPL);
+    if (lock.failed()) {
+        return lock.code();
+    }
+    if (vpObjectNameEquals(pPL, pszName)) {
+        *ppObject = pPL;
+        return lock.release(0);
+    }
+    *ppObject = nullptr;
+    int iResult = 0;
+    if (pPL->flCallBacks.hFL != nullptr) {
+        iResult = vpFLGetDataObject(pPL->flCallBacks.hFL, pszName, ppObject);
+        if (iResult < 0) {
+            iResult = VP_ERR_TRACE(pPL->utilities.hErrList, iResult, nullptr);
+        }
+    }
+    return lock.release(iResult);
 }
 
 int vpPLSetpParam(PL* pPL, uint16_t ui16ParamId, void* pValue)

@@ -159,6 +159,12 @@ struct PL : VPObject, PL_o {
 int vpPLCreate(PL* pPL, const utUtilities_t* pUtilities, VPDiag* pDiagRecord, const char* pszName);
 /// Releases the lists; signature 0.
 int vpPLDestroy(PL* pPL);
+/// Destroys the attached fusion layer with every object below it, then the PL; failures are only
+/// traced.
+int vpPLDestroyAll(PL* pPL);
+/// The PL itself for its own name (30 characters), else the fusion layer's object of that name;
+/// none: null and 0.
+int vpPLGetDataObject(PL* pPL, const char* pszName, VPObject** ppObject);
 int vpPLSetpParam(PL* pPL, uint16_t ui16ParamId, void* pValue);
 int vpPLSetStringParam(PL* pPL, const char* pszName, const char* pszValue);
 /// The installed fusion layer.

@@ -6,9 +6,12 @@
 
 #include "utlist.h"
 #include "vptestcontext.h"
+#include "zel/pos/vp/vpdil.h"
 #include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplout.h"
+#include "zel/pos/vp/vpspeedp.h"
 
 using namespace vp_test;
 
@@ -291,6 +294,46 @@ TEST_F(PLObject, RecordFileAndLaneMatchProcessor)
     EXPECT_EQ(0, pl.EndWriteFile());
     EXPECT_EQ(nullptr, pl.recordFile);
     EXPECT_EQ(0, vpPLGetSetPositionCount(&pl));
+}
+
+TEST_F(PLObject, DataObjectsAlongTheChainAndDestroyAll)
+{
+    VPObject* pObject = &pl;
+    EXPECT_EQ(0, vpPLGetDataObject(&pl, "QV SP", &pObject));  // no fusion layer yet: none
+    EXPECT_EQ(nullptr, pObject);
+
+    FL fl;
+    VPDIL dil(nullptr);
+    ASSERT_EQ(0, vpFLCreate(&fl, &ctx.utilities, nullptr, "VP FL"));
+    ASSERT_EQ(0, vpDILCreate(&dil, &ctx.utilities, nullptr, "VP DIL"));
+    ASSERT_EQ(0, vpFLSetDIL(&fl, &dil));
+    auto* pulses = new VPSpeedPulse(&dil);  // the list deletes it
+    ASSERT_EQ(0, pulses->Create(&ctx.utilities, nullptr, "QV SP", nullptr));
+    ASSERT_EQ(0, vpDILRegister(&dil, pulses));
+    const FLCallBacks table = vpFLMakeCallBacks(&fl);
+    ASSERT_EQ(0, pl.SetFLCallbacks(&table, 0));
+
+    // Names compare over 30 characters; the PL answers for its own name without asking on.
+    const std::string longName = std::string("VP PL") + std::string(25, 'x');
+    pl.SetName(longName.c_str());
+    EXPECT_EQ(0, vpPLGetDataObject(&pl, (longName + "tail").c_str(), &pObject));
+    EXPECT_EQ(&pl, pObject);
+    for (const char* name : {"VP FL", "VP DIL", "QV SP"}) {
+        ASSERT_EQ(0, vpPLGetDataObject(&pl, name, &pObject)) << name;
+        EXPECT_STREQ(name, pObject->GetName());
+    }
+    EXPECT_EQ(0, vpPLGetDataObject(&pl, "Diag", &pObject));
+    EXPECT_EQ(nullptr, pObject);
+    const int noName = vpPLGetDataObject(&pl, nullptr, &pObject);
+    EXPECT_EQ(VP_ERR_NULL_ARG, NumberOf(noName));
+    EXPECT_EQ(std::string("ObjectName NULL"), ctx.host.newestError());
+
+    EXPECT_EQ(0, vpPLDestroyAll(&pl));
+    EXPECT_EQ(VP_SIG_NONE, pl.GetSignature());
+    EXPECT_EQ(VP_SIG_NONE, fl.GetSignature());
+    EXPECT_EQ(VP_SIG_NONE, dil.GetSignature());
+    EXPECT_EQ(VP_ERR_SIG_PL, NumberOf(vpPLDestroyAll(&pl)));
+    EXPECT_EQ(VP_ERR_SIG_PL, NumberOf(vpPLGetDataObject(&pl, "QV SP", &pObject)));
 }
 
 }  // namespace
