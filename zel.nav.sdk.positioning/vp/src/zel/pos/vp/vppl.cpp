@@ -19,6 +19,7 @@
 #include "zel/pos/vp/vpparamnames.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplparams.h"
+#include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplprob.h"
 #include "zel/pos/vp/vpplslotids.h"
 
@@ -252,15 +253,7 @@ int destroyList(utErrList_o* hErr, utList_o** phList, const char* pszText)
 
 int createPool(PL* pPL, utList_o** phPool)
 {
-    if (*phPool != nullptr) {
-        return 0;
-    }
-    const int32_t i32Result = utListCreate(phPool, &pPL->poolUtilities, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr);
-    if (i32Result < 0) {
-        *phPool = nullptr;
-    }
-    return i32Result;
+    return *phPool != nullptr ? 0 : vpPLPoolCreate(pPL, phPool);
 }
 
 // Every member but the lists, the parameters included, at its creation value.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "sdlm/SdLmController.h"
 #include "uttypes.h"
@@ -16,6 +17,7 @@
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpplheading.h"
+#include "zel/pos/vp/vpplout.h"
 
 struct VPDiag;
 
@@ -34,6 +36,13 @@ struct PLSearchCentre {
     int32_t i32Lon = 0;
     int32_t i32Lat = 0;
     float afInfo[3] = {};  ///< information matrix
+};
+
+/// Rectangle and centre of the GPS pool's last search.
+struct PLGpsRect {
+    int32_t rect[4] = {};
+    int32_t centre[2] = {};  ///< {lon, lat}
+    uint8_t valid = 0;
 };
 
 struct PL_o {
@@ -130,6 +139,20 @@ struct PL_o {
     VPGPSReorder gpsReorder;
     zel::nav::sdk::positioning::BufferMemory<zel::pos::vp::TurnInfoProbe> turnHistory{PL_TURN_HISTORY_SIZE};
     PLHeadingRecord headingRecord;
+
+    // Segment pools and their trackers.
+    PLGpsRect gpsRect;
+    PLSegment* bestGPSSeg = nullptr;       ///< current best GPS segment
+    int32_t bestGPSProbMemo = 0;           ///< its GPS probability
+    PLSegment* prevBestGPSSeg = nullptr;
+    PLSegment* runnerUpGPSSeg = nullptr;
+    PLSegment* onRoadBestSeg[2] = {};      ///< best-segment references of the on-road evaluation
+    PLSegment* exchangeSeg[2] = {};        ///< segments of the on-road candidate-exchange memo
+    PLOutCandidate prevBest;               ///< the best candidate at the start of the cycle
+    std::set<VPDBId> visitedSet;           ///< scratch set of the turn-extreme search
+    int32_t distSinceFeedback = 0;
+    int32_t evalIndex = -1;
+    uint8_t candOutputFlag = 0;
 };
 
 struct PL : VPObject, PL_o {

@@ -15,7 +15,9 @@
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplutil.h"
+#include "zel/pos/vp/vpsignatures.h"
 
 namespace mwi = zel::nav::middleware::interface::types;
 
@@ -379,6 +381,9 @@ int vpPLSegDestroy(utMem_o* hMem, PLSegment* pSegment, PL* pPL)
     utErrList_o* hErr = pPL->utilities.hErrList;
     if (pSegment == nullptr) {
         return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pPLSeg is NULL");
+    }
+    if (pPL->GetSignature() == VP_SIG_PL) {
+        vpPLForgetSegment(pPL, pSegment);
     }
     --pPL->liveSegmentCount;
     vpPLKeyCountRemove(&pPL->keyCount, static_cast<int16_t>(pSegment->zKey[0]),

@@ -122,6 +122,7 @@ struct PLSegment {
     int32_t classValue1 = 100;
     int32_t classValue2 = 0;
     int16_t evaluatorMark = 0;
+    int16_t sequence = 0;           ///< super-segment number: shared along links that continue each other
     std::string linkIdText;
     SuccessorInfoList succInfo[2];  ///< left, right
 };

@@ -1,0 +1,204 @@
+// Map-matcher segment pools: adding links, clearing, look-up from index hints, find-or-add,
+// forgetting destroyed segments, sequence numbers and the ordered insertion.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "utlist.h"
+#include "vptest/roadnetwork.h"
+#include "vptestcontext.h"
+#include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vppldatabase_nds.h"
+#include "zel/pos/vp/vpplpool.h"
+#include "zel/pos/vp/vpplsegment.h"
+
+using namespace vp_test;
+using vptest::RoadNetwork;
+
+namespace {
+
+class PoolFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        network.setSegmentAdder(vpPLPoolAddPLSeg);
+        network.install();
+        ASSERT_EQ(0, vpPLCreate(&pl, &ctx.utilities, nullptr, nullptr));
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(0, vpPLDestroy(&pl));
+        EXPECT_EQ(0, pl.liveSegmentCount);
+    }
+
+    int add(utList_o* hPool, int link) { return vpPLPoolAddPLSeg(&pl, RoadNetwork::linkId(link), hPool); }
+    PLSegment* at(utList_o* hPool, int32_t i)
+    {
+        void* p = nullptr;
+        return utListGetItem(hPool, i, &p) < 0 ? nullptr : static_cast<PLSegment*>(p);
+    }
+    static VPDBId id(int link) { return VPDBId(RoadNetwork::linkId(link)); }
+
+    VPTestContext ctx;
+    RoadNetwork network;
+    PL pl{nullptr};
+};
+
+TEST_F(PoolFixture, AddTakesEachLinkOnceAndClearDestroysEverySegment)
+{
+    EXPECT_EQ(0, add(pl.lPool, 1));
+    EXPECT_EQ(0, add(pl.lPool, 2));
+    EXPECT_EQ(0, add(pl.lPool, 1));
+    EXPECT_EQ(0, add(pl.gpsPool, 1));
+    EXPECT_EQ(2, utListSize(pl.lPool));
+    EXPECT_EQ(1, utListSize(pl.gpsPool));
+    EXPECT_EQ(3, pl.liveSegmentCount);
+    EXPECT_EQ(2, vpPoolFindPLSeg(&pl, pl.lPool, id(2)));
+    EXPECT_EQ(0, vpPoolFindPLSeg(&pl, pl.lPool, id(3)));
+
+    EXPECT_EQ(0, vpPLPoolClear(&pl, pl.lPool));
+    EXPECT_EQ(0, utListSize(pl.lPool));
+    EXPECT_EQ(1, pl.liveSegmentCount);
+    EXPECT_EQ(0, vpPLPoolClear(&pl, pl.lPool));  // empty pool
+}
+
+TEST_F(PoolFixture, RectangleSearchFillsThePoolThroughTheAdder)
+{
+    const int32_t rect[4] = {1100000, 4799990, 1100900, 4800010};
+    EXPECT_EQ(0, vpPLPoolAddPLSegsInRect(&pl, rect, pl.lPool));
+    EXPECT_GE(utListSize(pl.lPool), 2);
+    EXPECT_GT(vpPoolFindPLSeg(&pl, pl.lPool, id(1)), 0);
+    EXPECT_GT(vpPoolFindPLSeg(&pl, pl.lPool, id(2)), 0);
+}
+
+TEST_F(PoolFixture, FindFromIndexSearchesBackwardsThenForwardsAndAHintBeyondStartsAtTheLast)
+{
+    for (int link : {1, 2, 3, 4}) {
+        ASSERT_EQ(0, add(pl.lPool, link));
+    }
+    struct Case {
+        int link;
+        int32_t hint;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{4, 99, 4}, Case{1, 3, 1}, Case{4, 2, 4}, Case{3, 0, 3}, Case{12, 2, 0}}) {
+        PLSegment* s = nullptr;
+        int32_t hint = c.hint;
+        EXPECT_EQ(0, vpPLPoolFindSegFromIndex(&pl, id(c.link), &s, &hint));
+        EXPECT_EQ(c.expected, hint) << c.link;
+        EXPECT_EQ(c.expected == 0, s == nullptr);
+    }
+    PLSegment* s = nullptr;
+    EXPECT_LT(vpPLPoolFindSegFromIndex(&pl, id(1), &s, nullptr), 0);
+}
+
+TEST_F(PoolFixture, FindOrAddAppendsAMissingLinkAndCountsItsKey)
+{
+    int32_t hint = 0;
+    PLSegment* s = nullptr;
+    ASSERT_EQ(0, vpPoolFindOrAddPLSeg(&pl, &hint, &s, id(5)));
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(1, hint);
+    PLSegment* again = nullptr;
+    hint = 0;
+    ASSERT_EQ(0, vpPoolFindOrAddPLSeg(&pl, &hint, &again, id(5)));
+    EXPECT_EQ(s, again);
+    EXPECT_EQ(1, utListSize(pl.lPool));
+    EXPECT_LT(vpPoolFindOrAddPLSeg(&pl, nullptr, &s, id(5)), 0);
+    // A link the map does not know fails without adding anything.
+    VPDBId unknown;
+    hint = 0;
+    EXPECT_LT(vpPoolFindOrAddPLSeg(&pl, &hint, &s, unknown), 0);
+    EXPECT_EQ(1, utListSize(pl.lPool));
+}
+
+TEST_F(PoolFixture, ALinkThatContinuesAnotherInheritsItsSequence)
+{
+    // Node 4 joins only links 3 and 5: the corner continues the road.
+    ASSERT_EQ(0, add(pl.lPool, 3));
+    ASSERT_EQ(0, add(pl.lPool, 5));
+    ASSERT_EQ(0, add(pl.lPool, 12));
+    const PLSegment* a = at(pl.lPool, 1);
+    const PLSegment* b = at(pl.lPool, 2);
+    const PLSegment* c = at(pl.lPool, 3);
+    EXPECT_EQ(a->sequence, b->sequence);
+    EXPECT_NE(a->sequence, c->sequence);
+}
+
+TEST_F(PoolFixture, ADestroyedSegmentLeavesNoReferenceBehind)
+{
+    ASSERT_EQ(0, add(pl.lPool, 1));
+    PLSegment* s = at(pl.lPool, 1);
+    s->gpsEvalRecord.m_ProbSegment = 77;
+    pl.bestGPSSeg = pl.prevBestGPSSeg = pl.runnerUpGPSSeg = s;
+    pl.onRoadBestSeg[1] = pl.exchangeSeg[0] = s;
+    pl.prevBest.segment = s;
+    pl.dbId = id(1);
+    ASSERT_EQ(0, vpPLPoolClear(&pl, pl.lPool));
+    EXPECT_EQ(nullptr, pl.bestGPSSeg);
+    EXPECT_EQ(77, pl.bestGPSProbMemo);
+    EXPECT_EQ(nullptr, pl.prevBestGPSSeg);
+    EXPECT_EQ(nullptr, pl.runnerUpGPSSeg);
+    EXPECT_EQ(nullptr, pl.onRoadBestSeg[1]);
+    EXPECT_EQ(nullptr, pl.exchangeSeg[0]);
+    EXPECT_EQ(nullptr, pl.prevBest.segment);
+    EXPECT_FALSE(pl.dbId.isValid());
+}
+
+// Items are {value, tag}; larger values go first.
+struct Item {
+    int value;
+    int tag;
+};
+int byValue(const void* a, const void* b)
+{
+    return static_cast<const Item*>(a)->value - static_cast<const Item*>(b)->value;
+}
+
+std::vector<int> tags(utList_o* hList)
+{
+    std::vector<int> out;
+    for (int32_t i = 1; i <= utListSize(hList); ++i) {
+        void* p = nullptr;
+        utListGetItem(hList, i, &p);
+        out.push_back(static_cast<Item*>(p)->tag);
+    }
+    return out;
+}
+
+TEST_F(PoolFixture, OrderedInsertionPutsAnEqualProbeBeforeAndAnEqualLastOneAfter)
+{
+    utList_o* hList = nullptr;
+    ASSERT_EQ(0, utListCreate(&hList, &pl.poolUtilities, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr));
+    Item items[] = {{50, 1}, {30, 2}, {10, 3}, {30, 4}, {10, 5}, {60, 6}, {5, 7}};
+    // 50; 50 30; 50 30 10; the 30 meets the 30 at probe 2 and goes before it.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, vpInsertInOrderedList(ctx.hErr, &items[i], hList, byValue));
+    }
+    EXPECT_EQ((std::vector<int>{1, 4, 2, 3}), tags(hList));
+    // The 10 narrows to the last single element, an equal one: after it.
+    ASSERT_EQ(0, vpInsertInOrderedList(ctx.hErr, &items[4], hList, byValue));
+    EXPECT_EQ((std::vector<int>{1, 4, 2, 3, 5}), tags(hList));
+    ASSERT_EQ(0, vpInsertInOrderedList(ctx.hErr, &items[5], hList, byValue));
+    ASSERT_EQ(0, vpInsertInOrderedList(ctx.hErr, &items[6], hList, byValue));
+    EXPECT_EQ((std::vector<int>{6, 1, 4, 2, 3, 5, 7}), tags(hList));
+    // The list does not own the items.
+    while (utListSize(hList) > 0) {
+        void* p = nullptr;
+        utListRemoveItem(hList, 1, &p);
+    }
+    EXPECT_GE(utListDestroy(hList), 0);
+}
+
+TEST(PoolHelpers, SlotStartDistanceAroundAMatchedDistance)
+{
+    struct Case {
+        int32_t d, dir, expected;
+    };
+    for (const Case& c : {Case{100, 0, 1}, Case{256, 0, 0}, Case{1000, 0, 744}, Case{1000, 1, 1256},
+                          Case{9800, 1, 9999}, Case{700, 2, 700}}) {
+        EXPECT_EQ(c.expected, vpPLSlotStartDist(c.d, c.dir, 512, 10000)) << c.d << " " << c.dir;
+    }
+}
+
+}  // namespace
