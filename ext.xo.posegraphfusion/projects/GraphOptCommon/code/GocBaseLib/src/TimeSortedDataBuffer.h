@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <map>
 
 namespace goc::lib {
@@ -15,7 +16,8 @@ public:
     using Samples = std::map<std::int64_t, T>;
 
     /// Stores the sample under its time stamp; a time stamp already held is refused (with a line
-    /// on standard output) and the older sample kept.
+    /// on standard output) and the older sample kept. An interval too large for 64 bits leaves
+    /// the mean as it is.
     bool insert(const T& sample)
     {
         const std::int64_t t = sample.getTimestamp();
@@ -23,8 +25,9 @@ public:
             std::cout << "already existing entry with timestamp " << t << " => discard sample" << std::endl;
             return false;
         }
-        if (samples.size() > 1) {
-            updateMeanInterval(t - lastTimestamp);
+        std::int64_t interval = 0;
+        if (samples.size() > 1 && !__builtin_sub_overflow(t, lastTimestamp, &interval)) {
+            updateMeanInterval(interval);
         }
         lastTimestamp = t;
         return true;
@@ -36,7 +39,11 @@ public:
         if (maxAge == 0) {
             return false;
         }
-        const auto end = samples.lower_bound(now - maxAge);
+        std::int64_t oldestKept = 0;
+        if (__builtin_sub_overflow(now, maxAge, &oldestKept)) {
+            oldestKept = maxAge > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        }
+        const auto end = samples.lower_bound(oldestKept);
         const bool removed = end != samples.begin();
         samples.erase(samples.begin(), end);
         return removed;

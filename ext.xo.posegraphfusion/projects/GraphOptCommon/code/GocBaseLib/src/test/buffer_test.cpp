@@ -142,6 +142,21 @@ TEST(SampleBuffer, PruneByMaxAge)
     EXPECT_FALSE(buffer.prune(300));
 }
 
+TEST(SampleBuffer, ExtremeTimestampsDoNotOverflow)
+{
+    PoseBuffer buffer;
+    buffer.setNumberOfSources(1);
+    buffer.addSample(0, poseAt(std::numeric_limits<std::int64_t>::min()));
+    ASSERT_TRUE(buffer.addSample(0, poseAt(std::numeric_limits<std::int64_t>::max())));
+    EXPECT_EQ(buffer.getBuffer(0)->getMeanInterval(), 0);
+    EXPECT_EQ(buffer.getBuffer(0)->getLastTimestamp(), std::numeric_limits<std::int64_t>::max());
+    buffer.setMaxAge(10);
+    EXPECT_FALSE(buffer.prune(std::numeric_limits<std::int64_t>::min()));
+    buffer.setMaxAge(-10);
+    EXPECT_TRUE(buffer.prune(std::numeric_limits<std::int64_t>::max()));  // the limit saturates
+    EXPECT_EQ(buffer.getBuffer(0)->size(), 1u);
+}
+
 TEST(SampleBuffer, ClearKeepsIntervalStatistics)
 {
     OdometryBuffer buffer;

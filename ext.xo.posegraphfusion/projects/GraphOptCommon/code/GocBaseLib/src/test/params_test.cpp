@@ -10,51 +10,33 @@ TEST(BaseLibParams, InitialAndApplicationValues)
     const BaseLibParams initial;
     const BaseLibParams application = BaseLibParams::applicationDefaults();
 
-    struct Row {
-        const char* name;
-        double initial;
-        double application;
+    const auto expect = [](const char* name, double initialValue, double applicationValue, double wantInitial,
+                           double wantApplication) {
+        EXPECT_EQ(initialValue, wantInitial) << name;
+        EXPECT_EQ(applicationValue, wantApplication) << name;
     };
-    const Row rows[] = {
-        {"maxNumOptimizableVerticesUserDefined", double(initial.maxNumOptimizableVerticesUserDefined),
-         double(application.maxNumOptimizableVerticesUserDefined)},
-        {"timingControllerTarget", initial.timingControllerTarget, application.timingControllerTarget},
-        {"intervalLengthOptimVertices_us", double(initial.intervalLengthOptimVertices_us),
-         double(application.intervalLengthOptimVertices_us)},
-        {"extrapolateWithVelocity", double(initial.extrapolateWithVelocity),
-         double(application.extrapolateWithVelocity)},
-        {"numOptimizerIterations", double(initial.numOptimizerIterations), double(application.numOptimizerIterations)},
-        {"useOdometryForNodes", double(initial.useOdometryForNodes), double(application.useOdometryForNodes)},
-        {"odometrySrcsCnt", double(initial.odometrySrcsCnt), double(application.odometrySrcsCnt)},
-        {"globalPoseSrcsCnt", double(initial.globalPoseSrcsCnt), double(application.globalPoseSrcsCnt)},
-        {"maxOdometrySampleAge_s", initial.maxOdometrySampleAge_s, application.maxOdometrySampleAge_s},
-        {"maxGlobalPoseSampleAge_s", initial.maxGlobalPoseSampleAge_s, application.maxGlobalPoseSampleAge_s},
-        {"globalPoseTimeAlignment", double(initial.globalPoseTimeAlignment),
-         double(application.globalPoseTimeAlignment)},
-        {"disableMarginalization", double(initial.disableMarginalization), double(application.disableMarginalization)},
-        {"writeRMatrix", double(initial.writeRMatrix), double(application.writeRMatrix)},
-        {"useRobustKernel", double(initial.useRobustKernel), double(application.useRobustKernel)},
-        {"robustKernelDelta", initial.robustKernelDelta, application.robustKernelDelta},
-        {"linearSolverFlag", double(initial.linearSolverFlag), double(application.linearSolverFlag)},
-        {"levenbergInitialLambda", initial.levenbergInitialLambda, application.levenbergInitialLambda},
-        {"sigmaBoundaryForOutliers", initial.sigmaBoundaryForOutliers, application.sigmaBoundaryForOutliers},
-    };
-    const Row expected[] = {
-        {"maxNumOptimizableVerticesUserDefined", 50, 50}, {"timingControllerTarget", 20.0, 20.0},
-        {"intervalLengthOptimVertices_us", 20000, 50000}, {"extrapolateWithVelocity", 0, 1},
-        {"numOptimizerIterations", 2, 1},                 {"useOdometryForNodes", 0, 0},
-        {"odometrySrcsCnt", 1, 1},                        {"globalPoseSrcsCnt", 1, 1},
-        {"maxOdometrySampleAge_s", 10.0, 10.0},           {"maxGlobalPoseSampleAge_s", 10.0, 10.0},
-        {"globalPoseTimeAlignment", 1, 1},                {"disableMarginalization", 0, 1},
-        {"writeRMatrix", 0, 0},                           {"useRobustKernel", 0, 0},
-        {"robustKernelDelta", 0.5, 0.5},                  {"linearSolverFlag", 1, 1},
-        {"levenbergInitialLambda", 0.0, 0.0},             {"sigmaBoundaryForOutliers", 4.0, 4.0},
-    };
-    ASSERT_EQ(std::size(rows), std::size(expected));
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(rows[i].initial, expected[i].initial) << rows[i].name;
-        EXPECT_EQ(rows[i].application, expected[i].application) << rows[i].name;
-    }
+    const BaseLibParams& i = initial;
+    const BaseLibParams& a = application;
+    expect("maxNumOptimizableVerticesUserDefined", double(i.maxNumOptimizableVerticesUserDefined),
+           double(a.maxNumOptimizableVerticesUserDefined), 50, 50);
+    expect("timingControllerTarget", i.timingControllerTarget, a.timingControllerTarget, 20.0, 20.0);
+    expect("intervalLengthOptimVertices_us", double(i.intervalLengthOptimVertices_us),
+           double(a.intervalLengthOptimVertices_us), 20000, 50000);
+    expect("extrapolateWithVelocity", i.extrapolateWithVelocity, a.extrapolateWithVelocity, 0, 1);
+    expect("numOptimizerIterations", i.numOptimizerIterations, a.numOptimizerIterations, 2, 1);
+    expect("useOdometryForNodes", i.useOdometryForNodes, a.useOdometryForNodes, 0, 0);
+    expect("odometrySrcsCnt", i.odometrySrcsCnt, a.odometrySrcsCnt, 1, 1);
+    expect("globalPoseSrcsCnt", i.globalPoseSrcsCnt, a.globalPoseSrcsCnt, 1, 1);
+    expect("maxOdometrySampleAge_s", i.maxOdometrySampleAge_s, a.maxOdometrySampleAge_s, 10.0, 10.0);
+    expect("maxGlobalPoseSampleAge_s", i.maxGlobalPoseSampleAge_s, a.maxGlobalPoseSampleAge_s, 10.0, 10.0);
+    expect("globalPoseTimeAlignment", i.globalPoseTimeAlignment, a.globalPoseTimeAlignment, 1, 1);
+    expect("disableMarginalization", i.disableMarginalization, a.disableMarginalization, 0, 1);
+    expect("writeRMatrix", i.writeRMatrix, a.writeRMatrix, 0, 0);
+    expect("useRobustKernel", i.useRobustKernel, a.useRobustKernel, 0, 0);
+    expect("robustKernelDelta", i.robustKernelDelta, a.robustKernelDelta, 0.5, 0.5);
+    expect("linearSolverFlag", i.linearSolverFlag, a.linearSolverFlag, 1, 1);
+    expect("levenbergInitialLambda", i.levenbergInitialLambda, a.levenbergInitialLambda, 0.0, 0.0);
+    expect("sigmaBoundaryForOutliers", i.sigmaBoundaryForOutliers, a.sigmaBoundaryForOutliers, 4.0, 4.0);
     for (const BaseLibParams* p : {&initial, &application}) {
         EXPECT_EQ(p->rMatrixFilePrefix, "../csv/matrixR");
         EXPECT_EQ(p->optimizationAlgorithmName, "Gauss-Newton");
