@@ -275,6 +275,9 @@ void setCreationDefaults(PL* pPL)
     std::fill(std::begin(pPL->distanceCorrection), std::end(pPL->distanceCorrection), 0);
     pPL->searchCentre = PLSearchCentre();
     pPL->cosLat = 1.0f;
+    CMBufInit(&pPL->cmBuf);
+    vpplTurnInfoInit(&pPL->turnInfo);
+    pPL->feedback = PLFeedback();
     vpPLSetDefaultParams(pPL);
 }
 

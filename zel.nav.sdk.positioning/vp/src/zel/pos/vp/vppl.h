@@ -14,10 +14,13 @@
 #include "zel/pos/vp/pl/vpgpsreorder.h"
 #include "zel/pos/vp/vpobject.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
+#include "zel/pos/vp/vpplcurv.h"
+#include "zel/pos/vp/vpplfeedback.h"
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpplheading.h"
 #include "zel/pos/vp/vpplout.h"
+#include "zel/pos/vp/vpplturn.h"
 
 struct VPDiag;
 
@@ -120,6 +123,10 @@ struct PL_o {
     int32_t travelledTotal = 0;
     int32_t curvMaxDist = 10000;
     int32_t curvMetricLimit = 171000000;
+    CMBuf cmBuf;
+    CMState cmState;
+    PLTurnInfo turnInfo;
+    PLFeedback feedback;  ///< handed to the fusion layer at the end of every cycle
     int32_t calcArg = 0;
     VPDBId dbId;
     int32_t setPositionMode = 0;

@@ -1,0 +1,243 @@
+// The curvature metric: the track ring filled from the DR delta entries, the comparison walk
+// along the segment's shape and the summed delta record of a cycle.
+#include "zel/pos/vp/vpplcurv.h"
+
+#include <cstdlib>
+
+#include "utlist.h"
+#include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplsegment.h"
+
+namespace {
+
+const char* const kTxtDeltaInfo = "vpPLCurvMetric: FLGetDRDeltaInfoCB";
+const char* const kTxtAccumulate = "FLGetDRDeltaInfoCB failed";
+const char* const kTxtNoCallback = "FLGetDRDeltaInfoCB";
+
+constexpr int32_t kHalfTurn = 18000;  ///< 1/100 degree
+constexpr int32_t kFullTurn = 36000;
+
+int32_t nextIndex(const CMBuf* b, int32_t i)
+{
+    return i == b->last ? b->first : i + 1;
+}
+
+int readDeltas(PL* pPL, DRDeltaInfo** ppDeltas, int32_t* pCount, const char* pszText)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    *ppDeltas = nullptr;
+    *pCount = 0;
+    if (pPL->flCallBacks.pfGetDRDeltaInfo == nullptr) {
+        return VP_ERR_TRACE(hErr, VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, kTxtNoCallback), pszText);
+    }
+    const int rc = pPL->flCallBacks.pfGetDRDeltaInfo(pPL->flCallBacks.hFL, ppDeltas, pCount);
+    if (rc < 0) {
+        return VP_ERR_TRACE(hErr, rc, pszText);
+    }
+    if (*ppDeltas == nullptr || *pCount < 0) {
+        *pCount = 0;
+    }
+    return 0;
+}
+
+// End distance and heading of sub-segment i (1-based); false beyond the list.
+bool subSeg(const PLSegment* pSegment, int32_t i, const PLSubSeg** ppSub)
+{
+    PLSubSeg* p = nullptr;
+    if (!vpPLSegGetSubSeg(pSegment, i, &p)) {
+        return false;
+    }
+    *ppSub = p;
+    return true;
+}
+
+int32_t subSegCount(const PLSegment* pSegment)
+{
+    return pSegment->subSegList != nullptr ? utListSize(pSegment->subSegList) : 0;
+}
+
+int32_t endDist(const PLSegment* pSegment, int32_t i)
+{
+    const PLSubSeg* p = nullptr;
+    return subSeg(pSegment, i, &p) ? p->endDist : 0;
+}
+
+int32_t pieceHeading(const PLSegment* pSegment, int32_t i)
+{
+    const PLSubSeg* p = nullptr;
+    return subSeg(pSegment, i, &p) ? p->heading : 0;
+}
+
+int32_t absProduct(int32_t delta, int32_t length)
+{
+    const int64_t v = static_cast<int64_t>(delta) * length;
+    return static_cast<int32_t>(v < 0 ? -v : v);
+}
+
+// The metric of a track shorter than D scaled to the full distance.
+int32_t scaledToFull(int32_t metric, int32_t p, int32_t d)
+{
+    if (p < 1) {
+        return metric;
+    }
+    return static_cast<int32_t>(static_cast<int64_t>(metric / p) * d);
+}
+
+// The walk's end at a node: the predecessors are reached through the segment's transfer list of
+// that node. Without a list the track cannot be followed on, which rates as the worst value.
+int walkPredecessors(CMState*, PL*, PLSegment* pSegment, int32_t i32Direction, CMWalk* pWalk, int32_t i32Limit, int)
+{
+    const int node = i32Direction == VP_LEFT_TO_RIGHT ? PL_NODE_RIGHT : PL_NODE_LEFT;
+    (void)pSegment->xferList[node];
+    pWalk->metric = i32Limit;
+    return 0;
+}
+
+}  // namespace
+
+void CMBufInit(CMBuf* pBuf)
+{
+    pBuf->first = 0;
+    pBuf->last = PL_CM_BUF_SIZE - 1;
+    pBuf->oldest = pBuf->first;
+    pBuf->current = pBuf->first;
+    pBuf->samples[pBuf->first] = CMSample();
+}
+
+void CMBufCopy(CMBuf* pDest, const CMBuf* pSource)
+{
+    *pDest = *pSource;
+}
+
+int32_t CMBufPrev(const CMBuf* pBuf, int32_t i32Sample)
+{
+    if (i32Sample == pBuf->oldest) {
+        return -1;
+    }
+    return i32Sample == pBuf->first ? pBuf->last : i32Sample - 1;
+}
+
+void CMBufAdd(CMBuf* pBuf, const DRDeltaInfo& delta)
+{
+    CMSample& open = pBuf->samples[pBuf->current];
+    const int32_t g = open.distance + delta.i32Distance;
+    const int32_t k = open.headingChange + delta.i32HeadingChange;
+    const uint32_t t = static_cast<uint32_t>(delta.i32TimeStamp);
+    if (std::abs(g) > PL_CM_CLOSE_DIST && std::abs(k) > PL_CM_CLOSE_HEADING) {
+        open.timeStamp = t;
+        pBuf->current = nextIndex(pBuf, pBuf->current);
+        if (pBuf->current == pBuf->oldest) {
+            pBuf->oldest = nextIndex(pBuf, pBuf->oldest);
+        }
+        pBuf->samples[pBuf->current] = CMSample{delta.i32Distance, delta.i32HeadingChange, t};
+    } else {
+        open = CMSample{g, k, t};
+    }
+}
+
+int32_t CMFoldHeading(int32_t i32Diff)
+{
+    if (i32Diff > kHalfTurn) {
+        return i32Diff - kFullTurn;
+    }
+    if (i32Diff < -kHalfTurn) {
+        return i32Diff + kFullTurn;
+    }
+    return i32Diff;
+}
+
+int vpPLCurvMetric(PL* pPL)
+{
+    DRDeltaInfo* pDeltas = nullptr;
+    int32_t n = 0;
+    const int rc = readDeltas(pPL, &pDeltas, &n, kTxtDeltaInfo);
+    if (rc < 0) {
+        return rc;
+    }
+    pPL->curvHeadingChangeSum = 0;
+    for (int32_t j = 0; j < n; ++j) {
+        CMBufAdd(&pPL->cmBuf, pDeltas[j]);
+        pPL->curvHeadingChangeSum += std::abs(pDeltas[j].i32HeadingChange);
+    }
+    return 0;
+}
+
+int CMComputeMetric(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t i32Piece, int32_t i32Offset,
+                    int32_t i32Direction, CMWalk* pWalk, int32_t i32Limit, int iStamp)
+{
+    ++pState->calls;
+    const CMBuf& buf = pPL->cmBuf;
+    const int32_t n = subSegCount(pSegment);
+    const bool bTowardsRight = i32Direction == VP_LEFT_TO_RIGHT;
+    CMWalk& w = *pWalk;
+    const int32_t d = w.maxDist;
+    int32_t piece = i32Piece;
+    int32_t next = 0;
+    if (bTowardsRight) {
+        w.mapD = endDist(pSegment, piece) - endDist(pSegment, piece - 1) + i32Offset;
+        next = piece < n ? piece + 1 : 0;
+    } else {
+        w.mapD = piece == 2 ? endDist(pSegment, 2) + i32Offset
+                            : endDist(pSegment, piece) - endDist(pSegment, piece - 1) + i32Offset;
+        next = piece > 2 ? piece - 1 : 0;
+    }
+    for (;;) {
+        int32_t delta = CMFoldHeading(w.sH - w.mH);
+        // The track pieces that end before the road piece does.
+        while (w.sampD < w.mapD) {
+            w.metric += absProduct(delta, (w.sampD < d ? w.sampD : d) - w.p);
+            ++pState->iterations;
+            if (w.metric > i32Limit || w.sampD >= d) {
+                return 0;
+            }
+            const CMSample& s = buf.samples[w.sample];
+            w.p = w.sampD;
+            w.sampD += s.distance;
+            w.sH += s.headingChange;
+            const int32_t older = CMBufPrev(&buf, w.sample);
+            if (older < 0) {
+                w.metric = scaledToFull(w.metric, w.p, d);
+                return 0;
+            }
+            w.sample = older;
+            delta = CMFoldHeading(w.sH - w.mH);
+        }
+        // The road piece ends first.
+        w.metric += absProduct(delta, (w.mapD < d ? w.mapD : d) - w.p);
+        ++pState->iterations;
+        if (w.metric > i32Limit || w.mapD >= d) {
+            return 0;
+        }
+        w.p = w.mapD;
+        if (next == 0) {
+            break;
+        }
+        const int32_t lo = next < piece ? next : piece;
+        const int32_t hi = next < piece ? piece : next;
+        w.mapD += endDist(pSegment, hi) - endDist(pSegment, lo);
+        const int32_t change = CMFoldHeading((pieceHeading(pSegment, hi) - pieceHeading(pSegment, lo)) / 10);
+        w.mH += bTowardsRight ? -change : change;
+        piece = next;
+        next = bTowardsRight ? (piece < n ? piece + 1 : 0) : (piece > 2 ? piece - 1 : 0);
+    }
+    return walkPredecessors(pState, pPL, pSegment, i32Direction, pWalk, i32Limit, iStamp);
+}
+
+int vpplAccumulateDeltaInfo(PL* pPL, DRDeltaInfo* pSum)
+{
+    vpFLGPSFixDeltaInfoClear(pSum);
+    DRDeltaInfo* pDeltas = nullptr;
+    int32_t n = 0;
+    const int rc = readDeltas(pPL, &pDeltas, &n, kTxtAccumulate);
+    if (rc < 0) {
+        return rc;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        pSum->dHeadingChange += pDeltas[j].dHeadingChange;
+        pSum->i32HeadingChange += pDeltas[j].i32HeadingChange;
+        pSum->i32Distance += pDeltas[j].i32Distance;
+        pSum->i32TimeStamp = pDeltas[j].i32TimeStamp;
+    }
+    return 0;
+}

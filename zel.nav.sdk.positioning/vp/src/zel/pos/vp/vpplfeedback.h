@@ -1,0 +1,43 @@
+// PLFeedback: what the map matcher hands the fusion layer at the end of a cycle: the matched
+// position and heading with their weights, the map heading and distance, the candidate separation
+// and the curve flags of the turn detector.
+#pragma once
+
+#include <cstdint>
+
+/// Position kinds the filter acts on.
+constexpr int32_t PL_FB_POS_NONE = 0;
+constexpr int32_t PL_FB_POS_FUSE = 1;
+constexpr int32_t PL_FB_POS_SET = 2;
+constexpr int32_t PL_FB_POS_FUSE_MATCHED = 4;
+/// Heading kinds the filter acts on.
+constexpr int32_t PL_FB_HDG_NONE = 0;
+constexpr int32_t PL_FB_HDG_SET_5DEG = 1;
+constexpr int32_t PL_FB_HDG_SET = 2;
+constexpr int32_t PL_FB_HDG_FUSE = 3;
+/// The candidate separation of a best candidate without a competitor, per mille.
+constexpr int32_t PL_SEPARATION_NONE = 1000;
+
+struct PLFeedback {
+    uint8_t onRoad = 0;              ///< 0 allows the covariance inflation
+    int32_t posKind = PL_FB_POS_NONE;
+    int32_t reason = 0;
+    int32_t lon = 0;                 ///< 1e-5 degree
+    int32_t lat = 0;
+    double cov[4] = {-1.0, -1.0, -1.0, -1.0};  ///< (1e-5 degree)^2 {lat-lat, lat-lon, lon-lat, lon-lon}
+    int32_t posMode = 0;             ///< kind 2: 1 fuse, else reset
+    int32_t hdgKind = PL_FB_HDG_NONE;
+    int32_t heading = 0;             ///< 1/1000 degree
+    double bestProb = -1.0;
+    double hdgVar = -1.0;            ///< (1/1000 degree)^2
+    double hdgWeight = 0.0;
+    int32_t mapHeading = -1000000;   ///< of the matched road, 1/1000 degree
+    uint8_t curveStart = 0;          ///< the turn detector saw a turn start
+    uint8_t curveEnd = 0;            ///< ... evaluated a turn
+    uint8_t curveAccepted = 0;       ///< ... closed a turn it saw start
+    uint8_t mapHeadingChangeValid = 0;  ///< ... matched the turn to the map
+    int32_t mapHeadingChange = 0;    ///< 1/1000 degree over the curve
+    int32_t mapReference = -1;
+    int32_t mapDistance = -1;        ///< cm along the matched road
+    int32_t separation = 0;          ///< per mille or an evaluator code
+};
