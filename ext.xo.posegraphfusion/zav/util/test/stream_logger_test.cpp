@@ -1,6 +1,7 @@
 #include "zav/util/StreamLogger.h"
 
 #include "ara/log/capture.h"
+#include "ara/log/logging.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,7 @@ TEST_F(StreamLoggerTest, DefaultSinkMapsLevels)
         EXPECT_EQ(records[0].level, c.platform) << c.level;
         EXPECT_EQ(records[0].text, "[op] text 7");  // no file, no line
     }
+    EXPECT_EQ(ara::log::CreateLogger("PGFL", "").Description(), "ZAV StreamLogger");
 }
 
 TEST_F(StreamLoggerTest, CustomSinkGetsFileAndLine)
