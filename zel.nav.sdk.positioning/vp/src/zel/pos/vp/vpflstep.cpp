@@ -444,7 +444,7 @@ int vpFLStartPositioning(FL* pFL, uint32_t ui32Time)
     return lock.release(rc < 0 ? VP_ERR_TRACE(hErr, rc, nullptr) : 0);
 }
 
-int FLEndPositioningCB(FL* pFL, const void*)
+int FLEndPositioningCB(FL* pFL, const void* pFeedback)
 {
     if (pFL == nullptr || pFL->GetSignature() != VP_SIG_FL) {
         return VP_ERR_FAIL(pFL != nullptr ? pFL->utilities.hErrList : nullptr, VP_ERR_SIG_FL, nullptr);
@@ -452,6 +452,10 @@ int FLEndPositioningCB(FL* pFL, const void*)
     UtSemGuard lock(pFL->utilities.hSem, pFL->utilities.hErrList);
     if (lock.failed()) {
         return lock.code();
+    }
+    const int rc = vpKFFeedback(&pFL->kf, static_cast<const PLFeedback*>(pFeedback));
+    if (rc < 0) {
+        return lock.release(VP_ERR_TRACE(pFL->utilities.hErrList, rc, nullptr));
     }
     FLGpsFix_t& f = pFL->step.fix;
     if (f.pSatellites != nullptr) {

@@ -548,6 +548,14 @@ KF::KF(VPObject* pParentObject)
       gpsOnlyFit{},
       dGpsOnlyScore(0.0),
       dFeedbackHeading(-1.0),
+      ui8BigTurn(0),
+      i32MapReference(-1),
+      i32PrevMapDistance(0),
+      curve(),
+      i32LatAccCount(0),
+      i32LatAccLevel(0),
+      i16WheelTrackCount(0),
+      i32HeadingResult(-1),
       ui32Configured(kInitialConfigured),
       ui32CurrentMode(kInitialMode),
       ui32RequestedMode(kInitialMode),
@@ -613,6 +621,8 @@ int vpKFCreate(KF* pKF, IKFOwner* pOwner, const utUtilities_t* pUtilities, VPDia
     pKF->pFirst = pKF->pLast = pKF->pRead = pKF->pStop = nullptr;
     pKF->gpsConsistency = KFGPSConsistency_t{};
     pKF->dFeedbackHeading = -1.0;
+    pKF->curve = KFCurve_t{};
+    pKF->i32HeadingResult = -1;
     pKF->i32FusionKind = pKF->i32HeadingCode = pKF->i32PositionCode = 0;
     invalidateRecord(pKF->gpsCurrent);
     pKF->gpsCurrent.i32Further = 0;  // time 0: empty

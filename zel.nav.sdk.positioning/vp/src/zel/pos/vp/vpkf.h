@@ -13,6 +13,7 @@
 #include "zel/pos/vp/vpflmsg.h"
 #include "zel/pos/vp/vpgpsposition.h"
 #include "zel/pos/vp/vpgyroav0.h"
+#include "zel/pos/vp/vpkfcurve.h"
 #include "zel/pos/vp/vpkfhistory.h"
 #include "zel/pos/vp/vpkfowner.h"
 #include "zel/pos/vp/vpobject.h"
@@ -20,6 +21,7 @@
 #include "zel/pos/vp/vpspeedfilter.h"
 
 struct GPSDOPMsg_t;
+struct PLFeedback;
 struct VPDiag;
 
 /// Sensor bits of the sensor-mode words.
@@ -246,6 +248,16 @@ int vpKFGPSOutageStep(KF* pKF);
     KFGpsOnlyFit_t gpsOnlyFit;
     double dGpsOnlyScore;           ///< E of the quality, 100 the best
     double dFeedbackHeading;
+    uint8_t ui8BigTurn;             ///< the map turned by more than 25 degrees
+    int32_t i32MapReference;        ///< from the map feedback
+    int32_t i32PrevMapDistance;     ///< cm, from the map feedback
+
+    // Map feedback: the curve record and the learning counts.
+    KFCurve_t curve;
+    int32_t i32LatAccCount;
+    int32_t i32LatAccLevel;
+    int16_t i16WheelTrackCount;
+    int32_t i32HeadingResult;       ///< 1/1000 degree, -1 none
 
     // Sensor-mode words shared with the fusion layer.
     uint32_t ui32Configured;
@@ -322,5 +334,9 @@ int vpKFGPSOutageStep(KF* pKF);
 int vpKFEvaluateWindow(KF* pKF);
 int vpKFLearnDPP(KF* pKF);
 int vpKFLearnAV0(KF* pKF, int32_t i32Mean);
+/// Map feedback of a cycle: curve learning, GNSS-only map tracking, heading and position; 0.
+int vpKFFeedback(KF* pKF, const PLFeedback* pFeedback);
+/// Fuses a measured heading (rad, variance rad^2) with weight w into the position's heading.
+void vpKFFuseHeading(DRPosition_t& position, double dHeading, double dVariance, double w);
 /// Adds a value to the zero-offset ring; true when a mean is ready.
 bool vpKFFilteredMean(KFAV0State_t& state, double dValue, double dTolerance);
