@@ -1,0 +1,44 @@
+// The normal equations H dx = b of the free vertices, H = sum J' Omega J and b = -sum J' Omega e,
+// on a sparsity pattern laid out once per change of the graph.
+#pragma once
+
+#include <vector>
+
+#include <Eigen/Core>
+#include <Eigen/SparseCore>
+
+namespace goc::graph {
+
+class Edge;
+class Vertex;
+
+using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, int>;
+
+class HessianSystem {
+public:
+    // Gives the free vertices their rows in the order given and every edge its blocks; vertices
+    // not in the list take no rows.
+    void setUp(const std::vector<Vertex*>& freeVertices, const std::vector<Edge*>& edges);
+    // Linearises the edges at the current estimates and sums H and b.
+    void build(const std::vector<Edge*>& edges);
+
+    int size() const { return static_cast<int>(b_.size()); }
+    // Lower triangle of H.
+    const SparseMatrix& lower() const { return lower_; }
+    // Lower triangle of H + lambda I.
+    const SparseMatrix& damped(double lambda);
+    const Eigen::VectorXd& b() const { return b_; }
+    // Full symmetric H.
+    SparseMatrix hessian() const;
+    double maxDiagonal() const;
+
+private:
+    std::vector<double> blocks_;
+    std::vector<int> sourceOfValue_;
+    std::vector<int> diagonalPositions_;
+    SparseMatrix lower_;
+    SparseMatrix damped_;
+    Eigen::VectorXd b_;
+};
+
+}  // namespace goc::graph

@@ -1,0 +1,24 @@
+#include "graph/MarginalFactor.h"
+
+namespace goc::graph {
+
+std::optional<SparseMatrix> sqrtMarginalInformation(const LinearSolver& solver, int m) {
+    if (!solver.hasFactor() || solver.ordering() != Ordering::Natural) {
+        return std::nullopt;
+    }
+    const Eigen::VectorXd d = solver.vectorD();
+    const auto n = static_cast<int>(d.size());
+    if (m < 0 || m > n) {
+        return std::nullopt;
+    }
+    const Eigen::VectorXd d2 = d.tail(m);
+    if ((d2.array() < 0.0).any()) {
+        return std::nullopt;
+    }
+    const SparseMatrix l = solver.matrixL();
+    SparseMatrix r = SparseMatrix(l.bottomRightCorner(m, m)) * d2.cwiseSqrt().asDiagonal();
+    r.prune(0.0);
+    return r;
+}
+
+}  // namespace goc::graph

@@ -1,0 +1,99 @@
+// The pose graph and its optimiser: vertices by id, edges by id, and the iterations of an
+// algorithm over the normal equations of the free vertices.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "graph/Edge.h"
+#include "graph/HessianSystem.h"
+#include "graph/LinearSolver.h"
+#include "graph/OptimizationAlgorithm.h"
+#include "graph/Vertex.h"
+
+namespace goc::graph {
+
+class SparseOptimizer {
+public:
+    using VertexMap = std::map<int, std::unique_ptr<Vertex>>;
+
+    // Starts with Gauss-Newton in natural order.
+    SparseOptimizer();
+    ~SparseOptimizer();
+    SparseOptimizer(const SparseOptimizer&) = delete;
+    SparseOptimizer& operator=(const SparseOptimizer&) = delete;
+
+    // False (and the vertex is discarded) when its id is negative or taken.
+    bool addVertex(std::unique_ptr<Vertex> vertex);
+    // Deletes the vertex and every edge that uses it; false when there is no such vertex.
+    bool removeVertex(int id);
+    Vertex* vertex(int id) const;
+    const VertexMap& vertices() const { return vertices_; }
+
+    // The edge's vertices must be set and belong to this graph, and differ. Computes the error.
+    // False (and the edge is discarded) otherwise.
+    bool addEdge(std::unique_ptr<Edge> edge);
+    // Deletes the edge; false when it is not in this graph.
+    bool removeEdge(Edge* edge);
+    const EdgeSet& edges() const { return edges_; }
+
+    // Deletes every vertex and edge.
+    void clear();
+
+    void setAlgorithm(std::unique_ptr<OptimizationAlgorithm> algorithm);
+    OptimizationAlgorithm* algorithm() const { return algorithm_.get(); }
+    void setOrdering(Ordering ordering) { solver_.setOrdering(ordering); }
+    Ordering ordering() const { return solver_.ordering(); }
+
+    // Lays out the normal equations when the graph changed since the last set-up; false when
+    // there is no edge or no free vertex.
+    bool initializeOptimization();
+    // Runs up to the given number of iterations; returns the iterations done, 0 after a failure.
+    int optimize(int iterations);
+
+    // Sum of e' Omega e over all edges at their last computed errors, without kernels.
+    double chi2() const;
+    // Sum of rho(e' Omega e) with each edge's kernel.
+    double robustChi2() const;
+    void computeActiveErrors();
+
+    // Free vertices in Hessian order (of the last set-up).
+    const std::vector<Vertex*>& indexMapping() const { return freeVertices_; }
+    // The normal equations of the last build: H and b.
+    const HessianSystem& system() const { return system_; }
+    // The factor of the last system solved (damped by lastDamping()).
+    const LinearSolver& linearSolver() const { return solver_; }
+    double lastDamping() const { return lastDamping_; }
+
+    // Steps of an iteration, for the algorithms.
+    void buildSystem() { system_.build(activeEdges_); }
+    // Factorises H + lambda I and solves for the increment; false on a zero pivot.
+    bool solveSystem(double lambda);
+    const Eigen::VectorXd& solution() const { return solution_; }
+    void update(const Eigen::VectorXd& increment);
+    void push();
+    void pop();
+    void discardTop();
+
+private:
+    bool layoutCurrent() const;
+    void eraseEdge(Edge* edge);
+
+    VertexMap vertices_;
+    EdgeSet edges_;
+    std::uint64_t nextSequence_ = 1;
+    std::unique_ptr<OptimizationAlgorithm> algorithm_;
+    bool changed_ = true;
+    std::vector<Vertex*> freeVertices_;
+    std::vector<Edge*> activeEdges_;
+    HessianSystem system_;
+    LinearSolver solver_;
+    Eigen::VectorXd solution_;
+    double lastDamping_ = 0.0;
+};
+
+}  // namespace goc::graph

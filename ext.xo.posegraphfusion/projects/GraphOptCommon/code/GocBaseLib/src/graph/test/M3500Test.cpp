@@ -1,0 +1,82 @@
+// The public M3500 pose graph: its chi2, both algorithms to the optimum and its text round trip.
+#include <gtest/gtest.h>
+
+#include "GraphTestSupport.h"
+#include "graph/GaussNewton.h"
+#include "graph/LevenbergMarquardt.h"
+
+namespace goc::graph {
+namespace {
+
+using testing::kM3500OptimumChi2;
+
+class M3500 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::loadM3500(graph_);
+        ASSERT_EQ(graph_.vertices().size(), 3500u);
+        ASSERT_EQ(graph_.edges().size(), 5598u);
+        graph_.vertex(0)->setFixed(true);
+        graph_.setOrdering(Ordering::ApproximateMinimumDegree);
+    }
+
+    SparseOptimizer graph_;
+};
+
+TEST_F(M3500, GaussNewtonReachesTheOptimumInFourIterations) {
+    EXPECT_NEAR(graph_.chi2(), 69142.94, 0.005);
+    ASSERT_EQ(graph_.optimize(4), 4);
+    EXPECT_LE(graph_.chi2(), kM3500OptimumChi2);
+    EXPECT_EQ(graph_.system().size(), 3 * 3499);
+}
+
+TEST_F(M3500, LevenbergMarquardtReachesTheGaussNewtonOptimum) {
+    auto lm = std::make_unique<LevenbergMarquardt>();
+    LevenbergMarquardt* algorithm = lm.get();
+    graph_.setAlgorithm(std::move(lm));
+    const int done = graph_.optimize(25);
+    EXPECT_GT(done, 0);
+    EXPECT_LE(done, 25);
+    const double chi2 = graph_.chi2();
+    EXPECT_LE(chi2, kM3500OptimumChi2);
+    EXPECT_GT(algorithm->currentLambda(), 0.0);
+
+    graph_.setAlgorithm(std::make_unique<GaussNewton>());
+    ASSERT_EQ(graph_.optimize(2), 2);
+    EXPECT_NEAR(graph_.chi2(), chi2, 1e-3);
+}
+
+TEST_F(M3500, WrittenAndReadAgainIsTheSameGraph) {
+    const std::string text = testing::graphText(graph_);
+    SparseOptimizer copy;
+    std::istringstream in(text);
+    const GraphReadCounts counts = readGraph(in, copy);
+    EXPECT_EQ(counts.vertices, 3500);
+    EXPECT_EQ(counts.edges, 5598);
+    EXPECT_EQ(counts.fixed, 1);
+    EXPECT_EQ(counts.unknownLines, 0);
+    EXPECT_EQ(testing::graphText(copy), text);
+
+    ASSERT_EQ(copy.vertices().size(), graph_.vertices().size());
+    for (const auto& [id, v] : graph_.vertices()) {
+        const auto* a = static_cast<const VertexSE2*>(v.get());
+        const auto* b = dynamic_cast<const VertexSE2*>(copy.vertex(id));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->estimate().toVector(), b->estimate().toVector());
+        EXPECT_EQ(a->fixed(), b->fixed());
+    }
+    auto it = copy.edges().begin();
+    for (const Edge* e : graph_.edges()) {
+        const auto* a = static_cast<const EdgeSE2*>(e);
+        const auto* b = dynamic_cast<const EdgeSE2*>(*it++);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->vertex(0)->id(), b->vertex(0)->id());
+        EXPECT_EQ(a->vertex(1)->id(), b->vertex(1)->id());
+        EXPECT_EQ(a->measurement().toVector(), b->measurement().toVector());
+        EXPECT_EQ(a->information(), b->information());
+    }
+    EXPECT_EQ(copy.chi2(), graph_.chi2());
+}
+
+}  // namespace
+}  // namespace goc::graph

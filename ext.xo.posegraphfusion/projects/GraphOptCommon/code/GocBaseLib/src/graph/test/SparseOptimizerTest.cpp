@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+
+#include "GraphTestSupport.h"
+#include "graph/EdgePointXYSE2.h"
+#include "graph/LevenbergMarquardt.h"
+#include "graph/MarginalFactor.h"
+
+namespace goc::graph {
+namespace {
+
+using testing::addOdometry;
+using testing::addPoint;
+using testing::addPose;
+
+Eigen::Matrix3d odometryInformation() {
+    Eigen::Matrix3d info;
+    info << 40.0, 3.0, 1.0,  //
+        3.0, 20.0, -2.0,     //
+        1.0, -2.0, 90.0;
+    return info;
+}
+
+// Three poses in a chain, the first fixed at the origin; the headings start right and the
+// translations wrong, so that one Gauss-Newton step reaches the exact solution.
+class ThreePoseChain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addPose(graph_, 0, SE2(), true);
+        addPose(graph_, 1, SE2(0.7, 0.4, 0.3));
+        addPose(graph_, 2, SE2(2.9, -0.6, 0.3 - 1.2));
+        ASSERT_NE(addOdometry(graph_, 0, 0, 1, z01_, odometryInformation()), nullptr);
+        ASSERT_NE(addOdometry(graph_, 1, 1, 2, z12_, odometryInformation() * 2.0), nullptr);
+    }
+
+    Eigen::MatrixXd denseHessian() const { return Eigen::MatrixXd(graph_.system().hessian()); }
+
+    SparseOptimizer graph_;
+    const SE2 z01_{1.0, 0.2, 0.3};
+    const SE2 z12_{1.5, -0.5, -1.2};
+};
+
+TEST_F(ThreePoseChain, OneGaussNewtonStepLandsOnTheSolution) {
+    EXPECT_GT(graph_.chi2(), 1.0);
+    ASSERT_EQ(graph_.optimize(1), 1);
+    const SE2 x1 = z01_;
+    const SE2 x2 = z01_ * z12_;
+    const auto& p1 = static_cast<VertexSE2*>(graph_.vertex(1))->estimate();
+    const auto& p2 = static_cast<VertexSE2*>(graph_.vertex(2))->estimate();
+    EXPECT_NEAR(p1.x(), x1.x(), 1e-12);
+    EXPECT_NEAR(p1.y(), x1.y(), 1e-12);
+    EXPECT_NEAR(p1.theta(), x1.theta(), 1e-12);
+    EXPECT_NEAR(p2.x(), x2.x(), 1e-12);
+    EXPECT_NEAR(p2.y(), x2.y(), 1e-12);
+    EXPECT_NEAR(p2.theta(), x2.theta(), 1e-12);
+    EXPECT_NEAR(graph_.chi2(), 0.0, 1e-20);
+    // The fixed pose takes no rows.
+    EXPECT_EQ(graph_.vertex(0)->hessianIndex(), -1);
+    EXPECT_EQ(graph_.vertex(1)->hessianIndex(), 0);
+    EXPECT_EQ(graph_.vertex(2)->hessianIndex(), 3);
+    ASSERT_EQ(graph_.indexMapping().size(), 2u);
+}
+
+TEST_F(ThreePoseChain, NaturalOrderFactorReproducesTheHessian) {
+    ASSERT_EQ(graph_.optimize(1), 1);
+    const LinearSolver& solver = graph_.linearSolver();
+    const Eigen::MatrixXd h = denseHessian();
+    ASSERT_EQ(h.rows(), 6);
+    EXPECT_TRUE(solver.permutationP().indices().isApprox(Eigen::VectorXi::LinSpaced(6, 0, 5)));
+    const Eigen::MatrixXd l(solver.matrixL());
+    EXPECT_EQ(l.diagonal(), Eigen::VectorXd::Ones(6));
+    EXPECT_TRUE(l.isLowerTriangular());
+    const Eigen::MatrixXd ldlt = l * solver.vectorD().asDiagonal() * l.transpose();
+    EXPECT_LE((ldlt - h).cwiseAbs().maxCoeff(), 1e-9 * h.cwiseAbs().maxCoeff());
+    // b = -J' Omega e at the linearisation point: H dx = b held for the step taken.
+    EXPECT_EQ(graph_.system().b().size(), 6);
+}
+
+TEST_F(ThreePoseChain, MarginalFactorOfTheLastPoseIsTheSchurComplement) {
+    ASSERT_EQ(graph_.optimize(1), 1);
+    const Eigen::MatrixXd h = denseHessian();
+    const Eigen::MatrixXd schur =
+        h.bottomRightCorner(3, 3) - h.bottomLeftCorner(3, 3) * h.topLeftCorner(3, 3).inverse() * h.topRightCorner(3, 3);
+    const auto r = sqrtMarginalInformation(graph_.linearSolver(), 3);
+    ASSERT_TRUE(r.has_value());
+    const Eigen::MatrixXd rr = Eigen::MatrixXd(*r) * Eigen::MatrixXd(*r).transpose();
+    EXPECT_LE((rr - schur).cwiseAbs().maxCoeff(), 1e-9 * schur.cwiseAbs().maxCoeff());
+
+    const auto all = sqrtMarginalInformation(graph_.linearSolver(), 6);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_LE((Eigen::MatrixXd(*all) * Eigen::MatrixXd(*all).transpose() - h).cwiseAbs().maxCoeff(), 1e-9 * h.norm());
+    const auto none = sqrtMarginalInformation(graph_.linearSolver(), 0);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->rows(), 0);
+    EXPECT_FALSE(sqrtMarginalInformation(graph_.linearSolver(), 9).has_value());
+}
+
+TEST_F(ThreePoseChain, MinimumDegreeOrderFactorsThePermutedHessian) {
+    graph_.setOrdering(Ordering::ApproximateMinimumDegree);
+    ASSERT_EQ(graph_.optimize(1), 1);
+    const LinearSolver& solver = graph_.linearSolver();
+    const Eigen::MatrixXd h = denseHessian();
+    const Eigen::MatrixXd p = solver.permutationP().toDenseMatrix().cast<double>();
+    const Eigen::MatrixXd l(solver.matrixL());
+    const Eigen::MatrixXd ldlt = l * solver.vectorD().asDiagonal() * l.transpose();
+    EXPECT_LE((ldlt - p * h * p.transpose()).cwiseAbs().maxCoeff(), 1e-9 * h.cwiseAbs().maxCoeff());
+    EXPECT_FALSE(sqrtMarginalInformation(solver, 3).has_value());
+    EXPECT_NEAR(graph_.chi2(), 0.0, 1e-20);
+}
+
+TEST_F(ThreePoseChain, ASingularHessianFailsTheIteration) {
+    // A pose held only by a position constraint: its heading has no information.
+    addPoint(graph_, 10, Eigen::Vector2d(5.0, 5.0), true);
+    addPose(graph_, 11, SE2(5.0, 4.0, 0.0));
+    auto tie = std::make_unique<EdgePointXYSE2>();
+    tie->setVertex(0, graph_.vertex(10));
+    tie->setVertex(1, graph_.vertex(11));
+    ASSERT_TRUE(graph_.addEdge(std::move(tie)));
+    const SE2 before = static_cast<VertexSE2*>(graph_.vertex(11))->estimate();
+    EXPECT_EQ(graph_.optimize(3), 0);
+    EXPECT_FALSE(graph_.linearSolver().hasFactor());
+    EXPECT_EQ(static_cast<VertexSE2*>(graph_.vertex(11))->estimate().x(), before.x());
+
+    // Damping makes the same system solvable.
+    graph_.setAlgorithm(std::make_unique<LevenbergMarquardt>());
+    EXPECT_GT(graph_.optimize(3), 0);
+}
+
+TEST_F(ThreePoseChain, InitialisationNeedsAnEdgeAndAFreeVertex) {
+    EXPECT_TRUE(graph_.initializeOptimization());
+    graph_.vertex(1)->setFixed(true);
+    graph_.vertex(2)->setFixed(true);
+    EXPECT_FALSE(graph_.initializeOptimization());
+    EXPECT_EQ(graph_.optimize(5), 0);
+    graph_.vertex(2)->setFixed(false);
+    EXPECT_TRUE(graph_.initializeOptimization());
+    EXPECT_EQ(graph_.vertex(2)->hessianIndex(), 0);
+
+    SparseOptimizer empty;
+    addPose(empty, 0, SE2());
+    EXPECT_FALSE(empty.initializeOptimization());
+    EXPECT_EQ(empty.optimize(1), 0);
+}
+
+TEST(SparseOptimizerGraph, VerticesEdgesAndTheirOrder) {
+    SparseOptimizer graph;
+    ASSERT_NE(addPose(graph, 5, SE2()), nullptr);
+    ASSERT_NE(addPose(graph, 2, SE2()), nullptr);
+    ASSERT_NE(addPose(graph, 9, SE2()), nullptr);
+    EXPECT_EQ(addPose(graph, 2, SE2(1, 1, 1)), nullptr);
+    EXPECT_EQ(addPose(graph, -1, SE2()), nullptr);
+    std::vector<int> ids;
+    for (const auto& [id, v] : graph.vertices()) {
+        ids.push_back(id);
+    }
+    EXPECT_EQ(ids, (std::vector<int>{2, 5, 9}));
+
+    EdgeSE2* late = addOdometry(graph, 7, 2, 5, SE2());
+    EdgeSE2* first = addOdometry(graph, 3, 5, 9, SE2());
+    EdgeSE2* second = addOdometry(graph, 3, 2, 9, SE2());
+    ASSERT_TRUE(late && first && second);
+    EXPECT_EQ(addOdometry(graph, 4, 2, 2, SE2()), nullptr);
+    EXPECT_EQ(addOdometry(graph, 4, 2, 77, SE2()), nullptr);
+    EXPECT_EQ(std::vector<Edge*>(graph.edges().begin(), graph.edges().end()),
+              (std::vector<Edge*>{first, second, late}));
+    EXPECT_EQ(graph.vertex(5)->edges().size(), 2u);
+
+    // An edge of another graph is not ours to remove.
+    SparseOptimizer other;
+    EXPECT_FALSE(other.removeEdge(first));
+
+    ASSERT_TRUE(graph.removeVertex(5));
+    EXPECT_EQ(graph.vertex(5), nullptr);
+    EXPECT_EQ(std::vector<Edge*>(graph.edges().begin(), graph.edges().end()), (std::vector<Edge*>{second}));
+    EXPECT_EQ(graph.vertex(2)->edges().size(), 1u);
+    EXPECT_FALSE(graph.removeVertex(5));
+    EXPECT_TRUE(graph.removeEdge(second));
+    EXPECT_TRUE(graph.edges().empty());
+    EXPECT_TRUE(graph.vertex(9)->edges().empty());
+}
+
+TEST(SparseOptimizerGraph, ErrorsAreComputedAtInsertionAndChi2IgnoresKernels) {
+    SparseOptimizer graph;
+    addPose(graph, 0, SE2(), true);
+    addPose(graph, 1, SE2(3.0, 0.0, 0.0));
+    EdgeSE2* e = addOdometry(graph, 0, 0, 1, SE2(1.0, 0.0, 0.0), Eigen::Vector3d(2.0, 1.0, 1.0).asDiagonal());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->error(), Eigen::Vector3d(2.0, 0.0, 0.0));
+    EXPECT_EQ(graph.chi2(), 8.0);
+    e->setRobustKernel(std::make_unique<HuberKernel>(1.0));
+    EXPECT_EQ(graph.chi2(), 8.0);
+    EXPECT_NEAR(graph.robustChi2(), 2.0 * std::sqrt(8.0) - 1.0, 1e-12);
+}
+
+TEST(SparseOptimizerGraph, RemovingAVertexChangesTheLayout) {
+    SparseOptimizer graph;
+    addPose(graph, 0, SE2(), true);
+    addPose(graph, 1, SE2(1.1, 0.0, 0.0));
+    addPose(graph, 2, SE2(2.2, 0.1, 0.0));
+    addOdometry(graph, 0, 0, 1, SE2(1.0, 0.0, 0.0));
+    addOdometry(graph, 1, 1, 2, SE2(1.0, 0.0, 0.0));
+    ASSERT_EQ(graph.optimize(1), 1);
+    EXPECT_EQ(graph.system().size(), 6);
+    ASSERT_TRUE(graph.removeVertex(0));
+    graph.vertex(1)->setFixed(true);
+    ASSERT_EQ(graph.optimize(1), 1);
+    EXPECT_EQ(graph.system().size(), 3);
+    EXPECT_EQ(graph.vertex(2)->hessianIndex(), 0);
+    EXPECT_NEAR(graph.chi2(), 0.0, 1e-20);
+}
+
+}  // namespace
+}  // namespace goc::graph
