@@ -1,5 +1,7 @@
 #include "graph/LinearSolver.h"
 
+#include <Eigen/OrderingMethods>
+
 namespace goc::graph {
 
 void LinearSolver::setOrdering(Ordering ordering) {
@@ -10,50 +12,105 @@ void LinearSolver::setOrdering(Ordering ordering) {
     }
 }
 
-bool LinearSolver::factorize(const SparseMatrix& lower) {
+void LinearSolver::invalidate(std::vector<int> blockStarts) {
+    blockStarts_ = std::move(blockStarts);
+    analysed_ = false;
     factored_ = false;
-    size_ = static_cast<int>(lower.rows());
-    const auto run = [&](auto& ldlt) {
-        if (!analysed_) {
-            ldlt.analyzePattern(lower);
-            analysed_ = ldlt.info() == Eigen::Success;
-            if (!analysed_) {
-                return false;
+}
+
+void LinearSolver::orderBlocks(const SparseMatrix& lower) {
+    const auto n = static_cast<int>(lower.rows());
+    std::vector<int> blockOfRow(static_cast<size_t>(n), 0);
+    const auto blocks = static_cast<int>(blockStarts_.size());
+    for (int b = 0; b < blocks; ++b) {
+        const int end = b + 1 < blocks ? blockStarts_[static_cast<size_t>(b) + 1] : n;
+        for (int r = blockStarts_[static_cast<size_t>(b)]; r < end; ++r) {
+            blockOfRow[static_cast<size_t>(r)] = b;
+        }
+    }
+    // Blocks are dense: the first row of a block in the first column of another marks the pair.
+    std::vector<bool> startsBlock(static_cast<size_t>(n), false);
+    for (const int start : blockStarts_) {
+        startsBlock[static_cast<size_t>(start)] = true;
+    }
+    std::vector<Eigen::Triplet<double, int>> entries;
+    for (int cb = 0; cb < blocks; ++cb) {
+        for (SparseMatrix::InnerIterator it(lower, blockStarts_[static_cast<size_t>(cb)]); it; ++it) {
+            if (startsBlock[static_cast<size_t>(it.row())]) {
+                const int rb = blockOfRow[static_cast<size_t>(it.row())];
+                entries.emplace_back(rb, cb, 1.0);
+                entries.emplace_back(cb, rb, 1.0);
             }
         }
-        ldlt.factorize(lower);
-        return ldlt.info() == Eigen::Success;
-    };
-    factored_ = ordering_ == Ordering::Natural ? run(natural_) : run(amd_);
+    }
+    SparseMatrix pattern(blocks, blocks);
+    pattern.setFromTriplets(entries.begin(), entries.end());
+    Permutation blockOrder;
+    Eigen::AMDOrdering<int>()(pattern, blockOrder);
+
+    // blockOrder lists the old blocks in their new order; P maps old rows to new ones.
+    Permutation inverse(n);
+    int next = 0;
+    for (int k = 0; k < blocks; ++k) {
+        const int b = blockOrder.indices()[k];
+        const int end = b + 1 < blocks ? blockStarts_[static_cast<size_t>(b) + 1] : n;
+        for (int r = blockStarts_[static_cast<size_t>(b)]; r < end; ++r) {
+            inverse.indices()[next++] = r;
+        }
+    }
+    p_ = inverse.inverse();
+}
+
+bool LinearSolver::analyse(const SparseMatrix& lower) {
+    const auto n = static_cast<int>(lower.rows());
+    if (ordering_ == Ordering::ApproximateMinimumDegree && !blockStarts_.empty() && blockStarts_.back() < n) {
+        orderBlocks(lower);
+    } else {
+        p_.resize(n);
+        p_.setIdentity();
+    }
+    // Lay out the permuted pattern once with the source positions as values.
+    SparseMatrix positions = lower;
+    for (Eigen::Index k = 0; k < positions.nonZeros(); ++k) {
+        positions.valuePtr()[k] = static_cast<double>(k);
+    }
+    permuted_.resize(n, n);
+    permuted_.selfadjointView<Eigen::Lower>() = positions.selfadjointView<Eigen::Lower>().twistedBy(p_);
+    permuted_.makeCompressed();
+    sourceOfValue_.resize(static_cast<size_t>(permuted_.nonZeros()));
+    for (size_t k = 0; k < sourceOfValue_.size(); ++k) {
+        sourceOfValue_[k] = static_cast<int>(permuted_.valuePtr()[k]);
+    }
+    ldlt_.analyzePattern(permuted_);
+    return ldlt_.info() == Eigen::Success;
+}
+
+bool LinearSolver::factorize(const SparseMatrix& lower) {
+    factored_ = false;
+    if (!analysed_) {
+        analysed_ = analyse(lower);
+        if (!analysed_) {
+            return false;
+        }
+    }
+    const double* source = lower.valuePtr();
+    double* target = permuted_.valuePtr();
+    for (size_t k = 0; k < sourceOfValue_.size(); ++k) {
+        target[k] = source[sourceOfValue_[k]];
+    }
+    ldlt_.factorize(permuted_);
+    factored_ = ldlt_.info() == Eigen::Success;
     return factored_;
 }
 
 Eigen::VectorXd LinearSolver::solve(const Eigen::VectorXd& b) const {
-    return ordering_ == Ordering::Natural ? Eigen::VectorXd(natural_.solve(b)) : Eigen::VectorXd(amd_.solve(b));
+    const Eigen::VectorXd y = ldlt_.solve(p_ * b);
+    return p_.inverse() * y;
 }
 
 SparseMatrix LinearSolver::matrixL() const {
-    SparseMatrix l;
-    if (ordering_ == Ordering::Natural) {
-        l = natural_.matrixL();
-    } else {
-        l = amd_.matrixL();
-    }
+    SparseMatrix l = ldlt_.matrixL();
     return l;
-}
-
-Eigen::VectorXd LinearSolver::vectorD() const {
-    return ordering_ == Ordering::Natural ? natural_.vectorD() : amd_.vectorD();
-}
-
-Permutation LinearSolver::permutationP() const {
-    const Permutation& p = ordering_ == Ordering::Natural ? natural_.permutationP() : amd_.permutationP();
-    if (p.size() == size_) {
-        return p;
-    }
-    Permutation identity(size_);
-    identity.setIdentity();
-    return identity;
 }
 
 }  // namespace goc::graph

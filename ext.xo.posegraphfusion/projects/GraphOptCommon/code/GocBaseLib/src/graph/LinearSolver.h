@@ -2,8 +2,9 @@
 // order, with the factor of the last system kept readable.
 #pragma once
 
+#include <vector>
+
 #include <Eigen/Core>
-#include <Eigen/OrderingMethods>
 #include <Eigen/SparseCholesky>
 
 #include "graph/HessianSystem.h"
@@ -19,8 +20,10 @@ public:
     Ordering ordering() const { return ordering_; }
     // Takes effect at the next analysis.
     void setOrdering(Ordering ordering);
-    // The pattern changed: the next factorisation analyses it first.
-    void invalidate() { analysed_ = false; }
+    // The pattern changed: the next factorisation analyses it first. The minimum-degree order
+    // is taken over the blocks of rows that start at blockStarts (one per vertex), so that the
+    // rows of a vertex stay together.
+    void invalidate(std::vector<int> blockStarts);
 
     // Factorises the lower triangle of a symmetric matrix; false on a zero pivot.
     bool factorize(const SparseMatrix& lower);
@@ -29,17 +32,23 @@ public:
     // The last factorisation P A P' = L D L': L unit lower triangular, D diagonal.
     bool hasFactor() const { return factored_; }
     SparseMatrix matrixL() const;
-    Eigen::VectorXd vectorD() const;
+    Eigen::VectorXd vectorD() const { return ldlt_.vectorD(); }
     // P of the factorisation; the identity in natural order.
-    Permutation permutationP() const;
+    const Permutation& permutationP() const { return p_; }
 
 private:
+    bool analyse(const SparseMatrix& lower);
+    void orderBlocks(const SparseMatrix& lower);
+
     Ordering ordering_ = Ordering::Natural;
     bool analysed_ = false;
     bool factored_ = false;
-    int size_ = 0;
-    Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower, Eigen::NaturalOrdering<int>> natural_;
-    Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower, Eigen::AMDOrdering<int>> amd_;
+    std::vector<int> blockStarts_;
+    Permutation p_;
+    // Value k of the permuted lower triangle is value sourceOfValue_[k] of the given one.
+    std::vector<int> sourceOfValue_;
+    SparseMatrix permuted_;
+    Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower, Eigen::NaturalOrdering<int>> ldlt_;
 };
 
 }  // namespace goc::graph

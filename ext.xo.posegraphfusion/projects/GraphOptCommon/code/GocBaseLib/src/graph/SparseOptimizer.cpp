@@ -130,7 +130,11 @@ bool SparseOptimizer::initializeOptimization() {
         return false;
     }
     system_.setUp(freeVertices_, activeEdges_);
-    solver_.invalidate();
+    std::vector<int> blockStarts;
+    for (const Vertex* v : freeVertices_) {
+        blockStarts.push_back(v->hessianIndex());
+    }
+    solver_.invalidate(std::move(blockStarts));
     return true;
 }
 
