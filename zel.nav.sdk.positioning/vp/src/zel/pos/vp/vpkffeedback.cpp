@@ -366,14 +366,14 @@ void feedbackPosition(KF* pKF, const PLFeedback& fb)
 {
     DRPosition_t& dr = pKF->drPosition;
     pKF->i32PositionCode = 4;
-    const double dLat = fb.lat * kFixedToRad;
-    const double dLon = fb.lon * kFixedToRad;
+    const double dLat = fb.position.i32Lat * kFixedToRad;
+    const double dLon = fb.position.i32Lon * kFixedToRad;
     double adR[4] = {-1.0, -1.0, -1.0, -1.0};
-    if (fb.cov[0] != -1.0) {
-        const double adDeg[3] = {fb.cov[0], fb.cov[1], fb.cov[3]};
+    if (fb.position.adCovariance[0] != -1.0) {
+        const double adDeg[3] = {fb.position.adCovariance[0], fb.position.adCovariance[1], fb.position.adCovariance[3]};
         vpKFCovDegToCm(adDeg, dLat, adR);
     }
-    switch (fb.posKind) {
+    switch (fb.positionKind) {
     case PL_FB_POS_FUSE:
     case PL_FB_POS_FUSE_MATCHED: {
         const DRPosition_t in = dr;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "zel/pos/vp/vpflcb.h"
+
 /// Position kinds the filter acts on.
 constexpr int32_t PL_FB_POS_NONE = 0;
 constexpr int32_t PL_FB_POS_FUSE = 1;
@@ -19,12 +21,13 @@ constexpr int32_t PL_FB_HDG_FUSE = 3;
 constexpr int32_t PL_SEPARATION_NONE = 1000;
 
 struct PLFeedback {
+    uint32_t flagWord = 0;           ///< cleared by the cycle before the feedback is built
     uint8_t onRoad = 0;              ///< 0 allows the covariance inflation
-    int32_t posKind = PL_FB_POS_NONE;
+    int32_t positionKind = PL_FB_POS_NONE;
     int32_t reason = 0;
-    int32_t lon = 0;                 ///< 1e-5 degree
-    int32_t lat = 0;
-    double cov[4] = {-1.0, -1.0, -1.0, -1.0};  ///< (1e-5 degree)^2 {lat-lat, lat-lon, lon-lat, lon-lon}
+    /// Matched position (1e-5 degree) and its covariance {lat-lat, lat-lon, lon-lat, lon-lon} in
+    /// (1e-5 degree)^2; a first element of -1: none.
+    FLPositionInfo position{0, 0, {-1.0, -1.0, -1.0, -1.0}};
     int32_t posMode = 0;             ///< kind 2: 1 fuse, else reset
     int32_t hdgKind = PL_FB_HDG_NONE;
     int32_t heading = 0;             ///< 1/1000 degree

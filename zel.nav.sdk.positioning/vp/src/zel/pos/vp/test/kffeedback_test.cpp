@@ -102,7 +102,7 @@ TEST_F(KFFeedback, WithoutPositionFeedbackOffRoadTheCovarianceGrowsWithTheSpeed)
     for (const Case& c : cases) {
         kf.drPosition.adCovariance[0] = kf.drPosition.adCovariance[3] = 10000.0;
         kf.i32Speed = c.speed;
-        fb.posKind = PL_FB_POS_NONE;
+        fb.positionKind = PL_FB_POS_NONE;
         fb.onRoad = c.onRoad;
         ASSERT_EQ(0, vpKFFeedback(&kf, &fb));
         EXPECT_NEAR(10000.0 * c.factor, kf.drPosition.adCovariance[0], 1e-6) << c.speed;
@@ -118,12 +118,12 @@ TEST_F(KFFeedback, WithoutPositionFeedbackOffRoadTheCovarianceGrowsWithTheSpeed)
 
 TEST_F(KFFeedback, APositionResetTakesTheMatchedPositionAndCovariance)
 {
-    fb.posKind = PL_FB_POS_SET;
+    fb.positionKind = PL_FB_POS_SET;
     fb.posMode = 0;
-    fb.lon = 1100100;
-    fb.lat = 4800200;
-    fb.cov[0] = fb.cov[3] = 4.0;
-    fb.cov[1] = fb.cov[2] = 0.0;
+    fb.position.i32Lon = 1100100;
+    fb.position.i32Lat = 4800200;
+    fb.position.adCovariance[0] = fb.position.adCovariance[3] = 4.0;
+    fb.position.adCovariance[1] = fb.position.adCovariance[2] = 0.0;
     ASSERT_EQ(0, vpKFFeedback(&kf, &fb));
     EXPECT_EQ(2, kf.i32PositionCode);
     EXPECT_NEAR(4800200 * 1.7453293e-7, kf.drPosition.position.dLatitude, 1e-12);
