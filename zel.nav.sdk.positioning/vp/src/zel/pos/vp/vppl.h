@@ -15,10 +15,11 @@
 #include "zel/pos/vp/vpobject.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplcurv.h"
-#include "zel/pos/vp/vpplfeedback.h"
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpflcb.h"
+#include "zel/pos/vp/vpplfeedback.h"
 #include "zel/pos/vp/vpplheading.h"
+#include "zel/pos/vp/vpplonroad.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplturn.h"
 
@@ -160,6 +161,9 @@ struct PL_o {
     int32_t distSinceFeedback = 0;
     int32_t evalIndex = -1;
     uint8_t candOutputFlag = 0;
+    OnOffRoad onOffRoad;
+    int32_t rectChanged = 0;          ///< the last bounding-rectangle update moved the search rectangle
+    int32_t candSeparation = 0;
 };
 
 struct PL : VPObject, PL_o {

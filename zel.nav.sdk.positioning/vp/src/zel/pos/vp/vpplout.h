@@ -7,6 +7,8 @@
 #include "zel/pos/vp/vpplfwd.h"
 #include "zel/pos/vp/vpplslot.h"
 
+struct SlotUpdateCtx;
+
 /// Entries of the candidate list; the list always holds exactly this many.
 constexpr int PL_CANDIDATE_COUNT = 30;
 
@@ -36,3 +38,15 @@ struct PLOutCandidate {
 
 /// The empty entry (segment length untouched).
 void vpPLOutCandidateInit(PLOutCandidate* pCandidate);
+
+/// The candidate order: > 0 when a goes before b (higher probability; on a tie, the higher
+/// probability of the candidates' segments).
+int vpPLCandidateCompare(const void* pA, const void* pB);
+/// Resets the 30 entries with the FL values of the record; entries without probability take the
+/// DR position when it is valid.
+int vpPOCandListInit(PL* pPL, const PLFLData* pData);
+/// Fills an entry from a slot of the pool and the context that rated it.
+void vpPLOutCandidateFill(PLOutCandidate* pCandidate, const PLSlot* pSlot, const SlotUpdateCtx* pCtx);
+/// Refills the 30th entry from the slot and reinserts it in order when the slot beats it;
+/// `lastCandProb` follows the new 30th entry.
+int vpPLCandidateOfferSlot(PL* pPL, const PLSlot* pSlot, const SlotUpdateCtx* pCtx);

@@ -56,3 +56,34 @@ int vpFindEnclosingShapePts(utErrList_o* hErr, utList_o* hSubSegs, int32_t* pSta
 /// error of a piece of length 0.
 int vpFindCoordinatesAndDist(utErrList_o* hErr, const PLSubSeg* pA, const PLSubSeg* pB, int32_t i32X,
                              PLSubSeg* pOut);
+
+// --- pool passes and the probability model --------------------------------------------------
+
+/// Shifts every slot of the L pool by the driven distance.
+int vpPLPoolShift(PL* pPL, int32_t i32Distance);
+/// Hands the slots that passed a node over.
+int vpPLPoolTransfer(PL* pPL, utList_o* hPool);
+/// Merges close slots of every segment.
+int vpPLPoolCombineSlots(PL* pPL, utList_o* hPool);
+/// Convolution of the slot lists and across the nodes.
+int vpPLPoolConvolution(PL* pPL, utList_o* hPool);
+/// Padding around the position.
+int vpPLPoolPad(PL* pPL, const PLFLData* pData, utList_o* hPool);
+int vpPLPoolUpdateHeadingVariances(PL* pPL, utList_o* hPool);
+/// Re-spacing of every segment.
+int vpPLPoolCheckSlots(PL* pPL, utList_o* hPool);
+int vpPLPoolClearProbItems(PL* pPL, utList_o* hPool);
+/// The probability update of the L pool: rates every slot and pending slot, keeps the best.
+int vpPLPoolUpdateProbsAndPLOut(PL* pPL);
+/// Rates every L-pool segment against the DR and GPS positions; maintains the GPS pool.
+int vpPLPoolUpdateSegmentProbs(PL* pPL, uint8_t ui8WithGps);
+int vpPLPoolRemoveLowProbPLSegs(PL* pPL, const int32_t* pThreshold);
+int vpPLPoolRemoveLowProbPLSegsNotInRect(PL* pPL, const int32_t* pThreshold);
+int vpPLPoolPurgeGPSPool(PL* pPL);
+/// Rebuilds the candidate list from the best slot of every L-pool segment.
+int PoolUpdateToCandidates(PL* pPL);
+/// Normalises the L pool to 65536 and removes what falls below the floor.
+int vpPLPoolCalcTotalProbAndNormalize(PL* pPL);
+int vpPLPoolRescaleOrDeleteSlotsAndTrans(PL* pPL, int32_t i32Factor);
+/// Best-GPS-segment tracking.
+void CheckGPSegments(PL* pPL, PLSegment* pSegment);

@@ -17,6 +17,7 @@
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplutil.h"
+#include "zel/pos/vp/vpplxslt.h"
 #include "zel/pos/vp/vpsignatures.h"
 
 namespace mwi = zel::nav::middleware::interface::types;
@@ -575,6 +576,15 @@ int vpPLSegClearProbItems(PLSegment* pSegment, PL* pPL, int iFull)
     }
     for (auto& leftover : pSegment->convLeftover) {
         leftover[0] = leftover[1] = 0;
+    }
+    for (utList_o* hXfers : pSegment->xferList) {
+        const int32_t n = hXfers != nullptr ? utListSize(hXfers) : 0;
+        for (int32_t i = 1; i <= n; ++i) {
+            if (PLXfer* x = vpPLXferAt(hXfers, i)) {
+                x->pending.probability = 0;
+                x->pending.slotType = SLOT_XFER_P1;
+            }
+        }
     }
     pSegment->probSum = 0;
     pSegment->bestSlot = nullptr;

@@ -203,6 +203,14 @@ int32_t vpPLHdgProb(int32_t i32MapHeading, int32_t i32Tolerance, float fPosVar, 
     return vpPLProbLookup(pPL, score);
 }
 
+bool vpPLSlotFitsInSeg(const PLSlot* pSlot, const PLSegment* pSegment, int32_t i32Span, int32_t i32Direction)
+{
+    if (i32Direction == VP_LEFT_TO_RIGHT) {
+        return pSegment->length >= i32Span + pSlot->distance;
+    }
+    return pSlot->distance - i32Span >= 0;
+}
+
 int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool bPerPiece)
 {
     PL* pl = pCtx->pl;

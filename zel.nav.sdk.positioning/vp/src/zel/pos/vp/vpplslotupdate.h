@@ -59,5 +59,8 @@ int32_t vpPLPosProb(const int32_t* pPosition, const PL* pPL, const PLFLPositionR
 /// Heading probability 0..1024 of a map heading against the FL heading.
 int32_t vpPLHdgProb(int32_t i32MapHeading, int32_t i32Tolerance, float fPosVar, float fNegVar, const PL* pPL,
                     float fSegVar, const PLFLHeadingRecord* pFL, bool bSubtract, double dThreshold);
+/// The slot's span lies inside the segment: direction 0 length ≥ span + distance, direction 1
+/// distance - span ≥ 0.
+bool vpPLSlotFitsInSeg(const PLSlot* pSlot, const PLSegment* pSegment, int32_t i32Span, int32_t i32Direction);
 /// Rates and rescales the slot; fills the context outputs. 0 or an error (slot unchanged).
 int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool bPerPiece);

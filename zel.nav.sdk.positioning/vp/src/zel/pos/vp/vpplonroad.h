@@ -1,0 +1,25 @@
+// OnOffRoad: the map matcher's on-road state and the three on/off-road ratios of the cycle.
+#pragma once
+
+#include <cstdint>
+
+/// Internal states.
+constexpr int32_t PL_ROAD_OFF = 0;
+constexpr int32_t PL_ROAD_ON = 1;
+constexpr int32_t PL_ROAD_ON_DR_START = 2;
+constexpr int32_t PL_ROAD_ON_CHECK = 3;
+constexpr int32_t PL_ROAD_LEAVING_OFF = 4;
+
+struct OnOffRoad {
+    uint8_t IsOnRoad = 0;
+    int32_t InternalState = PL_ROAD_OFF;
+    int32_t DistanceOnRoad = 0;
+    float ratios[3] = {0.40f, 0.70f, 0.65f};
+    int32_t previousState = PL_ROAD_OFF;
+};
+
+/// The on-road flag.
+inline bool vpPLOnRoad(const OnOffRoad& r)
+{
+    return r.IsOnRoad != 0;
+}
