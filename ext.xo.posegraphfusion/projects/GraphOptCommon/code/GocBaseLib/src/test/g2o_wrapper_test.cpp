@@ -18,6 +18,7 @@
 #include <Eigen/Dense>
 
 #include <fstream>
+#include <typeindex>
 #include <typeinfo>
 
 namespace goc::lib {
@@ -37,6 +38,12 @@ AbsPoseEstimate estimateAt(std::int64_t t, double x, double y, double theta, boo
     estimate.setPose(x, y, theta);
     estimate.setHeadingValid(heading);
     return estimate;
+}
+
+std::type_index algorithmType(const G2OWrapper& wrapper)
+{
+    const goc::graph::OptimizationAlgorithm* algorithm = wrapper.getAlgorithm();
+    return typeid(*algorithm);
 }
 
 Eigen::Matrix3d diagonal(double a, double b, double c) { return Eigen::Vector3d(a, b, c).asDiagonal(); }
@@ -101,7 +108,7 @@ protected:
 TEST_F(G2OWrapperTest, BuildsTheAlgorithmTheParametersName)
 {
     build();
-    EXPECT_EQ(typeid(*wrapper->getAlgorithm()), typeid(goc::graph::GaussNewton));
+    EXPECT_EQ(algorithmType(*wrapper), typeid(goc::graph::GaussNewton));
     EXPECT_NE(wrapper->getRobustKernelCreator(), nullptr);
 
     params.optimizationAlgorithmName = kLevenbergMarquardtName;
@@ -113,7 +120,7 @@ TEST_F(G2OWrapperTest, BuildsTheAlgorithmTheParametersName)
 
     params.optimizationAlgorithmName = "levenberg-marquardt";
     build();
-    EXPECT_EQ(typeid(*wrapper->getAlgorithm()), typeid(goc::graph::GaussNewton));
+    EXPECT_EQ(algorithmType(*wrapper), typeid(goc::graph::GaussNewton));
     EXPECT_FALSE(wrapper->initialize());
 }
 
@@ -254,6 +261,8 @@ TEST_F(G2OWrapperTest, AddVertexChoosesClassAndKind)
         {true, false, kGnss, 1, true, cge::kFixedPositionVertex},
         {false, false, kNode, 2, true, cge::kNodePoseVertex},  // a free vertex is a pose without heading too
         {true, true, 12, 3, true, cge::kOtherPoseVertex},
+        {true, true, kGnss, 4, true, cge::kOtherPoseVertex},
+        {false, true, kGnss, 5, true, cge::kOtherPoseVertex},
         {false, true, kNode, 3, false, 0},  // taken
         {false, true, kNode, -1, false, 0},
     };
@@ -572,7 +581,8 @@ TEST_F(G2OWrapperTest, SavedGraphReadsBackWithTheSameClassesAndDefaultMetadata)
     EXPECT_EQ(counts.vertices, 5);
     EXPECT_EQ(counts.edges, 4);
     EXPECT_EQ(counts.unknownLines, 0);
-    for (const auto& [id, original] : wrapper->vertices()) {
+    for (const auto& [id, originalVertex] : wrapper->vertices()) {
+        const goc::graph::Vertex* original = originalVertex.get();
         const goc::graph::Vertex* copy = read.vertex(id);
         ASSERT_NE(copy, nullptr) << id;
         EXPECT_EQ(typeid(*copy), typeid(*original)) << id;
@@ -591,7 +601,8 @@ TEST_F(G2OWrapperTest, SavedGraphReadsBackWithTheSameClassesAndDefaultMetadata)
     auto copyEdge = read.edges().begin();
     for (const goc::graph::Edge* original : wrapper->edges()) {
         ASSERT_NE(copyEdge, read.edges().end());
-        EXPECT_EQ(typeid(**copyEdge), typeid(*original));
+        const goc::graph::Edge* copy = *copyEdge;
+        EXPECT_EQ(typeid(*copy), typeid(*original));
         ++copyEdge;
     }
     std::remove((stem + ".g2o").c_str());

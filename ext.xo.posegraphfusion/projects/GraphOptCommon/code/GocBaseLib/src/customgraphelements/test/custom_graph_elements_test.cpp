@@ -41,8 +41,12 @@ TEST_F(CustomGraphElements, FactoryMadeVerticesCarryTheDefaultMetadataAndReachNo
 TEST_F(CustomGraphElements, CreatorsAreNamedByTheRuntimeTypeNames)
 {
     const auto& factory = goc::graph::Factory::global();
-    EXPECT_EQ(typeid(*factory.construct("ZavPoseVertex")), typeid(ZavPoseVertex));
-    EXPECT_EQ(typeid(*factory.construct("ZavPositionVertex")), typeid(ZavPositionVertex));
+    const std::unique_ptr<goc::graph::Element> pose = factory.construct("ZavPoseVertex");
+    const std::unique_ptr<goc::graph::Element> position = factory.construct("ZavPositionVertex");
+    const goc::graph::Element& poseElement = *pose;
+    const goc::graph::Element& positionElement = *position;
+    EXPECT_EQ(typeid(poseElement), typeid(ZavPoseVertex));
+    EXPECT_EQ(typeid(positionElement), typeid(ZavPositionVertex));
     EXPECT_STREQ(goc::graph::TypedElementCreator<ZavPoseVertex>().type().name(),
                  "N3goc19customgraphelements13ZavPoseVertexE");
     EXPECT_STREQ(goc::graph::TypedElementCreator<ZavPositionVertex>().type().name(),
