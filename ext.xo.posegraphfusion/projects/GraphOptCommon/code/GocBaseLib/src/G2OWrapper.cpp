@@ -2,6 +2,7 @@
 
 #include "AbsPoseEstimate.h"
 #include "AngleWrap.h"
+#include "GraphElementCounts.h"
 #include "GraphElementTypes.h"
 #include "customgraphelements/ZavPoseVertex.h"
 #include "customgraphelements/ZavPositionVertex.h"
@@ -460,26 +461,7 @@ bool G2OWrapper::writeGraph(const goc::output::GraphOutputConfiguration& configu
     goc::output::MultiGraphOutput output(configuration.getOutputs());
     output.open();
 
-    std::uint32_t poses = 0;
-    std::uint32_t positions = 0;
-    std::uint32_t landmarks = 0;
-    for (const auto& [id, vertex] : optimizer.vertices()) {
-        const cge::ZavVertexInfo* info = infoOf(vertex.get());
-        const std::int32_t kind = info == nullptr ? cge::kUnsetVertex : info->kind;
-        poses += kind == cge::kNodePoseVertex || kind == cge::kOtherPoseVertex ? 1U : 0U;
-        positions += kind == cge::kFixedPositionVertex ? 1U : 0U;
-        landmarks += kind == cge::kLandmarkVertex ? 1U : 0U;
-    }
-    std::uint32_t edges = 0;
-    for (const Edge* edge : optimizer.edges()) {
-        const cge::ZavVertexInfo* first = infoOf(edge->vertex(0));
-        edges += first != nullptr && first->kind == cge::kLandmarkVertex ? 0U : 1U;
-    }
-    output.writeGraphInfo({{goc::output::kEdgeCount, edges},
-                           {goc::output::kPoseVertexCount, poses},
-                           {goc::output::kPositionVertexCount, positions},
-                           {goc::output::kLandmarkVertexCount, landmarks}});
-
+    output.writeGraphInfo(countGraphElements(optimizer));
     for (const auto& [id, vertex] : optimizer.vertices()) {
         output.writeVertex(vertex.get());
     }

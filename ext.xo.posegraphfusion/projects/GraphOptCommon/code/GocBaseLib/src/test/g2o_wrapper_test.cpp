@@ -1,7 +1,9 @@
 #include "AbsPoseEstimate.h"
 #include "G2OWrapper.h"
 #include "G2oWrapperCreator.h"
+#include "GraphElementCounts.h"
 #include "GraphElementTypes.h"
+#include "customgraphelements/DonuPointLandmarkVertex.h"
 #include "customgraphelements/ZavPoseVertex.h"
 #include "customgraphelements/ZavPositionVertex.h"
 #include "goc/output/GraphOutputConfiguration.h"
@@ -412,6 +414,13 @@ TEST_F(G2OWrapperTest, OptimizeWithoutIterationsAndAFailingSolve)
     EXPECT_FALSE(wrapper->optimize(5));
     EXPECT_FALSE(wrapper->isOptimized());
 
+    buildChain();
+    ASSERT_TRUE(wrapper->optimize(1));
+    ASSERT_TRUE(addNode(3, 3.0, 0.0, 0.0));
+    ASSERT_TRUE(wrapper->addEdge(Eigen::Vector3d::Zero(), Eigen::Matrix3d::Zero(), 2, 3, 3, true));
+    EXPECT_FALSE(wrapper->optimize(5));
+    EXPECT_TRUE(wrapper->isOptimized());
+
     build();
     EXPECT_FALSE(wrapper->optimize(1));  // nothing to optimise
 }
@@ -607,6 +616,33 @@ TEST_F(G2OWrapperTest, SavedGraphReadsBackWithTheSameClassesAndDefaultMetadata)
     }
     std::remove((stem + ".g2o").c_str());
     EXPECT_FALSE(wrapper->saveGraph(::testing::TempDir() + "no-such-directory/graph"));
+}
+
+TEST(GraphElementCounts, CountsByKindAndLeavesOutEdgesFromLandmarks)
+{
+    goc::graph::SparseOptimizer graph;
+    const auto add = [&graph](auto vertex, int id, std::int32_t kind) {
+        vertex->setId(id);
+        vertex->kind = kind;
+        auto* added = vertex.get();
+        EXPECT_TRUE(graph.addVertex(std::move(vertex)));
+        return added;
+    };
+    auto* node = add(std::make_unique<cge::ZavPoseVertex>(), 0, cge::kNodePoseVertex);
+    auto* other = add(std::make_unique<cge::ZavPoseVertex>(), 1, cge::kOtherPoseVertex);
+    auto* position = add(std::make_unique<cge::ZavPositionVertex>(), 2, cge::kFixedPositionVertex);
+    auto* landmark = add(std::make_unique<cge::DonuPointLandmarkVertex>(), 3, cge::kLandmarkVertex);
+    add(std::make_unique<cge::ZavPoseVertex>(), 4, cge::kUnsetVertex);
+    const auto link = [&graph](auto edge, goc::graph::Vertex* a, goc::graph::Vertex* b) {
+        ASSERT_TRUE(edge->setVertex(0, a) && edge->setVertex(1, b));
+        ASSERT_TRUE(graph.addEdge(std::move(edge)));
+    };
+    link(std::make_unique<goc::graph::EdgeSE2>(), other, node);
+    link(std::make_unique<goc::graph::EdgePointXYSE2>(), position, node);
+    link(std::make_unique<goc::graph::EdgePointXYSE2>(), landmark, node);
+
+    const goc::output::GraphInfo expected{{1, 2}, {2, 2}, {3, 1}, {4, 1}};
+    EXPECT_EQ(countGraphElements(graph), expected);
 }
 
 TEST(G2oWrapperCreator, CreatesBuiltWrappersAndDestroysThem)
