@@ -23,6 +23,7 @@
 #include "zel/pos/vp/vplogger.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
+#include "zel/pos/vp/vpplio.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplutil.h"
@@ -218,8 +219,8 @@ void gpsOnlySwitch(PL* pPL)
 
 int shiftDistance(PL* pPL, int32_t l)
 {
-    int32_t& r = pPL->distanceCorrection[2];
-    const int32_t a = pPL->distanceCorrection[3];
+    int32_t& r = pPL->distanceCorrection[PL_CORR_ROUNDABOUT];
+    const int32_t a = pPL->distanceCorrection[PL_CORR_ON_LINK];
     if (r == 0) {
         return l + a;
     }
@@ -380,6 +381,30 @@ int removeAndRank(PL* pPL, int32_t T)
     }
     iResult = vpPLPoolCalcTotalProbAndNormalize(pPL);
     return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, "vpPLPoolCalcTotalProbAndNormalize failed") : 0;
+}
+
+// Item 3 of step 4: the GPS, roundabout and along-link distance corrections.
+int distanceCorrections(PL* pPL)
+{
+    utErrList_o* hErr = errOf(pPL);
+    int32_t* corr = pPL->distanceCorrection;
+    corr[PL_CORR_GPS] = 0;
+    const PLFLData& r = pPL->flData;
+    int iResult = 0;
+    if (vpplIsPositionValid(&r.gps, 1) != 0) {
+        iResult = vpplComputeDistanceCorrection(pPL, &r.gps, &corr[PL_CORR_GPS]);
+        if (iResult < 0) {
+            return VP_ERR_TRACE(hErr, iResult, "vpplComputeDistanceCorrection failed");
+        }
+    }
+    iResult = vpplComputeDistanceCorrectionRoundAbout(pPL, &corr[PL_CORR_ROUNDABOUT]);
+    if (iResult >= 0) {
+        const PLOutCandidate* best = candidateAt(pPL->hPOCandidates, 1);
+        iResult = best != nullptr
+                      ? vpplDistanceCorrectionOnLink(best, pPL->onOffRoad.DistanceOnRoad, &r, &corr[PL_CORR_ON_LINK])
+                      : 0;
+    }
+    return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, "vpplComputeDistanceCorrectionRoundAbout failed") : 0;
 }
 
 }  // namespace
@@ -572,6 +597,14 @@ int vpplCalcStep0(PL* pPL)
     if (PLOutCandidate* best = candidateAt(pPL->hPOCandidates, 1)) {
         pPL->prevBest = *best;
     }
+    int iResult = vpPLWriteSyncFrame(pPL);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpPLWriteSyncFrame failed"), kTxtStep0Exit);
+    }
+    iResult = vpPLWriteFilePLMarker(pPL, pPL->calcArg, pPL->cycleTime);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpPLWriteFilePLMarker failed"), kTxtStep0Exit);
+    }
     FL* hFL = flOf(pPL);
     if (hFL != nullptr) {
         hFL->kf.setRoadNetworkAvailable(pPL->isRoadNetworkAvailable() ? 1 : 0);
@@ -580,7 +613,7 @@ int vpplCalcStep0(PL* pPL)
     pPL->feedback.positionKind = 0;
     pPL->feedback.reason = 0;
     if (pPL->flCallBacks.pfStartPositioning != nullptr) {
-        const int iResult = pPL->flCallBacks.pfStartPositioning(hFL, pPL->cycleTime);
+        iResult = pPL->flCallBacks.pfStartPositioning(hFL, pPL->cycleTime);
         if (iResult < 0) {
             return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpFLStartPositioning failed"), kTxtStep0Exit);
         }
@@ -595,7 +628,7 @@ int vpplCalcStep0(PL* pPL)
         }
     }
     const PLFLData kept = pPL->flData;
-    int iResult = vpPLReadFLData(pPL, &pPL->flData);
+    iResult = vpPLReadFLData(pPL, &pPL->flData);
     if (iResult < 0) {
         return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpPLReadFLData failed"), kTxtStep0Exit);
     }
@@ -612,6 +645,12 @@ int vpplCalcStep0(PL* pPL)
             r.drPosCopy[0] = kept.drPosCopy[0];
             r.drPosCopy[1] = kept.drPosCopy[1];
             std::copy(std::begin(kept.drInfo), std::end(kept.drInfo), r.drInfo);
+        }
+    }
+    for (const PLFLData* pRecord : {&pPL->flData, &pPL->flDataRaw}) {
+        iResult = vpPLRecordFLData(pPL, pRecord);
+        if (iResult < 0) {
+            return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpPLRecordFLData failed"), kTxtStep0Exit);
         }
     }
     if (!vpplIsReady(pPL)) {
@@ -710,9 +749,12 @@ int vpplCalcStep4(PL* pPL)
     utErrList_o* hErr = errOf(pPL);
     PLFLData& r = pPL->flData;
     pPL->feedback.flagWord = 0;
-    pPL->distanceCorrection[0] = 0;
+    int iResult = distanceCorrections(pPL);
+    if (iResult < 0) {
+        return iResult;
+    }
     if (pPL->flCallBacks.pfEndPositioning != nullptr) {
-        const int iResult = pPL->flCallBacks.pfEndPositioning(pPL->flCallBacks.hFL, &pPL->feedback);
+        iResult = pPL->flCallBacks.pfEndPositioning(pPL->flCallBacks.hFL, &pPL->feedback);
         if (iResult < 0) {
             return VP_ERR_TRACE(hErr, iResult, "FLEndPositioningCB failed");
         }

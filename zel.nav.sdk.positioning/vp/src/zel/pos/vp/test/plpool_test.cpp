@@ -10,7 +10,10 @@
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplpool.h"
+#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/vpplxslt.h"
 
 using namespace vp_test;
 using vptest::RoadNetwork;
@@ -188,6 +191,123 @@ TEST_F(PoolFixture, OrderedInsertionPutsAnEqualProbeBeforeAndAnEqualLastOneAfter
         utListRemoveItem(hList, 1, &p);
     }
     EXPECT_GE(utListDestroy(hList), 0);
+}
+
+PLSlot* putSlot(VPTestContext& ctx, PLSegment* s, int32_t d, int32_t distance, int32_t prob)
+{
+    PLSlot* p = nullptr;
+    EXPECT_EQ(0, vpPLSlotCreate(ctx.hMem, &p, prob, distance, SLOT_SLOT));
+    EXPECT_GT(utListInsertHandle(s->slotList[d], -1, p), 0);
+    return p;
+}
+
+PLOutCandidate* candidate(PL& pl, int32_t i)
+{
+    void* p = nullptr;
+    utListGetItem(pl.hPOCandidates, i, &p);
+    return static_cast<PLOutCandidate*>(p);
+}
+
+TEST_F(PoolFixture, NormalisationScalesToTheFixedTotalAndDropsWhatFallsBelowTheFloor)
+{
+    ASSERT_EQ(0, add(pl.lPool, 1));
+    PLSegment* s = at(pl.lPool, 1);
+    PLSlot* big = putSlot(ctx, s, 0, 1000, 3000);
+    putSlot(ctx, s, 0, 2000, 63);
+    s->probSum = 4096;
+    candidate(pl, 1)->Probability = 3000;
+    candidate(pl, 2)->Probability = 63;
+    // Nothing to normalise without a total.
+    pl.totalProb = 0;
+    ASSERT_EQ(0, vpPLPoolCalcTotalProbAndNormalize(&pl));
+    EXPECT_EQ(3000, big->probability);
+    EXPECT_EQ(4096, s->probSum);
+    // 2^26 / 4096 = 16384: probabilities times 16.
+    pl.totalProb = 4096;
+    ASSERT_EQ(0, vpPLPoolCalcTotalProbAndNormalize(&pl));
+    EXPECT_EQ(65536, pl.totalProb);
+    EXPECT_EQ(4096, pl.prevTotalProb);
+    EXPECT_EQ(48000, big->probability);
+    EXPECT_EQ(2, utListSize(s->slotList[0]));
+    EXPECT_EQ(48000, candidate(pl, 1)->Probability);
+    EXPECT_EQ(48000, pl.bestCandProb);
+    EXPECT_EQ(64, pl.candThreshold);
+    EXPECT_EQ(48000 + 1008, pl.candProbSum);
+    // Above 2^26 the factor is 1: every probability is divided by 1024 and the small slot goes.
+    pl.totalProb = 67108865;
+    pl.bestCandProb = 0;
+    big->probability = 100000;
+    ASSERT_EQ(0, vpPLPoolCalcTotalProbAndNormalize(&pl));
+    EXPECT_EQ(97, big->probability);
+    EXPECT_EQ(1, utListSize(s->slotList[0]));
+}
+
+TEST_F(PoolFixture, ALowSegmentIsEmptiedForThreeCyclesAndRemovedAtFourAlsoAcrossTheWrap)
+{
+    struct Case {
+        uint16_t stamp;
+        uint16_t counter;
+        bool removed;
+    };
+    for (const Case& c : {Case{100, 103, false}, Case{100, 104, true}, Case{0xFFFD, 1, false},
+                          Case{0xFFFD, 2, true}}) {
+        ASSERT_EQ(0, add(pl.lPool, 1));
+        ASSERT_EQ(0, add(pl.lPool, 2));
+        PLSegment* s = at(pl.lPool, 1);
+        putSlot(ctx, s, 0, 1000, 5);
+        s->probSum = 5;
+        s->cycleStamp = c.stamp;
+        s->drEvalRecord.m_ProbSegment = 0;
+        at(pl.lPool, 2)->probSum = 500;
+        pl.cycleCounter = c.counter;
+        const int32_t threshold = 5;
+        ASSERT_EQ(0, vpPLPoolRemoveLowProbPLSegs(&pl, &threshold));
+        EXPECT_EQ(c.removed ? 1 : 2, utListSize(pl.lPool)) << c.stamp << " " << c.counter;
+        if (!c.removed) {
+            EXPECT_EQ(0, utListSize(s->slotList[0]));
+            EXPECT_EQ(0, s->probSum);
+        }
+        ASSERT_EQ(0, vpPLPoolClear(&pl, pl.lPool));
+    }
+}
+
+TEST_F(PoolFixture, AFarGpsPositionSearchesTheGpsPoolOnlyAfterMovingAndWhenFarEnough)
+{
+    ASSERT_EQ(0, add(pl.lPool, 1));
+    PLFLData& fl = pl.flData;
+    fl.drPosValid = 1;
+    fl.dr = FLPositionInfo{1100200, 4800000, {1.0, 0.0, 0.0, 1.0}};
+    fl.drPosCopy[0] = 1100200;
+    fl.drPosCopy[1] = 4800000;
+    // 95 m north of the DR position, on the parallel road B's latitude band.
+    const int32_t gpsLat = 4800000 + 85;
+    fl.gps = FLPositionInfo{1100200, gpsLat, {40000.0, 0.0, 0.0, 40000.0}};
+    pl.bProbUpdate = 1;
+    ASSERT_TRUE(pl.isDatabaseUsable());
+    // Moved less than 15 m since the last GPS-pool search: nothing happens.
+    pl.gpsRect.valid = 1;
+    pl.gpsRect.centre[0] = 1100200;
+    pl.gpsRect.centre[1] = gpsLat - 10;
+    ASSERT_EQ(0, vpPLPoolUpdateSegmentProbs(&pl, 1));
+    EXPECT_EQ(0, utListSize(pl.gpsPool));
+    EXPECT_EQ(gpsLat - 10, pl.gpsRect.centre[1]);
+    // Moved 20 m: the pool around the GPS position is searched and remembered.
+    pl.gpsRect.centre[1] = gpsLat - 18;
+    ASSERT_EQ(0, vpPLPoolUpdateSegmentProbs(&pl, 1));
+    EXPECT_EQ(gpsLat, pl.gpsRect.centre[1]);
+    EXPECT_EQ(gpsLat - 89, pl.gpsRect.rect[1]);
+    // Closer than 40 m it is left alone however far the GPS moved.
+    fl.gps.i32Lat = 4800000 + 30;
+    pl.gpsRect.centre[1] = 4800000 + 60;
+    ASSERT_EQ(0, vpPLPoolUpdateSegmentProbs(&pl, 1));
+    EXPECT_EQ(4800000 + 60, pl.gpsRect.centre[1]);
+    // Without a remembered search nothing is searched below 100 m.
+    pl.gpsRect = PLGpsRect();
+    fl.gps.i32Lat = gpsLat;
+    ASSERT_EQ(0, vpPLPoolUpdateSegmentProbs(&pl, 1));
+    EXPECT_EQ(0, pl.gpsRect.valid);
+    // The DR rating of the L pool ran every time.
+    EXPECT_NE(VP_INVALID_VALUE, at(pl.lPool, 1)->drEvalRecord.m_DistPosFromLeftNode);
 }
 
 TEST(PoolHelpers, SlotStartDistanceAroundAMatchedDistance)
