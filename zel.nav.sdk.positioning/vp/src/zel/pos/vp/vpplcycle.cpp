@@ -39,6 +39,7 @@ const char* const kTxtTimeStamp = " TimeStamp: ";
 const char* const kTxtStep0Exit = "vpplCalcStep0 ErrorExit";
 
 constexpr int kStepCount = 6;
+constexpr uint16_t kRecordVersion = 257;
 constexpr int32_t kSearchRadiusDefault = 7500;
 constexpr int32_t kMaxDistance = 8900;
 constexpr int32_t kMaxSpeed = 8900;
@@ -89,6 +90,12 @@ void logTimings(const Expression& write)
 utErrList_o* errOf(const PL* pPL)
 {
     return pPL->utilities.hErrList;
+}
+
+// The PL writes its record blocks only into a record file of version 257.
+bool recording(const PL* pPL)
+{
+    return pPL->recordFile != nullptr && pPL->recordVersion == kRecordVersion;
 }
 
 bool onRoad(const PL* pPL)
@@ -597,11 +604,11 @@ int vpplCalcStep0(PL* pPL)
     if (PLOutCandidate* best = candidateAt(pPL->hPOCandidates, 1)) {
         pPL->prevBest = *best;
     }
-    int iResult = vpPLWriteSyncFrame(pPL);
+    int iResult = recording(pPL) ? vpPLWriteSyncFrame(pPL) : 0;
     if (iResult < 0) {
         return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpPLWriteSyncFrame failed"), kTxtStep0Exit);
     }
-    iResult = vpPLWriteFilePLMarker(pPL, pPL->calcArg, pPL->cycleTime);
+    iResult = recording(pPL) ? vpPLWriteFilePLMarker(pPL, pPL->calcArg, pPL->cycleTime) : 0;
     if (iResult < 0) {
         return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpPLWriteFilePLMarker failed"), kTxtStep0Exit);
     }
@@ -648,7 +655,7 @@ int vpplCalcStep0(PL* pPL)
         }
     }
     for (const PLFLData* pRecord : {&pPL->flData, &pPL->flDataRaw}) {
-        iResult = vpPLRecordFLData(pPL, pRecord);
+        iResult = recording(pPL) ? vpPLRecordFLData(pPL, pRecord) : 0;
         if (iResult < 0) {
             return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpPLRecordFLData failed"), kTxtStep0Exit);
         }
