@@ -22,8 +22,10 @@ class ElementCreator {
 public:
     virtual ~ElementCreator() = default;
     virtual std::unique_ptr<Element> construct() const = 0;
-    // The exact class that construct makes.
+    // The exact class that construct makes, and its name as the run-time type information
+    // spells it.
     virtual std::type_index type() const = 0;
+    std::string name() const { return type().name(); }
 };
 
 template <typename T>

@@ -232,6 +232,13 @@ GraphReadCounts readGraph(std::istream& in, SparseOptimizer& graph, const Factor
 }
 
 void writeGraph(std::ostream& out, const SparseOptimizer& graph, const Factory& factory) {
+    // Every class must have a tag before the first line is written.
+    for (const auto& entry : graph.vertices()) {
+        graphTagOf(factory, *entry.second);
+    }
+    for (const Edge* e : graph.edges()) {
+        graphTagOf(factory, *e);
+    }
     for (const auto& [id, v] : graph.vertices()) {
         out << graphTagOf(factory, *v) << ' ' << id;
         writeGraphData(out, *v);

@@ -69,13 +69,14 @@ bool LinearSolver::analyse(const SparseMatrix& lower) {
         p_.resize(n);
         p_.setIdentity();
     }
-    // Lay out the permuted pattern once with the source positions as values.
+    // Lay out the upper triangle of the permuted matrix once, with the source positions as values;
+    // the factorisation reads an upper triangle in place.
     SparseMatrix positions = lower;
     for (Eigen::Index k = 0; k < positions.nonZeros(); ++k) {
         positions.valuePtr()[k] = static_cast<double>(k);
     }
     permuted_.resize(n, n);
-    permuted_.selfadjointView<Eigen::Lower>() = positions.selfadjointView<Eigen::Lower>().twistedBy(p_);
+    permuted_.selfadjointView<Eigen::Upper>() = positions.selfadjointView<Eigen::Lower>().twistedBy(p_);
     permuted_.makeCompressed();
     sourceOfValue_.resize(static_cast<size_t>(permuted_.nonZeros()));
     for (size_t k = 0; k < sourceOfValue_.size(); ++k) {

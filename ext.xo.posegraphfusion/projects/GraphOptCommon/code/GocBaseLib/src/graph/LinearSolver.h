@@ -45,10 +45,10 @@ private:
     bool factored_ = false;
     std::vector<int> blockStarts_;
     Permutation p_;
-    // Value k of the permuted lower triangle is value sourceOfValue_[k] of the given one.
+    // Value k of the permuted upper triangle is value sourceOfValue_[k] of the given lower one.
     std::vector<int> sourceOfValue_;
     SparseMatrix permuted_;
-    Eigen::SimplicialLDLT<SparseMatrix, Eigen::Lower, Eigen::NaturalOrdering<int>> ldlt_;
+    Eigen::SimplicialLDLT<SparseMatrix, Eigen::Upper, Eigen::NaturalOrdering<int>> ldlt_;
 };
 
 }  // namespace goc::graph

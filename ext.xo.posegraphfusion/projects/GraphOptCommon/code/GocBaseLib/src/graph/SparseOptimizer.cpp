@@ -41,7 +41,7 @@ Vertex* SparseOptimizer::vertex(int id) const {
 }
 
 bool SparseOptimizer::addEdge(std::unique_ptr<Edge> edge) {
-    if (!edge) {
+    if (!edge || edge->vertices().size() != 2) {
         return false;
     }
     const auto& vs = edge->vertices();

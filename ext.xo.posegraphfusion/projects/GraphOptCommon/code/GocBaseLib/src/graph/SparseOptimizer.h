@@ -34,7 +34,7 @@ public:
     Vertex* vertex(int id) const;
     const VertexMap& vertices() const { return vertices_; }
 
-    // The edge's vertices must be set and belong to this graph, and differ. Computes the error.
+    // The edge must join two vertices of this graph, both set and distinct. Computes the error.
     // False (and the edge is discarded) otherwise.
     bool addEdge(std::unique_ptr<Edge> edge);
     // Deletes the edge; false when it is not in this graph.

@@ -52,15 +52,14 @@ double seconds(Clock::duration d) {
 void BM_M3500ToOptimum(benchmark::State& state) {
     int iterations = 0;
     double first = 0.0;
-    double rest = 0.0;
+    double later = 0.0;
+    int laterCount = 0;
     for (auto _ : state) {
         SparseOptimizer graph;
         readM3500(graph);
         graph.vertex(0)->setFixed(true);
         graph.setOrdering(Ordering::ApproximateMinimumDegree);
         iterations = 0;
-        first = 0.0;
-        rest = 0.0;
         const Clock::time_point start = Clock::now();
         Clock::time_point last = start;
         while (graph.chi2() > kOptimumChi2 && iterations < 50) {
@@ -69,15 +68,21 @@ void BM_M3500ToOptimum(benchmark::State& state) {
                 break;
             }
             const Clock::time_point now = Clock::now();
-            (iterations == 0 ? first : rest) += seconds(now - last);
+            if (iterations == 0) {
+                first += seconds(now - last);
+            } else {
+                later += seconds(now - last);
+                ++laterCount;
+            }
             last = now;
             ++iterations;
         }
         state.SetIterationTime(seconds(last - start));
     }
+    // Means over the runs: the first iteration lays out and analyses the system.
     state.counters["iterations"] = iterations;
-    state.counters["first_ms"] = first * 1e3;
-    state.counters["later_ms_each"] = iterations > 1 ? rest * 1e3 / (iterations - 1) : 0.0;
+    state.counters["first_ms"] = first * 1e3 / static_cast<double>(state.iterations());
+    state.counters["later_ms_each"] = laterCount > 0 ? later * 1e3 / laterCount : 0.0;
 }
 BENCHMARK(BM_M3500ToOptimum)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -137,7 +137,9 @@ TEST(GraphText, RegisteredTagsAreReadAndWritten) {
     writeGraph(out, graph, factory);
     EXPECT_EQ(out.str().substr(0, 22), "TaggedPose 3 1 2 0.5\nV");
     // Without the tag the class cannot be written, and its lines are unknown.
-    EXPECT_THROW(writeGraph(out, graph), std::invalid_argument);
+    std::ostringstream refused;
+    EXPECT_THROW(writeGraph(refused, graph), std::invalid_argument);
+    EXPECT_TRUE(refused.str().empty());
     SparseOptimizer other;
     std::istringstream again("TaggedPose 3 1 2 0.5\n");
     EXPECT_EQ(readGraph(again, other).unknownLines, 1);

@@ -143,6 +143,45 @@ TEST_F(ThreePoseChain, InitialisationNeedsAnEdgeAndAFreeVertex) {
     EXPECT_EQ(empty.optimize(1), 0);
 }
 
+TEST(LevenbergMarquardt, RaisesTheDampingUntilTenTrialsFail) {
+    // A chain that fits its measurements exactly: no step lowers chi2.
+    SparseOptimizer graph;
+    addPose(graph, 0, SE2(), true);
+    addPose(graph, 1, SE2(1.0, 0.0, 0.0));
+    addPose(graph, 2, SE2(2.0, 0.0, 0.0));
+    addOdometry(graph, 0, 0, 1, SE2(1.0, 0.0, 0.0));
+    addOdometry(graph, 1, 1, 2, SE2(1.0, 0.0, 0.0));
+    ASSERT_EQ(graph.chi2(), 0.0);
+    auto lm = std::make_unique<LevenbergMarquardt>();
+    lm->setUserInitialLambda(1.0);
+    LevenbergMarquardt* algorithm = lm.get();
+    graph.setAlgorithm(std::move(lm));
+    // Ten rejections end the run: lambda goes through 1, 2, 8, ..., 2^45 and ends at 2^55.
+    EXPECT_EQ(graph.optimize(5), 1);
+    EXPECT_EQ(graph.lastDamping(), std::ldexp(1.0, 45));
+    EXPECT_EQ(algorithm->currentLambda(), std::ldexp(1.0, 55));
+    EXPECT_EQ(static_cast<VertexSE2*>(graph.vertex(2))->estimate().toVector(), Eigen::Vector3d(2.0, 0.0, 0.0));
+}
+
+TEST(LevenbergMarquardt, AGoodStepCutsTheDampingToAThird) {
+    // Poses tied only to fixed poses: the errors are linear, the gain ratio is one.
+    SparseOptimizer graph;
+    addPose(graph, 0, SE2(), true);
+    addPose(graph, 1, SE2(4.0, 1.0, 0.0), true);
+    addPose(graph, 2, SE2(0.5, 0.5, 0.2));
+    addOdometry(graph, 0, 0, 2, SE2(1.0, 0.0, 0.0), odometryInformation());
+    addOdometry(graph, 1, 1, 2, SE2(-2.0, 0.0, 0.1));
+    auto lm = std::make_unique<LevenbergMarquardt>();
+    LevenbergMarquardt* algorithm = lm.get();
+    graph.setAlgorithm(std::move(lm));
+    ASSERT_TRUE(graph.initializeOptimization());
+    graph.buildSystem();
+    const double lambda0 = LevenbergMarquardt::kTau * graph.system().maxDiagonal();
+    EXPECT_EQ(graph.optimize(1), 1);
+    EXPECT_DOUBLE_EQ(algorithm->currentLambda(), lambda0 / 3.0);
+    EXPECT_DOUBLE_EQ(graph.lastDamping(), lambda0);
+}
+
 TEST(SparseOptimizerGraph, VerticesEdgesAndTheirOrder) {
     SparseOptimizer graph;
     ASSERT_NE(addPose(graph, 5, SE2()), nullptr);
