@@ -1,0 +1,10 @@
+// The GNSS antenna correction: moves a sample from the antenna back to the vehicle's reference
+// point.
+#pragma once
+
+#include "egodata/TEgoData.h"
+#include "xog/services/diagnosticdatadistribution/client/AdaptationRecords.h"
+
+/// Moves X and Y back along the yaw (counter-clockwise from east) by the x offset plus the axle
+/// distance and lowers `height` by the z offset; the y offset plays no part.
+TEgoData applyAntennaOffset(const TEgoData& e, const diagDataDistClient::AntennaOffset& o);

@@ -1,0 +1,9 @@
+// A GNSS position record of the GNSS client as a pose-graph sample record.
+#pragma once
+
+#include "egodata/TEgoData.h"
+#include "xog/services/gnss/datatypes/DT_positions_struct.h"
+
+/// Takes only members whose value type is PhysicalValue; the time is the record's precise local
+/// time, or the synchronised time when that is not usable.
+TEgoData convertGnssToEgoData(const xog::services::gnss::datatypes::DT_positions_struct& p);

@@ -1,0 +1,11 @@
+// The time copies of a converted sample record.
+#pragma once
+
+#include "egodata/TEgoData.h"
+
+#include <cstdint>
+
+/// `timeStamp` and its validity, covariance and variance copies (GNSS and visual samples).
+void setSampleTimes(TEgoData& e, std::int64_t t);
+/// As setSampleTimes, and both auxiliary times (odometry samples).
+void setAllSampleTimes(TEgoData& e, std::int64_t t);

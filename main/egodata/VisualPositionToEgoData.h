@@ -1,0 +1,10 @@
+// A visual-odometry position of the visual-odometry client as a pose-graph sample record.
+#pragma once
+
+#include "egodata/TEgoData.h"
+#include "xog/services/visualodometry/datatypes/DT_visualPositions_struct.h"
+
+/// Takes only members whose value type is PhysicalValue; the time is the position's own, or the
+/// synchronised time when that is not usable.
+TEgoData convertVisualPositionToEgoData(
+    const xog::services::visualodometry::datatypes::DT_visualPositions_struct& v);
