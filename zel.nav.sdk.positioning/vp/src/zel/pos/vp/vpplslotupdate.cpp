@@ -14,12 +14,14 @@
 #include "zel/pos/vp/vpplprob.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplslot.h"
+#include "zel/pos/vp/vpplxslt.h"
 
 namespace {
 
 constexpr int32_t kProbOne = 1024;
 constexpr int32_t kNearNode = 1500;       // cm: a span this close to a node is rated as near it
 constexpr int32_t kQuarterTurn = 90000;
+constexpr int32_t kMaxAngleReach = -20000;  // cm: how far behind the node a slot may start
 constexpr float kBehindFactor = 0.35f;    // variance share of a node behind the slot
 constexpr float kAheadFactor = 0.72f;     // of a node ahead, and of the shape's own turns
 constexpr double kEpsilon = 2.22e-16;
@@ -47,21 +49,33 @@ struct NodeVariances {
     float neg = 0.0f;
 };
 
-// Variances of the most extreme turns at a node: behind the slot they widen less than ahead.
-NodeVariances nodeVariances(const PLSegment* s, int node, bool bBehind)
+// The turn extremes of a segment's end; with exactly one successor entry 0 counts as a right angle.
+void endExtremes(const PLSegment* s, int node, int32_t* pLeft, int32_t* pRight)
 {
-    int32_t left = s->maxLeftTurn[node];
-    int32_t right = s->maxRightTurn[node];
+    *pLeft = s->maxLeftTurn[node];
+    *pRight = s->maxRightTurn[node];
     if (s->succCount[node] == 1) {
-        left = left == 0 ? -kQuarterTurn : left;
-        right = right == 0 ? kQuarterTurn : right;
+        *pLeft = *pLeft == 0 ? -kQuarterTurn : *pLeft;
+        *pRight = *pRight == 0 ? kQuarterTurn : *pRight;
+    }
+}
+
+// Variances of the most extreme turns at a node, extended through short successors: behind the
+// slot they widen less than ahead.
+int nodeVariances(PL* pl, PLSegment* s, int node, int32_t distance, bool bBehind, NodeVariances* pOut)
+{
+    int32_t left = 0;
+    int32_t right = 0;
+    endExtremes(s, node, &left, &right);
+    pl->visitedSet.clear();
+    const int iResult = vpPLFindMaxAngles(pl, s, node, distance, &left, &right);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(pl->utilities.hErrList, iResult, "vpPLFindMaxAngles failed");
     }
     const float l2 = static_cast<float>(left) * static_cast<float>(left);
     const float r2 = static_cast<float>(right) * static_cast<float>(right);
-    if (bBehind) {
-        return {kBehindFactor * r2, kBehindFactor * l2};
-    }
-    return {kAheadFactor * l2, kAheadFactor * r2};
+    *pOut = bBehind ? NodeVariances{kBehindFactor * r2, kBehindFactor * l2} : NodeVariances{kAheadFactor * l2, kAheadFactor * r2};
+    return 0;
 }
 
 const PLSubSeg* subSegAt(const PLSegment* s, int32_t i)
@@ -203,6 +217,40 @@ int32_t vpPLHdgProb(int32_t i32MapHeading, int32_t i32Tolerance, float fPosVar, 
     return vpPLProbLookup(pPL, score);
 }
 
+int vpPLFindMaxAngles(PL* pPL, PLSegment* pSegment, int iNode, int32_t i32Distance, int32_t* pLeft, int32_t* pRight)
+{
+    utList_o* hXfers = pSegment->xferList[iNode];
+    const int32_t n = hXfers != nullptr ? utListSize(hXfers) : 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        PLXfer* x = vpPLXferAt(hXfers, i);
+        if (x == nullptr || x->targetId == pSegment->linkId) {
+            continue;
+        }
+        PLSegment* t = nullptr;
+        const int iResult = vpPoolFindOrAddPLSeg(pPL, &x->poolIndex, &t, VPDBId(x->targetId));
+        if (iResult < 0 || t == nullptr) {
+            continue;  // a link the map cannot give widens nothing
+        }
+        const int64_t l = static_cast<int64_t>(std::max(i32Distance, kMaxAngleReach)) + t->length;
+        if (l > kNearNode) {
+            continue;
+        }
+        const int far = t->nodeId[PL_NODE_LEFT] == pSegment->nodeId[iNode] ? PL_NODE_RIGHT : PL_NODE_LEFT;
+        int32_t left = 0;
+        int32_t right = 0;
+        endExtremes(t, far, &left, &right);
+        *pLeft = std::min(*pLeft, left);
+        *pRight = std::max(*pRight, right);
+        if (pPL->visitedSet.insert(VPDBId(t->linkId)).second) {
+            const int iNested = vpPLFindMaxAngles(pPL, t, far, static_cast<int32_t>(l), pLeft, pRight);
+            if (iNested < 0) {
+                return iNested;
+            }
+        }
+    }
+    return 0;
+}
+
 bool vpPLSlotFitsInSeg(const PLSlot* pSlot, const PLSegment* pSegment, int32_t i32Span, int32_t i32Direction)
 {
     if (i32Direction == VP_LEFT_TO_RIGHT) {
@@ -235,8 +283,20 @@ int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool b
     const int32_t rest = s->length - d;
     const bool bNearLeft = e < kNearNode || e < s->junctionWidth[PL_NODE_LEFT];
     const bool bNearRight = rest < kNearNode || rest < s->junctionWidth[PL_NODE_RIGHT];
-    const NodeVariances left = nodeVariances(s, PL_NODE_LEFT, direction == VP_LEFT_TO_RIGHT);
-    const NodeVariances right = nodeVariances(s, PL_NODE_RIGHT, direction == VP_RIGHT_TO_LEFT);
+    NodeVariances left;
+    NodeVariances right;
+    if (bNearLeft) {
+        const int iResult = nodeVariances(pl, s, PL_NODE_LEFT, e, direction == VP_LEFT_TO_RIGHT, &left);
+        if (iResult < 0) {
+            return iResult;
+        }
+    }
+    if (bNearRight) {
+        const int iResult = nodeVariances(pl, s, PL_NODE_RIGHT, rest, direction == VP_RIGHT_TO_LEFT, &right);
+        if (iResult < 0) {
+            return iResult;
+        }
+    }
 
     int32_t i0 = 0;
     int32_t i1 = 0;

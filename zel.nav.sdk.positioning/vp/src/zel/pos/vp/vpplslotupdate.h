@@ -59,6 +59,9 @@ int32_t vpPLPosProb(const int32_t* pPosition, const PL* pPL, const PLFLPositionR
 /// Heading probability 0..1024 of a map heading against the FL heading.
 int32_t vpPLHdgProb(int32_t i32MapHeading, int32_t i32Tolerance, float fPosVar, float fNegVar, const PL* pPL,
                     float fSegVar, const PLFLHeadingRecord* pFL, bool bSubtract, double dThreshold);
+/// Extends the most-left and most-right turn at a node through successors that end within
+/// 15 m of it (the PL's visited set keeps each link once).
+int vpPLFindMaxAngles(PL* pPL, PLSegment* pSegment, int iNode, int32_t i32Distance, int32_t* pLeft, int32_t* pRight);
 /// The slot's span lies inside the segment: direction 0 length ≥ span + distance, direction 1
 /// distance - span ≥ 0.
 bool vpPLSlotFitsInSeg(const PLSlot* pSlot, const PLSegment* pSegment, int32_t i32Span, int32_t i32Direction);

@@ -12,6 +12,7 @@
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplsegx.h"
+#include "zel/pos/vp/vpplslotupdate.h"
 #include "zel/pos/vp/vpplxslt.h"
 
 using namespace vp_test;
@@ -210,6 +211,27 @@ TEST_F(Transfers, ASharpTurnIntoALinkOfOtherTypeIsStoredAs45Degrees)
     EXPECT_EQ(45000, x->turnAngle);
     EXPECT_EQ(-4500, x->turnTenth);
     EXPECT_EQ(3, utListSize(in->xferList[PL_NODE_RIGHT]));
+}
+
+TEST_F(Transfers, TheTurnExtremesNearANodeReachThroughShortSuccessors)
+{
+    PLSegment* a = seg(1);
+    ASSERT_EQ(0, vpPLSegGetSuccessors(&pl, a, PL_NODE_RIGHT, 0));
+    PLSegment* b = seg(2);
+    b->maxLeftTurn[PL_NODE_RIGHT] = -150000;
+    b->maxRightTurn[PL_NODE_RIGHT] = 20000;
+    int32_t left = -10000;
+    int32_t right = 10000;
+    // Link 2 is far longer than 15 m: its far node does not count.
+    pl.visitedSet.clear();
+    ASSERT_EQ(0, vpPLFindMaxAngles(&pl, a, PL_NODE_RIGHT, 200, &left, &right));
+    EXPECT_EQ(-10000, left);
+    // A short link 2 lets its far node's extremes through.
+    b->length = 1000;
+    pl.visitedSet.clear();
+    ASSERT_EQ(0, vpPLFindMaxAngles(&pl, a, PL_NODE_RIGHT, 200, &left, &right));
+    EXPECT_EQ(-150000, left);
+    EXPECT_EQ(20000, right);
 }
 
 }  // namespace
