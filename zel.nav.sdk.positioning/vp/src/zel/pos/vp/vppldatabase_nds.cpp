@@ -1,16 +1,38 @@
-// Map access of the engine: the accessor of the process, the operations of map matching on it and
-// the database version record.
+// Map access of the engine: the accessor of the process over the middleware queries, the
+// operations of map matching on it and the database version record.
 #include "zel/pos/vp/vppldatabase_nds.h"
 
 #include <atomic>
+#include <cstring>
+#include <exception>
+#include <new>
 
 #include "utsem.h"
+#include "zel/common/logging/Logger.h"
+#include "zel/common/system/TickTime.h"
 #include "zel/common/utils/Crc32.h"
+#include "zel/nav/middleware/interface/query/lane/LaneQuery.h"
+#include "zel/nav/middleware/interface/query/routing/RoutingQuery.h"
+#include "zel/nav/middleware/interface/registration/HybridMapService.h"
+#include "zel/nav/middleware/interface/tools/routing/ICodecTileCache.h"
+#include "zel/nav/middleware/interface/types/routing/BasicLink.h"
+#include "zel/nav/middleware/interface/types/routing/DirectedLinkId.h"
+#include "zel/nav/middleware/interface/types/routing/Intersection.h"
+#include "zel/nav/sdk/positioning/LaneMatchingType.h"
 #include "zel/pos/vp/rawmembuffer.h"
+#include "zel/pos/vp/vpequallinkfilter.h"
 #include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpndsmap.h"
+#include "zel/pos/vp/vpndsnodequery.h"
+#include "zel/pos/vp/vpndssegmentaccessor.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplmapprovider.h"
+#include "zel/pos/vp/vpplpool.h"
+#include "zel/pos/vp/vpsdlanegroupbuilder.h"
 #include "zel/pos/vp/vpsignatures.h"
+
+namespace mwi = zel::nav::middleware::interface::types;
+using zel::nav::middleware::interface::registration::HybridMapService;
 
 namespace {
 
@@ -19,70 +41,35 @@ const char* const kTxtBadSignature = "Bad Signature";
 const char* const kTxtNoDbase = "bUseDbase is FALSE";
 const char* const kTxtLockFailed = "utSemObjectLock Failed";
 const char* const kTxtUnlockFailed = "utSemObjectUnlock Failed";
-const char* const kTxtZeroShapes = "Zero Shapes for Link";
-const char* const kTxtNoSuccessor = "get Successor FAIL";
+const char* const kTxtNoLaneQuery = "No access to lane group information database query";
+const char* const kTxtNoLaneInfo = "No access to lane group information for specific link!";
+const char* const kTxtAttributes = " from additional link attributes.";
+const char* const kTxtLaneQueryTime = "LaneQuery - ExecTime: ";
+const char* const kTxtMs = "ms";
+const char* const kTxtCaught = " Caught exc.: ";
+const char* const kTxtPrefix = "Pos-DB-NDS: ";
+
+const char* const kOpAddInRect = "PoolAddPLSegsInRect";
+const char* const kOpSegment = "getSegmentAccessor";
+const char* const kOpLaneGroups = "getSegmentLaneGroupInfo";
+const char* const kOpSegmentId = "getSegmentIdFromGlobalRoadFeatureId";
+const char* const kOpTileId = "getTileAndSimpleRoadFeatureIdFromGlobalRoadFeatureId";
+const char* const kOpGeoLines = "getGeoLines";
+
+const char* const kTimingsLogger = "sdk.pos.timings";
+const char* const kLaneDividingLogger = "sdk.pos.SDLaneDividing";
 
 constexpr uint32_t kVersionPolynomial = 0x04C11DB7u;
 constexpr uint32_t kVersionCrcStart = 0xFFFFFFFFu;
-constexpr int32_t kNodeNotFound = -1;
+constexpr int kCodecTileCacheKind = 9;
+constexpr int kIntersectingLinksSelector = 2;
 
 std::atomic<IVPPLMapProvider*> g_pMapProvider{nullptr};
-
-/// The shape-point query while no map is installed: no link has shape points.
-class NDSShapePointQuery : public IShapePointQuery {
-public:
-    int32_t queryShapePoints(const zel::nav::middleware::interface::types::routing::GlobalLinkId&) override
-    {
-        return VP_ERR_FAIL(m_Utilities.hErrList, VP_ERR_MAP, kTxtZeroShapes);
-    }
-    int32_t getNumShapePoints() const override { return 0; }
-    bool getShapePoint(VPShapePoint&, int32_t) const override { return false; }
-    uint32_t getPackedAttributes(int32_t index) const override
-    {
-        return vpPackShapePointAttributes(getLanes(index), getZLevel(index), getElevationType(index),
-                                          getSlope(index));
-    }
-    bool hasSlopeData() const override { return false; }
-    int32_t setUtilities(const utUtilities_t& utilities) override
-    {
-        m_Utilities = utilities;
-        return 1;
-    }
-    int16_t getSlope(int32_t) const override { return 0; }
-    int8_t getZLevel(int32_t) const override { return 0; }
-    uint8_t getLanes(int32_t) const override { return 1; }
-    uint8_t getElevationType(int32_t) const override { return 0; }
-
-private:
-    utUtilities_t m_Utilities{};
-};
-
-/// The node query while no map is installed: every node is unknown.
-class NDSDBNodeQuery : public IDBNodeQuery {
-public:
-    int32_t getSuccessorInfo(const zel::nav::middleware::interface::types::routing::GlobalIntersectionId&,
-                             SuccessorInfoList&) override
-    {
-        return VP_ERR_FAIL(nullptr, VP_ERR_MAP, kTxtNoSuccessor);
-    }
-    int32_t getNode(const zel::nav::middleware::interface::types::routing::GlobalIntersectionId&,
-                    VPNode& node) override
-    {
-        node = VPNode();
-        return kNodeNotFound;
-    }
-};
-
-NDSVPDatabaseAccessor& ndsInstance()
-{
-    static NDSVPDatabaseAccessor instance;
-    return instance;
-}
 
 std::string versionText()
 {
     IVPPLMapProvider* pProvider = vpPLGetMapProvider();
-    return pProvider != nullptr ? pProvider->getVersionText() : ndsInstance().getVersionText();
+    return pProvider != nullptr ? pProvider->getVersionText() : vpNDSGetAccessor().getVersionText();
 }
 
 uint32_t versionHash(const std::string& text)
@@ -105,28 +92,136 @@ bool isPL(const PL* pPL)
     return pPL != nullptr && pPL->ui16Signature == VP_SIG_PL;
 }
 
+// The road-feature form of a link id that the lane query takes for a directed link.
+mwi::common::DirectedRoadFeatureId directedLink(int32_t direction, const mwi::routing::GlobalLinkId& linkId)
+{
+    mwi::common::DirectedRoadFeatureId id;
+    id.direction = direction;
+    id.roadFeatureId.domainId = linkId.domainId;
+    std::memcpy(id.roadFeatureId.roadFeatureId.data(), linkId.linkId.data(), mwi::routing::LinkId::kIdBytes);
+    return id;
+}
+
+bool sameLaneInfo(const mwi::lane::LinkLaneInfo& a, const mwi::lane::LinkLaneInfo& b)
+{
+    return a.direction == b.direction && a.getGlobalRoadFeatureId() == b.getGlobalRoadFeatureId();
+}
+
 }  // namespace
 
-NDSVPDatabaseAccessor::NDSVPDatabaseAccessor() : m_pShapePointQuery(new NDSShapePointQuery())
+NDSVPDatabaseAccessor::NDSVPDatabaseAccessor() : m_ShapePointQuery(*this)
 {
 }
 
 NDSVPDatabaseAccessor::~NDSVPDatabaseAccessor() = default;
 
-std::unique_ptr<IVPSegmentAccessor> NDSVPDatabaseAccessor::getSegmentAccessor(
-    const zel::nav::middleware::interface::types::routing::GlobalLinkId&, int)
+void NDSVPDatabaseAccessor::setRoutingQuery(RoutingQueryPtr pRouting, const std::string& versionText)
 {
-    return nullptr;
+    m_pRoutingQuery = std::move(pRouting);
+    m_VersionText = versionText;
+    m_pTileCache.reset();
+    if (m_pRoutingQuery) {
+        m_pTileCache = m_pRoutingQuery->getCodecTileCache(kCodecTileCacheKind);
+    }
+    m_ShapePointQuery.clearCache();
+    m_ShapePointQuery.setRoutingQuery(m_pRoutingQuery, m_pRoutingQuery ? m_pTileCache.get() : nullptr);
+}
+
+std::unique_ptr<IVPSegmentAccessor> NDSVPDatabaseAccessor::getSegmentAccessor(const mwi::routing::GlobalLinkId& linkId,
+                                                                              int laneGroupFlag)
+{
+    const RoutingQueryPtr pRouting = m_pRoutingQuery;
+    if (!pRouting || !linkId.domainId.isValid()) {
+        return nullptr;
+    }
+    std::unique_ptr<NDSSegmentAccessor> pSegment;
+    try {
+        const std::unique_ptr<mwi::routing::BasicLink> pLink = pRouting->getLink(linkId);
+        if (!pLink) {
+            return nullptr;
+        }
+        const std::unique_ptr<mwi::routing::Intersection> pStart = pRouting->getIntersection(pLink->startIntersectionId);
+        const std::unique_ptr<mwi::routing::Intersection> pEnd = pRouting->getIntersection(pLink->endIntersectionId);
+        if (!pStart || !pEnd) {
+            return nullptr;
+        }
+        const bool startFirst = vpnds::isWestOf(pStart->getPosition(), pEnd->getPosition());
+        pSegment.reset(new (std::nothrow) NDSSegmentAccessor(
+            *pLink, startFirst ? pLink->startIntersectionId : pLink->endIntersectionId,
+            startFirst ? pLink->endIntersectionId : pLink->startIntersectionId, startFirst));
+        if (!pSegment) {
+            return nullptr;
+        }
+    } catch (const std::exception& e) {
+        vpnds::printCaught(kOpSegment, e);
+        return nullptr;
+    }
+    try {
+        pSegment->readAttributes(*pRouting, m_pTileCache.get(), zel::common::units::DateTime::now());
+        if (laneGroupFlag != 0 && zel::nav::sdk::positioning::LaneMatchingType.load() != 0) {
+            (void)getSegmentLaneGroupInfo(pSegment.get());
+        }
+    } catch (const std::exception& e) {
+        vpnds::printCaught(kOpSegment, e, kTxtAttributes);
+    }
+    return pSegment;
+}
+
+int32_t NDSVPDatabaseAccessor::getSegmentLaneGroupInfo(NDSSegmentAccessor* pSegment)
+{
+    const LaneQueryPtr pLane = m_pLaneQuery;
+    if (!pLane || pSegment == nullptr) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_MAP, kTxtNoLaneQuery);
+    }
+    const mwi::routing::GlobalLinkId linkId = pSegment->getSegmentId();
+    const HybridMapServicePtr pService = m_pHybridMapService;
+    if (!pService || pService->getDatabaseType(linkId) != HybridMapService::kMainDatabase) {
+        return 0;
+    }
+    const int32_t i32Start = zel::common::system::getCurrentTimeMs();
+    try {
+        for (const int32_t direction : {1, 0}) {
+            mwi::lane::HDLaneType flag{};
+            for (const auto& pInfo : pLane->getLaneInfos(directedLink(direction, linkId), &flag)) {
+                if (!pInfo) {
+                    continue;
+                }
+                // A lane query that answers both directions for each asked one gives every
+                // record twice; the segment keeps one copy of each directed road feature.
+                bool known = false;
+                for (const auto& info : *pSegment->getLaneGroupInfos()) {
+                    known = known || sameLaneInfo(info, *pInfo);
+                }
+                if (!known) {
+                    pSegment->addLaneGroupInfo(*pInfo);
+                }
+            }
+        }
+        static const zel::common::logging::Logger timings(kTimingsLogger);
+        ZEL_LOG(timings, zel::common::logging::LogLevel::Trace,
+                kTxtLaneQueryTime << (zel::common::system::getCurrentTimeMs() - i32Start) << kTxtMs);
+    } catch (const std::exception& e) {
+        vpnds::printCaught(kOpLaneGroups, e);
+        return VP_ERR_FAIL(nullptr, VP_ERR_MAP, kTxtNoLaneInfo);
+    }
+    return 0;
 }
 
 std::unique_ptr<IDBNodeQuery> NDSVPDatabaseAccessor::createDBNodeQuery()
 {
-    return std::unique_ptr<IDBNodeQuery>(new NDSDBNodeQuery());
+    return std::unique_ptr<IDBNodeQuery>(new (std::nothrow)
+                                             NDSDBNodeQuery(*this, m_pRoutingQuery, m_pHybridMapService));
 }
 
 IShapePointQuery* NDSVPDatabaseAccessor::getShapePointQuery()
 {
-    return m_pShapePointQuery.get();
+    return &m_ShapePointQuery;
+}
+
+NDSVPDatabaseAccessor& vpNDSGetAccessor()
+{
+    static NDSVPDatabaseAccessor instance;
+    return instance;
 }
 
 IVPDatabaseAccessor& IVPDatabaseAccessor::getInstance()
@@ -135,7 +230,7 @@ IVPDatabaseAccessor& IVPDatabaseAccessor::getInstance()
     if (pProvider != nullptr) {
         return pProvider->getAccessor();
     }
-    return ndsInstance();
+    return vpNDSGetAccessor();
 }
 
 IVPPLMapProvider* vpPLInstallMapProvider(IVPPLMapProvider* pProvider)
@@ -148,17 +243,151 @@ IVPPLMapProvider* vpPLGetMapProvider()
     return g_pMapProvider.load();
 }
 
+void vpNDSSetDatabase(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting,
+                      const NDSVPDatabaseAccessor::LaneQueryPtr& pLane, void* pData,
+                      const NDSVPDatabaseAccessor::HybridMapServicePtr& pService, const std::string& versionText)
+{
+    NDSVPDatabaseAccessor& accessor = vpNDSGetAccessor();
+    accessor.setRoutingQuery(pRouting, versionText);
+    accessor.setLaneQuery(pLane);
+    accessor.setVersionText(versionText);
+    accessor.setDataPointer(pData);
+    accessor.setHybridMapService(pService);
+}
+
+void vpNDSSetRoutingQuery(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting, const std::string& versionText)
+{
+    vpNDSGetAccessor().setRoutingQuery(pRouting, versionText);
+}
+
+void vpNDSSetLaneQuery(const NDSVPDatabaseAccessor::LaneQueryPtr& pLane, const std::string& versionText)
+{
+    vpNDSGetAccessor().setLaneQuery(pLane);
+    vpNDSGetAccessor().setVersionText(versionText);
+}
+
+void vpNDSSetHybridMapService(const NDSVPDatabaseAccessor::HybridMapServicePtr& pService)
+{
+    vpNDSGetAccessor().setHybridMapService(pService);
+}
+
+void vpNDSSetDataPointer(void* pData)
+{
+    vpNDSGetAccessor().setDataPointer(pData);
+}
+
+mwi::GeoBox vpNDSRectToGeoBox(const int32_t* pRect)
+{
+    return mwi::GeoBox(vpnds::toMiddleware(pRect[1]), vpnds::toMiddleware(pRect[0]), vpnds::toMiddleware(pRect[3]),
+                       vpnds::toMiddleware(pRect[2]));
+}
+
 int32_t vpPLPoolAddPLSegsInRect(PL* pPL, const int32_t* pRect, void* pPoolContext)
 {
-    IVPPLMapProvider* pProvider = vpPLGetMapProvider();
-    if (pProvider == nullptr || pRect == nullptr) {
+    if (pRect == nullptr) {
+        return 0;
+    }
+    if (IVPPLMapProvider* pProvider = vpPLGetMapProvider()) {
+        int32_t i32Status = 0;
+        for (const auto& linkId : pProvider->getLinksInRect(pRect)) {
+            i32Status = pProvider->addSegment(pPL, linkId, pPoolContext);
+        }
+        return i32Status;
+    }
+    NDSVPDatabaseAccessor& accessor = vpNDSGetAccessor();
+    const mwi::GeoBox box = vpNDSRectToGeoBox(pRect);
+    const NDSVPDatabaseAccessor::RoutingQueryPtr pRouting = accessor.getRoutingQuery();
+    if (!pRouting) {
         return 0;
     }
     int32_t i32Status = 0;
-    for (const auto& linkId : pProvider->getLinksInRect(pRect)) {
-        i32Status = pProvider->addSegment(pPL, linkId, pPoolContext);
+    try {
+        const auto pLinkIds = pRouting->getIntersectingLinks(box, kIntersectingLinksSelector);
+        if (!pLinkIds) {
+            return 0;
+        }
+        const NDSVPDatabaseAccessor::HybridMapServicePtr pService = accessor.getHybridMapService();
+        if (!pService) {
+            return 0;
+        }
+        EqualLinkFilter filter(pRouting.get(), pService);
+        for (const mwi::routing::BasicLink& link : filter.getLinksWithoutEqualFallbackLinks(*pLinkIds)) {
+            i32Status = vpPLPoolAddPLSeg(pPL, link.linkId, pPoolContext);
+        }
+    } catch (const std::exception& e) {
+        vpnds::printCaught(kOpAddInRect, e);
     }
     return i32Status;
+}
+
+mwi::lane::LinkLaneInfo::SharedPtr vpNDSGetLinkLaneInfo(const mwi::common::DirectedRoadFeatureId& roadFeatureId)
+{
+    const NDSVPDatabaseAccessor::LaneQueryPtr pLane = vpNDSGetAccessor().getLaneQuery();
+    if (!pLane) {
+        return nullptr;
+    }
+    return pLane->getLaneInfo(roadFeatureId, nullptr);
+}
+
+std::vector<mwi::GeoLine> vpNDSGetGeoLines(const mwi::routing::GlobalLinkId& linkId, uint8_t direction)
+{
+    const NDSVPDatabaseAccessor::RoutingQueryPtr pRouting = vpNDSGetAccessor().getRoutingQuery();
+    if (!pRouting) {
+        return {};
+    }
+    try {
+        mwi::routing::DirectedLinkId directed;
+        directed.direction = direction != 0;
+        directed.linkId = linkId;
+        return pRouting->getGeoLines(directed);
+    } catch (const std::exception& e) {
+        static const zel::common::logging::Logger logger(kLaneDividingLogger);
+        ZEL_LOG(logger, zel::common::logging::LogLevel::Trace,
+                kTxtPrefix << kOpGeoLines << kTxtCaught << e.what());
+        return {};
+    }
+}
+
+bool getSegmentIdFromGlobalRoadFeatureId(const mwi::common::DirectedRoadFeatureId& roadFeatureId, VPDBId* pSegmentId)
+{
+    const NDSVPDatabaseAccessor::LaneQueryPtr pLane = vpNDSGetAccessor().getLaneQuery();
+    if (!pLane || pSegmentId == nullptr) {
+        return false;
+    }
+    try {
+        *pSegmentId = VPDBId(pLane->getLinkId(roadFeatureId.roadFeatureId));
+        return true;
+    } catch (const std::exception& e) {
+        vpnds::printCaught(kOpSegmentId, e);
+        return false;
+    }
+}
+
+bool getTileAndSimpleRoadFeatureIdFromGlobalRoadFeatureId(uint32_t* pTileId, uint64_t* pSimpleId,
+                                                          const mwi::common::GlobalRoadFeatureId& roadFeatureId)
+{
+    const NDSVPDatabaseAccessor::LaneQueryPtr pLane = vpNDSGetAccessor().getLaneQuery();
+    if (!pLane || pTileId == nullptr || pSimpleId == nullptr) {
+        return false;
+    }
+    try {
+        const uint32_t ui32Tile = pLane->getTileIdFromGlobalRoadFeatureID(roadFeatureId);
+        const uint64_t ui64Simple = pLane->transformGlobalRoadFeatureId(roadFeatureId).number;
+        *pTileId = ui32Tile;
+        *pSimpleId = ui64Simple;
+        return true;
+    } catch (const std::exception& e) {
+        vpnds::printCaught(kOpTileId, e);
+        return false;
+    }
+}
+
+int32_t vpPLCreateLaneGroups(PL*, PLSeg* pSegment)
+{
+    if (pSegment != nullptr) {
+        createLaneGroups(pSegment);
+    }
+    return 0;
 }
 
 int32_t vpPLComputeDBVersion(PL* pPL, VPDBVersion* pVersion)
@@ -282,19 +511,3 @@ void vpPLFillSpeedClassTable(int32_t* pTable)
     }
 }
 
-int32_t vpPLCreateLaneGroups(PL*, PLSeg*)
-{
-    return 0;
-}
-
-bool getSegmentIdFromGlobalRoadFeatureId(const zel::nav::middleware::interface::types::common::DirectedRoadFeatureId&,
-                                         VPDBId*)
-{
-    return false;
-}
-
-bool getTileAndSimpleRoadFeatureIdFromGlobalRoadFeatureId(
-    uint32_t*, uint64_t*, const zel::nav::middleware::interface::types::common::GlobalRoadFeatureId&)
-{
-    return false;
-}

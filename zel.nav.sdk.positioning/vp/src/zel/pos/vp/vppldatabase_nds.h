@@ -5,12 +5,28 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zel/nav/middleware/interface/types/common/DirectedRoadFeatureId.h"
 #include "zel/nav/middleware/interface/types/common/GlobalRoadFeatureId.h"
+#include "zel/nav/middleware/interface/types/geo/GeoBox.h"
+#include "zel/nav/middleware/interface/types/geo/GeoLine.h"
+#include "zel/nav/middleware/interface/types/lane/LinkLaneInfo.h"
 #include "zel/pos/vp/pl/ivpdatabaseaccessor.h"
 #include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/vpndsshapepointquery.h"
 #include "zel/pos/vp/vpplfwd.h"
+
+namespace zel { namespace nav { namespace middleware { namespace interface {
+namespace query { namespace lane {
+class LaneQuery;
+}}  // namespace query::lane
+namespace registration {
+class HybridMapService;
+}  // namespace registration
+}}}}  // namespace zel::nav::middleware::interface
+
+class NDSSegmentAccessor;
 
 class RawMemBuffer;
 
@@ -29,24 +45,74 @@ struct VPDBVersion {
 /// Bytes of the record in runtime images and change records.
 constexpr uint32_t VPDB_VERSION_SIZE = 5;
 
-/// The map access of the process; answers its empty results while no map is installed.
+/// The map access of the process: the middleware queries installed by the database event,
+/// turned into the engine's segments, shape points and nodes; empty results while none is installed.
 class NDSVPDatabaseAccessor : public IVPDatabaseAccessor {
 public:
+    using RoutingQueryPtr = std::shared_ptr<zel::nav::middleware::interface::query::routing::RoutingQuery>;
+    using LaneQueryPtr = std::shared_ptr<zel::nav::middleware::interface::query::lane::LaneQuery>;
+    using HybridMapServicePtr = std::shared_ptr<zel::nav::middleware::interface::registration::HybridMapService>;
+
     NDSVPDatabaseAccessor();
     ~NDSVPDatabaseAccessor() override;
+    NDSVPDatabaseAccessor(const NDSVPDatabaseAccessor&) = delete;
+    NDSVPDatabaseAccessor& operator=(const NDSVPDatabaseAccessor&) = delete;
 
     std::unique_ptr<IVPSegmentAccessor> getSegmentAccessor(
         const zel::nav::middleware::interface::types::routing::GlobalLinkId& linkId, int laneGroupFlag) override;
     std::unique_ptr<IDBNodeQuery> createDBNodeQuery() override;
     IShapePointQuery* getShapePointQuery() override;
 
+    /// Stores the routing query and version text, fetches a new tile cache from it and resets the
+    /// shape-point query onto it.
+    void setRoutingQuery(RoutingQueryPtr pRouting, const std::string& versionText);
+    void setLaneQuery(LaneQueryPtr pLane) { m_pLaneQuery = std::move(pLane); }
+    void setHybridMapService(HybridMapServicePtr pService) { m_pHybridMapService = std::move(pService); }
+    void setVersionText(const std::string& text) { m_VersionText = text; }
+    void setDataPointer(void* pData) { m_pData = pData; }
+
+    /// Appends the lane information of both directions of the segment's link (main map only).
+    int32_t getSegmentLaneGroupInfo(NDSSegmentAccessor* pSegment);
+
     /// The version text of the installed map; empty when none is installed.
     const std::string& getVersionText() const { return m_VersionText; }
+    const RoutingQueryPtr& getRoutingQuery() const { return m_pRoutingQuery; }
+    const LaneQueryPtr& getLaneQuery() const { return m_pLaneQuery; }
+    const HybridMapServicePtr& getHybridMapService() const { return m_pHybridMapService; }
+    void* getDataPointer() const { return m_pData; }
 
 private:
-    std::unique_ptr<IShapePointQuery> m_pShapePointQuery;
+    NDSShapePointQuery m_ShapePointQuery;
+    std::unique_ptr<zel::nav::middleware::interface::tools::routing::ICodecTileCache> m_pTileCache;
+    RoutingQueryPtr m_pRoutingQuery;
+    LaneQueryPtr m_pLaneQuery;
+    HybridMapServicePtr m_pHybridMapService;
     std::string m_VersionText;
+    void* m_pData = nullptr;
 };
+
+/// The map access of the process (whatever a test installed in place of the map).
+NDSVPDatabaseAccessor& vpNDSGetAccessor();
+
+/// The database event: routing query (with the version text), lane query, version text, data
+/// pointer and hybrid map service, in this order.
+void vpNDSSetDatabase(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting,
+                      const NDSVPDatabaseAccessor::LaneQueryPtr& pLane, void* pData,
+                      const NDSVPDatabaseAccessor::HybridMapServicePtr& pService, const std::string& versionText);
+void vpNDSSetRoutingQuery(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting, const std::string& versionText);
+void vpNDSSetLaneQuery(const NDSVPDatabaseAccessor::LaneQueryPtr& pLane, const std::string& versionText);
+void vpNDSSetHybridMapService(const NDSVPDatabaseAccessor::HybridMapServicePtr& pService);
+void vpNDSSetDataPointer(void* pData);
+
+/// The lane information of a directed road feature; empty without a lane query. Exceptions of
+/// the query pass to the caller.
+zel::nav::middleware::interface::types::lane::LinkLaneInfo::SharedPtr vpNDSGetLinkLaneInfo(
+    const zel::nav::middleware::interface::types::common::DirectedRoadFeatureId& roadFeatureId);
+/// The geometry lines of the link drawn along (direction 1) or against (0) it; empty on failure.
+std::vector<zel::nav::middleware::interface::types::GeoLine> vpNDSGetGeoLines(
+    const zel::nav::middleware::interface::types::routing::GlobalLinkId& linkId, uint8_t direction);
+/// The middleware box of an engine rectangle {x1, y1, x2, y2}.
+zel::nav::middleware::interface::types::GeoBox vpNDSRectToGeoBox(const int32_t* pRect);
 
 /// Adds the links of the rectangle {min lon, min lat, max lon, max lat} to the pool of the
 /// context; the status of the last add, 0 when nothing was added.

@@ -444,6 +444,11 @@ LaneGroupInfoList* vpPLSegGetLaneInfoList(PLSegment* pSegment)
     return &pSegment->laneInfoList;
 }
 
+SegmentLaneGroupList* vpPLSegGetLaneGroupList(PLSegment* pSegment)
+{
+    return &pSegment->laneGroupList;
+}
+
 uint16_t vpPLSegGetLaneCount(const PLSegment* pSegment)
 {
     return pSegment->laneCount;

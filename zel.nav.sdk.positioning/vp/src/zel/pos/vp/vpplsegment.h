@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sdlm/SegmentLaneGroup.h"
 #include "uttypes.h"
 #include "zel/nav/middleware/interface/types/routing/GlobalIntersectionId.h"
 #include "zel/nav/middleware/interface/types/routing/GlobalLinkId.h"
@@ -125,6 +126,10 @@ struct PLSegment {
     int16_t sequence = 0;           ///< super-segment number: shared along links that continue each other
     std::string linkIdText;
     SuccessorInfoList succInfo[2];  ///< left, right
+    // The SD lane model, filled by the lane-group builder when the segment joins the pool.
+    SegmentLaneGroupList laneGroupList;
+    uint32_t tileId = 0;
+    uint64_t simpleRoadFeatureId = 0;
 };
 
 /// A new live segment from a segment accessor, or null with the status of the failure.
@@ -157,6 +162,7 @@ int32_t vpPLSubSegGetSlope(const PLSubSeg* pSubSeg);
 int32_t vpPLSubSegGetZLevel(const PLSubSeg* pSubSeg);
 int32_t vpPLSubSegGetGradeType(const PLSubSeg* pSubSeg);
 LaneGroupInfoList* vpPLSegGetLaneInfoList(PLSegment* pSegment);
+SegmentLaneGroupList* vpPLSegGetLaneGroupList(PLSegment* pSegment);
 uint16_t vpPLSegGetLaneCount(const PLSegment* pSegment);
 /// Signed turn angle (millidegrees, right positive) from the segment into a successor.
 int vpPLSegGetTurnAngleToSucc(PLSegment* pSegment, PL* pPL, PLSegment* pSuccessor, int32_t* pAngle);

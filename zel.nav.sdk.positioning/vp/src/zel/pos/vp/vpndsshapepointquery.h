@@ -1,0 +1,84 @@
+// NDSShapePointQuery: the geometry and per-point attributes of the last link queried, read
+// through the middleware routing query: shape points from node 1 to node 2, lanes, z-level,
+// elevation type and slope.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "zel/nav/middleware/interface/types/geo/GeoLine.h"
+#include "zel/nav/middleware/interface/types/routing/extended/LinkIdAttributeList.h"
+#include "zel/nav/middleware/interface/types/routing/extended/SlopeData.h"
+#include "zel/pos/vp/pl/ishapepointquery.h"
+
+namespace zel { namespace nav { namespace middleware { namespace interface {
+namespace query { namespace routing {
+class RoutingQuery;
+}}  // namespace query::routing
+namespace tools { namespace routing {
+class ICodecTileCache;
+}}  // namespace tools::routing
+}}}}  // namespace zel::nav::middleware::interface
+
+class IVPDatabaseAccessor;
+
+class NDSShapePointQuery : public IShapePointQuery {
+public:
+    template <typename T>
+    using AttributeList = zel::nav::middleware::interface::types::routing::extended::LinkIdAttributeList<T>;
+    using ElevationList = AttributeList<zel::nav::middleware::interface::types::routing::extended::ElevationType>;
+    using LaneList = AttributeList<zel::nav::middleware::interface::types::routing::extended::Lanes>;
+    using ZLevelList = AttributeList<unsigned char>;
+    using SlopeList = AttributeList<zel::nav::middleware::interface::types::routing::extended::Slope>;
+
+    /// The segment accessors of `owner` tell the direction of each queried link.
+    explicit NDSShapePointQuery(IVPDatabaseAccessor& owner);
+    ~NDSShapePointQuery() override;
+
+    int32_t queryShapePoints(const zel::nav::middleware::interface::types::routing::GlobalLinkId& linkId) override;
+    int32_t getNumShapePoints() const override { return m_PointCount; }
+    bool getShapePoint(VPShapePoint& point, int32_t index) const override;
+    uint32_t getPackedAttributes(int32_t index) const override;
+    bool hasSlopeData() const override { return m_HasSlopeData != 0; }
+    int32_t setUtilities(const utUtilities_t& utilities) override;
+    int16_t getSlope(int32_t index) const override;
+    int8_t getZLevel(int32_t index) const override;
+    uint8_t getLanes(int32_t index) const override;
+    uint8_t getElevationType(int32_t index) const override;
+
+    /// Drops the geometry line, the slope, z-level and lane lists (the elevation list stays).
+    int32_t clearCache();
+    /// The routing query and tile cache of the next queries (the cache is not owned).
+    void setRoutingQuery(std::shared_ptr<zel::nav::middleware::interface::query::routing::RoutingQuery> pRouting,
+                         zel::nav::middleware::interface::tools::routing::ICodecTileCache* pCache);
+
+    /// A slope sample byte in the engine's slope units; false when the index has no sample.
+    static bool decodeSlopeSample(const zel::nav::middleware::interface::types::routing::extended::SlopeData& data,
+                                  int64_t index, int16_t& value);
+    /// The first entry whose range holds the distance, else the nearest one (the first on
+    /// ties); null for an empty list.
+    template <typename T>
+    static const zel::nav::middleware::interface::types::routing::extended::LinkAttributeEntry<T>* findAttributeEntry(
+        const AttributeList<T>& list, int32_t distance);
+
+private:
+    bool isLoadedIndex(int32_t index) const;
+    /// cm from the link's start intersection to the point.
+    int32_t distanceOf(int32_t index) const;
+    void dropLink();
+
+    IVPDatabaseAccessor& m_Owner;
+    std::shared_ptr<zel::nav::middleware::interface::query::routing::RoutingQuery> m_pRouting;
+    zel::nav::middleware::interface::tools::routing::ICodecTileCache* m_pCache = nullptr;
+    utUtilities_t m_Utilities{};
+    int32_t m_PointCount = 0;
+    uint8_t m_Forward = 1;
+    std::unique_ptr<zel::nav::middleware::interface::types::GeoLine> m_pLine;
+    std::unique_ptr<SlopeList> m_pSlopes;
+    std::unique_ptr<ZLevelList> m_pZLevels;
+    std::unique_ptr<LaneList> m_pLanes;
+    std::unique_ptr<ElevationList> m_pElevations;
+    zel::nav::middleware::interface::types::routing::extended::SlopeData m_SlopeData;
+    VPShapePointFlags m_Flags;
+    uint8_t m_HasSlopeData = 0;
+};
