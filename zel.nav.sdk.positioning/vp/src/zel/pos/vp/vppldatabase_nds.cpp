@@ -438,6 +438,12 @@ int32_t vpPLSetUseDbase(PL* pPL, int32_t i32On)
         (void)vpPLComputeDBVersion(pPL, &scratch);
         vpPLFillSpeedClassTable(pPL->ai32SpeedClass);
     } else {
+        // Without a map no segment stays in either pool.
+        for (utList_o* hPool : {pPL->lPool, pPL->gpsPool}) {
+            if (hPool != nullptr) {
+                (void)vpPLPoolClear(pPL, hPool);
+            }
+        }
         pPL->bUseDbase = 0;
         pPL->bDbaseState = 0;
     }
