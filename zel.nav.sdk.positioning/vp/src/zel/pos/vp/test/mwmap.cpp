@@ -159,7 +159,7 @@ int MwRouting::numberOf(const mwi::routing::GlobalLinkId& id) const
             return entry.first;
         }
     }
-    return 0;
+    return id.linkId.data()[5];  // a link known only by its geolines or attributes
 }
 
 std::unique_ptr<mwi::routing::BasicLink> MwRouting::getLink(const mwi::routing::GlobalLinkId& id)

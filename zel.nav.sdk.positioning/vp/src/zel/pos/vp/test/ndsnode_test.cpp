@@ -62,7 +62,8 @@ protected:
     {
         std::list<mwi::routing::GlobalLinkId> ids;
         for (const int link : links) {
-            ids.push_back(linkId(link));
+            ids.push_back(linkId(link < 0 ? -link : link));
+            ids.back().domainId.setValid(link > 0);  // a negative number: the link without its domain
         }
         EqualLinkFilter filter(map.routing.get(), map.service);
         std::vector<int> numbers;
@@ -80,7 +81,7 @@ TEST_F(NdsNetwork, FallbackLinksEqualToAMainLinkAreRemoved)
     EXPECT_EQ((std::vector<int>{}), filtered({}));
     EXPECT_EQ((std::vector<int>{1, 4}), filtered({2, 3, 1, 4}));  // two fallbacks in a row both go
     EXPECT_EQ((std::vector<int>{5, 6}), filtered({5, 6}));        // equal only to each other
-    EXPECT_EQ((std::vector<int>{1}), filtered({1, 10, 9}));  // no domain, unknown: left out
+    EXPECT_EQ((std::vector<int>{1}), filtered({1, -10, 9}));  // no domain, unknown: left out
 
     map.routing->updateLink(1, [](mwi::routing::BasicLink& b) { b.startAngle = Angle(91000); });
     EXPECT_EQ((std::vector<int>{2, 1}), filtered({2, 1}));  // start before end: start angles decide
