@@ -110,6 +110,26 @@ TEST_F(NdsAccessor, TheLinksOfARectangleJoinThePoolWithoutTheirFallbackCopies)
     EXPECT_EQ(0, utListSize(pl.lPool));
 }
 
+TEST_F(NdsAccessor, PoolSegmentsGetTheirLaneGroupsWithSDLaneMatching)
+{
+    mwi::lane::LinkLaneInfo info;
+    info.roadFeatureId = featureId(1).roadFeatureId;
+    map.laneQuery->infos[1] = {info};
+    map.install();
+    zel::nav::sdk::positioning::LaneMatchingType.store(zel::nav::sdk::positioning::LANE_MATCHING_SD);
+    ASSERT_EQ(0, vpPLPoolAddPLSegsInRect(&pl, kRect, pl.lPool));
+    ASSERT_EQ(2, utListSize(pl.lPool));
+    void* p = nullptr;
+    ASSERT_GE(utListGetItem(pl.lPool, 1, &p), 0);
+    const PLSegment* withInfo = static_cast<PLSegment*>(p);
+    EXPECT_EQ(1u, withInfo->laneInfoList.size());
+    ASSERT_EQ(1u, withInfo->laneGroupList.size());  // one filler over the one element's geoline
+    EXPECT_EQ(1, withInfo->laneGroupList[0].fillerFlag);
+    EXPECT_EQ(7u, withInfo->tileId);
+    ASSERT_GE(utListGetItem(pl.lPool, 2, &p), 0);
+    EXPECT_EQ(2u, static_cast<PLSegment*>(p)->laneGroupList.size());  // no lane information: both directions
+}
+
 TEST_F(NdsAccessor, MapUseOnComputesTheVersionAndOffEmptiesThePools)
 {
     map.install("123456789");

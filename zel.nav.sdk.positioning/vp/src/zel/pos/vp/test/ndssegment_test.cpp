@@ -93,6 +93,23 @@ TEST(NdsSpeedClass, AverageOfTheCountingEntries)
     EXPECT_EQ(2500, NDSSegmentAccessor::computeAverageSpeed(10000, &speeds, now));
 }
 
+TEST(NdsSpeedClass, TimeRestrictedSpeedsCountAtTheirTimes)
+{
+    auto rushHour = std::make_unique<ext::AttributeCondition>();
+    rushHour->hasTimeRanges = true;
+    rushHour->timeRanges.push_back(ext::TimeRangeType(ext::timerange::TimeRangeOfDay(), 7, 0, 9, 0, true));
+    NDSSegmentAccessor::SpeedList speeds;
+    speeds.entries = {speedEntry(0, 10000, 90)};
+    speeds.entries.push_back({ext::ValidityRange<Distance>(Distance(0), Distance(10000)),
+                              ext::SpeedLimit(30, ext::SpeedLimit::kKilometresPerHour, std::move(rushHour)), 3});
+    DateTime morning;
+    morning.setLocal(2026, 12, 15, 8, 0, 0);
+    DateTime noon;
+    noon.setLocal(2026, 12, 15, 12, 0, 0);
+    EXPECT_EQ(1667, NDSSegmentAccessor::computeAverageSpeed(10000, &speeds, morning));
+    EXPECT_EQ(2500, NDSSegmentAccessor::computeAverageSpeed(10000, &speeds, noon));
+}
+
 TEST_F(NdsSegment, NodesInGeographicOrder)
 {
     map.routing->addNode(3, kLat + 500, kLon);
