@@ -7,16 +7,35 @@
 #include "utlist.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/vpplsegx.h"
+#include "zel/pos/vp/vpplxslt.h"
+
+// The walk along the segment from piece i; at its end the walk goes on into the predecessors.
+static int computeMetric(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t i32Piece, int32_t i32Offset,
+                         int32_t i32Direction, CMWalk* pWalk, int32_t i32Limit, int iStamp, int iDepth);
 
 namespace {
 
 const char* const kTxtDeltaInfo = "vpPLCurvMetric: FLGetDRDeltaInfoCB";
 const char* const kTxtAccumulate = "FLGetDRDeltaInfoCB failed";
-const char* const kTxtNoCallback = "FLGetDRDeltaInfoCB";
+const char* const kTxtSuccessors = "vpPLSegGetSuccessors failed";
+const char* const kTxtXferSize = "utListSize failed per XferList";
+const char* const kTxtFindOrAdd = "vpPoolFindOrAddPLSeg failed";
+const char* const kTxtProcessTransfer = "CMComputeMetric: processTransferItem";
+const char* const kTxtTransferSize = "processTransferItem: utListSize";
+const char* const kTxtTransferMetric = "processTransferItem: CMComputeMetric";
 
 constexpr int32_t kHalfTurn = 18000;  ///< 1/100 degree
 constexpr int32_t kFullTurn = 36000;
+constexpr int32_t kUTurnMinLength = 2000;  ///< cm of a segment that may be driven back
+constexpr int32_t kBackFlowTravel = 15001;  ///< cm below which every transfer is followed
+/// Deepest chain of predecessors one walk follows: links shorter than the pieces of track cannot
+/// make the walk recurse without end.
+constexpr int kMaxWalkDepth = 64;
+
+using zel::nav::middleware::interface::types::routing::GlobalIntersectionId;
 
 int32_t nextIndex(const CMBuf* b, int32_t i)
 {
@@ -29,7 +48,7 @@ int readDeltas(PL* pPL, DRDeltaInfo** ppDeltas, int32_t* pCount, const char* psz
     *ppDeltas = nullptr;
     *pCount = 0;
     if (pPL->flCallBacks.pfGetDRDeltaInfo == nullptr) {
-        return VP_ERR_TRACE(hErr, VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, kTxtNoCallback), pszText);
+        return 0;  // no fusion layer installed: no entries
     }
     const int rc = pPL->flCallBacks.pfGetDRDeltaInfo(pPL->flCallBacks.hFL, ppDeltas, pCount);
     if (rc < 0) {
@@ -84,13 +103,91 @@ int32_t scaledToFull(int32_t metric, int32_t p, int32_t d)
     return static_cast<int32_t>(static_cast<int64_t>(metric / p) * d);
 }
 
-// The walk's end at a node: the predecessors are reached through the segment's transfer list of
-// that node. Without a list the track cannot be followed on, which rates as the worst value.
-int walkPredecessors(CMState*, PL*, PLSegment* pSegment, int32_t i32Direction, CMWalk* pWalk, int32_t i32Limit, int)
+// The walk carried into the target that leads into the segment at the common node; the limit
+// tightens to a better result.
+int carryInto(CMState* pState, PL* pPL, PLSegment* pTarget, const GlobalIntersectionId& node, int32_t i32Turn,
+              const CMWalk& atNode, int32_t* pLimit, int iStamp, int iDepth)
 {
+    const int32_t n = subSegCount(pTarget);
+    if (n < 2) {
+        return n < 0 ? VP_ERR_TRACE(pPL->utilities.hErrList, n, kTxtTransferSize) : 0;
+    }
+    const bool bRight = pTarget->nodeId[PL_NODE_RIGHT] == node;
+    CMWalk sub = atNode;
+    sub.mH += i32Turn;
+    const int rc = computeMetric(pState, pPL, pTarget, bRight ? n : 2, atNode.mapD,
+                                 bRight ? VP_RIGHT_TO_LEFT : VP_LEFT_TO_RIGHT, &sub, *pLimit, iStamp, iDepth + 1);
+    if (rc < 0) {
+        return VP_ERR_TRACE(pPL->utilities.hErrList, rc, kTxtTransferMetric);
+    }
+    if (sub.metric < *pLimit) {
+        *pLimit = sub.metric;
+    }
+    return 0;
+}
+
+// The walk's end at a node: it goes on into the links that lead into the segment there, through
+// the segment's transfer list of that node; the result is the best of those walks, or L.
+int walkPredecessors(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t i32Direction, CMWalk* pWalk,
+                     int32_t i32Limit, int iStamp, int iDepth)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
     const int node = i32Direction == VP_LEFT_TO_RIGHT ? PL_NODE_RIGHT : PL_NODE_LEFT;
-    (void)pSegment->xferList[node];
+    const CMWalk atNode = *pWalk;
     pWalk->metric = i32Limit;
+    if (iDepth >= kMaxWalkDepth) {
+        return 0;
+    }
+    if (pSegment->xferList[node] == nullptr) {
+        if (pPL->travelledTotal >= PL_CM_TRAVEL_LIMIT) {
+            return 0;
+        }
+        const int rc = vpPLSegGetSuccessors(pPL, pSegment, node, 1);
+        if (rc < 0) {
+            return VP_ERR_TRACE(hErr, rc, kTxtSuccessors);
+        }
+        if (pSegment->xferList[node] == nullptr) {
+            return 0;
+        }
+    }
+    const int32_t n = utListSize(pSegment->xferList[node]);
+    if (n < 0) {
+        return VP_ERR_TRACE(hErr, n, kTxtXferSize);
+    }
+    const GlobalIntersectionId nodeId = pSegment->nodeId[node];
+    int32_t limit = i32Limit;
+    for (int32_t i = 1; i <= n; ++i) {
+        PLXfer* x = vpPLXferAt(pSegment->xferList[node], i);
+        if (x == nullptr || !(x->backFlow != 0 || pPL->travelledTotal < kBackFlowTravel)) {
+            continue;
+        }
+        if (x->targetId == pSegment->linkId &&
+            (pSegment->length < kUTurnMinLength || pPL->onOffRoad.IsOnRoad == 0 ||
+             pPL->onOffRoad.DistanceOnRoad < pPL->onRoadDistanceReset)) {
+            continue;
+        }
+        PLSegment* pTarget = nullptr;
+        const int rc = vpPoolFindOrAddPLSeg(pPL, &x->poolIndex, &pTarget, VPDBId(x->targetId));
+        if (rc < 0) {
+            return VP_ERR_TRACE(hErr, rc, kTxtFindOrAdd);
+        }
+        if (pTarget == nullptr) {
+            continue;
+        }
+        if (iStamp != 0) {
+            pTarget->cycleStamp = pPL->cycleCounter;
+        }
+        // The transfer turns out of the segment into the target; the vehicle came the other way,
+        // so its turn is the opposite one, in the walk's unit of 1/100 degree.
+        const int32_t turn = -x->turnAngle / 10;
+        if (vpPLSegCanLeaveTowardsNode(pTarget, nodeId) && std::abs(atNode.sH - (turn + atNode.mH)) <= kHalfTurn) {
+            const int rcWalk = carryInto(pState, pPL, pTarget, nodeId, turn, atNode, &limit, iStamp, iDepth);
+            if (rcWalk < 0) {
+                return VP_ERR_TRACE(hErr, rcWalk, kTxtProcessTransfer);
+            }
+        }
+    }
+    pWalk->metric = limit;
     return 0;
 }
 
@@ -166,6 +263,19 @@ int vpPLCurvMetric(PL* pPL)
 int CMComputeMetric(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t i32Piece, int32_t i32Offset,
                     int32_t i32Direction, CMWalk* pWalk, int32_t i32Limit, int iStamp)
 {
+    return computeMetric(pState, pPL, pSegment, i32Piece, i32Offset, i32Direction, pWalk, i32Limit, iStamp, 0);
+}
+
+int processTransferItem(CMState* pState, PL* pPL, PLSegment* pTarget,
+                        const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& node,
+                        int32_t i32TurnAngle, const CMWalk* pWalk, int32_t* pLimit, int iStamp)
+{
+    return carryInto(pState, pPL, pTarget, node, i32TurnAngle, *pWalk, pLimit, iStamp, 0);
+}
+
+static int computeMetric(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t i32Piece, int32_t i32Offset,
+                         int32_t i32Direction, CMWalk* pWalk, int32_t i32Limit, int iStamp, int iDepth)
+{
     ++pState->calls;
     const CMBuf& buf = pPL->cmBuf;
     const int32_t n = subSegCount(pSegment);
@@ -221,7 +331,7 @@ int CMComputeMetric(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t i32Pi
         piece = next;
         next = bTowardsRight ? (piece < n ? piece + 1 : 0) : (piece > 2 ? piece - 1 : 0);
     }
-    return walkPredecessors(pState, pPL, pSegment, i32Direction, pWalk, i32Limit, iStamp);
+    return walkPredecessors(pState, pPL, pSegment, i32Direction, pWalk, i32Limit, iStamp, iDepth);
 }
 
 int vpplAccumulateDeltaInfo(PL* pPL, DRDeltaInfo* pSum)

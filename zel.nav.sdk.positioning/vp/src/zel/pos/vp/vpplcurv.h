@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "zel/nav/middleware/interface/types/routing/GlobalIntersectionId.h"
 #include "zel/pos/vp/vpflmsg.h"
 #include "zel/pos/vp/vpplfwd.h"
 
@@ -72,5 +73,10 @@ int vpPLCurvMetric(PL* pPL);
 /// worst value; the stamp flag keeps visited predecessors in the pool.
 int CMComputeMetric(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t i32Piece, int32_t i32Offset,
                     int32_t i32Direction, CMWalk* pWalk, int32_t i32Limit, int iStamp);
+/// Carries a walk standing at the node on into the target that leads into it there, with the
+/// transfer's turn (1/100 degree); the limit tightens to a better result.
+int processTransferItem(CMState* pState, PL* pPL, PLSegment* pTarget,
+                        const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& node,
+                        int32_t i32TurnAngle, const CMWalk* pWalk, int32_t* pLimit, int iStamp);
 /// The sum of the cycle's DR delta entries, the time stamp of the last one.
 int vpplAccumulateDeltaInfo(PL* pPL, DRDeltaInfo* pSum);

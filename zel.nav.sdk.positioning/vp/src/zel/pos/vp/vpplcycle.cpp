@@ -23,6 +23,7 @@
 #include "zel/pos/vp/vplogger.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
+#include "zel/pos/vp/vpplcurv.h"
 #include "zel/pos/vp/vpplio.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
@@ -633,6 +634,10 @@ int vpplCalcStep0(PL* pPL)
                 return VP_ERR_TRACE(hErr, VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListProcess failed"), kTxtStep0Exit);
             }
         }
+    }
+    iResult = vpPLCurvMetric(pPL);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpPLGetDRDeltaData failed"), kTxtStep0Exit);
     }
     const PLFLData kept = pPL->flData;
     iResult = vpPLReadFLData(pPL, &pPL->flData);

@@ -114,6 +114,16 @@ int candidateOne(PL* pPL, const PLOutCandidate** ppBest)
     return 0;
 }
 
+// The start of a correction: its output cleared and the best candidate.
+int correctionStart(PL* pPL, int32_t* pDistCorr, const PLOutCandidate** ppBest)
+{
+    if (pDistCorr == nullptr) {
+        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_NULL_ARG, kTxtCorrNull);
+    }
+    *pDistCorr = 0;
+    return candidateOne(pPL, ppBest);
+}
+
 uint32_t distanceTo(const PLOutCandidate& c, const VPFixedLonLat_t& g)
 {
     const VPFixedLonLat_t p{c.position[0], c.position[1]};
@@ -339,12 +349,8 @@ int vpplComputeDistanceCorrection(PL* pPL, const FLPositionInfo* pGps, int32_t* 
 
 int vpplComputeDistanceCorrectionRoundAbout(PL* pPL, int32_t* pDistCorr)
 {
-    if (pDistCorr == nullptr) {
-        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_NULL_ARG, kTxtCorrNull);
-    }
-    *pDistCorr = 0;
     const PLOutCandidate* pBest = nullptr;
-    const int rc = candidateOne(pPL, &pBest);
+    const int rc = correctionStart(pPL, pDistCorr, &pBest);
     if (rc < 0) {
         return rc;
     }
@@ -361,6 +367,16 @@ int vpplComputeDistanceCorrectionRoundAbout(PL* pPL, int32_t* pDistCorr)
         *pDistCorr = b.Direction == 0 ? -a : (b.Direction == 1 ? a : 0);
     }
     return 0;
+}
+
+int vpplComputeDistanceCorrectionOnLink(PL* pPL, int32_t* pDistCorr)
+{
+    const PLOutCandidate* pBest = nullptr;
+    const int rc = correctionStart(pPL, pDistCorr, &pBest);
+    if (rc < 0) {
+        return rc;
+    }
+    return vpplDistanceCorrectionOnLink(pBest, pPL->onOffRoad.DistanceOnRoad, &pPL->flData, pDistCorr);
 }
 
 int vpplDistanceCorrectionOnLink(const PLOutCandidate* pBest, int32_t i32OnRoadDistance, const PLFLData* pData,

@@ -56,6 +56,8 @@ int vpPLReadDBChange(PL* pPL, const uint8_t* pBlock, uint8_t ui8Swap, uint16_t u
 int vpplComputeDistanceCorrection(PL* pPL, const FLPositionInfo* pGps, int32_t* pDistCorr);
 /// The correction on a roundabout towards the DR matched distance.
 int vpplComputeDistanceCorrectionRoundAbout(PL* pPL, int32_t* pDistCorr);
+/// The along-link correction of the best candidate with the PL's on-road distance.
+int vpplComputeDistanceCorrectionOnLink(PL* pPL, int32_t* pDistCorr);
 /// The along-link correction of candidate B towards its segment's DR matched distance, with the
 /// on-road distance and the cycle's driven distance.
 int vpplDistanceCorrectionOnLink(const PLOutCandidate* pBest, int32_t i32OnRoadDistance, const PLFLData* pData,

@@ -7,12 +7,15 @@
 
 #include "utlist.h"
 #include "utmemory.h"
+#include "vptest/roadnetwork.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplcurv.h"
+#include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"
 
 using namespace vp_test;
+using vptest::RoadNetwork;
 
 namespace {
 
@@ -204,12 +207,96 @@ TEST_F(CurvatureMetric, TheCycleEntriesFillTheRingAndSumUp)
     g_deltas.clear();
 }
 
-TEST_F(CurvatureMetric, AMissingDeltaCallbackIsAnError)
+TEST_F(CurvatureMetric, WithoutAFusionLayerTheCycleHasNoEntries)
 {
     pl.flCallBacks.pfGetDRDeltaInfo = nullptr;
-    EXPECT_GT(0, vpPLCurvMetric(&pl));
+    pl.curvHeadingChangeSum = 99;
+    EXPECT_EQ(0, vpPLCurvMetric(&pl));
+    EXPECT_EQ(0, pl.curvHeadingChangeSum);
     DRDeltaInfo sum{};
-    EXPECT_GT(0, vpplAccumulateDeltaInfo(&pl, &sum));
+    sum.i32Distance = 5;
+    EXPECT_EQ(0, vpplAccumulateDeltaInfo(&pl, &sum));
+    EXPECT_EQ(0, sum.i32Distance);
+}
+
+}  // namespace
+
+namespace {
+
+// The walk into the predecessors on the test network: link 3 runs east into the corner at node 4,
+// link 5 leaves it northwards.
+class CurvatureAcrossNodes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        network.setSegmentAdder(vpPLPoolAddPLSeg);
+        network.install();
+        ASSERT_EQ(0, vpPLCreate(&pl, &ctx.utilities, nullptr, nullptr));
+        int32_t hint = 0;
+        ASSERT_EQ(0, vpPoolFindOrAddPLSeg(&pl, &hint, &north, VPDBId(RoadNetwork::linkId(5))));
+        ASSERT_NE(nullptr, north);
+    }
+    void TearDown() override { EXPECT_EQ(0, vpPLDestroy(&pl)); }
+
+    // The track: 30 m east, a turn of `turn` (1/100 degree) over 5 m, then 10 m north.
+    void track(int32_t turn)
+    {
+        CMBufAdd(&pl.cmBuf, delta(3000, 0));
+        CMBufAdd(&pl.cmBuf, delta(500, turn));
+        CMBufAdd(&pl.cmBuf, delta(1000, 0));
+    }
+
+    // The metric of a place 10 m north of the corner, walking back towards it.
+    int32_t metricNearCorner()
+    {
+        const bool bCornerLeft = north->nodeId[PL_NODE_LEFT] == RoadNetwork::nodeId(4);
+        PLSubSeg* pSecond = nullptr;
+        PLSubSeg* pLast = nullptr;
+        PLSubSeg* pBeforeLast = nullptr;
+        EXPECT_TRUE(vpPLSegGetSubSeg(north, 2, &pSecond));
+        const int32_t n = utListSize(north->subSegList);
+        EXPECT_TRUE(vpPLSegGetSubSeg(north, n, &pLast));
+        EXPECT_TRUE(vpPLSegGetSubSeg(north, n - 1, &pBeforeLast));
+        CMWalk walk;
+        walk.sample = pl.cmBuf.current;
+        walk.maxDist = 10000;
+        // Offsets that put the place 1000 cm from the corner node.
+        const int32_t piece = bCornerLeft ? 2 : n;
+        const int32_t offset = bCornerLeft ? 1000 - pSecond->endDist
+                                           : 1000 - (pLast->endDist - pBeforeLast->endDist);
+        EXPECT_EQ(0, CMComputeMetric(&state, &pl, north, piece, offset, bCornerLeft ? VP_RIGHT_TO_LEFT : VP_LEFT_TO_RIGHT,
+                                     &walk, 171000000, 1));
+        return walk.metric;
+    }
+
+    VPTestContext ctx;
+    RoadNetwork network;
+    PL pl{nullptr};
+    PLSegment* north = nullptr;
+    CMState state;
+};
+
+TEST_F(CurvatureAcrossNodes, ALeftTurnIntoTheCornerMatchesTheRoadBehindIt)
+{
+    track(-9000);
+    const int32_t matched = metricNearCorner();
+    EXPECT_GE(utListSize(pl.lPool), 2);  // the road behind the corner came into the pool
+    EXPECT_GT(state.calls, 1);
+    EXPECT_LT(matched, 1000000);
+}
+
+TEST_F(CurvatureAcrossNodes, ARightTurnDoesNotMatchTheCorner)
+{
+    track(9000);
+    EXPECT_GT(metricNearCorner(), 50000000);  // half a turn apart over the 30 m before the corner
+}
+
+TEST_F(CurvatureAcrossNodes, FarIntoTheDriveNoTransferListIsBuiltForTheWalk)
+{
+    track(-9000);
+    pl.travelledTotal = PL_CM_TRAVEL_LIMIT;
+    EXPECT_EQ(171000000, metricNearCorner());
+    EXPECT_EQ(1, utListSize(pl.lPool));
 }
 
 }  // namespace

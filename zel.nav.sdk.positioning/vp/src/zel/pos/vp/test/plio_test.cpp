@@ -8,6 +8,7 @@
 #include "vptestcontext.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplcycle.h"
 #include "zel/pos/vp/vpplio.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
@@ -54,6 +55,20 @@ TEST_F(PLRecord, MarkerAndSyncFrameBlocks)
                                            0x01, 22,   0,    8,    0,    0x0C, 0x00, 0x0D, 0x0E, 0x0C, 0x00, 0x0D,
                                            0x0E};
     EXPECT_EQ(expected, bytesOf(out.bytes()));
+}
+
+TEST_F(PLRecord, ACycleRecordsItsSyncFrameMarkerAndBothDataSamples)
+{
+    pl.recordVersion = 257;
+    ASSERT_EQ(0, CalcCurrentPosition(&pl, 777, 5000, nullptr));
+    const std::vector<uint8_t> b = bytesOf(out.bytes());
+    ASSERT_EQ(12u + 13u + 2u * 37u, b.size());
+    EXPECT_EQ(22, b[0]);
+    EXPECT_EQ(18, b[12]);
+    EXPECT_EQ(0x88, b[12 + 4 + 1]);  // 5000 ms
+    EXPECT_EQ(0x09, b[12 + 4 + 5]);  // GPS time 777
+    EXPECT_EQ(23, b[25]);
+    EXPECT_EQ(23, b[25 + 37]);
 }
 
 TEST_F(PLRecord, FusionLayerSampleIs29BytesInANestedRecord)
