@@ -87,3 +87,6 @@ int vpPLPoolCalcTotalProbAndNormalize(PL* pPL);
 int vpPLPoolRescaleOrDeleteSlotsAndTrans(PL* pPL, int32_t i32Factor);
 /// Best-GPS-segment tracking.
 void CheckGPSegments(PL* pPL, PLSegment* pSegment);
+/// After a position was set: one slot per evaluated segment at its DR match and a new candidate
+/// list from those matches; `ui8Keep` (set-position mode not 3) keeps the candidate states.
+int vpPLPoolDeleteSlotsAndXferAndReplaceByZEL(PL* pPL, uint8_t ui8Keep);

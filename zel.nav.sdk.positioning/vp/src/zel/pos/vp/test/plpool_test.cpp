@@ -310,6 +310,38 @@ TEST_F(PoolFixture, AFarGpsPositionSearchesTheGpsPoolOnlyAfterMovingAndWhenFarEn
     EXPECT_NE(VP_INVALID_VALUE, at(pl.lPool, 1)->drEvalRecord.m_DistPosFromLeftNode);
 }
 
+TEST_F(PoolFixture, SettingAPositionLeavesOneSlotPerSegmentAndRanksTheMatches)
+{
+    ASSERT_EQ(0, add(pl.lPool, 1));
+    ASSERT_EQ(0, add(pl.lPool, 6));
+    PLFLData& fl = pl.flData;
+    fl.drPosValid = 1;
+    fl.dr = FLPositionInfo{1100200, 4800002, {4.0, 0.0, 0.0, 4.0}};
+    fl.drPosCopy[0] = 1100200;
+    fl.drPosCopy[1] = 4800002;
+    fl.drInfo[0] = fl.drInfo[2] = 0.25f;
+    fl.drHdgValid = 1;
+    fl.drHdg = 90000;
+    fl.drHdgVarW = 1.0e8;
+    pl.bProbUpdate = 1;
+    ASSERT_EQ(0, vpPLPoolUpdateSegmentProbs(&pl, 0));
+    PLSegment* a = at(pl.lPool, 1);
+    putSlot(ctx, a, 0, 100, 999);
+    putSlot(ctx, a, 1, 5000, 999);
+    ASSERT_EQ(0, vpPLPoolDeleteSlotsAndXferAndReplaceByZEL(&pl, 1));
+    const int32_t d = a->drEvalRecord.m_BestTravelDir;
+    ASSERT_TRUE(d == 0 || d == 1);
+    EXPECT_EQ(1, utListSize(a->slotList[d]));
+    EXPECT_EQ(0, utListSize(a->slotList[1 - d]));
+    const PLOutCandidate* best = candidate(pl, 1);
+    EXPECT_EQ(VPDBId(RoadNetwork::linkId(1)), best->segmentID);
+    EXPECT_EQ(1, best->state);
+    EXPECT_EQ(a->drEvalRecord.m_ProbSegmentPPoint * 100 / 1024, best->Probability);
+    EXPECT_EQ(best->Probability, pl.bestCandProb);
+    EXPECT_EQ(pl.totalProb * 1024 / 100, pl.prevCandProbSum);
+    EXPECT_FLOAT_EQ(1.0f, pl.probRatio);
+}
+
 TEST(PoolHelpers, SlotStartDistanceAroundAMatchedDistance)
 {
     struct Case {
