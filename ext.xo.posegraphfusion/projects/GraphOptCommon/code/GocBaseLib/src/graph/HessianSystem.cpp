@@ -112,7 +112,7 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
     std::copy(outer.begin(), outer.end(), lower_.outerIndexPtr());
     std::copy(inner.begin(), inner.end(), lower_.innerIndexPtr());
     std::fill(lower_.valuePtr(), lower_.valuePtr() + inner.size(), 0.0);
-    damped_ = lower_;
+    dampedLaidOut_ = false;
 }
 
 void HessianSystem::build(const std::vector<Edge*>& edges) {
@@ -132,6 +132,10 @@ void HessianSystem::build(const std::vector<Edge*>& edges) {
 }
 
 const SparseMatrix& HessianSystem::damped(double lambda) {
+    if (!dampedLaidOut_) {
+        damped_ = lower_;
+        dampedLaidOut_ = true;
+    }
     std::copy(lower_.valuePtr(), lower_.valuePtr() + lower_.nonZeros(), damped_.valuePtr());
     for (const int position : diagonalPositions_) {
         damped_.valuePtr()[position] += lambda;

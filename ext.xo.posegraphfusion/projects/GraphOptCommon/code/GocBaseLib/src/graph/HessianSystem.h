@@ -37,7 +37,9 @@ private:
     std::vector<int> sourceOfValue_;
     std::vector<int> diagonalPositions_;
     SparseMatrix lower_;
+    // Laid out at the first damped system after a set-up.
     SparseMatrix damped_;
+    bool dampedLaidOut_ = false;
     Eigen::VectorXd b_;
 };
 

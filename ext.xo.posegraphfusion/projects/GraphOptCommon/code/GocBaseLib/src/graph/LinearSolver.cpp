@@ -1,5 +1,8 @@
 #include "graph/LinearSolver.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <Eigen/OrderingMethods>
 
 namespace goc::graph {
@@ -69,18 +72,41 @@ bool LinearSolver::analyse(const SparseMatrix& lower) {
         p_.resize(n);
         p_.setIdentity();
     }
-    // Lay out the upper triangle of the permuted matrix once, with the source positions as values;
-    // the factorisation reads an upper triangle in place.
-    SparseMatrix positions = lower;
-    for (Eigen::Index k = 0; k < positions.nonZeros(); ++k) {
-        positions.valuePtr()[k] = static_cast<double>(k);
+    // Lay out the upper triangle of P A P' once, with the position of each value in the given
+    // lower triangle; the factorisation reads an upper triangle in place.
+    const int* perm = p_.indices().data();
+    const int* outer = lower.outerIndexPtr();
+    const int* inner = lower.innerIndexPtr();
+    std::vector<int> starts(static_cast<size_t>(n) + 1, 0);
+    for (int col = 0; col < n; ++col) {
+        for (int k = outer[col]; k < outer[col + 1]; ++k) {
+            ++starts[static_cast<size_t>(std::max(perm[inner[k]], perm[col])) + 1];
+        }
     }
-    permuted_.resize(n, n);
-    permuted_.selfadjointView<Eigen::Upper>() = positions.selfadjointView<Eigen::Lower>().twistedBy(p_);
-    permuted_.makeCompressed();
-    sourceOfValue_.resize(static_cast<size_t>(permuted_.nonZeros()));
-    for (size_t k = 0; k < sourceOfValue_.size(); ++k) {
-        sourceOfValue_[k] = static_cast<int>(permuted_.valuePtr()[k]);
+    for (size_t c = 0; c < static_cast<size_t>(n); ++c) {
+        starts[c + 1] += starts[c];
+    }
+    const auto nonZeros = static_cast<size_t>(starts.back());
+    std::vector<std::pair<int, int>> rowAndSource(nonZeros);
+    std::vector<int> fill(starts.begin(), starts.end() - 1);
+    for (int col = 0; col < n; ++col) {
+        for (int k = outer[col]; k < outer[col + 1]; ++k) {
+            const int a = perm[inner[k]];
+            const int b = perm[col];
+            rowAndSource[static_cast<size_t>(fill[static_cast<size_t>(std::max(a, b))]++)] = {std::min(a, b), k};
+        }
+    }
+    permuted_ = SparseMatrix(n, n);
+    permuted_.resizeNonZeros(static_cast<Eigen::Index>(nonZeros));
+    std::copy(starts.begin(), starts.end(), permuted_.outerIndexPtr());
+    sourceOfValue_.resize(nonZeros);
+    for (size_t c = 0; c < static_cast<size_t>(n); ++c) {
+        std::sort(rowAndSource.begin() + starts[c], rowAndSource.begin() + starts[c + 1]);
+    }
+    for (size_t k = 0; k < nonZeros; ++k) {
+        permuted_.innerIndexPtr()[k] = rowAndSource[k].first;
+        permuted_.valuePtr()[k] = 0.0;
+        sourceOfValue_[k] = rowAndSource[k].second;
     }
     ldlt_.analyzePattern(permuted_);
     return ldlt_.info() == Eigen::Success;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -47,6 +49,18 @@ void readM3500(SparseOptimizer& graph) {
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// CPU time of this thread: a step's own work, without the time the machine gave to others.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 void BM_M3500ToOptimum(benchmark::State& state) {
@@ -127,6 +141,7 @@ void BM_M3500WindowStep(benchmark::State& state) {
     }
 
     std::vector<double> steps;
+    std::vector<double> cpuSteps;
     for (auto _ : state) {
         SparseOptimizer graph;
         graph.setOrdering(Ordering::Natural);
@@ -141,9 +156,11 @@ void BM_M3500WindowStep(benchmark::State& state) {
         graph.optimize(5);
 
         steps.clear();
+        cpuSteps.clear();
         Eigen::Matrix3d covariance = Eigen::Matrix3d::Zero();
         for (int k = kWindow; k < poses; ++k) {
             const Clock::time_point start = Clock::now();
+            const double cpuStart = threadSeconds();
             const SE2 previous = static_cast<const VertexSE2*>(graph.vertex(k - 1))->estimate();
             addWindowPose(graph, k, previous * odometry[static_cast<size_t>(k)]);
             for (const WindowEdge& w : edgesOf[static_cast<size_t>(k)]) {
@@ -165,6 +182,7 @@ void BM_M3500WindowStep(benchmark::State& state) {
             const Eigen::Matrix3d rd(*r);
             covariance = (rd * rd.transpose()).inverse();
             steps.push_back(seconds(Clock::now() - start));
+            cpuSteps.push_back(threadSeconds() - cpuStart);
         }
         benchmark::DoNotOptimize(covariance);
         double total = 0.0;
@@ -173,11 +191,13 @@ void BM_M3500WindowStep(benchmark::State& state) {
         }
         state.SetIterationTime(total);
     }
-    std::sort(steps.begin(), steps.end());
     if (!steps.empty()) {
         state.counters["steps"] = static_cast<double>(steps.size());
-        state.counters["median_us"] = steps[steps.size() / 2] * 1e6;
-        state.counters["worst_us"] = steps.back() * 1e6;
+        state.counters["median_us"] = percentile(steps, 0.5) * 1e6;
+        state.counters["worst_us"] = percentile(steps, 1.0) * 1e6;
+        state.counters["cpu_median_us"] = percentile(cpuSteps, 0.5) * 1e6;
+        state.counters["cpu_p99_us"] = percentile(cpuSteps, 0.99) * 1e6;
+        state.counters["cpu_worst_us"] = percentile(cpuSteps, 1.0) * 1e6;
     }
 }
 BENCHMARK(BM_M3500WindowStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
