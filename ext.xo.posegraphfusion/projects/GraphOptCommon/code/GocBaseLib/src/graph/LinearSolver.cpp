@@ -66,7 +66,8 @@ void LinearSolver::orderBlocks(const SparseMatrix& lower) {
 
 bool LinearSolver::analyse(const SparseMatrix& lower) {
     const auto n = static_cast<int>(lower.rows());
-    if (ordering_ == Ordering::ApproximateMinimumDegree && !blockStarts_.empty() && blockStarts_.back() < n) {
+    reordered_ = ordering_ == Ordering::ApproximateMinimumDegree && !blockStarts_.empty() && blockStarts_.back() < n;
+    if (reordered_) {
         orderBlocks(lower);
     } else {
         p_.resize(n);
@@ -131,6 +132,9 @@ bool LinearSolver::factorize(const SparseMatrix& lower) {
 }
 
 Eigen::VectorXd LinearSolver::solve(const Eigen::VectorXd& b) const {
+    if (!reordered_) {
+        return ldlt_.solve(b);
+    }
     const Eigen::VectorXd y = ldlt_.solve(p_ * b);
     return p_.inverse() * y;
 }

@@ -32,6 +32,8 @@ public:
     // The last factorisation P A P' = L D L': L unit lower triangular, D diagonal.
     bool hasFactor() const { return factored_; }
     SparseMatrix matrixL() const;
+    // L without its unit diagonal, as the factorisation stores it.
+    const SparseMatrix& strictlyLowerL() const { return ldlt_.matrixL().nestedExpression(); }
     Eigen::VectorXd vectorD() const { return ldlt_.vectorD(); }
     // P of the factorisation; the identity in natural order.
     const Permutation& permutationP() const { return p_; }
@@ -45,6 +47,7 @@ private:
     bool factored_ = false;
     std::vector<int> blockStarts_;
     Permutation p_;
+    bool reordered_ = false;
     // Value k of the permuted upper triangle is value sourceOfValue_[k] of the given lower one.
     std::vector<int> sourceOfValue_;
     SparseMatrix permuted_;

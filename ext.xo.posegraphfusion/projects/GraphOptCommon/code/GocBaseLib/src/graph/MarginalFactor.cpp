@@ -15,8 +15,10 @@ std::optional<SparseMatrix> sqrtMarginalInformation(const LinearSolver& solver, 
     if ((d2.array() < 0.0).any()) {
         return std::nullopt;
     }
-    const SparseMatrix l = solver.matrixL();
-    SparseMatrix r = SparseMatrix(l.bottomRightCorner(m, m)) * d2.cwiseSqrt().asDiagonal();
+    SparseMatrix unit(m, m);
+    unit.setIdentity();
+    const SparseMatrix l22 = SparseMatrix(solver.strictlyLowerL().bottomRightCorner(m, m)) + unit;
+    SparseMatrix r = l22 * d2.cwiseSqrt().asDiagonal();
     r.prune(0.0);
     return r;
 }
