@@ -17,6 +17,7 @@
 #include "zel/pos/vp/vpplcurv.h"
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpflcb.h"
+#include "zel/pos/vp/vpplcand.h"
 #include "zel/pos/vp/vpplfeedback.h"
 #include "zel/pos/vp/vpplheading.h"
 #include "zel/pos/vp/vpplonroad.h"
@@ -164,6 +165,8 @@ struct PL_o {
     OnOffRoad onOffRoad;
     int32_t rectChanged = 0;          ///< the last bounding-rectangle update moved the search rectangle
     int32_t candSeparation = 0;
+    VPCandidate lastCandidate;        ///< the recorded best candidate of playback
+    PLCandidateSpread candSpread;
 };
 
 struct PL : VPObject, PL_o {

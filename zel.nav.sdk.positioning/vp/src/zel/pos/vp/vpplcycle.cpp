@@ -22,6 +22,7 @@
 #include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vplogger.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplcand.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplcurv.h"
 #include "zel/pos/vp/vpplio.h"
@@ -760,8 +761,15 @@ int vpplCalcStep4(PL* pPL)
 {
     utErrList_o* hErr = errOf(pPL);
     PLFLData& r = pPL->flData;
+    int iResult = 0;
+    if (!(vpplIsReady(pPL) && r.distValid != 0 && r.dist == 0)) {
+        iResult = calcPOCandListAvgPosition(pPL);
+        if (iResult < 0) {
+            return VP_ERR_TRACE(hErr, iResult, "calcPOCandListAvgPosition failed");
+        }
+    }
     pPL->feedback.flagWord = 0;
-    int iResult = distanceCorrections(pPL);
+    iResult = distanceCorrections(pPL);
     if (iResult < 0) {
         return iResult;
     }
@@ -778,7 +786,8 @@ int vpplCalcStep4(PL* pPL)
     if (pPL->bUseDbase != 0) {
         pPL->candOutputFlag = 1;
     }
-    return 0;
+    iResult = vpPLRecordBestCandidate(pPL);
+    return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, "vpPLRecordBestCandidate failed") : 0;
 }
 
 int CalcStep5(PL*)
