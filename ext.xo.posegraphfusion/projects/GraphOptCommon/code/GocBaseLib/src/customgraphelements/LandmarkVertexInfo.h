@@ -13,6 +13,14 @@ class SearchGrid;
 namespace goc::customgraphelements {
 
 struct LandmarkVertexInfo : public ZavVertexInfo {
+    /// Borrowed; told of the vertex's moves.
+    void setSearchGrid(SearchGrid* grid) { _searchGridPtr = grid; }
+    void incrementObservations() { ++observationCount; }
+    void decrementObservations() { --observationCount; }
+    std::int32_t getNumObservations() const { return observationCount; }
+    /// Reports the vertex's new position to the grid; without a grid, complains on standard error.
+    void updateSearchGridPosition(double x, double y, std::int32_t vertexId);
+
     SearchGrid* _searchGridPtr = nullptr;  ///< borrowed
     std::int32_t observationCount = 0;
     Eigen::Matrix2d landmarkMatrix = Eigen::Matrix2d::Zero();
