@@ -2,6 +2,7 @@
 // each with its attribute table.
 #pragma once
 
+#include "customgraphelements/ZavVertexInfo.h"
 #include "goc/output/BaseFileOutput.h"
 
 #include <shapefil.h>
