@@ -27,6 +27,7 @@
 #include "zel/pos/vp/vpndssegmentaccessor.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplmapprovider.h"
+#include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpsdlanegroupbuilder.h"
 #include "zel/pos/vp/vpsignatures.h"
@@ -438,11 +439,14 @@ int32_t vpPLSetUseDbase(PL* pPL, int32_t i32On)
         (void)vpPLComputeDBVersion(pPL, &scratch);
         vpPLFillSpeedClassTable(pPL->ai32SpeedClass);
     } else {
-        // Without a map no segment stays in either pool.
+        // Without a map no segment stays in either pool, and no candidate either.
         for (utList_o* hPool : {pPL->lPool, pPL->gpsPool}) {
             if (hPool != nullptr) {
                 (void)vpPLPoolClear(pPL, hPool);
             }
+        }
+        if (pPL->hPOCandidates != nullptr) {
+            (void)vpPOCandListInit(pPL, &pPL->flData);
         }
         pPL->bUseDbase = 0;
         pPL->bDbaseState = 0;

@@ -12,6 +12,7 @@
 #include "zel/pos/vp/vpndsmap.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
+#include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"
 
@@ -152,7 +153,11 @@ TEST_F(NdsAccessor, MapUseOnComputesTheVersionAndOffEmptiesThePools)
     ASSERT_EQ(0, vpPLPoolAddPLSegsInRect(&pl, kRect, pl.lPool));
     ASSERT_EQ(0, vpPLPoolAddPLSegsInRect(&pl, kRect, pl.gpsPool));
     EXPECT_EQ(2, utListSize(pl.gpsPool));
+    void* pCandidate = nullptr;
+    ASSERT_GE(utListGetItem(pl.hPOCandidates, 1, &pCandidate), 0);
+    static_cast<PLOutCandidate*>(pCandidate)->Probability = 700;
     EXPECT_EQ(0, vpPLSetUseDbase(&pl, 0));
+    EXPECT_EQ(-1, static_cast<PLOutCandidate*>(pCandidate)->Probability);
     EXPECT_EQ(0, pl.bUseDbase);
     EXPECT_EQ(0, utListSize(pl.lPool));
     EXPECT_EQ(0, utListSize(pl.gpsPool));
