@@ -62,7 +62,9 @@ TEST_F(PLRecord, ACycleRecordsItsSyncFrameMarkerAndBothDataSamples)
     pl.recordVersion = 257;
     ASSERT_EQ(0, CalcCurrentPosition(&pl, 777, 5000, nullptr));
     const std::vector<uint8_t> b = bytesOf(out.bytes());
-    ASSERT_EQ(12u + 13u + 2u * 37u, b.size());
+    // ... and, at the end of the cycle, the best candidate (block 17 without a link id).
+    ASSERT_EQ(12u + 13u + 2u * 37u + 4u + 54u, b.size());
+    EXPECT_EQ(17, b[12 + 13 + 2 * 37]);
     EXPECT_EQ(22, b[0]);
     EXPECT_EQ(18, b[12]);
     EXPECT_EQ(0x88, b[12 + 4 + 1]);  // 5000 ms
