@@ -109,7 +109,7 @@ bool LinearSolver::analyse(const SparseMatrix& lower) {
         permuted_.valuePtr()[k] = 0.0;
         sourceOfValue_[k] = rowAndSource[k].second;
     }
-    ldlt_.analyzePattern(permuted_);
+    ldlt_.analyzePreordered(permuted_);
     return ldlt_.info() == Eigen::Success;
 }
 

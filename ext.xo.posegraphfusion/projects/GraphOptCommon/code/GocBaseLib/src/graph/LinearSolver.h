@@ -13,6 +13,13 @@ namespace goc::graph {
 
 enum class Ordering { Natural, ApproximateMinimumDegree };
 
+// Simplicial LDL' of an upper triangle that is already in its final order: the analysis reads the
+// matrix as given, without the copies that the ordering step of the base class makes.
+class PreorderedLDLT : public Eigen::SimplicialLDLT<SparseMatrix, Eigen::Upper, Eigen::NaturalOrdering<int>> {
+public:
+    void analyzePreordered(const SparseMatrix& upper) { analyzePattern_preordered(upper, true); }
+};
+
 using Permutation = Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int>;
 
 class LinearSolver {
@@ -51,7 +58,7 @@ private:
     // Value k of the permuted upper triangle is value sourceOfValue_[k] of the given lower one.
     std::vector<int> sourceOfValue_;
     SparseMatrix permuted_;
-    Eigen::SimplicialLDLT<SparseMatrix, Eigen::Upper, Eigen::NaturalOrdering<int>> ldlt_;
+    PreorderedLDLT ldlt_;
 };
 
 }  // namespace goc::graph
