@@ -7,6 +7,8 @@
 
 namespace goc::output {
 
+struct OutputUtmFrame;
+
 /// The graph output kinds: bit index in the settings and position in a configuration.
 enum GraphOutputKind : unsigned {
     kUnusedOutput = 0,  ///< the bit exists; nothing sets it
@@ -43,6 +45,11 @@ public:
     /// The kind's bit; false for a kind beyond 8.
     virtual bool isOutputEnabled(unsigned kind) const;
 
+    /// The UTM frame of the fusion (borrowed; null, the default: zone 32 north), in which the
+    /// geodetic outputs read the graph.
+    void setUtmFrame(const OutputUtmFrame* frame) { utmFrame = frame; }
+    const OutputUtmFrame* getUtmFrame() const { return utmFrame; }
+
     /// The caller-owned graph media of the in-memory output (null until enabled).
     void* getGraphMedia() const { return graphMedia; }
     /// The base file name of a file kind (2 to 8); empty for any other kind.
@@ -53,6 +60,7 @@ private:
 
     std::vector<bool> enabled = std::vector<bool>(kGraphOutputKindCount, false);
     void* graphMedia = nullptr;
+    const OutputUtmFrame* utmFrame = nullptr;
     std::array<std::string, kGraphOutputKindCount - kG2oFileOutput> fileNames;  ///< kinds 2 to 8
 };
 

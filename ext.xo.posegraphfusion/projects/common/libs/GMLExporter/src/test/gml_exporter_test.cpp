@@ -168,6 +168,17 @@ TEST_F(ExporterTest, RefusedFeaturesAreLoggedAboveVerbosityZeroAndAppendNothing)
     }
     EXPECT_EQ(featureCount(), 0);
     EXPECT_EQ(printed(), before);
+
+    // The graph document's six columns given five values.
+    exporter.clear();
+    exporter.createXMLConfiguration(ColumnDefinitions(6, {kStringColumn, "c"}));
+    logger.setVerbosity(1);
+    sink.lines.clear();
+    EXPECT_FALSE(exporter.addFeature({1, 2}, std::vector<std::string>(5, "v")));
+    EXPECT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(featureCount(), 0);
+    EXPECT_TRUE(exporter.addFeature({1, 2}, std::vector<std::string>(6, "v")));
+    EXPECT_EQ(featureCount(), 1);
 }
 
 TEST_F(ExporterTest, ClearEmptiesTheDocumentAndSaveAnswersWhetherTheFileWasWritten)
