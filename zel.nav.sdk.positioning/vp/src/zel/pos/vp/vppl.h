@@ -16,6 +16,7 @@
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplcurv.h"
 #include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/vpplfusion.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpplcand.h"
 #include "zel/pos/vp/vpplfeedback.h"
@@ -167,6 +168,7 @@ struct PL_o {
     int32_t candSeparation = 0;
     VPCandidate lastCandidate;        ///< the recorded best candidate of playback
     PLCandidateSpread candSpread;
+    PLFusionState fusion;  ///< the feedback's regression window, lateral memo and turn count
 };
 
 struct PL : VPObject, PL_o {

@@ -25,6 +25,7 @@
 #include "zel/pos/vp/vpplcand.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplcurv.h"
+#include "zel/pos/vp/vpplfeedback.h"
 #include "zel/pos/vp/vpplio.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
@@ -757,6 +758,29 @@ int vpplCalcStep3(PL* pPL)
     return removeAndRank(pPL, T);
 }
 
+namespace {
+
+// The feedback of the cycle, its position moved back into the fusion layer's coordinates.
+int feedbackForFL(PL* pPL)
+{
+    const PLFLData& r = pPL->flData;
+    if (r.distValid == 0 || r.drHdgValid == 0) {
+        return 0;
+    }
+    const int iResult = vpPLUpdateFeedbackForFL(pPL, &r);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(errOf(pPL), iResult, "vpPLUpdateFeedbackForFL failed");
+    }
+    FLPositionInfo& p = pPL->feedback.position;
+    if (vpplIsPositionValid(&p, 1) != 0) {
+        p.i32Lon += pPL->flDataRaw.dr.i32Lon - r.dr.i32Lon;
+        p.i32Lat += pPL->flDataRaw.dr.i32Lat - r.dr.i32Lat;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int vpplCalcStep4(PL* pPL)
 {
     utErrList_o* hErr = errOf(pPL);
@@ -769,6 +793,10 @@ int vpplCalcStep4(PL* pPL)
         }
     }
     pPL->feedback.flagWord = 0;
+    iResult = feedbackForFL(pPL);
+    if (iResult < 0) {
+        return iResult;
+    }
     iResult = distanceCorrections(pPL);
     if (iResult < 0) {
         return iResult;

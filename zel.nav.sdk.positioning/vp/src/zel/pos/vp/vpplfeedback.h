@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "zel/pos/vp/vpflcb.h"
+#include "zel/pos/vp/vpplfwd.h"
 
 /// Position kinds the filter acts on.
 constexpr int32_t PL_FB_POS_NONE = 0;
@@ -44,3 +45,11 @@ struct PLFeedback {
     int32_t mapDistance = -1;        ///< cm along the matched road
     int32_t separation = 0;          ///< per mille or an evaluator code
 };
+
+/// The feedback of the cycle into the PL's record: position, heading, map fields, separation and
+/// the turn detector's curve flags; 0 or a list or callback error.
+int vpPLUpdateFeedbackForFL(PL* pPL, const PLFLData* pData);
+/// The position and heading part of the feedback from the fusion decision.
+int vpplBuildPositionFeedback(PL* pPL, const PLFLData* pData, PLFeedback* pFeedback);
+/// 1 when the on-road state and the driving allow a position feedback now.
+int vpplFeedbackMode(PL* pPL);

@@ -90,3 +90,11 @@ int vpplHeadingRegressionCorrelation(PLHeadingRegression* pWindow, uint8_t ui8On
 /// evaluator has a correction).
 void vpplHeadingRegressionFeedback(PLHeadingRegression* pWindow, uint8_t ui8OnRoad, PLFeedback* pFeedback,
                                    const PLFLData* pData, bool bCorrection);
+
+/// What the feedback keeps from cycle to cycle.
+struct PLFusionState {
+    PLHeadingRegression regression;
+    PLLateralMemo lateral;
+    uint8_t enable = 1;     ///< the feedback-enable byte
+    int32_t turnCount = 0;  ///< closed turns
+};

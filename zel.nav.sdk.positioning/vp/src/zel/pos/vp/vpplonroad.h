@@ -16,6 +16,13 @@ struct OnOffRoad {
     int32_t DistanceOnRoad = 0;
     float ratios[3] = {0.40f, 0.70f, 0.65f};
     int32_t previousState = PL_ROAD_OFF;
+    // DR monitor flags: position fit (kept twice, the second read by the feedback), heading fit,
+    // the monitor's own on-road flag.
+    uint8_t drPosFit = 0;
+    uint8_t drHdgFit = 0;
+    uint8_t drPosFit2 = 0;
+    uint8_t drOnRoad = 1;
+    int32_t distanceSums[2] = {};  ///< the feedback adds closed turns' distance and |turn|
 };
 
 /// The on-road flag.

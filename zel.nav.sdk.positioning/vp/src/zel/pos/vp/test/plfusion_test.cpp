@@ -250,3 +250,79 @@ TEST(HeadingRegression, MapAndDRChangesThatMoveTogetherCorrelate)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FusionDecision, TheFeedbackTakesTheMapFieldsAndSeparationOfTheBestCandidate)
+{
+    place(1, &segs[0], 50000);
+    PLOutCandidate& q = candidate(1);
+    q.position[0] = 1100100;
+    q.position[1] = 4800010;
+    q.HeadingFromSegment = 90000;
+    q.segmentLength = 10000;
+    q.DistFromLeftNode = 2500;
+    q.Direction = VP_RIGHT_TO_LEFT;
+    PLFLData d;
+    d.distValid = 0;
+    pl.feedback.mapHeading = 5;
+    ASSERT_EQ(0, vpPLUpdateFeedbackForFL(&pl, &d));
+    EXPECT_EQ(5, pl.feedback.mapHeading);  // without a valid distance nothing is taken
+    d.distValid = 1;
+    d.drHdgValid = 1;
+    d.dist = 300;
+    ASSERT_EQ(0, vpPLUpdateFeedbackForFL(&pl, &d));
+    EXPECT_EQ(90000, pl.feedback.mapHeading);
+    EXPECT_EQ(2500, pl.feedback.mapReference);
+    EXPECT_EQ(7500, pl.feedback.mapDistance);
+    EXPECT_EQ(1100100, pl.feedback.position.i32Lon);
+    EXPECT_EQ(PL_SEPARATION_NONE, pl.feedback.separation);
+    EXPECT_EQ(PL_FB_HDG_NONE, pl.feedback.hdgKind);  // off the road: no heading from the road
+}
+
+TEST_F(FusionDecision, OnTheRoadAFittingDRPositionGivesAWeightedPositionFeedback)
+{
+    place(1, &segs[0], 50000);
+    PLOutCandidate& q = candidate(1);
+    q.HeadingFromSegment = 90000;
+    q.distToSegmentEnd = 5000;
+    segs[0].drEvalRecord.kind = PL_EVAL_DR;
+    segs[0].drEvalRecord.m_BestTravelDir = VP_LEFT_TO_RIGHT;
+    segs[0].drEvalRecord.m_DistPosToSegment = 100;
+    segs[0].drEvalRecord.subSegHeading = 90000;
+    segs[0].roadWidth = 700;
+    pl.onOffRoad.IsOnRoad = 1;
+    pl.onOffRoad.InternalState = PL_ROAD_ON;
+    pl.onOffRoad.drPosFit2 = 1;
+    pl.onOffRoad.drHdgFit = 1;
+    pl.flData.speed = pl.flData.prevSpeed = 1000;
+    pl.flCallBacks.pfGetSpeed = [](FL*, int32_t* pSpeed, double* pVar) {
+        *pSpeed = 1000;
+        *pVar = 100.0;
+        return 0;
+    };
+    pl.flCallBacks.pfGetDRHeading = [](FL*, int32_t* pHdg, double* pVar) {
+        *pHdg = 91000;
+        *pVar = 4.0e6;
+        return 0;
+    };
+    PLFLData d = pl.flData;
+    d.distValid = d.drHdgValid = d.speedValid = 1;
+    d.dist = 1000;
+    d.speed = 1000;
+    d.drHdg = 91000;
+    d.drHdgVar = 4.0e6;
+    for (double& c : d.dr.adCovariance) {
+        c = 100.0;
+    }
+    ASSERT_EQ(0, vpPLUpdateFeedbackForFL(&pl, &d));
+    EXPECT_EQ(PL_FB_POS_FUSE_MATCHED, pl.feedback.positionKind);
+    EXPECT_EQ(segs[0].drEvalRecord.projectedPoint[0], pl.feedback.position.i32Lat);
+    EXPECT_GT(pl.feedback.position.adCovariance[0], 0.0);
+    EXPECT_EQ(PL_FB_HDG_FUSE, pl.feedback.hdgKind);
+    EXPECT_EQ(90000, pl.feedback.heading);
+    EXPECT_NEAR(0.25 * (1.0 - 1000.0 / 45000.0), pl.feedback.hdgWeight, 1e-9);
+    EXPECT_EQ(0, pl.distSinceFeedback);
+}
+
+}  // namespace

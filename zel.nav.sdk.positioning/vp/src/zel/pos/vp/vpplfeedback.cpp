@@ -1,0 +1,362 @@
+// The feedback of a cycle for the fusion layer: the matched position with its covariance, the
+// heading from the road or from a closed turn, the map heading and distance, the candidate
+// separation and the curve flags.
+#include "zel/pos/vp/vpplfeedback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+
+#include "utlist.h"
+#include "zel/pos/vp/pl/vpplevaluators.h"
+#include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplcurv.h"
+#include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/vpplfusion.h"
+#include "zel/pos/vp/vpplheading.h"
+#include "zel/pos/vp/vpplio.h"
+#include "zel/pos/vp/vpplout.h"
+#include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/vpplturn.h"
+#include "zel/pos/vp/vpplutil.h"
+
+namespace {
+
+const char* const kTxtGetItem = "utListGetItem failed";
+const char* const kTxtSpeed = "FLGetSpeedCB failed";
+const char* const kTxtHeading = "FLGetDRHeadingCB failed";
+const char* const kTxtAccumulate = "vpplAccumulateDeltaInfo failed";
+const char* const kTxtTurnDetect = "vpplUpdateTurnDetect failed";
+
+constexpr int32_t kInvalid = -1000000;
+constexpr int32_t kHalfTurn = 180000;
+constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kCandidateShare = 0.25;
+constexpr double kRunnerShare = 0.2;
+constexpr double kMaxBestProb = 3.6e9;
+constexpr int32_t kMinFeedbackSpeed = 200;       ///< cm/s
+constexpr int32_t kModeSpeed = 300;              ///< cm/s
+constexpr int32_t kModeDistance = 1200;          ///< cm since the last position feedback
+constexpr int32_t kFullLateral = 300;            ///< cm
+constexpr double kTurnRatioKeep = 0.04;
+constexpr double kTurnRatioScale = 0.068;
+constexpr double kMilliDegToRad = 3.14159265358979 / 180000.0;
+
+PLOutCandidate* candidateAt(PL* pPL, int32_t i)
+{
+    void* pItem = nullptr;
+    if (utListGetItem(pPL->hPOCandidates, i, &pItem) < 0) {
+        return nullptr;
+    }
+    return static_cast<PLOutCandidate*>(pItem);
+}
+
+// The segment's value for the candidate's direction; false without a filled entry.
+bool segmentValue(const PLOutCandidate* c, double* pValue)
+{
+    if (c == nullptr || c->state != 1 || c->segment == nullptr || (c->Direction != 0 && c->Direction != 1)) {
+        return false;
+    }
+    *pValue = c->segment->routeMark[c->Direction];
+    return true;
+}
+
+// The segment heading or its reverse, whichever lies nearer the DR heading.
+int32_t nearerSense(int32_t i32Segment, int32_t i32Dr)
+{
+    const int32_t reverse = i32Segment >= kHalfTurn ? i32Segment - kHalfTurn : i32Segment + kHalfTurn;
+    return vpplHeadingDiffAbs(i32Segment, i32Dr) <= vpplHeadingDiffAbs(reverse, i32Dr) ? i32Segment : reverse;
+}
+
+void scaledCovariance(PLFeedback* fb, const PLFLData* d, double dFactor)
+{
+    for (int i = 0; i < 4; ++i) {
+        fb->position.adCovariance[i] = d->dr.adCovariance[i] * dFactor;
+    }
+}
+
+int readSpeedAndHeading(PL* pPL, int32_t* pSpeed, int32_t* pHeading)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    FL* hFL = pPL->flCallBacks.hFL;
+    double dVariance = -1.0;
+    *pSpeed = 0;
+    *pHeading = kInvalid;
+    if (pPL->flCallBacks.pfGetSpeed != nullptr) {
+        const int rc = pPL->flCallBacks.pfGetSpeed(hFL, pSpeed, &dVariance);
+        if (rc < 0) {
+            return VP_ERR_TRACE(hErr, rc, kTxtSpeed);
+        }
+    }
+    if (pPL->flCallBacks.pfGetDRHeading != nullptr) {
+        const int rc = pPL->flCallBacks.pfGetDRHeading(hFL, pHeading, &dVariance);
+        if (rc < 0) {
+            return VP_ERR_TRACE(hErr, rc, kTxtHeading);
+        }
+    }
+    return 0;
+}
+
+// One heading regression sample of the cycle with candidate 1.
+void regressionSample(PL* pPL, const PLOutCandidate* q)
+{
+    const uint8_t ui8OnRoad = pPL->onOffRoad.IsOnRoad;
+    double d = 0.0;
+    double map = 0.0;
+    if (ui8OnRoad == 1) {
+        if (q == nullptr || q->segment == nullptr || pPL->flCallBacks.hFL == nullptr) {
+            return;
+        }
+        DRDeltaInfo sum{};
+        if (vpplAccumulateDeltaInfo(pPL, &sum) < 0) {
+            return;
+        }
+        d = sum.dHeadingChange;
+        map = q->HeadingFromSegment * kMilliDegToRad;
+    }
+    vpplHeadingRegressionAdd(&pPL->fusion.regression, d, map, pPL->flData.gpsTime != 0);
+}
+
+// A closed turn off the road corrects the DR heading by the turn's remainder; true when it did.
+bool turnCorrection(PL* pPL, const PLFLData* d, PLFeedback* fb)
+{
+    const zel::pos::vp::TurnInfoProbe& t = pPL->headingRecord.lastTurn;
+    double o = t.remainder;
+    const double ratio = t.distance != 0 ? std::fabs(o / t.distance) : 0.0;
+    if (ratio > kTurnRatioScale) {
+        o = 0.0;
+    } else if (ratio > kTurnRatioKeep) {
+        o = o * kTurnRatioKeep / ratio;
+    }
+    fb->hdgKind = PL_FB_HDG_SET;
+    fb->heading = vpNormalizeHeading360(d->drHdg - static_cast<int32_t>(o));
+    pPL->headingRecord.lastFlHeading = fb->heading;
+    return true;
+}
+
+}  // namespace
+
+int vpplFeedbackMode(PL* pPL)
+{
+    const int32_t s = pPL->onOffRoad.InternalState;
+    if (pPL->fusion.enable == 0 || (s != PL_ROAD_ON && s != PL_ROAD_ON_DR_START)) {
+        return 0;
+    }
+    const PLFLData& d = pPL->flData;
+    if (d.speed > kModeSpeed && d.prevSpeed > kModeSpeed) {
+        return 1;
+    }
+    return pPL->distSinceFeedback > kModeDistance ? 1 : 0;
+}
+
+int vpplBuildPositionFeedback(PL* pPL, const PLFLData* d, PLFeedback* fb)
+{
+    PLOutCandidate* b = nullptr;
+    PLOutCandidate* k = nullptr;
+    int rc = DetermineFusion(pPL, &b, &k);
+    if (rc < 0) {
+        return rc;
+    }
+    double x = 0.0;
+    double y = 0.0;
+    int32_t sep = 0;
+    (void)vpplCandidateSeparation(pPL, d, &x, &y, &sep, b, k);
+    pPL->candSeparation = vpplEvaluatorSeparation(vpplEvaluatorFlags(pPL), sep);
+    if (vpplFeedbackAllowed(b) == 0) {
+        return 0;
+    }
+    const PLSegment& s = *b->segment;
+    const PLSegPosEval& ev = s.drEvalRecord;
+    if (ev.kind != PL_EVAL_DR) {
+        return 0;
+    }
+    fb->position.i32Lat = ev.projectedPoint[0];
+    fb->position.i32Lon = ev.projectedPoint[1];
+    int32_t v = 0;
+    int32_t drHeading = kInvalid;
+    rc = readSpeedAndHeading(pPL, &v, &drHeading);
+    if (rc < 0) {
+        return rc;
+    }
+    double g = vpplHeadingWeight(v);
+    const double h = ev.m_ProbSegment;
+    const int32_t w = s.roadWidth;
+    const double m = static_cast<double>(w / 2) / (ev.m_DistPosToSegment + 1);
+    const double o = m > 0.0 && m <= 1.0 ? m * m : 1.0;
+    const double a = vpplHeadingAgreement(ev.subSegHeading, drHeading, nullptr);
+    double A = 0.0;
+    if (g > 0.0) {
+        const double r = x > 0.8 && y < 0.2 ? x : y;
+        A = r > 0.0 ? 2.0 / (g * r) / ((h + 1.0) / 512.0) / o : 0.0;
+        g *= 0.25;
+        if (a > 0.0) {
+            A /= a;
+            g *= a;
+        }
+    }
+    if (g == 0.0) {
+        A = 0.0;
+    }
+    int32_t lateral = 0;
+    (void)vpplLateralOffsetUpdate(&pPL->fusion.lateral, pPL, b, &lateral);
+    if (ev.m_BestTravelDir != b->Direction) {
+        return 0;
+    }
+    if (vpplFeedbackMode(pPL) != 0) {
+        if (pPL->onOffRoad.drPosFit2 != 0) {
+            const double e = w / 2 < lateral ? 0.0 : (lateral <= kFullLateral ? A : A * lateral / kFullLateral);
+            if (e > 0.0 && std::isfinite(e)) {
+                pPL->distSinceFeedback = 0;
+                fb->positionKind = PL_FB_POS_FUSE_MATCHED;
+                scaledCovariance(fb, d, e);
+            }
+        }
+        if (pPL->onOffRoad.drHdgFit != 0 && ev.subSegHeading != kInvalid) {
+            pPL->distSinceFeedback = 0;
+            if (d->speedValid != 0 && d->speed > 0) {
+                fb->hdgWeight = g;
+            }
+            fb->heading = nearerSense(ev.subSegHeading, d->drHdg);
+            if (std::fabs(g) > kEpsilon) {
+                fb->hdgKind = PL_FB_HDG_FUSE;
+            }
+            fb->hdgVar = d->drHdgVar;
+        }
+    }
+    const MapErrorStateEval& mapError = vpPLMapErrorStateEval();
+    if (mapError.isActive()) {
+        vpplHeadingRegressionFeedback(&pPL->fusion.regression, pPL->onOffRoad.IsOnRoad, fb, d,
+                                      mapError.hasCorrection());
+    }
+    return 0;
+}
+
+int vpPLUpdateFeedbackForFL(PL* pPL, const PLFLData* d)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    PLFeedback* fb = &pPL->feedback;
+    fb->hdgKind = PL_FB_HDG_NONE;
+    fb->bestProb = -1.0;
+    fb->onRoad = pPL->onOffRoad.IsOnRoad;
+    if (d->distValid == 0 || d->drHdgValid == 0) {
+        return 0;
+    }
+    PLOutCandidate* q = candidateAt(pPL, 1);
+    if (q == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtGetItem);
+    }
+    fb->position.i32Lon = q->position[0];
+    fb->position.i32Lat = q->position[1];
+    regressionSample(pPL, q);
+    int rc = vpplBuildPositionFeedback(pPL, d, fb);
+    if (rc < 0) {
+        return rc;
+    }
+    if (q->HeadingFromSegment < 0) {
+        fb->mapHeading = kInvalid;
+        fb->mapReference = -1;
+        fb->mapDistance = -1;
+    } else {
+        fb->mapHeading = q->HeadingFromSegment;
+        const int32_t l = q->segmentLength;
+        const int32_t s = q->DistFromLeftNode;
+        if (q->Direction == VP_RIGHT_TO_LEFT) {
+            fb->mapReference = s;
+            fb->mapDistance = l - s;
+        } else if (q->Direction == VP_LEFT_TO_RIGHT) {
+            fb->mapReference = l - s;
+            fb->mapDistance = s;
+        }
+    }
+    fb->separation = pPL->candSeparation;
+
+    DRDeltaInfo sum{};
+    rc = vpplAccumulateDeltaInfo(pPL, &sum);
+    if (rc < 0) {
+        return VP_ERR_TRACE(hErr, rc, kTxtAccumulate);
+    }
+    PLTurnOutput turn;
+    rc = vpplUpdateTurnDetect(pPL, d, &sum, &turn);
+    if (rc < 0) {
+        return VP_ERR_TRACE(hErr, rc, kTxtTurnDetect);
+    }
+
+    const bool bOnRoad = pPL->onOffRoad.IsOnRoad != 0;
+    const bool bGoOn = bOnRoad && pPL->totalProb != 0;
+    if (vpPLHeadingRingUpdate(&pPL->headingRecord, d, &sum, bOnRoad)) {
+        const zel::pos::vp::TurnInfoProbe& t = pPL->headingRecord.lastTurn;
+        // The history keeps the last closed turns, the oldest overwritten.
+        pPL->turnHistory[static_cast<std::size_t>(pPL->fusion.turnCount) % PL_TURN_HISTORY_SIZE] = t;
+        ++pPL->fusion.turnCount;
+        pPL->onOffRoad.distanceSums[0] += t.distance;
+        pPL->onOffRoad.distanceSums[1] += std::abs(t.turn);
+        if (!bOnRoad) {
+            (void)turnCorrection(pPL, d, fb);
+            return 0;
+        }
+    }
+    if (!bGoOn) {
+        return 0;
+    }
+    if (!(pPL->totalProb != 0 && static_cast<double>(pPL->candProbSum) / pPL->totalProb > kCandidateShare &&
+          q->HeadingFromSegment >= 0 && q->Probability > 0)) {
+        return 0;
+    }
+    double best = 0.0;
+    if (!segmentValue(q, &best)) {
+        return 0;
+    }
+    fb->bestProb = best;
+    if (fb->hdgKind != PL_FB_HDG_FUSE) {
+        fb->heading = q->HeadingFromSegment;
+    }
+    for (int32_t i = 2; i <= PL_CANDIDATE_COUNT; ++i) {
+        const PLOutCandidate* c = candidateAt(pPL, i);
+        if (c == nullptr || c->Probability < kRunnerShare * q->Probability || c->state != 1) {
+            break;
+        }
+        double value = 0.0;
+        if (segmentValue(c, &value)) {
+            fb->bestProb = std::max(fb->bestProb, value);
+        }
+    }
+    const GPSOnlyInfo& gps = d->gpsOnly;
+    if (gps.ui8GpsOnly != 0 && gps.ui8Status1 == 0 && gps.ui8Status2 == 1) {
+        fb->positionKind = PL_FB_POS_SET;
+        fb->reason = 1;
+    }
+    bool f = turn.valid != 0 && q->segment != nullptr;
+    if (!f || fb->bestProb >= kMaxBestProb) {
+        if (pPL->distanceCorrection[PL_CORR_GPS] == 0) {
+            return 0;
+        }
+        f = false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        fb->position.adCovariance[i] = d->dr.adCovariance[i];
+    }
+    if (vpplIsPositionValid(&fb->position, 1) == 0) {
+        return 0;
+    }
+    if (pPL->distanceCorrection[PL_CORR_GPS] > pPL->distCorrectThreshold &&
+        pPL->distanceCorrection[PL_CORR_GPS_BEYOND] == 0) {
+        fb->reason = 7;
+    }
+    if (!f) {
+        return 0;
+    }
+    fb->reason = 8;
+    if (pPL->onOffRoad.InternalState != PL_ROAD_ON || (d->speedValid != 0 && d->speed < kMinFeedbackSpeed)) {
+        fb->positionKind = PL_FB_POS_NONE;
+        fb->posMode = 0;
+    }
+    const PLSegPosEval& ev = q->segment->drEvalRecord;
+    if (ev.m_BestTravelDir == q->Direction) {
+        fb->position.i32Lat = ev.projectedPoint[0];
+        fb->position.i32Lon = ev.projectedPoint[1];
+    }
+    return 0;
+}
