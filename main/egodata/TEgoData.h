@@ -73,6 +73,11 @@ inline constexpr std::uint16_t kHeadingVarianceFlag = 0x0800;
 /// The yaw mask of a converted heading: value set with the heading flag.
 inline constexpr std::uint16_t kHeadingYawMask = kValueSet | kHeadingValueFlag;
 
+/// The value (or variance) whose mask is `mask`, by its slot: the altitude's is slot 0, any other
+/// value's slot is its mask number + 1.
+double egoSlot(const TEgoValues& v, EgoMask mask);
+void setEgoSlot(TEgoValues& v, EgoMask mask, double value);
+
 /// A stage's result that may drop the sample.
 using OptionalEgoData = std::optional<TEgoData>;
 

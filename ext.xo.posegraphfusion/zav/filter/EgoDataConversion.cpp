@@ -1,0 +1,184 @@
+#include "zav/filter/EgoDataConversion.h"
+
+#include "AngleWrap.h"
+#include "zav/filter/OffDiagonals.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace ZAV_Filter {
+
+namespace {
+
+constexpr const char* kPoseFunction = "convertToPoseEstimate";
+constexpr const char* kPoseNotSet = "] tEgoData in: X, Y, or Yaw not set!";
+constexpr const char* kPoseVarianceNotSet = "] tEgoData in: X, Y, or Yaw variance not set!";
+constexpr const char* kOutputPrefix = "[ZAV_Filter::";
+constexpr const char* kOutputFunction = "convertToEgoData";
+constexpr const char* kOutputMiddle = "] ZAV output";
+
+constexpr std::uint16_t kHeadingFlags = kHeadingValueFlag | kHeadingVarianceFlag;
+
+bool allSet(const TEgoData& e, std::uint16_t bit)
+{
+    return (e.validityMasks[kXMask] & bit) && (e.validityMasks[kYMask] & bit) &&
+           (e.validityMasks[kYawMask] & bit);
+}
+
+void poseError(const char* text)
+{
+    std::cerr << "[" << kPoseFunction << text << std::endl;
+}
+
+struct OutputVariance {
+    double value;
+    EgoMask mask;
+    const char* message;
+};
+
+}  // namespace
+
+double finiteOrInvalidate(double value, goc::BaseEstimate& estimate)
+{
+    if (std::isfinite(value)) {
+        return value;
+    }
+    estimate.invalidate();
+    return 0.0;
+}
+
+double zeroIfExtreme(double value)
+{
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    const double magnitude = std::abs(value);
+    return (magnitude < 1e-20 || magnitude > 1e20) ? 0.0 : value;
+}
+
+goc::AbsPoseEstimate convertToPoseEstimate(const TEgoData& sample, std::int64_t timeStamp)
+{
+    goc::AbsPoseEstimate estimate;
+    estimate.setTimestamp(timeStamp);
+    if (!allSet(sample, kValueSet)) {
+        poseError(kPoseNotSet);
+        estimate.invalidate();
+    }
+    const double x = finiteOrInvalidate(sample.values.X, estimate);
+    const double y = finiteOrInvalidate(sample.values.Y, estimate);
+    const double theta = goc::wrap0To2Pi(finiteOrInvalidate(sample.values.Yaw, estimate));
+    estimate.setPose(x, y, theta);
+    if (!allSet(sample, kVarianceSet)) {
+        poseError(kPoseVarianceNotSet);
+        estimate.invalidate();
+    }
+    Eigen::Matrix3d covariance = Eigen::Matrix3d::Zero();
+    covariance(0, 0) = finiteOrInvalidate(sample.variances.X, estimate);
+    covariance(1, 1) = finiteOrInvalidate(sample.variances.Y, estimate);
+    covariance(2, 2) = finiteOrInvalidate(sample.variances.Yaw, estimate);
+    double xy = 0.0;
+    double xYaw = 0.0;
+    double yYaw = 0.0;
+    if (getOffDiagonals(sample, xy, xYaw, yYaw)) {
+        covariance(0, 1) = covariance(1, 0) = finiteOrInvalidate(zeroIfExtreme(xy), estimate);
+        covariance(0, 2) = covariance(2, 0) = finiteOrInvalidate(zeroIfExtreme(xYaw), estimate);
+        covariance(1, 2) = covariance(2, 1) = finiteOrInvalidate(zeroIfExtreme(yYaw), estimate);
+    }
+    estimate.setCovariance(covariance);
+    estimate.setHeadingValid((sample.validityMasks[kYawMask] & kHeadingFlags) != 0);
+    return estimate;
+}
+
+TEgoData convertToEgoData(const goc::AbsPoseEstimate& pose, const goc::VelocityEstimate& velocity,
+                          const ZAV::geodesy::UtmFrame& frame)
+{
+    TEgoData e = zeroEgoData();
+    if (std::isfinite(pose.getX())) {
+        e.values.X = pose.getX();
+        e.validityMasks[kXMask] = kValueSet;
+    }
+    if (std::isfinite(pose.getY())) {
+        e.values.Y = pose.getY();
+        e.validityMasks[kYMask] = kValueSet;
+    }
+    if (std::isfinite(pose.getTheta())) {
+        e.values.Yaw = pose.getTheta();
+        e.validityMasks[kYawMask] = kValueSet;
+    }
+    if (e.validityMasks[kXMask] == kValueSet && e.validityMasks[kYMask] == kValueSet) {
+        double latitude = 0.0;
+        double longitude = 0.0;
+        try {
+            frame.reverse(e.values.X, e.values.Y, latitude, longitude);
+            e.values.LAT = latitude;
+            e.values.LON = longitude;
+            e.validityMasks[kLatMask] = kValueSet;
+            e.validityMasks[kLonMask] = kValueSet;
+        } catch (const GeographicLib::GeographicErr&) {
+            // outside the frame: no geographic position
+        }
+    }
+    const Eigen::Matrix3d p = pose.getCovariance();
+    const OutputVariance poseVariances[] = {
+        {p(0, 0), kXMask, "variance X is not a finite number"},
+        {p(1, 1), kYMask, "variance Y is not a finite number"},
+        {p(2, 2), kYawMask, "variance Yaw is not a finite number"},
+    };
+    const Eigen::Matrix3d v = velocity.getCovariance();
+    const OutputVariance velocityVariances[] = {
+        {v(0, 0), kVelocityXMask, nullptr},
+        {v(1, 1), kVelocityYMask, nullptr},
+        {v(2, 2), kYawRateMask, nullptr},
+    };
+    for (const OutputVariance& o : poseVariances) {
+        double stored = 1.0;
+        if (std::isfinite(o.value)) {
+            stored = o.value;
+            e.validityMasks[o.mask] = static_cast<std::uint16_t>(e.validityMasks[o.mask] | kVarianceSet);
+        } else {
+            std::cerr << kOutputPrefix << kOutputFunction << kOutputMiddle << o.message << std::endl;
+        }
+        setEgoSlot(e.variances, o.mask, stored);
+    }
+    if (std::isfinite(p(1, 0)) && std::isfinite(p(2, 0)) && std::isfinite(p(2, 1))) {
+        setOffDiagonals(e, p(1, 0), p(2, 0), p(2, 1));
+    } else {
+        e.covarianceFlag = 0;
+    }
+    e.validityTime = pose.getTimestamp();
+    e.timeStamp = pose.getTimestamp();
+
+    if (std::isfinite(velocity.getX())) {
+        e.values.velocityX = velocity.getX();
+        e.validityMasks[kVelocityXMask] = kValueSet;
+    }
+    if (std::isfinite(velocity.getY())) {
+        e.values.velocityY = velocity.getY();
+        e.validityMasks[kVelocityYMask] = kValueSet;
+    }
+    if (std::isfinite(velocity.getTheta())) {
+        e.values.yawRate = velocity.getTheta();
+        e.validityMasks[kYawRateMask] = kValueSet;
+    }
+    for (const OutputVariance& o : velocityVariances) {
+        double stored = 1.0;
+        if (std::isfinite(o.value)) {
+            stored = o.value;
+            e.validityMasks[o.mask] = static_cast<std::uint16_t>(e.validityMasks[o.mask] | kVarianceSet);
+        }
+        setEgoSlot(e.variances, o.mask, stored);
+    }
+    if (pose.isHeadingValid()) {
+        e.validityMasks[kYawMask] = static_cast<std::uint16_t>(e.validityMasks[kYawMask] | kHeadingFlags);
+    } else {
+        e.validityMasks[kYawMask] = static_cast<std::uint16_t>(e.validityMasks[kYawMask] & ~kHeadingFlags);
+    }
+    return e;
+}
+
+TEgoData convertToEgoData(const goc::AbsPoseEstimate& pose, const goc::VelocityEstimate& velocity)
+{
+    return convertToEgoData(pose, velocity, ZAV::geodesy::UtmFrame{});
+}
+
+}  // namespace ZAV_Filter

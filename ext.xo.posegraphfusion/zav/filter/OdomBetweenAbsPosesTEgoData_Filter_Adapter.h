@@ -1,0 +1,21 @@
+// Second stage of the odometry chain: the motion since the previous sample, in the previous
+// sample's frame.
+#pragma once
+
+#include "egodata/TEgoData.h"
+
+namespace ZAV_Filter {
+
+class OdomBetweenAbsPosesTEgoData_Filter_Adapter {
+public:
+    static const char* const kOlderText;
+    static const char* const kInitializingText;
+
+    /// Empty for the first sample and for one older than the previous.
+    OptionalEgoData process(const TEgoData& sample);
+
+private:
+    TEgoData m_previous;  // time stamp -1 until the first sample
+};
+
+}  // namespace ZAV_Filter

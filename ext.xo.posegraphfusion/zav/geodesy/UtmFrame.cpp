@@ -1,0 +1,52 @@
+#include "zav/geodesy/UtmFrame.h"
+
+namespace ZAV::geodesy {
+
+UtmPoint utmForward(double latitude, double longitude)
+{
+    UtmPoint p;
+    GeographicLib::UTMUPS::Forward(latitude, longitude, p.zone, p.north, p.easting, p.northing,
+                                   GeographicLib::UTMUPS::STANDARD, false);
+    return p;
+}
+
+UtmPoint UtmFrame::forward(double latitude, double longitude)
+{
+    try {
+        if (!m_set) {
+            const UtmPoint p = utmForward(latitude, longitude);
+            m_zone = p.zone;
+            m_north = p.north;
+            m_set = true;
+            return p;
+        }
+        UtmPoint p;
+        GeographicLib::UTMUPS::Forward(latitude, longitude, p.zone, p.north, p.easting, p.northing,
+                                       m_zone, false);
+        if (p.north != m_north) {
+            int zoneOut = 0;
+            GeographicLib::UTMUPS::Transfer(p.zone, p.north, p.easting, p.northing, m_zone, m_north,
+                                            p.easting, p.northing, zoneOut);
+            p.north = m_north;
+        }
+        return p;
+    } catch (const GeographicLib::GeographicErr&) {
+        m_renewal = true;
+        throw;
+    }
+}
+
+void UtmFrame::reverse(double easting, double northing, double& latitude, double& longitude) const
+{
+    GeographicLib::UTMUPS::Reverse(zone(), north(), easting, northing, latitude, longitude, false);
+}
+
+void UtmFrame::renew()
+{
+    m_set = false;
+    m_zone = kDefaultZone;
+    m_north = kDefaultNorth;
+    m_renewal = false;
+}
+
+}  // namespace ZAV::geodesy
