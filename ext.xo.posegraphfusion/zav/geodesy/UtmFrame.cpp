@@ -18,6 +18,7 @@ UtmPoint UtmFrame::forward(double latitude, double longitude)
             m_zone = p.zone;
             m_north = p.north;
             m_set = true;
+            m_output = {m_zone, m_north};
             return p;
         }
         UtmPoint p;
@@ -47,6 +48,7 @@ void UtmFrame::renew()
     m_zone = kDefaultZone;
     m_north = kDefaultNorth;
     m_renewal = false;
+    m_output = {m_zone, m_north};
 }
 
 }  // namespace ZAV::geodesy

@@ -2,6 +2,8 @@
 // conversion and the graph outputs share, fixed by the first sample converted into it.
 #pragma once
 
+#include "goc/output/OutputUtmFrame.h"
+
 #include <GeographicLib/UTMUPS.hpp>
 
 namespace ZAV::geodesy {
@@ -38,6 +40,9 @@ public:
 
     /// A sample could not be held: the owner should renew frame and graph together.
     bool needsRenewal() const { return m_renewal; }
+    /// The same zone and hemisphere for the geodetic graph outputs; stays valid (and follows the
+    /// frame) as long as the frame lives.
+    const goc::output::OutputUtmFrame* outputFrame() const { return &m_output; }
     /// Back to unset; the next sample fixes the frame again.
     void renew();
 
@@ -46,6 +51,7 @@ private:
     int m_zone = kDefaultZone;
     bool m_north = kDefaultNorth;
     bool m_renewal = false;
+    goc::output::OutputUtmFrame m_output{kDefaultZone, kDefaultNorth};
 };
 
 }  // namespace ZAV::geodesy

@@ -89,6 +89,7 @@ TEST(UtmFrame, FirstSampleFixesZoneAndHemisphere)
     EXPECT_TRUE(frame.isSet());
     EXPECT_EQ(berlin.zone, 33);
     EXPECT_TRUE(berlin.north);
+    EXPECT_EQ(frame.outputFrame()->zone, 33);
     double lat = 0.0;
     double lon = 0.0;
     frame.reverse(berlin.easting, berlin.northing, lat, lon);
@@ -123,6 +124,7 @@ TEST(UtmFrame, ASampleOutsideTheFrameMarksItForRenewal)
     EXPECT_TRUE(frame.needsRenewal());
     frame.renew();
     EXPECT_FALSE(frame.isSet());
+    EXPECT_EQ(frame.outputFrame()->zone, 32);
     EXPECT_FALSE(frame.needsRenewal());
     EXPECT_EQ(frame.forward(48.0, 60.0).zone, 41);
 }
