@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace ZAV_Filter {
 
@@ -10,13 +11,26 @@ namespace {
 constexpr std::uint32_t kMaxSamples = 10000;
 constexpr double kStraightYawRate = 0.001;
 
-// The estimator's lock, tried for at most 100 ms on the monotonic clock.
+constexpr auto kLockWait = std::chrono::milliseconds(100);
+constexpr auto kLockRetry = std::chrono::microseconds(200);
+
+// The estimator's lock, tried for at most 100 ms on the monotonic clock (by polling, so that the
+// thread sanitizer sees every acquisition).
+bool lockWithin(std::mutex& m)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (!m.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+    return true;
+}
+
 class TimedLock {
 public:
-    explicit TimedLock(std::timed_mutex& m)
-        : m_mutex(m), m_owns(m.try_lock_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100)))
-    {
-    }
+    explicit TimedLock(std::mutex& m) : m_mutex(m), m_owns(lockWithin(m)) {}
     ~TimedLock()
     {
         if (m_owns) {
@@ -28,7 +42,7 @@ public:
     explicit operator bool() const { return m_owns; }
 
 private:
-    std::timed_mutex& m_mutex;
+    std::mutex& m_mutex;
     bool m_owns;
 };
 

@@ -35,7 +35,7 @@ private:
 
     double m_scale = 1.0;
     std::uint32_t m_sampleCount = 0;
-    mutable std::timed_mutex m_lock;
+    mutable std::mutex m_lock;
     double m_maxIntegrationStep;
     double m_lastTime = 0.0;
     double m_lastSpeed = 0.0;
