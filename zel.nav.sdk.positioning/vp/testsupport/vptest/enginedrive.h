@@ -1,0 +1,56 @@
+// EngineDrive: a whole engine (VPSystem built from a system file) on the test road network, fed
+// with a seeded drive epoch by epoch as the framework would: the epoch's sensor messages through
+// vpFLProcessMessage, then one CalcCurrentPosition.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vptest/drivegenerator.h"
+#include "vptest/hostcontext.h"
+#include "vptest/roadnetwork.h"
+
+struct VPSystem;
+struct PLOutCandidate;
+
+namespace vptest {
+
+class EngineDrive {
+public:
+    explicit EngineDrive(const DriveConfig& config = DriveConfig(), uint32_t ui32MemoryLimit = 0);
+    ~EngineDrive();
+    EngineDrive(const EngineDrive&) = delete;
+    EngineDrive& operator=(const EngineDrive&) = delete;
+
+    /// Creates the system from the standard system file, installs the network and calibrates the
+    /// rear axle to the drive's pulse distance and track; 0 or the engine's error.
+    int build();
+    /// Feeds the messages up to t and runs the calculation at t; 0 or the engine's error.
+    int epoch(uint32_t t);
+    /// The next epoch's time after the last one run (the first is a second after the start).
+    uint32_t nextEpoch() const { return m_NextEpoch; }
+    bool finished() const { return m_NextEpoch > m_Config.startTimeMs + m_Config.durationMs; }
+    /// Runs the next epoch.
+    int step();
+
+    /// The best candidate of the last calculation (null when the list cannot be read).
+    const PLOutCandidate* best() const;
+    /// The truth of the drive at t (the last step at or before it).
+    const DriveTruth& truthAt(uint32_t t) const;
+
+    VPSystem& system() { return *m_pSystem; }
+    HostContext& host() { return m_Host; }
+    const Drive& drive() const { return m_Drive; }
+    const DriveConfig& config() const { return m_Config; }
+
+private:
+    DriveConfig m_Config;
+    Drive m_Drive;
+    HostContext m_Host;
+    RoadNetwork m_Network;
+    std::unique_ptr<VPSystem> m_pSystem;
+    size_t m_Next = 0;
+    uint32_t m_NextEpoch = 0;
+};
+
+}  // namespace vptest
