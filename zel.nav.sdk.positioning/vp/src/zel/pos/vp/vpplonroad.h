@@ -14,6 +14,15 @@ struct OnOffRoad {
     uint8_t IsOnRoad = 0;
     int32_t InternalState = PL_ROAD_OFF;
     int32_t DistanceOnRoad = 0;
+    int32_t counterA = 0;
+    uint32_t DistanceUnkOff = 0;
+    uint32_t counterB = 0;
+    uint32_t evidence = 0;
+    uint32_t detour = 0;
+    int32_t totalDistance = 0;
+    int32_t state3Distance = 0;
+    uint8_t DRValid = 0;
+    int32_t DRPosStart[2] = {};  ///< {lon, lat}
     float ratios[3] = {0.40f, 0.70f, 0.65f};
     int32_t previousState = PL_ROAD_OFF;
     // DR monitor flags: position fit (kept twice, the second read by the feedback), heading fit,
@@ -30,3 +39,11 @@ inline bool vpPLOnRoad(const OnOffRoad& r)
 {
     return r.IsOnRoad != 0;
 }
+
+/// The initial values; the total distance and the DR start position keep theirs.
+void vpplOnOffRoadInit(OnOffRoad* pState);
+/// Stores the state; returns the previous one.
+int32_t vpplSetOnOffRoadState(OnOffRoad* pState, int32_t i32State);
+/// The DR on/off-road monitor: a candidate at `i32Distance` cm with probability `i32Prob`
+/// (scale 1024) against the threshold `i32Threshold`.
+void vpplDRMonitor(OnOffRoad* pState, int32_t i32Threshold, int32_t i32Distance, int32_t i32Prob);
