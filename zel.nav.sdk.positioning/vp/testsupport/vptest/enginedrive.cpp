@@ -10,6 +10,7 @@
 #include "zel/pos/vp/VPSystem.h"
 #include "zel/pos/vp/vpplcycle.h"
 #include "zel/pos/vp/vpplout.h"
+#include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpsignatures.h"
 #include "zel/pos/vp/vpspeedfilter.h"
 
@@ -46,6 +47,7 @@ int EngineDrive::build()
     if (rc < 0) {
         return rc;
     }
+    m_Network.setSegmentAdder(vpPLPoolAddPLSeg);
     m_Network.install();
     const std::string text = systemFile();
     MemoryIO file(m_Host.utilities(), static_cast<uint32_t>(text.size() + 16));
