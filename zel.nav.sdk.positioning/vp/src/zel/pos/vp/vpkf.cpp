@@ -10,6 +10,7 @@
 
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpfllearned.h"
 #include "zel/pos/vp/vpflparams.h"
 #include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpgps.h"
@@ -469,9 +470,19 @@ void GyroAV0Processor::deactivate()
     i32LastForwarded = 0;
 }
 
-void GyroAV0Processor::update(FL*, const AngVelMsg_t*)
+void GyroAV0Processor::update(FL* pFL, const AngVelMsg_t* pSample)
 {
-    // The fusion layer takes sensor-supplied AV0 values through its own setters.
+    if (pSample == nullptr) {
+        return;
+    }
+    constexpr uint32_t kSensorAV0State = 1;
+    const int32_t i32Value = static_cast<int32_t>(pSample->aui32Reserved[0]);
+    if (pSample->aui32Reserved[1] != kSensorAV0State || i32Value == i32LastForwarded) {
+        return;
+    }
+    vpFLSetAV0Second(pFL, i32Value, static_cast<int32_t>(kSensorAV0State));
+    vpFLSetAV0(pFL, i32Value, static_cast<int32_t>(kSensorAV0State));
+    i32LastForwarded = i32Value;
 }
 
 KF::KF(VPObject* pParentObject)

@@ -13,7 +13,9 @@
 #include "zel/pos/vp/vpflmsg.h"
 #include "zel/pos/vp/vpgpsposition.h"
 #include "zel/pos/vp/vpgyroav0.h"
+#include "zel/pos/vp/vpkfavscale.h"
 #include "zel/pos/vp/vpkfcurve.h"
+#include "zel/pos/vp/vpkfavscale.h"
 #include "zel/pos/vp/vpkfhistory.h"
 #include "zel/pos/vp/vpkfowner.h"
 #include "zel/pos/vp/vpobject.h"
@@ -109,7 +111,8 @@ struct KFGpsOnlyFit_t {
 class GyroAV0Processor : public IGyroAV0Processor {
 public:
     void deactivate() override;
-    /// Sensor-supplied AV0 values reach the fusion layer's learned values once it hands them on.
+    /// A sensor-supplied AV0 of state 1 that differs from the last one forwarded goes to the
+    /// fusion layer as the second and as the current AV0.
     void update(FL* pFL, const AngVelMsg_t* pSample) override;
     void endUpdate() override {}
 
@@ -227,6 +230,7 @@ int vpKFGPSOutageStep(KF* pKF);
 // Calibration window and learning.
     KFHistory_t history;
     KFAV0State_t av0;
+    KFAVScale_t avScale;
 
     // GNSS-only state.
     uint8_t ui8GpsOnly;

@@ -32,6 +32,7 @@ struct OnOffRoad {
     uint8_t drPosFit2 = 0;
     uint8_t drOnRoad = 1;
     int32_t distanceSums[2] = {};  ///< the feedback adds closed turns' distance and |turn|
+    uint8_t gpsOnRoad = 0;  ///< GNSS on-road as the gyro processor judges it
 };
 
 /// The on-road flag.

@@ -1,0 +1,130 @@
+// Learned gyro and wheel values of the fusion layer.
+#include "zel/pos/vp/vpfllearned.h"
+
+#include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpfl.h"
+#include "zel/pos/vp/vpflparams.h"
+#include "zel/pos/vp/vpkf.h"
+#include "zel/pos/vp/vpspeedfilter.h"
+#include "zel/pos/vp/vpsignatures.h"
+#include "zel/pos/vp/sysutils/utsemguard.h"
+
+namespace {
+
+constexpr uint16_t kMaxLearnLevel = 4;
+constexpr uint16_t kWheels = 3;
+constexpr double kDppSigmaFraction = 0.02;
+
+const char* const kTxtLevelRange = "DPP learning level is out of range";
+const char* const kTxtWheel = "Invalid speed pulse wheel type";
+
+bool isFL(const FL* pFL)
+{
+    return pFL != nullptr && pFL->ui16Signature == VP_SIG_FL;
+}
+
+int badFL(const FL* pFL)
+{
+    return VP_ERR_FAIL(pFL != nullptr ? pFL->utilities.hErrList : nullptr, VP_ERR_SIG_FL, nullptr);
+}
+
+int16_t learnWindow(uint16_t ui16Level)
+{
+    const VPLearnWindows_t& windows = vpSpeedLearnWindows();
+    return windows.ai16Size[ui16Level];
+}
+
+}  // namespace
+
+int vpFLSetAVScale(FL* pFL, const double* pdScale, const double* pdVariance)
+{
+    if (!isFL(pFL)) {
+        return badFL(pFL);
+    }
+    utErrList_o* hErr = pFL->utilities.hErrList;
+    if (pdScale == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pAVScale");
+    }
+    if (pdVariance == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pAVScaleVar");
+    }
+    KF& kf = pFL->kf;
+    if (vpKFAVLearnSettled(kf.avScale.i32LearnState)) {
+        vpFLParams().dAVScaleFactor = *pdScale;
+        kf.avScale.dVariance = *pdVariance;
+        vpKFSetDerivedConstants(&kf);
+    }
+    return 0;
+}
+
+int vpFLSetAV0(FL* pFL, int32_t i32Value, int32_t i32State)
+{
+    if (!isFL(pFL)) {
+        return badFL(pFL);
+    }
+    return vpKFSetAV0(&pFL->kf, i32Value, i32State);
+}
+
+int vpFLSetAV0Second(FL* pFL, int32_t i32Value, int32_t i32State)
+{
+    if (!isFL(pFL)) {
+        return badFL(pFL);
+    }
+    return vpKFSetAV0Second(&pFL->kf, i32Value, i32State);
+}
+
+int vpFLSetDPPLearnLevel(FL* pFL, uint16_t ui16Wheel, uint16_t ui16Level)
+{
+    if (!isFL(pFL)) {
+        return badFL(pFL);
+    }
+    utErrList_o* hErr = pFL->utilities.hErrList;
+    if (ui16Level > kMaxLearnLevel) {
+        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtLevelRange);
+    }
+    if (ui16Wheel >= kWheels) {
+        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtWheel);
+    }
+    VPSpeedFilterState_t& wheel = pFL->kf.aWheels[ui16Wheel];
+    wheel.i16LearnLevel = static_cast<int16_t>(ui16Level);
+    wheel.i16LearnCount = ui16Level == 0 ? 0 : static_cast<int16_t>(learnWindow(ui16Level) + 1);
+    if (wheel.dDpp != 0.0) {
+        const double dSigma = wheel.dDpp * kDppSigmaFraction;
+        wheel.dDppVariance = dSigma * dSigma;
+    }
+    return 0;
+}
+
+int vpFLGetAVScaleInfo(FL* pFL, int32_t* pi32AV0, int32_t* pi32AV0Status, double* pdScale, double* pdVariance,
+                       int16_t* pi16Normalisation)
+{
+    if (!isFL(pFL)) {
+        return badFL(pFL);
+    }
+    utErrList_o* hErr = pFL->utilities.hErrList;
+    if (pi32AV0 == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pAV0");
+    }
+    if (pdScale == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pAVScaleCalc");
+    }
+    if (pdVariance == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pAVScaleVar");
+    }
+    if (pi16Normalisation == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pAVScaleNorm");
+    }
+    UtSemGuard lock(pFL->utilities.hSem, hErr);
+    if (lock.failed()) {
+        return lock.code();
+    }
+    const KF& kf = pFL->kf;
+    *pi32AV0 = kf.av0.i32AV0;
+    if (pi32AV0Status != nullptr) {
+        *pi32AV0Status = kf.avScale.i32AV0LearnStatus;
+    }
+    *pdScale = vpFLParams().dAVScaleFactor;
+    *pdVariance = kf.avScale.dVariance;
+    *pi16Normalisation = kf.avScale.i16Normalisation;
+    return lock.release(0);
+}
