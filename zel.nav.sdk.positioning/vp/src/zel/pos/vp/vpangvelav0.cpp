@@ -132,6 +132,24 @@ bool durationOk(const AVTurn& turn)
 
 }  // namespace
 
+int32_t vpGyroDisturbance(int32_t i32Range, double dRms)
+{
+    int32_t i32Kind = 0;
+    if (i32Range >= kDisturbedRange) {
+        i32Kind = kDisturbedKindRange;
+    }
+    if (i32Range * dRms > kDisturbedProduct) {
+        i32Kind = kDisturbedKindProduct;
+    }
+    return i32Kind;
+}
+
+double vpGyroGpsVarianceFigure(int32_t i32Speed)
+{
+    const double dRatio = kFigureSpeed / std::min<double>(i32Speed, kFigureSpeedCap);
+    return kFigureBase * dRatio * dRatio;
+}
+
 int32_t CGyroProcessor::processAV0()
 {
     stats = AVWindowStats();
@@ -188,14 +206,8 @@ int32_t CGyroProcessor::processAV0()
     s.dRmsAV0 = rmsAbout(i32AV0);
     s.dRmsSecond = rmsAbout(v);
     const int32_t i32Range = s.i32Max - s.i32Min;
-    if (i32Range >= kDisturbedRange) {
-        s.ui8Disturbed = 1;
-        s.i32DisturbedKind = kDisturbedKindRange;
-    }
-    if (i32Range * s.dRmsSecond > kDisturbedProduct) {
-        s.ui8Disturbed = 1;
-        s.i32DisturbedKind = kDisturbedKindProduct;
-    }
+    s.i32DisturbedKind = vpGyroDisturbance(i32Range, s.dRmsSecond);
+    s.ui8Disturbed = s.i32DisturbedKind != 0 ? 1 : 0;
     // A cycle without new samples learns nothing.
     if (s.ui32NewCount == 0) {
         return i32AV0;
@@ -356,9 +368,8 @@ void CGyroProcessor::processAVScale()
         }
     });
     if (pVelocity != nullptr && pVelocity->ai32Velocity[kVelocitySpeedField] > 0) {
-        const double dRatio = kFigureSpeed / std::min<double>(pVelocity->ai32Velocity[kVelocitySpeedField], kFigureSpeedCap);
         gps.bFigure = true;
-        gps.dFigure = kFigureBase * dRatio * dRatio;
+        gps.dFigure = vpGyroGpsVarianceFigure(pVelocity->ai32Velocity[kVelocitySpeedField]);
     }
 
     const bool bADone = updateTurn(turnA, bStraight, gps, gh, bValid) == AVTURN_COMPLETE;

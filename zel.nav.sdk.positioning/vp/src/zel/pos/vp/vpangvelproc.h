@@ -187,6 +187,13 @@ using GyroSetPositionFn = int (*)(PL* pPL, uint16_t ui16Flags, int32_t i32Lon, i
                                   int32_t i32Mode, uint8_t ui8Reset);
 using GyroSetOnOffRoadFn = int32_t (*)(OnOffRoad* pOnOffRoad, int32_t i32State);
 
+/// Disturbance kind of a sample window: 1 for a range of 9 or more, 2 when range x RMS about
+/// the second AV0 passes 500 (the later test wins), else 0.
+int32_t vpGyroDisturbance(int32_t i32Range, double dRms);
+
+/// The GNSS variance figure of a velocity speed value (cm/s, above 0; capped at 2400).
+double vpGyroGpsVarianceFigure(int32_t i32Speed);
+
 /// The on/off-road state setter of the map matcher as the gyro processor uses it.
 int32_t vpGyroSetOnOffRoadState(OnOffRoad* pOnOffRoad, int32_t i32State);
 
