@@ -123,28 +123,6 @@ int32_t NDSShapePointQuery::distanceOf(int32_t index) const
     return m_Forward != 0 ? along : m_pLine->getDistance(-1).getCount() - along;
 }
 
-template <typename T>
-const mwi::routing::extended::LinkAttributeEntry<T>* NDSShapePointQuery::findAttributeEntry(
-    const AttributeList<T>& list, int32_t distance)
-{
-    for (const auto& entry : list.entries) {
-        if (entry.range.from.getCount() <= distance && distance <= entry.range.to.getCount()) {
-            return &entry;
-        }
-    }
-    const mwi::routing::extended::LinkAttributeEntry<T>* pNearest = nullptr;
-    int64_t nearestGap = 2000000000;
-    for (const auto& entry : list.entries) {
-        const int64_t gap = distance < entry.range.from.getCount() ? int64_t{entry.range.from.getCount()} - distance
-                                                                   : int64_t{distance} - entry.range.to.getCount();
-        if (pNearest == nullptr ? gap <= nearestGap : gap < nearestGap) {
-            pNearest = &entry;
-            nearestGap = gap;
-        }
-    }
-    return pNearest;
-}
-
 int8_t NDSShapePointQuery::getZLevel(int32_t index) const
 {
     if (!m_pZLevels || !isLoadedIndex(index)) {

@@ -82,3 +82,25 @@ private:
     VPShapePointFlags m_Flags;
     uint8_t m_HasSlopeData = 0;
 };
+
+template <typename T>
+const zel::nav::middleware::interface::types::routing::extended::LinkAttributeEntry<T>* NDSShapePointQuery::findAttributeEntry(
+    const AttributeList<T>& list, int32_t distance)
+{
+    for (const auto& entry : list.entries) {
+        if (entry.range.from.getCount() <= distance && distance <= entry.range.to.getCount()) {
+            return &entry;
+        }
+    }
+    const zel::nav::middleware::interface::types::routing::extended::LinkAttributeEntry<T>* pNearest = nullptr;
+    int64_t nearestGap = 2000000000;
+    for (const auto& entry : list.entries) {
+        const int64_t gap = distance < entry.range.from.getCount() ? int64_t{entry.range.from.getCount()} - distance
+                                                                   : int64_t{distance} - entry.range.to.getCount();
+        if (pNearest == nullptr ? gap <= nearestGap : gap < nearestGap) {
+            pNearest = &entry;
+            nearestGap = gap;
+        }
+    }
+    return pNearest;
+}
