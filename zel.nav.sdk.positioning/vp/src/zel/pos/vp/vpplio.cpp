@@ -12,10 +12,12 @@
 #include "zel/pos/vp/vpfileblock.h"
 #include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplcand.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/vpplutil.h"
 #include "zel/pos/vp/vpsignatures.h"
 
 const uint8_t PL_SYNC_PATTERN[PL_SYNC_FRAME_SIZE] = {0x0C, 0x00, 0x0D, 0x0E, 0x0C, 0x00, 0x0D, 0x0E};
@@ -286,6 +288,21 @@ int vpPLReadDBChange(PL* pPL, const uint8_t* pBlock, uint8_t ui8Swap, uint16_t u
         reader.Bytes(aui8Sample, PL_FL_DATA_SIZE);  // the sample is not replayed
     }
     return lock.release(0);
+}
+
+int32_t vpPLIsPositionPlausible(PL* pPL)
+{
+    const PLFLData& d = pPL->flData;
+    if (d.gpsTime == 0 || vpplIsPositionValid(&d.gps, 1) == 0) {
+        return kInvalid;
+    }
+    VPCandidate best;
+    if (vpPLGetCandidate(pPL, 1, &best) < 0 || best.Probability < 0) {
+        return kInvalid;
+    }
+    const VPFixedLonLat_t p{best.position[0], best.position[1]};
+    const VPFixedLonLat_t g{d.gps.i32Lon, d.gps.i32Lat};
+    return static_cast<int32_t>(vpGeoDistanceLonLat(&p, &g));
 }
 
 int vpplComputeDistanceCorrection(PL* pPL, const FLPositionInfo* pGps, int32_t* pDistCorr)

@@ -51,6 +51,10 @@ int vpPLReadSyncFrame(PL* pPL, const uint8_t** ppCursor, uint16_t ui16Length, ui
 /// its record is passed over.
 int vpPLReadDBChange(PL* pPL, const uint8_t* pBlock, uint8_t ui8Swap, uint16_t ui16Length);
 
+/// Distance (cm) of the best candidate from the cycle's GPS position; -1000000 without a best
+/// candidate, a GPS time or a valid GPS position.
+int32_t vpPLIsPositionPlausible(PL* pPL);
+
 /// The correction of the best candidate's distance along its link from a nearer candidate on the
 /// same link and direction (state index 0), and whether that one lies beyond the threshold (1).
 int vpplComputeDistanceCorrection(PL* pPL, const FLPositionInfo* pGps, int32_t* pDistCorr);

@@ -203,6 +203,23 @@ TEST_F(PLRecord, GpsCorrectionFromANearerCandidateOnTheSameLink)
     EXPECT_GT(0, vpplComputeDistanceCorrection(&pl, &g, nullptr));
 }
 
+TEST_F(PLRecord, PlausibilityIsTheBestCandidatesDistanceFromTheFix)
+{
+    EXPECT_EQ(-1000000, vpPLIsPositionPlausible(&pl));  // no GPS time
+    pl.flData.gpsTime = 1000;
+    pl.flData.gps = FLPositionInfo{1100000, 4800000, {4.0, 0.0, 0.0, 4.0}};
+    EXPECT_EQ(-1000000, vpPLIsPositionPlausible(&pl));  // no best candidate
+    PLOutCandidate& b = candidate(1);
+    b.state = 1;
+    b.Probability = 60000;
+    b.position[0] = b.outputPosition[0] = 1100000;
+    b.position[1] = b.outputPosition[1] = 4800010;
+    const int32_t d = vpPLIsPositionPlausible(&pl);
+    EXPECT_NEAR(1113, d, 5);
+    pl.flData.gpsTime = 0;
+    EXPECT_EQ(-1000000, vpPLIsPositionPlausible(&pl));
+}
+
 TEST_F(PLRecord, RoundaboutAndAlongLinkCorrections)
 {
     PLSegment s;
