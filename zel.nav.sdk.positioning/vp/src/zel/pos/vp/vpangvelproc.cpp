@@ -123,17 +123,6 @@ struct SysInfoReader {
 
 }  // namespace
 
-int32_t vpGyroSetOnOffRoadState(OnOffRoad* pOnOffRoad, int32_t i32State)
-{
-    const int32_t i32Previous = pOnOffRoad->InternalState;
-    pOnOffRoad->InternalState = i32State;
-    pOnOffRoad->IsOnRoad = (i32State != PL_ROAD_OFF && i32State != PL_ROAD_LEAVING_OFF) ? 1 : 0;
-    if (i32State != i32Previous) {
-        pOnOffRoad->previousState = i32Previous;
-    }
-    return i32Previous;
-}
-
 CGyroProcessor::CGyroProcessor() : logger(kLoggerName, kLoggerLevel)
 {
     reset();

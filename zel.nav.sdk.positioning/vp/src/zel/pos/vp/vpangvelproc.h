@@ -13,6 +13,7 @@
 #include "zel/pos/vp/drposition.h"
 #include "zel/pos/vp/vpgpsposition.h"
 #include "zel/pos/vp/vplogger.h"
+#include "zel/pos/vp/vpplonroad.h"
 #include "zel/pos/vp/vpposprocessor.h"
 #include "zel/pos/vp/vpscalarfilter.h"
 #include "zel/pos/vp/vpvaluewindow.h"
@@ -194,9 +195,6 @@ int32_t vpGyroDisturbance(int32_t i32Range, double dRms);
 /// The GNSS variance figure of a velocity speed value (cm/s, above 0; capped at 2400).
 double vpGyroGpsVarianceFigure(int32_t i32Speed);
 
-/// The on/off-road state setter of the map matcher as the gyro processor uses it.
-int32_t vpGyroSetOnOffRoadState(OnOffRoad* pOnOffRoad, int32_t i32State);
-
 class CGyroProcessor : public IPosProcessor {
 public:
     CGyroProcessor();
@@ -234,7 +232,7 @@ public:
     VPSpeedPulse* pSpeedPulse = nullptr;
     VPTemperature* pTemperature = nullptr;
     GyroSetPositionFn pfSetPosition = nullptr;
-    GyroSetOnOffRoadFn pfSetOnOffRoadState = vpGyroSetOnOffRoadState;
+    GyroSetOnOffRoadFn pfSetOnOffRoadState = vpplSetOnOffRoadState;
 
     uint32_t ui32SensorMode = GYRO_MODE_FUSION;
 
