@@ -15,20 +15,18 @@ UtmPoint UtmFrame::forward(double latitude, double longitude)
     try {
         if (!m_set) {
             const UtmPoint p = utmForward(latitude, longitude);
-            m_zone = p.zone;
-            m_north = p.north;
+            m_frame = {p.zone, p.north};
             m_set = true;
-            m_output = {m_zone, m_north};
             return p;
         }
         UtmPoint p;
         GeographicLib::UTMUPS::Forward(latitude, longitude, p.zone, p.north, p.easting, p.northing,
-                                       m_zone, false);
-        if (p.north != m_north) {
+                                       m_frame.zone, false);
+        if (p.north != m_frame.north) {
             int zoneOut = 0;
-            GeographicLib::UTMUPS::Transfer(p.zone, p.north, p.easting, p.northing, m_zone, m_north,
+            GeographicLib::UTMUPS::Transfer(p.zone, p.north, p.easting, p.northing, m_frame.zone, m_frame.north,
                                             p.easting, p.northing, zoneOut);
-            p.north = m_north;
+            p.north = m_frame.north;
         }
         return p;
     } catch (const GeographicLib::GeographicErr&) {
@@ -39,16 +37,14 @@ UtmPoint UtmFrame::forward(double latitude, double longitude)
 
 void UtmFrame::reverse(double easting, double northing, double& latitude, double& longitude) const
 {
-    GeographicLib::UTMUPS::Reverse(zone(), north(), easting, northing, latitude, longitude, false);
+    GeographicLib::UTMUPS::Reverse(m_frame.zone, m_frame.north, easting, northing, latitude, longitude, false);
 }
 
 void UtmFrame::renew()
 {
     m_set = false;
-    m_zone = kDefaultZone;
-    m_north = kDefaultNorth;
     m_renewal = false;
-    m_output = {m_zone, m_north};
+    m_frame = {kDefaultZone, kDefaultNorth};
 }
 
 }  // namespace ZAV::geodesy

@@ -26,8 +26,8 @@ public:
     static constexpr bool kDefaultNorth = true;
 
     bool isSet() const { return m_set; }
-    int zone() const { return m_set ? m_zone : kDefaultZone; }
-    bool north() const { return m_set ? m_north : kDefaultNorth; }
+    int zone() const { return m_frame.zone; }
+    bool north() const { return m_frame.north; }
 
     /// Unset, the sample's standard zone and hemisphere become the frame; set, the sample is
     /// converted into the frame (across the equator by GeographicLib's transfer). A sample the
@@ -42,16 +42,15 @@ public:
     bool needsRenewal() const { return m_renewal; }
     /// The same zone and hemisphere for the geodetic graph outputs; stays valid (and follows the
     /// frame) as long as the frame lives.
-    const goc::output::OutputUtmFrame* outputFrame() const { return &m_output; }
+    const goc::output::OutputUtmFrame* outputFrame() const { return &m_frame; }
     /// Back to unset; the next sample fixes the frame again.
     void renew();
 
 private:
     bool m_set = false;
-    int m_zone = kDefaultZone;
-    bool m_north = kDefaultNorth;
     bool m_renewal = false;
-    goc::output::OutputUtmFrame m_output{kDefaultZone, kDefaultNorth};
+    /// Zone and hemisphere, the defaults while unset; the graph outputs read this record.
+    goc::output::OutputUtmFrame m_frame{kDefaultZone, kDefaultNorth};
 };
 
 }  // namespace ZAV::geodesy
