@@ -12,6 +12,7 @@
 #include "zel/pos/vp/vpdil.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpexternalgyro.h"
+#include "zel/pos/vp/vpflrecord.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpmsgtypes.h"
 #include "zel/pos/vp/vppressure.h"
@@ -171,9 +172,15 @@ int FL::processMessage(const ISensorMessage& msg)
     return 1;
 }
 
-void FL::changeRequestedMode(uint32_t ui32Bit, bool bOn, uint32_t)
+void FL::changeRequestedMode(uint32_t ui32Bit, bool bOn, uint32_t ui32Time)
 {
-    vpKFApplyModeChange(&kf, ui32Bit, bOn);
+    const uint32_t ui32Previous = kf.ui32CurrentMode;
+    if (vpKFApplyModeChange(&kf, ui32Bit, bOn)) {
+        const int iRecord = vpFLRecordRequestedBit(this, ui32Previous, kf.ui32RequestedMode, ui32Bit, ui32Time);
+        if (iRecord < 0) {
+            (void)VP_ERR_TRACE(utilities.hErrList, iRecord, nullptr);
+        }
+    }
 }
 
 int FL::MapMessageToObject(const ISensorMessage* pMsg, ISensorObject** ppObject)

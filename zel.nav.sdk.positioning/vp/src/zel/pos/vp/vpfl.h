@@ -51,6 +51,11 @@ struct FL : VPObject, IKFOwner {
     /// The filter's request to switch a sensor bit in the requested mode.
     void changeRequestedMode(uint32_t ui32Bit, bool bOn, uint32_t ui32Time) override;
 
+    /// Detaches the record file under the lock.
+    int EndWriteFile();
+    /// Records a reset of the learned values when recording, then resets them in the filter; 1.
+    int resetLearningValues();
+
     /// The target object of a message; 0x9014 for a type outside the routing table.
     int MapMessageToObject(const ISensorMessage* pMsg, ISensorObject** ppObject);
 
@@ -99,6 +104,9 @@ int vpFLGetDIL(FL* pFL, VPDIL** ppDIL);
 int FLRegister(FL* pFL, ISensorObject* pObject);
 int vpFLUnregisterObject(FL* pFL, ISensorObject* pObject);
 int vpFLProcessMessage(FL* pFL, const ISensorMessage* pMsg);
+/// Checks a parameter value in its stored form (angles in radians) against the test of its text
+/// form; 0, or the parameter's error (0x900B for an unknown name or a NaN).
+int vpFLCheckParamValue(FL* pFL, const char* pszName, double dValue);
 /// 1 when added, 0 for a null or listed processor.
 int vpFLAddMessageProcessor(FL* pFL, ISensorMessageProcessor* pProcessor);
 /// 1 when found and removed, else 0.

@@ -8,6 +8,7 @@
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfl.h"
+#include "zel/pos/vp/vpflrecord.h"
 #include "zel/pos/vp/vpflstep.h"
 #include "zel/pos/vp/vpgeometry.h"
 
@@ -134,9 +135,16 @@ int FLGetGPSConfigCB(FL* hFL, GPSOnlyInfo* pGPSOnlyInfo)
     });
 }
 
-int FLSetVehicleStateCB(FL* hFL, uint16_t ui16Flags, int32_t i32Lon, int32_t i32Lat, int32_t i32Heading, int32_t)
+int FLSetVehicleStateCB(FL* hFL, uint16_t ui16Flags, int32_t i32Lon, int32_t i32Lat, int32_t i32Heading,
+                        int32_t i32Source)
 {
-    return guarded(hFL, {}, [&] { vpKFSetPosition(&hFL->kf, ui16Flags & 0x03, i32Lon, i32Lat, i32Heading); });
+    return guarded(hFL, {}, [&] {
+        const int iRecord = vpFLRecordVehicleState(hFL, ui16Flags, i32Lat, i32Lon, i32Heading, i32Source);
+        if (iRecord < 0) {
+            (void)VP_ERR_TRACE(hFL->utilities.hErrList, iRecord, nullptr);
+        }
+        vpKFSetPosition(&hFL->kf, ui16Flags & 0x03, i32Lon, i32Lat, i32Heading);
+    });
 }
 
 int vpFLGetGPSSpeed(FL* pFL, int32_t* pi32Speed)
@@ -165,7 +173,9 @@ int vpFLIsGPSOnly(FL* pFL)
     return pFL->pGPS != nullptr && !bOther ? 1 : 0;
 }
 
-int vpFLSetGPSOnlyMode(FL* pFL, uint8_t ui8Mode, uint32_t ui32Reasons)
+namespace {
+
+int switchGPSOnlyMode(FL* pFL, uint8_t ui8Mode, uint32_t ui32Reasons)
 {
     KF& kf = pFL->kf;
     switch (ui8Mode) {
@@ -189,6 +199,21 @@ int vpFLSetGPSOnlyMode(FL* pFL, uint8_t ui8Mode, uint32_t ui32Reasons)
         kf.ui32Reasons &= ~ui32Reasons;
         return -1;
     }
+}
+
+}  // namespace
+
+int vpFLSetGPSOnlyMode(FL* pFL, uint8_t ui8Mode, uint32_t ui32Reasons)
+{
+    const uint32_t ui32Previous = pFL->kf.ui32CurrentMode;
+    const int iResult = switchGPSOnlyMode(pFL, ui8Mode, ui32Reasons);
+    if (iResult == 0 && ui32Previous != pFL->kf.ui32CurrentMode) {
+        const int iRecord = vpFLRecordGPSOnlySwitch(pFL, ui32Previous, pFL->kf.ui32CurrentMode);
+        if (iRecord < 0) {
+            (void)VP_ERR_TRACE(pFL->utilities.hErrList, iRecord, nullptr);
+        }
+    }
+    return iResult;
 }
 
 FLCallBacks vpFLMakeCallBacks(FL* pFL)

@@ -4,6 +4,8 @@
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpflparams.h"
+#include "zel/pos/vp/vpflrecord.h"
+#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpkf.h"
 #include "zel/pos/vp/vpspeedfilter.h"
 #include "zel/pos/vp/vpsignatures.h"
@@ -34,6 +36,15 @@ int16_t learnWindow(uint16_t ui16Level)
     return windows.ai16Size[ui16Level];
 }
 
+// A record that cannot be written is reported; the change stands.
+void recordAV0(FL* pFL, uint8_t ui8Kind, int32_t i32Value, int32_t i32State)
+{
+    const int iRecord = vpFLRecordAV0Change(pFL, ui8Kind, i32Value, i32State);
+    if (iRecord < 0) {
+        (void)VP_ERR_TRACE(pFL->utilities.hErrList, iRecord, nullptr);
+    }
+}
+
 }  // namespace
 
 int vpFLSetAVScale(FL* pFL, const double* pdScale, const double* pdVariance)
@@ -49,6 +60,11 @@ int vpFLSetAVScale(FL* pFL, const double* pdScale, const double* pdVariance)
         return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pAVScaleVar");
     }
     KF& kf = pFL->kf;
+    const int iRecord = vpFLRecordAVSChange(pFL, vpFLParams().dAVScaleFactor, kf.avScale.dVariance, *pdScale,
+                                            *pdVariance);
+    if (iRecord < 0) {
+        (void)VP_ERR_TRACE(hErr, iRecord, nullptr);
+    }
     if (vpKFAVLearnSettled(kf.avScale.i32LearnState)) {
         vpFLParams().dAVScaleFactor = *pdScale;
         kf.avScale.dVariance = *pdVariance;
@@ -62,7 +78,9 @@ int vpFLSetAV0(FL* pFL, int32_t i32Value, int32_t i32State)
     if (!isFL(pFL)) {
         return badFL(pFL);
     }
-    return vpKFSetAV0(&pFL->kf, i32Value, i32State);
+    const int iResult = vpKFSetAV0(&pFL->kf, i32Value, i32State);
+    recordAV0(pFL, VPFL_RECORD_AV0_CHANGE, i32Value, i32State);
+    return iResult;
 }
 
 int vpFLSetAV0Second(FL* pFL, int32_t i32Value, int32_t i32State)
@@ -70,7 +88,9 @@ int vpFLSetAV0Second(FL* pFL, int32_t i32Value, int32_t i32State)
     if (!isFL(pFL)) {
         return badFL(pFL);
     }
-    return vpKFSetAV0Second(&pFL->kf, i32Value, i32State);
+    const int iResult = vpKFSetAV0Second(&pFL->kf, i32Value, i32State);
+    recordAV0(pFL, VPFL_RECORD_AV0_SECOND, i32Value, i32State);
+    return iResult;
 }
 
 int vpFLSetDPPLearnLevel(FL* pFL, uint16_t ui16Wheel, uint16_t ui16Level)
@@ -127,4 +147,75 @@ int vpFLGetAVScaleInfo(FL* pFL, int32_t* pi32AV0, int32_t* pi32AV0Status, double
     *pdVariance = kf.avScale.dVariance;
     *pi16Normalisation = kf.avScale.i16Normalisation;
     return lock.release(0);
+}
+
+int vpFLSetAVScaleFixed(FL* pFL, const double* pdScale, const double* pdVariance, int32_t i32State)
+{
+    if (!isFL(pFL)) {
+        return badFL(pFL);
+    }
+    utErrList_o* hErr = pFL->utilities.hErrList;
+    if (pdScale == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pAVScale");
+    }
+    if (pdVariance == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pAVScaleVar");
+    }
+    UtSemGuard lock(pFL->utilities.hSem, hErr);
+    if (lock.failed()) {
+        return lock.code();
+    }
+    KF& kf = pFL->kf;
+    double& dScale = vpFLParams().dAVScaleFactor;
+    const int iRecord = vpFLRecordAVSChangeFixed(pFL, dScale, kf.avScale.dVariance, *pdScale, *pdVariance,
+                                                 static_cast<uint32_t>(i32State));
+    if (iRecord < 0) {
+        (void)VP_ERR_TRACE(hErr, iRecord, nullptr);
+    }
+    if (i32State != kf.avScale.i32LearnState && vpKFAVLearnSettled(kf.avScale.i32LearnState)) {
+        kf.avScale.dPrevScale = dScale;
+        kf.avScale.dPrevVariance = kf.avScale.dVariance;
+    }
+    dScale = *pdScale;
+    kf.avScale.dVariance = *pdVariance;
+    kf.avScale.i32LearnState = i32State;
+    return lock.release(vpKFSetDerivedConstants(&kf));
+}
+
+int vpFLGetDistPerPulse(FL* pFL, uint16_t ui16Wheel, int32_t* pi32Dpp, int16_t* pi16Level, int16_t* pi16Count)
+{
+    if (!isFL(pFL)) {
+        return badFL(pFL);
+    }
+    utErrList_o* hErr = pFL->utilities.hErrList;
+    if (pi32Dpp == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pDistPerPulse");
+    }
+    if (pi16Level == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, "pLearnLevel");
+    }
+    UtSemGuard lock(pFL->utilities.hSem, hErr);
+    if (lock.failed()) {
+        return lock.code();
+    }
+    if (ui16Wheel >= kWheels) {
+        return lock.release(VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtWheel));
+    }
+    const VPSpeedFilterState_t& wheel = pFL->kf.aWheels[ui16Wheel];
+    *pi32Dpp = vpRoundHalfAway(wheel.dDpp * 1000.0);
+    *pi16Level = wheel.i16LearnLevel;
+    if (pi16Count != nullptr) {
+        *pi16Count = wheel.i16LearnCount;
+    }
+    return lock.release(0);
+}
+
+int FL::resetLearningValues()
+{
+    const int iRecord = vpFLRecordLearningReset(this);
+    if (iRecord < 0) {
+        (void)VP_ERR_TRACE(utilities.hErrList, iRecord, nullptr);
+    }
+    (void)vpKFResetLearnedState(&kf);
+    return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "zel/pos/vp/sysutils/utsemguard.h"
@@ -434,4 +435,30 @@ int FL::SetStringParam(const char* pszName, const char* pszValue)
         }
     }
     return lock.release(apply(this, *pRule, d, pRule->text));
+}
+
+int vpFLCheckParamValue(FL* pFL, const char* pszName, double dValue)
+{
+    utErrList_o* hErr = pFL != nullptr ? pFL->utilities.hErrList : nullptr;
+    const int iId = pszName != nullptr ? vpGetParamIdFromName(pszName) : -1;
+    const Rule* pRule = iId < 0 ? nullptr : findRule(static_cast<uint16_t>(iId));
+    if (pRule == nullptr || std::isnan(dValue)) {
+        return VP_ERR_FAIL(hErr, VP_ERR_PARAM, pszName);
+    }
+    const Check& check = pRule->text;
+    bool bAccepted = true;
+    if (pRule->eKind == Kind::Bool) {
+        bAccepted = dValue == 0.0 || dValue == 1.0;
+    } else if (pRule->eSpecial == Special::HeadingSensor) {
+        bAccepted = knownValue(kHeadingSensors, dValue);
+    } else if (pRule->eSpecial == Special::DistanceSensor) {
+        bAccepted = knownValue(kDistanceSensors, dValue);
+    } else {
+        bAccepted = inRange(check, dValue);
+    }
+    if (!bAccepted) {
+        return VP_ERR_FAIL(hErr, check.ui32Number != 0 ? check.ui32Number : VP_ERR_PARAM,
+                           check.pszText != nullptr ? check.pszText : pszName);
+    }
+    return 0;
 }

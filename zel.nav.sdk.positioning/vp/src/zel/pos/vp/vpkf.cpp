@@ -860,3 +860,15 @@ int vpKFSetPosition(KF* pKF, uint16_t ui16Flags, int32_t i32Lon, int32_t i32Lat,
     }
     return 0;
 }
+
+void vpKFRestoreProcessors(KF* pKF)
+{
+    pKF->centerDistance.reset();
+    pKF->centerDistance.speedFilter = pKF->aWheels[VPSP_WHEELTYPE_CENTER];
+    pKF->frontDWS.reset();
+    pKF->rearDWS.reset();
+    pKF->rearDWS.setWheelRecords(pKF->aWheels[VPSP_WHEELTYPE_LEFT], pKF->aWheels[VPSP_WHEELTYPE_RIGHT]);
+    if (pKF->rearDWS.hasWheelData()) {
+        pKF->ui8DWSCalibrated = 1;
+    }
+}

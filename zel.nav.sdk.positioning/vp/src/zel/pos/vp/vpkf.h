@@ -303,6 +303,10 @@ int vpKFSetDeltaBuffer(KF* pKF, DRDeltaInfo* pDeltaInfo, uint32_t ui32DeltaCapac
 int vpKFSetAV0(KF* pKF, int32_t i32Value, int32_t i32State);
 int vpKFSetAV0Second(KF* pKF, int32_t i32Value, int32_t i32State);
 int vpKFClearAVTime(KF* pKF);
+/// After a runtime block was applied: the centre-distance processor restarts from the centre
+/// wheel record, the wheel-speed processors restart with the rear one on the left and right
+/// records, and wheel-speed calibration is latched when the rear one then has wheel data.
+void vpKFRestoreProcessors(KF* pKF);
 /// True when the entry's message is taken; asks the owner to switch sensors for types 1 to 5.
 bool vpKFAcceptMessage(KF* pKF, const FLLogicalMsg_t& entry);
 /// Moves a DR position by d cm along its heading and grows its covariance.

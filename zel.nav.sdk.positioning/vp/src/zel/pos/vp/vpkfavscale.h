@@ -15,6 +15,8 @@ struct KFAVScale_t {
     double dPrevVariance = 0.0;
     int16_t i16Normalisation = 0;
     int32_t i32AV0LearnStatus = 0;
+    /// The last played AV scale record: current scale, its variance, new scale, its variance.
+    double adRecorded[4] = {};
 };
 
 /// The learn state lets the scale be changed.
