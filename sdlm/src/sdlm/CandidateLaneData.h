@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "zel/common/units/Angle.h"
 #include "zel/common/units/Distance.h"
@@ -41,3 +42,11 @@ struct CandidateLaneData {
     zel::common::units::Distance DistTravelledOnLink;
     uint32_t lastValue = 0;
 };
+
+/// The lane fields of the log lines: "| (LaneGroupId: " up to the distance on the link, without
+/// its unit.
+void printLaneFields(std::ostream& out, const CandidateLaneData& data);
+/// One consistency line: the prefix, the road feature, the position part, the lane fields and
+/// whether the matched set refers to another feature.
+void printConsistencyLine(std::ostream& out, const char* pszPrefix, const CandidateLaneData& data,
+                          bool bFeatureReferenced);

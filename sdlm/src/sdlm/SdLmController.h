@@ -35,6 +35,8 @@ public:
     void runCycle();
     /// A copy of the lane data of the last step.
     CandidateLaneData getResult() const { return m_LaneData; }
+    /// The lane-group set of the current result refers to another road feature.
+    bool isFeatureReferenced() const { return false; }
 
     uint32_t getTimestamp() const { return m_ui32Timestamp; }
     const std::vector<zel::pos::vp::CameraSensorMessage>& getCameraLines() const { return m_CameraMessages; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "sdlm/SdLmController.h"
 #include "uttypes.h"
@@ -18,6 +19,7 @@
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpplfusion.h"
 #include "zel/pos/vp/vpflcb.h"
+#include "zel/pos/vp/vplmsegment.h"
 #include "zel/pos/vp/vpplcand.h"
 #include "zel/pos/vp/vpplfeedback.h"
 #include "zel/pos/vp/vpplheading.h"
@@ -142,6 +144,8 @@ struct PL_o {
     std::shared_ptr<vp::lanematching::ILaneMatchProcessor> laneMatchProcessor;
     uint8_t candidateExchanged = 0;
     SdLmController sdlm;
+    std::vector<LMSegment> lmSegments;  ///< the lane-matching segment pool of the lane step
+    uint8_t lmRefresh = 0;              ///< the processor asks for a new segment pool
     uint8_t transformChanged = 0;
     IVPDatabaseAccessor* dbAccessor = nullptr;
     PLKeyCountTable keyCount;

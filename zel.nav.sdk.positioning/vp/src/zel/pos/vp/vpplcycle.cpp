@@ -90,6 +90,15 @@ void logTimings(const Expression& write)
     }
 }
 
+}  // namespace
+
+void vpplLogTiming(const char* pszText, uint64_t ui64Milliseconds)
+{
+    logTimings([&](std::ostream& out) { out << pszText << ui64Milliseconds << "ms"; });
+}
+
+namespace {
+
 utErrList_o* errOf(const PL* pPL)
 {
     return pPL->utilities.hErrList;
@@ -816,11 +825,6 @@ int vpplCalcStep4(PL* pPL)
     }
     iResult = vpPLRecordBestCandidate(pPL);
     return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, "vpPLRecordBestCandidate failed") : 0;
-}
-
-int CalcStep5(PL*)
-{
-    return 0;
 }
 
 int vpplCalcNextStep(PL* pPL, uint32_t ui32TimeStamp)

@@ -19,7 +19,10 @@ int vpplCalcStep1(PL* pPL, const PLFLData* pData);
 int vpplCalcStep2(PL* pPL, const PLFLData* pData);
 int vpplCalcStep3(PL* pPL);
 int vpplCalcStep4(PL* pPL);
+/// The lane-matching step (vppllane.cpp).
 int CalcStep5(PL* pPL);
+/// One line on the timings logger: the current time, the text, the value and "ms".
+void vpplLogTiming(const char* pszText, uint64_t ui64Milliseconds);
 /// Reads the fusion layer's results of the step into the record.
 int vpPLReadFLData(PL* pPL, PLFLData* pData);
 /// The three on/off-road ratios from the DR heading variance and the GPS-only flag.
