@@ -1,6 +1,7 @@
 #include "zav/filter/StandstillDetector.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace ZAV_Filter {
 
