@@ -2,9 +2,11 @@
 
 #include "goc/output/ApxTxtFileOutput.h"
 #include "goc/output/CsvFileOutput.h"
+#include "goc/output/DonuGraphOutput.h"
 #include "goc/output/G2oFileOutput.h"
 #include "goc/output/GmlFileOutput.h"
 #include "goc/output/GraphOutputSettings.h"
+#include "goc/output/MarloLmGmlFileOutput.h"
 #include "goc/output/ShapefileOutput.h"
 #include "goc/output/WktFileOutput.h"
 
@@ -19,14 +21,15 @@ constexpr std::int64_t kTimeOffsetSeconds = 18;
 
 using AddFileOutput = void (GraphOutputConfiguration::*)(const std::string&);
 
-/// The add operation of each file kind, in kind order.
-constexpr std::array<std::pair<GraphOutputKind, AddFileOutput>, 6> kFileOutputs = {{
+/// The add operation of each file kind, in kind order (after the in-memory kind 1).
+constexpr std::array<std::pair<GraphOutputKind, AddFileOutput>, 7> kFileOutputs = {{
     {kG2oFileOutput, &GraphOutputConfiguration::addG2oFileOutput},
     {kCsvFileOutput, &GraphOutputConfiguration::addCsvFileOutput},
     {kApxTxtFileOutput, &GraphOutputConfiguration::addApxTxtFileOutput},
     {kWktFileOutput, &GraphOutputConfiguration::addWktFileOutput},
     {kGmlFileOutput, &GraphOutputConfiguration::addGmlFileOutput},
     {kShapefileOutput, &GraphOutputConfiguration::addShapefileOutput},
+    {kMarloLmGmlFileOutput, &GraphOutputConfiguration::addMarloLmGmlFileOutput},
 }};
 
 template <typename Output>
@@ -42,6 +45,9 @@ GraphOutputConfiguration::GraphOutputConfiguration(const GraphOutputSettings& se
     : utmFrame(settings.getUtmFrame())
 {
     try {
+        if (settings.isOutputEnabled(kDonuGraphOutput)) {
+            addDonuGraphOutput(settings.getGraphMedia());
+        }
         for (const auto& [kind, add] : kFileOutputs) {
             if (settings.isOutputEnabled(kind)) {
                 (this->*add)(settings.getFileName(kind));
@@ -61,6 +67,11 @@ void GraphOutputConfiguration::deleteOutputs()
         delete outputs.back();
         outputs.pop_back();
     }
+}
+
+void GraphOutputConfiguration::addDonuGraphOutput(void* media)
+{
+    addOutput(std::make_unique<DonuGraphOutput>(static_cast<GraphMedia*>(media)));
 }
 
 void GraphOutputConfiguration::addG2oFileOutput(const std::string& name)
@@ -91,6 +102,13 @@ void GraphOutputConfiguration::addGmlFileOutput(const std::string& name)
 void GraphOutputConfiguration::addShapefileOutput(const std::string& name)
 {
     addOutput(std::make_unique<ShapefileOutput>(name));
+}
+
+void GraphOutputConfiguration::addMarloLmGmlFileOutput(const std::string& name)
+{
+    auto output = std::make_unique<MarloLmGmlFileOutput>(name);
+    output->setUtmFrame(utmFrame);
+    addOutput(std::move(output));
 }
 
 void GraphOutputConfiguration::addOutput(std::unique_ptr<AbstractGraphOutput> output)

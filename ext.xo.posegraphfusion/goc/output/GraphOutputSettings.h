@@ -32,6 +32,7 @@ public:
     virtual ~GraphOutputSettings() = default;
 
     /// Each enable sets its kind's bit and replaces the stored media pointer or base file name.
+    /// The media of the in-memory output is a goc::output::GraphMedia (borrowed), passed as such.
     virtual void enableDonuGraphOutput(void* graphMedia);
     virtual void enableG2oFileOutput(const std::string& name);
     virtual void enableCsvFileOutput(const std::string& name);

@@ -2,23 +2,29 @@
 // through it.
 #include "goc/output/ApxTxtFileOutput.h"
 #include "goc/output/CsvFileOutput.h"
+#include "goc/output/DonuGraphOutput.h"
 #include "goc/output/G2oFileOutput.h"
 #include "goc/output/GmlFileOutput.h"
 #include "goc/output/GraphOutputConfiguration.h"
 #include "goc/output/GraphOutputSettings.h"
+#include "goc/output/MarloLmGmlFileOutput.h"
 #include "goc/output/MultiGraphOutput.h"
 #include "goc/output/ShapefileOutput.h"
 #include "goc/output/WktFileOutput.h"
 #include "goc/output/testsupport/TestGraph.h"
+#include "goc/output/testsupport/TestGraphMedia.h"
 
 #include <gtest/gtest.h>
 
 namespace goc::output {
 namespace {
 
+using testsupport::readFile;
 using testsupport::readLines;
 using testsupport::TempDir;
 using testsupport::TestGraph;
+
+using testsupport::copyOf;
 
 std::vector<std::string> fileNames(const GraphOutputConfiguration& configuration)
 {
@@ -58,13 +64,22 @@ TEST(GraphOutputConfiguration, ADumpThroughItWritesEveryEnabledKind)
     settings.enableWktFileOutput(dir.file("w"));
     settings.enableGmlFileOutput(dir.file("m"));
     settings.enableShapefileOutput(dir.file("s"));
+    settings.enableMarloLmGmlFileOutput(dir.file("l"));
+    testsupport::TestGraphMedia media;
+    settings.enableDonuGraphOutput(static_cast<GraphMedia*>(&media));
     const GraphOutputConfiguration configuration(settings);
-    EXPECT_EQ(configuration.getOutputs().size(), 6u);
+    ASSERT_EQ(configuration.getOutputs().size(), 8u);
+    EXPECT_NE(dynamic_cast<const DonuGraphOutput*>(configuration.getOutputs().front()), nullptr);
+    EXPECT_NE(dynamic_cast<const MarloLmGmlFileOutput*>(configuration.getOutputs().back()), nullptr);
 
     TestGraph graph;
     graph.pose(1, 500000, 5800000, 0, 1, 1500000000000000);
+    graph.landmark(2, 500010, 5800010);
     MultiGraphOutput output(configuration.getOutputs());
-    graph.dump(output);
+    graph.dump(output, {{kEdgeCount, 0}, {kPoseVertexCount, 1}, {kPositionVertexCount, 0}, {kLandmarkVertexCount, 1}});
+    EXPECT_EQ(copyOf(media.poses.get(0).x), 500000.0);
+    EXPECT_EQ(copyOf(media.landmarks.get(0).x), 500010.0);
+    EXPECT_NE(readFile(dir.file("l0000.gml")).find(">POLE<"), std::string::npos);
     for (const char* name : {"g0000.g2o", "c0000.csv", "a0000.txt", "w0000.wkt", "m0000.gml", "s0000vtx.shp",
                              "s0000edge.shp"}) {
         EXPECT_TRUE(dir.exists(name)) << name;

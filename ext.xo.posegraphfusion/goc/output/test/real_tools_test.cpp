@@ -1,6 +1,7 @@
 // GDAL's ogrinfo reads the shapefile layers and, through the feature-class template beside the
 // GML exporter, the GML documents of a dump. Skipped where ogrinfo is not installed.
 #include "goc/output/GmlFileOutput.h"
+#include "goc/output/MarloLmGmlFileOutput.h"
 #include "goc/output/ShapefileOutput.h"
 #include "goc/output/testsupport/TestGraph.h"
 
@@ -20,6 +21,8 @@ using ::testing::Not;
 
 const std::string kGraphTemplate =
     std::string(POS_TEST_SOURCE_DIR) + "/../../../projects/common/libs/GMLExporter/src/graph-gml.gfs";
+const std::string kLandmarkTemplate =
+    std::string(POS_TEST_SOURCE_DIR) + "/../../../projects/common/libs/LandmarkGMLExporter/src/landmark-gml.gfs";
 
 bool haveOgrinfo() { return std::system("command -v ogrinfo > /dev/null 2>&1") == 0; }
 
@@ -52,6 +55,7 @@ protected:
         graph.pose(3, 5, 6, 1.0, 12, 3000);
         auto& position = graph.position(4, 7, 8, 10, 4000);
         graph.landmark(5, 9, 10, 3, 4, 5000);
+        graph.landmark(6, 500000, 5800000, 1, 4, 6000);
         graph.edgeSE2(a, b, goc::graph::SE2(1, 1, 0));
         graph.pointEdge<goc::graph::EdgeSE2PointXY>(b, position, Eigen::Vector2d(4, 4));
     }
@@ -67,7 +71,7 @@ TEST_F(RealTools, OgrinfoReadsTheVertexAndEdgeLayers)
 
     const std::string vertices = ogrinfo(quoted(dir.file("track0000vtx.shp")));
     EXPECT_THAT(vertices, HasSubstr("Geometry: Point"));
-    EXPECT_THAT(vertices, HasSubstr("Feature Count: 5"));
+    EXPECT_THAT(vertices, HasSubstr("Feature Count: 6"));
     EXPECT_THAT(vertices, HasSubstr("Timestamp: String (20.0)"));
     EXPECT_THAT(vertices, HasSubstr("Theta: Real (7.3)"));
     EXPECT_THAT(vertices, HasSubstr("Vertex ID: Integer64 (11.0)"));
@@ -100,8 +104,8 @@ TEST_F(RealTools, OgrinfoReadsAGmlDumpThroughTheFeatureClassTemplate)
                               "Theta: Real", "NumObservations: String"}) {
         EXPECT_THAT(listing, HasSubstr(field));
     }
-    EXPECT_THAT(listing, HasSubstr("OGRFeature(feature):6"));
-    EXPECT_THAT(listing, Not(HasSubstr("OGRFeature(feature):7")));
+    EXPECT_THAT(listing, HasSubstr("OGRFeature(feature):7"));
+    EXPECT_THAT(listing, Not(HasSubstr("OGRFeature(feature):8")));
     EXPECT_THAT(listing, HasSubstr("POINT (1.5 2.25)"));
     EXPECT_THAT(listing, HasSubstr("Theta (Real) = 0.5"));
     EXPECT_THAT(listing, HasSubstr("NumObservations (String) = 3"));
@@ -109,6 +113,27 @@ TEST_F(RealTools, OgrinfoReadsAGmlDumpThroughTheFeatureClassTemplate)
     EXPECT_THAT(listing, HasSubstr("2nd Vertex ID (String) = 4"));
     EXPECT_THAT(listing, HasSubstr("LINESTRING (1.5 2.25,3 4)"));
     EXPECT_THAT(listing, HasSubstr("LINESTRING (3 4,7 8)"));
+    EXPECT_THAT(listing, Not(HasSubstr("ERROR")));
+}
+
+TEST_F(RealTools, OgrinfoReadsALandmarkDumpThroughItsFeatureClassTemplate)
+{
+    MarloLmGmlFileOutput output(dir.file("poles"));
+    graph.dump(output);
+
+    const std::string listing =
+        ogrinfo("-oo GFS_TEMPLATE=" + quoted(kLandmarkTemplate) + " " + quoted(dir.file("poles0000.gml")));
+    EXPECT_THAT(listing, HasSubstr("Layer name: feature"));
+    for (const char* field :
+         {"ID: Real", "Timestamp [us]: Real", "Type: String", "Belief: Real", "Cov1: String", "Cov2: String"}) {
+        EXPECT_THAT(listing, HasSubstr(field));
+    }
+    EXPECT_THAT(listing, HasSubstr("OGRFeature(feature):1"));
+    EXPECT_THAT(listing, Not(HasSubstr("OGRFeature(feature):2")));
+    EXPECT_THAT(listing, HasSubstr("ID (Real) = 6"));
+    EXPECT_THAT(listing, HasSubstr("Timestamp [us] (Real) = 6000"));
+    EXPECT_THAT(listing, HasSubstr("Type (String) = POLE"));
+    EXPECT_THAT(listing, HasSubstr("POINT (9.0 52.35"));
     EXPECT_THAT(listing, Not(HasSubstr("ERROR")));
 }
 

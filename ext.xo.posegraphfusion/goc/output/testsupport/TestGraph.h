@@ -69,9 +69,17 @@ public:
     }
 
     /// open, every vertex, every edge, close.
-    void dump(AbstractGraphOutput& output) const
+    void dump(AbstractGraphOutput& output) const { dump(output, nullptr); }
+    /// The same with the graph info after open.
+    void dump(AbstractGraphOutput& output, const GraphInfo& info) const { dump(output, &info); }
+
+private:
+    void dump(AbstractGraphOutput& output, const GraphInfo* info) const
     {
         output.open();
+        if (info != nullptr) {
+            output.writeGraphInfo(*info);
+        }
         for (const auto& v : vertices) {
             output.writeVertex(v.get());
         }
@@ -81,7 +89,6 @@ public:
         output.close();
     }
 
-private:
     template <typename V>
     V& add(int id, std::int32_t source, std::int64_t timestamp)
     {
