@@ -2,7 +2,9 @@
 // apply that rebuilds the candidates in the segment pool when the map is the one of the image.
 #include "zel/pos/vp/vpplruntime.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -426,6 +428,13 @@ int applyImage(PL* pPL, const PLImage& m, bool bLegacy)
             return VP_ERR_TRACE(hErr, iResult, "vpPLPoolClear failed");
         }
     }
+    // The pools are empty now: no probability is left in them, and the next cycle searches the
+    // segments around its position again.
+    pPL->totalProb = 0;
+    pPL->prevTotalProb = 0;
+    pPL->prevRectUpdated = 0;
+    pPL->rectUpdated = 0;
+    std::fill(std::begin(pPL->searchRect), std::end(pPL->searchRect), 0);
     pPL->candProbSum = static_cast<int32_t>(m.ui32CandProbSum);
     OnOffRoad& r = pPL->onOffRoad;
     (void)vpplSetOnOffRoadState(&r, static_cast<int32_t>(m.ui16State));
