@@ -101,4 +101,19 @@ void RecordingSdLmObserver::onSdLmCall(const char* pszOperation, uint32_t ui32Va
     m_Log.add(std::string("sdlm.") + pszOperation + "(" + std::to_string(ui32Value) + ")");
 }
 
+RecordingEvaluatorObserver::RecordingEvaluatorObserver(CallLog& log) : m_Log(log)
+{
+    vpPLSetEvaluatorCallObserver(this);
+}
+
+RecordingEvaluatorObserver::~RecordingEvaluatorObserver()
+{
+    vpPLSetEvaluatorCallObserver(nullptr);
+}
+
+void RecordingEvaluatorObserver::onEvaluatorCall(const char* pszOperation, uint32_t ui32Value)
+{
+    m_Log.add(std::string("eval.") + pszOperation + "(" + std::to_string(ui32Value) + ")");
+}
+
 }  // namespace vptest

@@ -1,5 +1,6 @@
-// Recording doubles of lane matching: a lane-match processor and an observer of the SD lane-matching
-// controller that write every call, in order, into one shared call log.
+// Recording doubles of lane matching and the candidate evaluators: a lane-match processor, an
+// observer of the SD lane-matching controller and one of the map matcher's evaluator calls that write
+// every call, in order, into one shared call log.
 #pragma once
 
 #include <string>
@@ -7,10 +8,11 @@
 
 #include "sdlm/SdLmController.h"
 #include "vp/lanematching/ILaneMatchProcessor.h"
+#include "zel/pos/vp/vpplout.h"
 
 namespace vptest {
 
-/// Calls in the order they were made, as "lmp.<operation>" or "sdlm.<operation>".
+/// Calls in the order they were made, as "lmp.<operation>", "sdlm.<operation>" or "eval.<operation>".
 class CallLog {
 public:
     void add(const std::string& entry) { m_Entries.push_back(entry); }
@@ -62,6 +64,20 @@ public:
     RecordingSdLmObserver& operator=(const RecordingSdLmObserver&) = delete;
 
     void onSdLmCall(const char* pszOperation, uint32_t ui32Value) override;
+
+private:
+    CallLog& m_Log;
+};
+
+/// Installs itself as the observer of the map matcher's evaluator calls while it lives.
+class RecordingEvaluatorObserver : public IPLEvaluatorCallObserver {
+public:
+    explicit RecordingEvaluatorObserver(CallLog& log);
+    ~RecordingEvaluatorObserver() override;
+    RecordingEvaluatorObserver(const RecordingEvaluatorObserver&) = delete;
+    RecordingEvaluatorObserver& operator=(const RecordingEvaluatorObserver&) = delete;
+
+    void onEvaluatorCall(const char* pszOperation, uint32_t ui32Value) override;
 
 private:
     CallLog& m_Log;

@@ -161,7 +161,8 @@ struct PL_o {
     PLSegment* prevBestGPSSeg = nullptr;
     PLSegment* runnerUpGPSSeg = nullptr;
     PLSegment* onRoadBestSeg[2] = {};      ///< best-segment references of the on-road evaluation
-    PLSegment* exchangeSeg[2] = {};        ///< segments of the on-road candidate-exchange memo
+    PLSegment* exchangeSeg[2] = {};        ///< segments of the on-road candidate-exchange memo: current, previous
+    int32_t exchangeDir[2] = {2, 2};       ///< their directions
     PLOutCandidate prevBest;               ///< the best candidate at the start of the cycle
     std::set<VPDBId> visitedSet;           ///< scratch set of the turn-extreme search
     int32_t distSinceFeedback = 0;

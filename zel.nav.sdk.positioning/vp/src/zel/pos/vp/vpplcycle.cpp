@@ -12,10 +12,6 @@
 #include "zel/common/logging/Logger.h"
 #include "zel/common/system/TickTime.h"
 #include "zel/nav/sdk/positioning/LaneMatchingType.h"
-#include "zel/pos/vp/pl/elevatedroadeval.h"
-#include "zel/pos/vp/pl/maperroreval.h"
-#include "zel/pos/vp/pl/slopedataeval.h"
-#include "zel/pos/vp/pl/vpplevaluators.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfl.h"
@@ -27,6 +23,7 @@
 #include "zel/pos/vp/vpplcurv.h"
 #include "zel/pos/vp/vpplfeedback.h"
 #include "zel/pos/vp/vpplio.h"
+#include "zel/pos/vp/vpplonroadstatus.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplutil.h"
@@ -337,27 +334,19 @@ PLOutCandidate* candidateAt(utList_o* hList, int32_t i)
 int runEvaluators(PL* pPL)
 {
     utErrList_o* hErr = errOf(pPL);
-    const bool bList = pPL->hPOCandidates != nullptr && utListSize(pPL->hPOCandidates) > 0;
-    if (bList) {
-        const int32_t i32Result = vpPLMapErrorEval().update(pPL, pPL->hPOCandidates);
-        if (i32Result < 0) {
-            return VP_ERR_TRACE(hErr, i32Result, "candidate update based on turn angle failed");
-        }
+    int32_t i32Result = vpPLWindowHook(pPL);
+    if (i32Result < 0) {
+        return VP_ERR_TRACE(hErr, i32Result, "candidate update based on turn angle failed");
     }
     FL* hFL = flOf(pPL);
     const GPSDOPMsg_t* pDop = hFL != nullptr ? hFL->kf.pLastDOP : nullptr;
-    int32_t i32Result = pPL->gpsReorder.checkAndReorderCandidatesByGPS(pPL->bestGPSSeg, pPL->hPOCandidates, pDop);
+    vpPLNotifyEvaluatorCall("gpsReorder", 0);
+    i32Result = pPL->gpsReorder.checkAndReorderCandidatesByGPS(pPL->bestGPSSeg, pPL->hPOCandidates, pDop);
     if (i32Result < 0) {
         return VP_ERR_TRACE(hErr, i32Result, "checkAndReorderCandidatesByGPS failed");
     }
-    pPL->candidateExchanged = 0;
-    if (hFL != nullptr && bList) {
-        i32Result = vpPLMapErrorStateEval().evaluate(pPL, pPL->hPOCandidates);
-        if (i32Result < 0) {
-            return VP_ERR_TRACE(hErr, i32Result, "Candidates update slot prob by height failed");
-        }
-    }
-    return 0;
+    i32Result = vpPLEvaluatorHook(pPL);
+    return i32Result < 0 ? VP_ERR_TRACE(hErr, i32Result, "Candidates update slot prob by height failed") : 0;
 }
 
 void standstillRefresh(PL* pPL)
@@ -796,6 +785,10 @@ int vpplCalcStep4(PL* pPL)
     PLFLData& r = pPL->flData;
     int iResult = 0;
     if (!(vpplIsReady(pPL) && r.distValid != 0 && r.dist == 0)) {
+        iResult = vpplDetermineOnRoadStatus(pPL, &r);
+        if (iResult < 0) {
+            return VP_ERR_TRACE(hErr, iResult, "vpplDetermineOnRoadStatus failed");
+        }
         iResult = calcPOCandListAvgPosition(pPL);
         if (iResult < 0) {
             return VP_ERR_TRACE(hErr, iResult, "calcPOCandListAvgPosition failed");

@@ -37,6 +37,12 @@ void vpplOnOffRoadInit(OnOffRoad* s)
     s->state3Distance = 0;
     s->previousState = PL_ROAD_OFF;
     s->distanceSums[0] = 0;
+    vpplOnOffRoadClearSegment(s);
+}
+
+void vpplOnOffRoadClearSegment(OnOffRoad* s)
+{
+    s->lastOnRoadSeg = PLOnRoadSegment();
 }
 
 int32_t vpplSetOnOffRoadState(OnOffRoad* s, int32_t i32State)

@@ -2,7 +2,11 @@
 // refill of an entry from a slot of the pool.
 #include "zel/pos/vp/vpplout.h"
 
+#include <atomic>
+
 #include "utlist.h"
+#include "zel/pos/vp/pl/vpplevaluators.h"
+#include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
@@ -35,6 +39,10 @@ void vpPLOutCandidateInit(PLOutCandidate* pCandidate)
 }
 
 namespace {
+
+std::atomic<IPLEvaluatorCallObserver*> g_pEvaluatorObserver{nullptr};
+
+const char* const kTxtNoCandidates = "hPOCandidates is NULL";
 
 int32_t segmentProb(const PLOutCandidate* c)
 {
@@ -143,4 +151,52 @@ int vpPLCandidateOfferSlot(PL* pPL, const PLSlot* pSlot, const SlotUpdateCtx* pC
     const PLOutCandidate* last = candidateAt(pPL->hPOCandidates, PL_CANDIDATE_COUNT);
     pPL->lastCandProb = last != nullptr ? last->Probability : -1;
     return 0;
+}
+
+void vpPLSetEvaluatorCallObserver(IPLEvaluatorCallObserver* pObserver)
+{
+    g_pEvaluatorObserver.store(pObserver);
+}
+
+void vpPLNotifyEvaluatorCall(const char* pszOperation, uint32_t ui32Value)
+{
+    if (IPLEvaluatorCallObserver* pObserver = g_pEvaluatorObserver.load()) {
+        pObserver->onEvaluatorCall(pszOperation, ui32Value);
+    }
+}
+
+int vpPLWindowHook(PL* pPL)
+{
+    if (pPL->hPOCandidates == nullptr) {
+        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_VALUE, kTxtNoCandidates);
+    }
+    if (utListSize(pPL->hPOCandidates) <= 0) {
+        return 0;
+    }
+    vpPLNotifyEvaluatorCall("window", 0);
+    return vpPLMapErrorEval().update(pPL, pPL->hPOCandidates);
+}
+
+int vpPLEvaluatorHook(PL* pPL)
+{
+    pPL->candidateExchanged = 0;
+    if (pPL->hPOCandidates == nullptr) {
+        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_VALUE, kTxtNoCandidates);
+    }
+    FL* hFL = pPL->flCallBacks.hFL;
+    if (hFL == nullptr || utListSize(pPL->hPOCandidates) <= 0) {
+        return 0;
+    }
+    vpPLNotifyEvaluatorCall("mapErrorState", pPL->candidateExchanged);
+    int32_t i32Result = vpPLMapErrorStateEval().evaluate(pPL, pPL->hPOCandidates);
+    if (i32Result < 0 || hFL->kf.pressure.isAvailable() == 0) {
+        return i32Result;
+    }
+    vpPLNotifyEvaluatorCall("slope", 0);
+    i32Result = vpPLSlopeDataEval().evaluate(pPL, pPL->hPOCandidates);
+    if (i32Result < 0) {
+        return i32Result;
+    }
+    vpPLNotifyEvaluatorCall("elevatedRoad", 0);
+    return vpPLElevatedRoadEval().evaluate(pPL, pPL->hPOCandidates);
 }

@@ -9,6 +9,13 @@
 
 struct SlotUpdateCtx;
 
+/// Test hook: told of every evaluator call of the cycle's step 3, in call order.
+class IPLEvaluatorCallObserver {
+public:
+    virtual ~IPLEvaluatorCallObserver() = default;
+    virtual void onEvaluatorCall(const char* pszOperation, uint32_t ui32Value) = 0;
+};
+
 /// Entries of the candidate list; the list always holds exactly this many.
 constexpr int PL_CANDIDATE_COUNT = 30;
 
@@ -50,3 +57,14 @@ void vpPLOutCandidateFill(PLOutCandidate* pCandidate, const PLSlot* pSlot, const
 /// Refills the 30th entry from the slot and reinserts it in order when the slot beats it;
 /// `lastCandProb` follows the new 30th entry.
 int vpPLCandidateOfferSlot(PL* pPL, const PLSlot* pSlot, const SlotUpdateCtx* pCtx);
+
+/// The window hook: the map-error window evaluator on a non-empty list.
+int vpPLWindowHook(PL* pPL);
+/// The evaluator hook: clears the evaluator-exchange flag; with a fusion layer and a non-empty list
+/// the map-error state evaluator and, while the pressure processor is available, the slope and
+/// the elevated-road evaluators.
+int vpPLEvaluatorHook(PL* pPL);
+/// Installs the observer of the evaluator calls (null: none).
+void vpPLSetEvaluatorCallObserver(IPLEvaluatorCallObserver* pObserver);
+/// Tells the installed observer of one call.
+void vpPLNotifyEvaluatorCall(const char* pszOperation, uint32_t ui32Value);

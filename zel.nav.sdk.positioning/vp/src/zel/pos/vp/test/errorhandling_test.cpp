@@ -9,7 +9,6 @@
 #include "vptestcontext.h"
 #include "zel/common/logging/LogBackEnd.h"
 #include "zel/common/logging/LogEvent.h"
-#include "zel/common/logging/LoggingManager.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vplogger.h"
 
@@ -135,7 +134,8 @@ TEST(VPLogger, LinesStartWithTheTimeAndTheVPTimeStamp)
     EXPECT_EQ("123456 VP-TS: 777 default", sink->messages[1]);
     EXPECT_EQ(&zel::pos::vp::vpLoggerInstance(), &zel::pos::vp::vpLoggerInstance());
     EXPECT_EQ(3u, zel::pos::vp::vpLoggerInstance().getDefaultLevel());
-    zel::common::logging::LoggingManager::destroyInstance();
+    // The sink goes; the logging manager stays for the loggers that other tests already hold.
+    zel::common::logging::Logger("test.vp.logger").getWriter()->clearBackEnds();
 }
 
 }  // namespace
