@@ -163,6 +163,25 @@ TEST_F(InMemoryOutput, RecordsLieAtTheirOffsets)
     EXPECT_EQ(Bytes(edgeBytes.begin() + 46, edgeBytes.end()), Bytes(48, 0));
 }
 
+TEST_F(InMemoryOutput, APoseOfTheFixedPositionKindIsAPositionRecordAndAnUnsetOneNothing)
+{
+    auto& asPosition = pose(4, 6.0, 7.0, 1.0, 12, cge::kFixedPositionVertex, 99);
+    auto& unset = pose(5, 1.0, 1.0, 0.0, 1, cge::kUnsetVertex);
+    DonuGraphOutput output(&media);
+    output.open();
+    output.writeGraphInfo({{kPoseVertexCount, 1}, {kPositionVertexCount, 1}});
+    output.writePoseVertex(asPosition);
+    output.writePoseVertex(unset);
+    output.close();
+    const DonuPositionRecord record = media.positions.get(0);
+    EXPECT_EQ(copyOf(record.vertexId), 4u);
+    EXPECT_EQ(copyOf(record.sourceId), 12);
+    EXPECT_EQ(copyOf(record.timestamp), 99);
+    EXPECT_EQ(copyOf(record.x), 6.0);
+    EXPECT_EQ(copyOf(record.y), 7.0);
+    EXPECT_EQ(media.bytes(media.poses, 0), Bytes(90, 0));
+}
+
 TEST_F(InMemoryOutput, EdgeSourceValuesAndMeasurements)
 {
     auto& a = pose(1, 0, 0, 0);

@@ -100,8 +100,12 @@ TEST(LandmarkCollection, EveryKindReadsBackAsWritten)
     collection.getPlaneLandmarks().emplace_back(LandmarkPoint(7, 7, {2, 0, 0, 2}), LandmarkPoint(8, 8));
 
     const Bytes buffer = serialise(collection);
+    PolylineLandmarkPlainStruct first;
     PolylineLandmarkPlainStruct second;
+    std::memcpy(&first, buffer.data() + 52 + word(buffer, 4 + 8 * 2), sizeof first);
     std::memcpy(&second, buffer.data() + 52 + word(buffer, 4 + 8 * 2) + 72, sizeof second);
+    EXPECT_EQ(first.firstPointIndex, 0u);
+    EXPECT_EQ(first.numberOfPoints, 3u);
     EXPECT_EQ(second.firstPointIndex, 3u);
     EXPECT_EQ(second.numberOfPoints, 2u);
 
