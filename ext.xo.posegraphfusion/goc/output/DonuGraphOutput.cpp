@@ -102,7 +102,8 @@ void DonuGraphOutput::writeGraphInfo(const GraphInfo& info)
         }
     }
     m_buffer.reset();
-    m_bufferSize = 0;
+    // The counts just set decide the size, also when the media was sized before in this dump.
+    m_media->setSize(0);
     m_bufferSize = m_media->getSize();
     m_buffer = std::make_unique<std::uint8_t[]>(m_bufferSize);
     m_media->serialize(m_buffer.get());

@@ -304,6 +304,22 @@ TEST_F(InMemoryOutput, TheMediaReadsTheDumpUntilTheNextOpen)
     EXPECT_EQ(media.bytes(media.poses, 0), Bytes(90, 0));  // a fresh buffer
 }
 
+TEST_F(InMemoryOutput, ASecondGraphInfoInOneDumpSizesTheBufferAnew)
+{
+    pose(1, 1, 0, 0);
+    pose(2, 2, 0, 0);
+    DonuGraphOutput output(&media);
+    output.open();
+    output.writeGraphInfo({{kPoseVertexCount, 1}});
+    output.writeGraphInfo({{kPoseVertexCount, 2}});
+    for (const auto& [id, v] : graph.vertices()) {
+        output.writeVertex(v.get());
+    }
+    output.close();
+    EXPECT_EQ(media.getSize(), TestGraphMedia::kHeaderSize + 8 * 9 + 2 * 90);
+    EXPECT_EQ(copyOf(media.poses.get(1).x), 2.0);
+}
+
 TEST_F(InMemoryOutput, ClosingAMediaThatIsNotReadyThrows)
 {
     DonuGraphOutput output(&media);
