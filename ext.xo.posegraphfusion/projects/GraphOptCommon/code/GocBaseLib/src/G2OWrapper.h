@@ -113,6 +113,7 @@ public:
     const goc::graph::OptimizationAlgorithm* getAlgorithm() const { return algorithm; }
     const goc::graph::RobustKernelFactory::Creator* getRobustKernelCreator() const { return robustKernelCreator; }
     bool isOptimized() const { return optimized; }
+    const G2OWrapperParams& getParams() const { return *params; }
 
 private:
     goc::graph::Edge* findEdge(std::int32_t edgeId) const;
