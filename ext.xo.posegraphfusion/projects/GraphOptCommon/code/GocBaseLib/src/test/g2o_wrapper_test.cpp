@@ -13,6 +13,7 @@
 #include "graph/GaussNewton.h"
 #include "graph/GraphText.h"
 #include "graph/LevenbergMarquardt.h"
+#include "testsupport/CapturedLog.h"
 #include "zav/util/StreamLogger.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ namespace {
 namespace cge = goc::customgraphelements;
 using goc::output::testsupport::CallLog;
 using goc::output::testsupport::RecordingGraphOutput;
+using goc::testsupport::CapturedLog;
 
 constexpr std::int32_t kNode = 1;
 constexpr std::int32_t kGnss = 10;
@@ -54,24 +56,6 @@ Eigen::Matrix3d diagonal(double a, double b, double c) { return Eigen::Vector3d(
 class RecordingConfiguration : public goc::output::GraphOutputConfiguration {
 public:
     explicit RecordingConfiguration(CallLog& log) { addOutput(std::make_unique<RecordingGraphOutput>(log)); }
-};
-
-/// Collects the lines of the stream logger while it lives.
-class CapturedLog : public ZAV::util::ILoggerOut {
-public:
-    CapturedLog() : previous(ZAV::util::StreamLogger::global().output())
-    {
-        ZAV::util::StreamLogger::global().output() = this;
-    }
-    ~CapturedLog() override { ZAV::util::StreamLogger::global().output() = previous; }
-    void write(const std::string& text, std::int32_t, const std::string&, std::int32_t) override
-    {
-        lines.push_back(text);
-    }
-    std::vector<std::string> lines;
-
-private:
-    ZAV::util::ILoggerOut* previous;
 };
 
 class G2OWrapperTest : public ::testing::Test {
