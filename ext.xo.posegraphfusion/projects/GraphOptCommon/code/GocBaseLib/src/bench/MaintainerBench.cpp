@@ -1,0 +1,106 @@
+// The graph maintainer's window step at steady state: a new node with its odometry (and every
+// fifth step an absolute pose), truncation to 100 nodes with marginalisation of the dropped one,
+// one Gauss-Newton iteration, and the youngest pose with its marginal covariance.
+#include "GraphMaintainer.h"
+#include "testsupport/PoseGraphBuilders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <time.h>
+
+namespace goc::lib {
+namespace {
+
+using goc::testsupport::absPose;
+using goc::testsupport::diag3;
+using goc::testsupport::odometry;
+
+constexpr std::int64_t kInterval = 50000;
+constexpr int kNodes = 100;
+constexpr int kSteps = 2000;
+constexpr int kAbsoluteEvery = 5;
+constexpr double kSpeed = 1.0;      // metres per node interval
+constexpr double kTurnRate = 0.01;  // radians per node interval
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+/// The true pose of node k on a circle driven at constant speed and turn rate.
+Eigen::Vector3d truePose(int k)
+{
+    const double heading = kTurnRate * k;
+    const double radius = kSpeed / kTurnRate;
+    return Eigen::Vector3d(radius * std::sin(heading), radius * (1.0 - std::cos(heading)), heading);
+}
+
+void addStep(GraphMaintainer& graph, int k)
+{
+    const std::int64_t t = kInterval * (k + 1);
+    const Eigen::Vector3d pose = truePose(k);
+    graph.addOptimizableVertex(absPose(t, pose.x() + 0.05, pose.y() - 0.05, pose.z()));
+    if (k > 0) {
+        const double chord = 2.0 * (kSpeed / kTurnRate) * std::sin(kTurnRate / 2.0);
+        graph.addOdometryIntervalEdge(odometry(t - kInterval, t, chord * std::cos(kTurnRate / 2.0),
+                                               chord * std::sin(kTurnRate / 2.0), kTurnRate, diag3(0.01, 0.01, 0.0001)),
+                                      20, t - kInterval, t);
+    }
+    if (k % kAbsoluteEvery == 0) {
+        graph.addAbsolutePose(absPose(t, pose.x(), pose.y(), pose.z(), diag3(0.5, 0.5, 0.01)), 10);
+    }
+}
+
+void BM_MaintainerWindowStep(benchmark::State& state)
+{
+    GraphMaintainerParams params;
+    params.disableMarginalization = state.range(0) == 0;
+    std::vector<double> steps;
+    for (auto _ : state) {
+        GraphMaintainer graph(params);
+        graph.initializeOptimizer();
+        for (int k = 0; k < kNodes; ++k) {
+            addStep(graph, k);
+        }
+        graph.optimize(3);
+        steps.clear();
+        goc::AbsPoseEstimate youngest;
+        for (int k = kNodes; k < kNodes + kSteps; ++k) {
+            const double start = threadSeconds();
+            addStep(graph, k);
+            graph.truncateByNumberVertices(kNodes);
+            graph.optimize(1);
+            graph.getYoungestOptimizableVertex(&youngest);
+            steps.push_back(threadSeconds() - start);
+        }
+        benchmark::DoNotOptimize(youngest);
+        if (graph.getNumOfOptimizableVertices() != kNodes) {
+            state.SkipWithError("the window did not stay at 100 nodes");
+        }
+        double total = 0.0;
+        for (const double s : steps) {
+            total += s;
+        }
+        state.SetIterationTime(total);
+    }
+    state.counters["steps"] = static_cast<double>(steps.size());
+    state.counters["cpu_median_us"] = percentile(steps, 0.5) * 1e6;
+    state.counters["cpu_p99_us"] = percentile(steps, 0.99) * 1e6;
+    state.counters["cpu_worst_us"] = percentile(steps, 1.0) * 1e6;
+}
+BENCHMARK(BM_MaintainerWindowStep)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace goc::lib
