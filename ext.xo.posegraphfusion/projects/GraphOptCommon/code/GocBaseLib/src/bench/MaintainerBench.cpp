@@ -2,15 +2,13 @@
 // fifth step an absolute pose), truncation to 100 nodes with marginalisation of the dropped one,
 // one Gauss-Newton iteration, and the youngest pose with its marginal covariance.
 #include "GraphMaintainer.h"
+#include "testsupport/BenchTiming.h"
 #include "testsupport/PoseGraphBuilders.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include <time.h>
 
 namespace goc::lib {
 namespace {
@@ -18,6 +16,8 @@ namespace {
 using goc::testsupport::absPose;
 using goc::testsupport::diag3;
 using goc::testsupport::odometry;
+using goc::testsupport::percentile;
+using goc::testsupport::threadSeconds;
 
 constexpr std::int64_t kInterval = 50000;
 constexpr int kNodes = 100;
@@ -25,19 +25,6 @@ constexpr int kSteps = 2000;
 constexpr int kAbsoluteEvery = 5;
 constexpr double kSpeed = 1.0;      // metres per node interval
 constexpr double kTurnRate = 0.01;  // radians per node interval
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
 
 /// The true pose of node k on a circle driven at constant speed and turn rate.
 Eigen::Vector3d truePose(int k)

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
-
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -19,6 +17,7 @@
 #include "graph/MarginalFactor.h"
 #include "graph/SparseOptimizer.h"
 #include "graph/VertexSE2.h"
+#include "testsupport/BenchTiming.h"
 
 namespace goc::graph {
 namespace {
@@ -51,17 +50,8 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// CPU time of this thread: a step's own work, without the time the machine gave to others.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
-}
+using goc::testsupport::percentile;
+using goc::testsupport::threadSeconds;
 
 void BM_M3500ToOptimum(benchmark::State& state) {
     int iterations = 0;
