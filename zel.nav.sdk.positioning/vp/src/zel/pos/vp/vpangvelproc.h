@@ -14,6 +14,7 @@
 #include "zel/pos/vp/vpgpsposition.h"
 #include "zel/pos/vp/vplogger.h"
 #include "zel/pos/vp/vpplonroad.h"
+#include "zel/pos/vp/vpplsetpos.h"
 #include "zel/pos/vp/vpposprocessor.h"
 #include "zel/pos/vp/vpscalarfilter.h"
 #include "zel/pos/vp/vpvaluewindow.h"
@@ -231,7 +232,7 @@ public:
     VPAngVel* pAngVel = nullptr;
     VPSpeedPulse* pSpeedPulse = nullptr;
     VPTemperature* pTemperature = nullptr;
-    GyroSetPositionFn pfSetPosition = nullptr;
+    GyroSetPositionFn pfSetPosition = vpPLSetPosition;
     GyroSetOnOffRoadFn pfSetOnOffRoadState = vpplSetOnOffRoadState;
 
     uint32_t ui32SensorMode = GYRO_MODE_FUSION;

@@ -184,25 +184,6 @@ void updateSearchCentre(PL* pPL, PLFLData* r, uint8_t prevDistValid, int32_t pre
     }
 }
 
-void transformRecord(PLFLData* r)
-{
-    auto& t = china::casm::sm::TransformationInfo::getInstance();
-    for (FLPositionInfo* p : {&r->dr, &r->gps}) {
-        if (vpplIsPositionValid(p, 1) == 0) {
-            continue;
-        }
-        VPFixedLonLat_t out{};
-        if (t.transformFixed({p->i32Lon, p->i32Lat}, out)) {
-            p->i32Lon = out.i32Lon;
-            p->i32Lat = out.i32Lat;
-        }
-    }
-    if (r->drPosValid != 0) {
-        r->drPosCopy[0] = r->dr.i32Lon;
-        r->drPosCopy[1] = r->dr.i32Lat;
-    }
-}
-
 bool transformChanged(const PLFLData& raw, const PLFLData& cur)
 {
     if (raw.drPosValid != 0) {
@@ -416,6 +397,25 @@ int distanceCorrections(PL* pPL)
 }
 
 }  // namespace
+
+void vpplTransformFLData(PLFLData* r)
+{
+    auto& t = china::casm::sm::TransformationInfo::getInstance();
+    for (FLPositionInfo* p : {&r->dr, &r->gps}) {
+        if (vpplIsPositionValid(p, 1) == 0) {
+            continue;
+        }
+        VPFixedLonLat_t out{};
+        if (t.transformFixed({p->i32Lon, p->i32Lat}, out)) {
+            p->i32Lon = out.i32Lon;
+            p->i32Lat = out.i32Lat;
+        }
+    }
+    if (r->drPosValid != 0) {
+        r->drPosCopy[0] = r->dr.i32Lon;
+        r->drPosCopy[1] = r->dr.i32Lat;
+    }
+}
 
 bool vpplIsReady(const PL* pPL)
 {
@@ -645,7 +645,7 @@ int vpplCalcStep0(PL* pPL)
         return VP_ERR_TRACE(hErr, VP_ERR_TRACE(hErr, iResult, "vpPLReadFLData failed"), kTxtStep0Exit);
     }
     pPL->flDataRaw = pPL->flData;
-    transformRecord(&pPL->flData);
+    vpplTransformFLData(&pPL->flData);
     pPL->transformChanged = transformChanged(pPL->flDataRaw, pPL->flData) ? 1 : 0;
     PLFLData& r = pPL->flData;
     if (r.distValid == 0 || r.dist == 0) {

@@ -25,6 +25,8 @@ int CalcStep5(PL* pPL);
 void vpplLogTiming(const char* pszText, uint64_t ui64Milliseconds);
 /// Reads the fusion layer's results of the step into the record.
 int vpPLReadFLData(PL* pPL, PLFLData* pData);
+/// The DR and GPS positions (and the DR heading) of the record through the coordinate transformation.
+void vpplTransformFLData(PLFLData* pData);
 /// The three on/off-road ratios from the DR heading variance and the GPS-only flag.
 void vpplSetOnOffRoadRatios(PL* pPL, const PLFLData* pData);
 /// The probability update is due: enough distance or turn since the last one, or off road.
