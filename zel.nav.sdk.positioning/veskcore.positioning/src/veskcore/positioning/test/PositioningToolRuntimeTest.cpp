@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "MemoryWrapper.h"
+#include "ToolFixture.h"
+#include "uterr.h"
+#include "veskcore/positioning/IOPoolRegistry.h"
+#include "veskcore/positioning/IOWrapper.h"
+#include "veskcore/positioning/RNFWrapper.h"
+#include "zel/common/logging/LogBackEnd.h"
+#include "zel/common/logging/LogEvent.h"
+#include "zel/common/logging/LogWriter.h"
+
+namespace veskcore {
+namespace {
+
+using test::MemoryWrapper;
+using test::ToolFixture;
+using Bytes = std::vector<std::uint8_t>;
+
+/// The messages of the tool's logger while it lives.
+class ToolLog {
+public:
+    ToolLog() : m_pSink(std::make_shared<Sink>()), m_pWriter(zel::common::logging::Logger(PositioningTool::kLoggerName).getWriter())
+    {
+        m_Saved = m_pWriter->getBackEnds();
+        m_pWriter->addBackEnd(m_pSink, zel::common::logging::LogLevel::All);
+    }
+    ~ToolLog()
+    {
+        m_pWriter->clearBackEnds();
+        for (const auto& entry : m_Saved) {
+            m_pWriter->addBackEnd(entry.first, entry.second);
+        }
+    }
+    /// Index of the first message containing the text; -1 when none.
+    int find(const std::string& text) const
+    {
+        for (std::size_t i = 0; i < m_pSink->messages.size(); ++i) {
+            if (m_pSink->messages[i].find(text) != std::string::npos) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+private:
+    class Sink : public zel::common::logging::LogBackEnd {
+    public:
+        void log(const zel::common::logging::LogEvent& event) override { messages.push_back(event.message); }
+        void write(const std::string&) override {}
+        void close() override {}
+        std::vector<std::string> messages;
+    };
+    std::shared_ptr<Sink> m_pSink;
+    std::shared_ptr<zel::common::logging::LogWriter> m_pWriter;
+    std::vector<zel::common::logging::LogWriter::Entry> m_Saved;
+};
+
+/// The message of the newest record of an error list ("" when none).
+std::string newestError(utErrList_o* hList)
+{
+    int32_t code = 0;
+    utErrRecord_t* record = nullptr;
+    if (utErrGetCount(hList) <= 0 || utErrGetCode(hList, 0, &code) < 0 || utErrGetRecord(hList, code, &record) < 0 ||
+        record->pszMessage == nullptr) {
+        return "";
+    }
+    return record->pszMessage;
+}
+
+/// The generation in the epilogue of an RNF image with header.
+Uint32 storedGeneration(const Bytes& image)
+{
+    const std::size_t at = image.size() - 2 - 14 - 4;
+    return static_cast<Uint32>(image[at]) | static_cast<Uint32>(image[at + 1]) << 8 |
+           static_cast<Uint32>(image[at + 2]) << 16 | static_cast<Uint32>(image[at + 3]) << 24;
+}
+
+/// A default image file read through the plain file wrapper (identifier 6) and the stored image
+/// in memory behind the RNF container, registered as the application registers them.
+class RuntimeTest : public ToolFixture {
+protected:
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        ASSERT_TRUE(defaultFile.setFileName(scratch.file("vp_default.rnf")));
+        defaultFile.setWrapperId(6);
+    }
+    void TearDown() override
+    {
+        unregisterIOPool(kPoolRuntimeRestore);
+        unregisterIOPool(kPoolRuntimeSave);
+        unregisterIOPool(kPoolDILOutput);
+        ToolFixture::TearDown();
+    }
+    void registerPools()
+    {
+        ASSERT_TRUE(registerIOPool(&restorePool, kPoolRuntimeRestore));
+        ASSERT_TRUE(registerIOPool(&savePool, kPoolRuntimeSave));
+    }
+    /// Writes the default image file from an engine built from the system file.
+    void writeDefaultImage()
+    {
+        PositioningTool writer;
+        Error error;
+        writer.initialize(&config, &error);
+        ASSERT_TRUE(error.isOk());
+        IOPool pool{&defaultFile};
+        ASSERT_TRUE(registerIOPool(&pool, kPoolRuntimeSave));
+        ASSERT_EQ(writer.saveRuntimeGeneration(0, writer.getRuntimeUtilities()), 0);
+        unregisterIOPool(kPoolRuntimeSave);
+        writer.destroySystem(&error);
+        ASSERT_TRUE(scratch.exists("vp_default.rnf"));
+    }
+    /// A tool built from the system file saves the stored image with the generation.
+    void writeStoredImage(Uint32 generation)
+    {
+        PositioningTool writer;
+        Error error;
+        writer.initialize(&config, &error);
+        ASSERT_TRUE(error.isOk());
+        IOPool pool{&rnf};
+        ASSERT_TRUE(registerIOPool(&pool, kPoolRuntimeSave));
+        writer.saveRuntimeInformation(generation, &error);
+        EXPECT_TRUE(error.isOk()) << error.getNativeCode();
+        unregisterIOPool(kPoolRuntimeSave);
+        writer.destroySystem(&error);
+        ASSERT_EQ(storedGeneration(stored.store), generation);
+    }
+
+    IOWrapper defaultFile;
+    MemoryWrapper stored{"kiro"};
+    RNFWrapper rnf{&stored, true, RNFWrapper::kDefaultHeader, RNFWrapper::kDefaultTrailer};
+    IOPool restorePool{&defaultFile, &rnf};
+    IOPool savePool{&rnf};
+};
+
+TEST_F(RuntimeTest, NewestStoredImageWinsAndTheNextSaveIsItsSuccessor)
+{
+    writeDefaultImage();
+    writeStoredImage(5);
+    registerPools();
+    ToolLog log;
+    ASSERT_TRUE(initialize()) << lastError.getCode();
+    EXPECT_TRUE(tool->isRuntimeRestored());
+    EXPECT_EQ(tool->getRestoredGeneration(), 5u);
+    EXPECT_EQ(tool->getRestoredPoolId(), 2u);
+    EXPECT_EQ(tool->getGeneration(), 5u);
+    EXPECT_NE(tool->getPL(), nullptr);
+    const int first = log.find("PositioningToolNew:  Try to restore runtime from kiro generation: 5");
+    ASSERT_GE(first, 0);
+    EXPECT_GE(log.find("PositioningToolNew: Successfully restored runtime from kiro generation: 5"), first);
+    EXPECT_EQ(log.find("Try to restore runtime from " + scratch.file("vp_default.rnf")), -1);
+
+    Error error;
+    tool->saveRuntimeInformation(true, &error);
+    EXPECT_TRUE(error.isOk());
+    EXPECT_EQ(storedGeneration(stored.store), 6u);
+    EXPECT_EQ(tool->getGeneration(), 6u);
+    EXPECT_GE(log.find("PositioningTool::saveRuntimeInformation - result: 0"), 0);
+}
+
+TEST_F(RuntimeTest, DamagedStoredImageFallsBackToTheDefault)
+{
+    writeDefaultImage();
+    writeStoredImage(5);
+    stored.store[stored.store.size() - 1] ^= 0x5A;  // the check sum no longer matches
+    registerPools();
+    ToolLog log;
+    ASSERT_TRUE(initialize());
+    EXPECT_TRUE(tool->isRuntimeRestored());
+    EXPECT_EQ(tool->getRestoredGeneration(), 0u);
+    EXPECT_GE(log.find("PositioningTool: Wrapper kiro not usable."), 0);
+    EXPECT_GE(log.find("Successfully restored runtime from " + scratch.file("vp_default.rnf") + " generation: 0"), 0);
+}
+
+TEST_F(RuntimeTest, FailedRestoreThenTheSystemFileLeavesTheErrorClean)
+{
+    registerPools();  // neither the default file nor a stored image exists
+    ToolLog log;
+    ASSERT_TRUE(initialize()) << lastError.getCode();
+    EXPECT_FALSE(tool->isRuntimeRestored());
+    EXPECT_EQ(tool->getRestoredPoolId(), 0u);
+    EXPECT_NE(tool->getPL(), nullptr);
+    EXPECT_NE(tool->getFL(), nullptr);
+    EXPECT_GE(log.find("PositioningTool: Restoring runtime failed"), 0);
+
+    Error error;
+    tool->restoreRuntimeIfNeeded(&error);
+    EXPECT_EQ(error.getCode(), 30);
+}
+
+TEST_F(RuntimeTest, SaveWithoutPoolAdvancesTheGeneration)
+{
+    ASSERT_TRUE(initialize());
+    const Uint32 before = tool->getGeneration();
+    Error error;
+    tool->saveRuntimeInformation(true, &error);
+    EXPECT_EQ(error.getCode(), 29);
+    EXPECT_EQ(newestError(tool->getRuntimeUtilities().hErrList), "Saving runtime failed (no data has been saved)");
+    EXPECT_EQ(tool->getGeneration(), before + 1);
+}
+
+TEST_F(RuntimeTest, GenerationOverflowWritesNothing)
+{
+    registerPools();
+    ASSERT_TRUE(initialize());
+    Error error;
+    tool->saveRuntimeInformation(0xFFFFFFFFu, &error);
+    ASSERT_TRUE(error.isOk());
+    const Bytes image = stored.store;
+    tool->saveRuntimeInformation(true, &error);
+    EXPECT_EQ(error.getCode(), 29);
+    EXPECT_EQ(newestError(tool->getRuntimeUtilities().hErrList), "Generation overflow");
+    EXPECT_EQ(stored.store, image);
+}
+
+TEST_F(RuntimeTest, LearnedValuesComeBackFromTheStoredImage)
+{
+    registerPools();
+    ASSERT_TRUE(initialize());
+    Error error;
+    tool->calculate(&error);
+    VPSpeedFilterState_t& left = tool->getFL()->kf.aWheels[1];
+    left.dDpp = 2.05;
+    left.i16LearnLevel = 2;
+    left.i16LearnCount = 9;
+    tool->saveRuntimeInformation(true, &error);
+    ASSERT_TRUE(error.isOk());
+    tool->destroySystem(&error);
+
+    PositioningTool again;
+    again.initialize(&config, &error);
+    ASSERT_TRUE(error.isOk());
+    ASSERT_TRUE(again.isRuntimeRestored());
+    Sint32 dpp = 0;
+    std::int16_t level = 0;
+    std::int16_t count = 0;
+    again.getDistPerPulse(1, &dpp, &level, &count);
+    EXPECT_EQ(dpp, 2050);
+    EXPECT_EQ(level, 2);
+    again.destroySystem(&error);
+}
+
+TEST_F(RuntimeTest, CommandMarkersGoIntoARunningRecording)
+{
+    MemoryWrapper record{"dil"};
+    IOPool output{&record};
+    ASSERT_TRUE(registerIOPool(&output, kPoolDILOutput));
+    ASSERT_TRUE(initialize());
+    EXPECT_EQ(tool->recordCommandBegin(3), 0);  // no recording: nothing written
+    Error error;
+    tool->startDILRecording(&error);
+    ASSERT_TRUE(error.isOk());
+    ASSERT_TRUE(tool->isDILRecordRunning());
+    EXPECT_EQ(tool->recordCommandBegin(0x01020304), 1);
+    EXPECT_EQ(tool->recordCommandEnd(0x01020304), 1);
+    EXPECT_EQ(tool->stopDILRecording(&error), 0);
+    EXPECT_FALSE(tool->isDILRecordRunning());
+    const Bytes begin = {25, 1, 4, 0, 4, 3, 2, 1, 25, 2, 4, 0, 4, 3, 2, 1};
+    EXPECT_NE(std::search(record.store.begin(), record.store.end(), begin.begin(), begin.end()), record.store.end());
+}
+
+TEST_F(RuntimeTest, RecordingAndPlaybackNeedTheirWrappers)
+{
+    ASSERT_TRUE(initialize());
+    Error error;
+    tool->startDILRecording(&error);  // no pool 9: nothing starts, no error
+    EXPECT_TRUE(error.isOk());
+    EXPECT_FALSE(tool->isDILRecordRunning());
+    tool->openDILPlayback(&error);
+    EXPECT_EQ(error.getCode(), 34);
+    EXPECT_FALSE(tool->playStep(nullptr, nullptr));
+}
+
+}  // namespace
+}  // namespace veskcore
