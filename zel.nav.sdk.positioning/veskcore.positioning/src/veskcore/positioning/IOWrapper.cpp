@@ -94,7 +94,7 @@ int IOWrapper::close(utIO_o* hIO)
     if (result >= 0 && committing) {
         if (!synced) {
             result = UT_ERR_SET(hIO->utilities.hErrList, UT_ERR_TYPE_SYSTEM, UT_ERR_SEV_ERROR,
-                                static_cast<uint32_t>(syncErrno) & 0xFFFFu, kRenameFailed);
+                                static_cast<uint32_t>(syncErrno) & 0xFFFFu, kSyncFailed);
         } else if (std::rename(m_TemporaryName.c_str(), m_FileName.c_str()) != 0) {
             result = UT_ERR_SET(hIO->utilities.hErrList, UT_ERR_TYPE_SYSTEM, UT_ERR_SEV_ERROR,
                                 static_cast<uint32_t>(errno) & 0xFFFFu, kRenameFailed);

@@ -15,6 +15,8 @@ public:
     static constexpr std::size_t kMaxPath = 260;
     static constexpr const char* kTemporarySuffix = ".tmp";
     static constexpr const char* kRenameFailed = "rename failed: check errno.";
+    /// A written file that could not be flushed and synced does not replace its target.
+    static constexpr const char* kSyncFailed = "fsync failed: check errno.";
 
     /// Called by flush with the open file of a write; empty unless set.
     using FlushHook = void (*)(std::FILE* pFile);

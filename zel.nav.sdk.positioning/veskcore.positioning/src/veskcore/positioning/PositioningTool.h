@@ -2,6 +2,7 @@
 // saves and tears down the vehicle-positioning engine.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,6 +117,8 @@ public:
     void updateTimestamp(Uint32 timestamp);
     Uint32 getPlayTime();
     Uint32 getLastCalculationTime() const { return m_LastCalculationTime; }
+    /// The time of week (ms) of the newest GPS time message.
+    Uint32 getGPSTime() const { return m_GPSTime.load(); }
     /// False when the last calculation left nothing to publish.
     bool getAVScaleInfo(double& variance, double& scale, std::int16_t& normalisation, Uint32& time);
     int setAVScale(Sint32 learnState, double scale, double variance);
@@ -234,7 +237,8 @@ private:
     Sint32 m_CandidateLongitude = 0;
     Sint32 m_CandidateHeading = 0;
     Uint32 m_CandidateTime = 0;
-    Uint32 m_GPSTime = 0;
+    /// Written on the sensor path, read by the calculation.
+    std::atomic<Uint32> m_GPSTime{0};
     IPosProcessor* m_pGyroProcessor = nullptr;
     std::unique_ptr<ZEL::CGyroProcessor> m_pOwnGyroProcessor;
     bool m_bRuntimeRestored = false;

@@ -78,7 +78,7 @@ void PositioningTool::calculate(Error* pError)
     {
         VeskSimpleMutexLocker lock(m_EngineMutex);
         uint32_t output = 0;
-        result = CalcCurrentPosition(m_pPL, static_cast<int32_t>(m_GPSTime), timestamp, &output);
+        result = CalcCurrentPosition(m_pPL, static_cast<int32_t>(m_GPSTime.load()), timestamp, &output);
         if (m_pGyroProcessor != nullptr) {
             (void)vpSysAttachGyroProcessor(m_pSystem.get(), m_pGyroProcessor);
         }

@@ -202,6 +202,12 @@ TEST_F(ToolFixture, GpsTimeMessagesSetTheGpsTime)
     Error error;
     tool->processMessage(&time, &error);
     EXPECT_EQ(tool->getLastTimestamp(), 12000u);
+    EXPECT_EQ(tool->getGPSTime(), 345000u);
+    GPSPositionMsg position;
+    position.m_msg.ui32TimeStamp = 13000;
+    tool->processMessage(&position, &error);
+    EXPECT_EQ(tool->getLastTimestamp(), 13000u);
+    EXPECT_EQ(tool->getGPSTime(), 345000u);  // another type leaves it
     tool->processMessage(nullptr, &error);
     EXPECT_TRUE(error.isOk());
 }
