@@ -226,10 +226,8 @@ private:
     utUtilities_t m_ConfigUtilities{};
     utUtilities_t m_RuntimeUtilities{};
     std::unique_ptr<EngineLockRecord> m_pLockRecords[3];
-    bool m_bPositionSetWhileStarting = false;
     bool m_bSetPositionValid = false;
     zel::nav::middleware::interface::types::GeoPosition m_SetPosition;
-    Sint32 m_SetPositionHeading = 0;
     bool m_DILRecordRuns = false;
     bool m_bCandidateValid = false;
     VeskSimpleMutex m_CandidateMutex;
