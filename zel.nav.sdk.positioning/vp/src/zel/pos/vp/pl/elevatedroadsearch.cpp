@@ -34,16 +34,6 @@ int32_t vpHeightEvalEnteredDirection(const PLSegment& s, const GlobalIntersectio
     return s.nodeId[PL_NODE_LEFT] == node ? 0 : 1;
 }
 
-PLSegment* ElevatedRoadSearch::successor(const PLSegment* pSegment, int iNode, const VPDBId& link, bool bLoad)
-{
-    PLSegment* pFound = m_Context.findSegment(link);
-    if (pFound == nullptr && bLoad) {
-        m_Context.loadSuccessors(const_cast<PLSegment*>(pSegment), iNode);
-        pFound = m_Context.findSegment(link);
-    }
-    return pFound;
-}
-
 bool ElevatedRoadSearch::isElevatedRoadAhead(const PLSegment* pSegment, int32_t i32AheadFlag, int32_t i32Depth,
                                              bool bRecord)
 {
@@ -80,7 +70,7 @@ bool ElevatedRoadSearch::isRoadAhead(Level level, const PLSegment* pSegment, int
         if (r.linkId == id) {
             continue;
         }
-        const PLSegment* s = successor(pSegment, iNode, r.linkId, true);
+        const PLSegment* s = vpHeightEvalSuccessor(m_Context, pSegment, iNode, r.linkId, true);
         if (s == nullptr || !vpHeightEvalLeavesNode(*s, node)) {
             continue;
         }
@@ -139,7 +129,7 @@ bool ElevatedRoadSearch::leadsToElevatedRoad(const PLSegment* pSegment, int32_t 
         if (r.linkId == id) {
             continue;
         }
-        const PLSegment* s = successor(pSegment, iNode, r.linkId, true);
+        const PLSegment* s = vpHeightEvalSuccessor(m_Context, pSegment, iNode, r.linkId, true);
         if (s == nullptr || !vpHeightEvalLeavesNode(*s, node) || s->isType1 != 0) {
             continue;
         }
@@ -170,7 +160,7 @@ bool ElevatedRoadSearch::hasAttribute2LinkBehind(const PLSegment* pSegment, int3
         if (r.linkId == id) {
             continue;
         }
-        const PLSegment* s = successor(pSegment, iNode, r.linkId, false);
+        const PLSegment* s = vpHeightEvalSuccessor(m_Context, pSegment, iNode, r.linkId, false);
         if (s != nullptr && vpHeightEvalEntersNode(*s, node) && s->attr26 != 0) {
             bResult = true;
         }
@@ -197,7 +187,7 @@ bool ElevatedRoadSearch::hasNoGroundLinkBehind(const PLSegment* pSegment, int32_
         if (r.linkId == id) {
             continue;
         }
-        const PLSegment* s = successor(pSegment, iNode, r.linkId, false);
+        const PLSegment* s = vpHeightEvalSuccessor(m_Context, pSegment, iNode, r.linkId, false);
         if (s != nullptr && vpHeightEvalEntersNode(*s, node) && s->elevationType3 == 0 && s->isType1 == 0) {
             bResult = false;
         }

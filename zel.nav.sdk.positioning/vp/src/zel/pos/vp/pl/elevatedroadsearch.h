@@ -47,8 +47,6 @@ public:
 private:
     enum class Level { Elevated, Ground };
     bool isRoadAhead(Level level, const PLSegment* pSegment, int32_t i32AheadFlag, int32_t i32Depth, bool bRecord);
-    /// The successor of a record at the node, loaded into the pool when missing (with `bLoad`).
-    PLSegment* successor(const PLSegment* pSegment, int iNode, const VPDBId& link, bool bLoad);
 
     IHeightEvalContext& m_Context;
     ElevatedRoadCaches& m_Caches;

@@ -139,6 +139,17 @@ PLOutCandidate* vpHeightEvalCandidate(utList_o* hList, int32_t i)
     return static_cast<PLOutCandidate*>(pItem);
 }
 
+PLSegment* vpHeightEvalSuccessor(IHeightEvalContext& context, const PLSegment* pSegment, int iNode, const VPDBId& link,
+                                 bool bLoad)
+{
+    PLSegment* pFound = context.findSegment(link);
+    if (pFound == nullptr && bLoad) {
+        context.loadSuccessors(const_cast<PLSegment*>(pSegment), iNode);
+        pFound = context.findSegment(link);
+    }
+    return pFound;
+}
+
 VPDBId vpHeightEvalSegmentId(const PLSegment& segment)
 {
     return VPDBId(segment.linkId);

@@ -84,6 +84,10 @@ private:
 int32_t vpHeightEvalCandidateCount(utList_o* hList);
 /// Candidate i (1 = best), null when it cannot be read.
 PLOutCandidate* vpHeightEvalCandidate(utList_o* hList, int32_t i);
+/// The pool segment of a link at the segment's node (0 left, 1 right); with `bLoad` the node's
+/// links are loaded into the pool when it is missing. Null when it is not in the pool.
+PLSegment* vpHeightEvalSuccessor(IHeightEvalContext& context, const PLSegment* pSegment, int iNode, const VPDBId& link,
+                                 bool bLoad);
 /// The map id of a segment.
 VPDBId vpHeightEvalSegmentId(const PLSegment& segment);
 /// |HeadingFromFL - HeadingFromSegment|, folded into 0..180000.
