@@ -1,11 +1,15 @@
-// The whole engine on the test network: the order of the candidate evaluators in a calculation.
+// The whole engine on the test network: the order of the candidate evaluators in a calculation,
+// and a drive along road A matched on road through both T junctions and a GNSS outage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vptest/enginedrive.h"
 #include "vptest/recordingdoubles.h"
+#include "vptest/roadnetwork.h"
 #include "zel/pos/vp/VPSystem.h"
 #include "zel/pos/vp/vpplout.h"
 
@@ -46,6 +50,56 @@ TEST(EngineCycle, TheEvaluatorHooksRunInTheirOrderAndTheHookClearsTheExchangeFla
     pressure.cycles.ui16Samples = 0;
     ASSERT_EQ(0, vpPLEvaluatorHook(&pl));
     EXPECT_EQ((std::vector<std::string>{"eval.mapErrorState(0)"}), cycleCalls(log));
+}
+
+// The route link before `link`, 0 for the first.
+int previousOf(const std::vector<int>& route, int link)
+{
+    const auto it = std::find(route.begin(), route.end(), link);
+    return it == route.end() || it == route.begin() ? 0 : *(it - 1);
+}
+
+TEST(WholeEngine, AlongRoadAThroughBothTJunctionsAndAMinuteWithoutGnssTheBestCandidateStaysOnTheDrivenLink)
+{
+    vptest::DriveConfig config;
+    config.outageStartMs = 25000;  // 60 s without a fix, from link 1 to link 3
+    config.outageEndMs = 85000;
+    vptest::EngineDrive engine(config);
+    ASSERT_EQ(0, engine.build());
+    const OnOffRoad& road = engine.system().pl.onOffRoad;
+    uint32_t onRoadSince = 0;
+    int outageEpochs = 0;
+    std::set<int> matched;
+    while (!engine.finished()) {
+        const uint32_t t = engine.nextEpoch();
+        ASSERT_EQ(0, engine.step()) << t;
+        const vptest::DriveTruth& truth = engine.truthAt(t);
+        if (truth.link == 5) {
+            break;  // the corner at node 4
+        }
+        const bool bOnRoad = road.InternalState == PL_ROAD_ON || road.InternalState == PL_ROAD_ON_DR_START;
+        if (onRoadSince == 0) {
+            if (bOnRoad) {
+                onRoadSince = t;
+            }
+            continue;
+        }
+        EXPECT_TRUE(bOnRoad) << t << " state " << road.InternalState;
+        const PLOutCandidate* best = engine.best();
+        ASSERT_NE(nullptr, best);
+        const int link = vptest::RoadNetwork::linkNumber(best->segmentID.toGlobalLinkId());
+        // At a node the match may follow the vehicle by a few metres.
+        EXPECT_TRUE(link == truth.link || link == previousOf(config.route, truth.link))
+            << t << ": best on link " << link << ", driving on " << truth.link;
+        EXPECT_GT(best->Probability, 0) << t;
+        EXPECT_EQ(1, best->state) << t;
+        matched.insert(link);
+        outageEpochs += truth.gnssFix ? 0 : 1;
+    }
+    EXPECT_NE(0u, onRoadSince);
+    EXPECT_LE(onRoadSince, config.startTimeMs + 20000);
+    EXPECT_EQ((std::set<int>{1, 2, 3}), matched);
+    EXPECT_GE(outageEpochs, 55);
 }
 
 }  // namespace
