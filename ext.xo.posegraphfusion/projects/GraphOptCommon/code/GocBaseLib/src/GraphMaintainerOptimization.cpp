@@ -152,10 +152,13 @@ bool GraphMaintainer::truncateByNumberVertices(std::uint64_t maxNumOptimizableVe
         ++position;
     }
     const std::uint64_t keepFrom = std::min(count - maxNumOptimizableVertices, youngestOptimizable);
-    const std::int64_t target = std::next(_verticesAtTimestamp.begin(), static_cast<std::ptrdiff_t>(keepFrom))->first;
+    // Without any optimizable vertex and a limit of 0 every time stamp goes.
+    const bool keepNone = keepFrom >= count;
+    const std::int64_t target =
+        keepNone ? 0 : std::next(_verticesAtTimestamp.begin(), static_cast<std::ptrdiff_t>(keepFrom))->first;
 
     bool result = true;
-    while (_verticesAtTimestamp.begin()->first != target) {
+    while (!_verticesAtTimestamp.empty() && (keepNone || _verticesAtTimestamp.begin()->first != target)) {
         const std::int64_t oldest = _verticesAtTimestamp.begin()->first;
         if (!params->disableMarginalization) {
             if (!marginalizeOldestOptimizableVertex()) {

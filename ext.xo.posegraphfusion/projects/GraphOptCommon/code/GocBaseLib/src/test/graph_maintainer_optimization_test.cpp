@@ -89,6 +89,12 @@ TEST_F(GraphMaintainerOptimizationTest, TruncationToZeroKeepsTheYoungestOptimiza
     ASSERT_EQ(graph.getNumOfOptimizableVertices(), 1U);
     EXPECT_EQ(graph.getVerticesAtTimestamp().begin()->first, 600);
     EXPECT_EQ(graph.getOptimizer().vertexCount(), 1U);
+
+    // Only the anchor is left, no optimizable vertex: a limit of 0 empties the graph.
+    ASSERT_EQ(graph.getVerticesAtTimestamp().at(600).count(kAnchorSourceId), 1U);
+    EXPECT_TRUE(graph.truncateByNumberVertices(0));
+    EXPECT_TRUE(graph.getVerticesAtTimestamp().empty());
+    EXPECT_EQ(graph.getOptimizer().vertexCount(), 0U);
 }
 
 TEST_F(GraphMaintainerOptimizationTest, MarginalisationLeavesOnePriorAtTheNewOldestTime)

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace goc::lib {
 namespace {
 
@@ -177,7 +179,7 @@ TEST_F(GraphMaintainerQueriesTest, WithoutMarginalCovariancesTheTieEdgesAreAvera
 TEST_F(GraphMaintainerQueriesTest, MatrixDumpNamesItsFileBySecondsModuloTen)
 {
     const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                       ("pos_rmatrix_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                                       ("pos_rmatrix_" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base / "work");
     std::filesystem::create_directories(base / "csv");
