@@ -1,6 +1,7 @@
 // Cost of one GNSS epoch of the whole engine on the test network: the epoch's sensor messages
-// through vpFLProcessMessage, then CalcCurrentPosition; the size of the system object and the
-// engine memory object's bytes in use and peak after 1000 epochs.
+// through vpFLProcessMessage, CalcCurrentPosition and the gyro processor's cycle after it; the
+// size of the system object and the engine memory object's bytes in use and peak after 1000
+// epochs; and the gyro processor's cycle alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "utmemory.h"
 #include "vptest/enginedrive.h"
 #include "zel/pos/vp/VPSystem.h"
+#include "zel/pos/vp/vpangvelproc.h"
 #include "zel/pos/vp/vpplout.h"
 
 namespace {
@@ -33,6 +35,7 @@ void BM_EngineEpoch(benchmark::State& state)
         state.SkipWithError("engine build failed");
         return;
     }
+    ZEL::CGyroProcessor gyro;
     int epochs = 0;
     for (auto _ : state) {
         if (engine.finished()) {
@@ -42,6 +45,10 @@ void BM_EngineEpoch(benchmark::State& state)
         }
         if (engine.step() < 0) {
             state.SkipWithError("calculation failed");
+            break;
+        }
+        if (vpSysAttachGyroProcessor(&engine.system(), &gyro) < 0) {
+            state.SkipWithError("gyro processor failed");
             break;
         }
         ++epochs;
@@ -58,5 +65,31 @@ void BM_EngineEpoch(benchmark::State& state)
     state.counters["on_road"] = engine.system().pl.onOffRoad.IsOnRoad;
 }
 BENCHMARK(BM_EngineEpoch)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// The gyro processor's cycle after each of 1000 epochs; the epochs themselves are not timed.
+void BM_GyroProcessorCycle(benchmark::State& state)
+{
+    vptest::EngineDrive engine(benchConfig());
+    if (engine.build() < 0) {
+        state.SkipWithError("engine build failed");
+        return;
+    }
+    ZEL::CGyroProcessor gyro;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool bFailed = engine.finished() || engine.step() < 0;
+        state.ResumeTiming();
+        if (bFailed) {
+            state.SkipWithError("drive exhausted or calculation failed");
+            break;
+        }
+        if (vpSysAttachGyroProcessor(&engine.system(), &gyro) < 0) {
+            state.SkipWithError("gyro processor failed");
+            break;
+        }
+    }
+    state.counters["av_scale_filter"] = gyro.kfAVFilter.dValue;
+}
+BENCHMARK(BM_GyroProcessorCycle)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
