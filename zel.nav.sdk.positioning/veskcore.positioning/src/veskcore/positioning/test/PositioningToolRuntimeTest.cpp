@@ -13,6 +13,7 @@
 #include "zel/common/logging/LogBackEnd.h"
 #include "zel/common/logging/LogEvent.h"
 #include "zel/common/logging/LogWriter.h"
+#include "vptest/hostcontext.h"
 
 namespace veskcore {
 namespace {
@@ -274,6 +275,102 @@ TEST_F(RuntimeTest, RecordingAndPlaybackNeedTheirWrappers)
     EXPECT_FALSE(tool->isDILRecordRunning());
     tool->openDILPlayback(&error);
     EXPECT_EQ(error.getCode(), 34);
+    const auto* info = dynamic_cast<const StandardErrorInfo*>(error.getInfo());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->getParameters(), (WStringList{L"Retrieving I/O wrapper failed."}));
+    EXPECT_FALSE(tool->playStep(nullptr, nullptr));
+}
+
+
+TEST_F(RuntimeTest, ImageTheEngineRefusesFallsBackToTheNextOne)
+{
+    writeDefaultImage();
+    {
+        // A verified container whose payload is no engine image.
+        vptest::HostContext host;
+        ASSERT_TRUE(rnf.attach(true, host.utilities()));
+        rnf.setGeneration(9);
+        ASSERT_EQ(utIOOpen(rnf.getIO(), UT_IO_MODE_WRITE), 0);
+        ASSERT_EQ(utIOWriteBlock(rnf.getIO(), "\x05\x00\x06\x00garbage!", 1, 12), 12);
+        ASSERT_EQ(utIOClose(rnf.getIO()), 0);
+        ASSERT_TRUE(rnf.detach());
+    }
+    registerPools();
+    ToolLog log;
+    ASSERT_TRUE(initialize());
+    EXPECT_GE(log.find("Try to restore runtime from kiro generation: 9"), 0);
+    EXPECT_TRUE(tool->isRuntimeRestored());
+    EXPECT_EQ(tool->getRestoredGeneration(), 0u);
+    EXPECT_EQ(tool->getGeneration(), 9u);  // the next save goes above the refused image
+    EXPECT_NE(tool->getPL(), nullptr);
+}
+
+TEST_F(RuntimeTest, EqualGenerationsKeepThePoolOrder)
+{
+    writeDefaultImage();
+    writeStoredImage(0);
+    registerPools();
+    ToolLog log;
+    ASSERT_TRUE(initialize());
+    const int file = log.find("Try to restore runtime from " + scratch.file("vp_default.rnf") + " generation: 0");
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(log.find("Try to restore runtime from kiro"), -1);  // the first one restored
+    EXPECT_EQ(tool->getRestoredGeneration(), 0u);
+}
+
+/// A drive recorded through the DIL output pool and played back through the playback wrapper.
+class PlaybackTest : public test::DriveFixture {
+protected:
+    void TearDown() override
+    {
+        unregisterIOPool(kPoolDILOutput);
+        unregisterIOWrapper(kWrapperDILPlayback);
+        DriveFixture::TearDown();
+    }
+};
+
+TEST_F(PlaybackTest, ARecordedDriveReplaysStepByStep)
+{
+    MemoryWrapper record{"dil"};
+    IOPool output{&record};
+    ASSERT_TRUE(registerIOPool(&output, kPoolDILOutput));
+    ASSERT_TRUE(initialize());
+    tool->updateTimestamp(driveConfig.startTimeMs);
+    Error error;
+    tool->startDILRecording(&error);
+    ASSERT_TRUE(tool->isDILRecordRunning());
+    runUntil(driveConfig.startTimeMs + 10000);
+    Sint32 lat = 0, lon = 0, heading = 0;
+    Uint32 time = 0;
+    ASSERT_TRUE(tool->getLastCandidateInfo(lat, lon, heading, time));
+    ASSERT_EQ(tool->stopDILRecording(&error), 0);
+    ASSERT_FALSE(record.store.empty());
+
+    MemoryWrapper source{"dil"};
+    source.store = record.store;
+    ASSERT_TRUE(registerIOWrapper(&source, kWrapperDILPlayback));
+    config.setPositioningToolMode(kModePlaybackDIL);
+    ASSERT_TRUE(initialize());
+    tool->openDILPlayback(&error);
+    ASSERT_TRUE(error.isOk()) << error.getCode() << " " << error.getNativeCode();
+    int steps = 0;
+    VPCandidate candidate;
+    Uint32 playTime = 0;
+    VPCandidate last;
+    while (steps < 100 && tool->playStep(&candidate, &playTime)) {
+        last = candidate;
+        ++steps;
+    }
+    EXPECT_GE(steps, 5);
+    EXPECT_LT(steps, 100);
+    EXPECT_EQ(tool->getPlayTime(), playTime);
+    EXPECT_EQ(last.position[1], lat * 100);  // the live run's last best candidate, in 1e-7 degree
+    EXPECT_EQ(last.position[0], lon * 100);
+
+    // A new build closes the playback first.
+    tool->openDILPlayback(&error);
+    ASSERT_TRUE(error.isOk());
+    ASSERT_TRUE(initialize());
     EXPECT_FALSE(tool->playStep(nullptr, nullptr));
 }
 

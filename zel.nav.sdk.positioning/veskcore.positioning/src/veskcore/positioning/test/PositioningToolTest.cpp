@@ -5,11 +5,8 @@
 #include "ToolFixture.h"
 #include "utmemory.h"
 #include "veskcore/positioning/PositioningErrorInfo.h"
-#include "vptest/drivegenerator.h"
 #include "vptest/recordingdoubles.h"
-#include "vptest/roadnetwork.h"
 #include "zel/pos/vp/vpgps.h"
-#include "zel/pos/vp/vpplpool.h"
 
 namespace veskcore {
 namespace {
@@ -212,39 +209,7 @@ TEST_F(ToolFixture, GpsTimeMessagesSetTheGpsTime)
     EXPECT_TRUE(error.isOk());
 }
 
-/// The engine built from the system file on the test network, fed with a drive.
-class DriveTest : public ToolFixture {
-protected:
-    void SetUp() override
-    {
-        ToolFixture::SetUp();
-        network.setSegmentAdder(vpPLPoolAddPLSeg);
-        network.install();
-    }
-    /// Feeds the drive's messages up to t and calculates at t.
-    void runUntil(uint32_t end)
-    {
-        for (; next < drive.messages.size() && drive.messages[next].timeStamp <= end;) {
-            const uint32_t epoch = drive.messages[next].timeStamp;
-            for (; next < drive.messages.size() && drive.messages[next].timeStamp <= epoch; ++next) {
-                const auto msg = vptest::toSensorMessage(drive.messages[next]);
-                Error error;
-                tool->processMessage(msg.get(), &error);
-                ASSERT_TRUE(error.isOk()) << error.getNativeCode();
-            }
-            if (epoch % 1000 == 0) {
-                Error error;
-                tool->calculate(&error);
-                ASSERT_TRUE(error.isOk()) << error.getNativeCode();
-            }
-        }
-    }
-
-    vptest::DriveConfig driveConfig;
-    vptest::Drive drive = vptest::generateDrive(driveConfig);
-    vptest::RoadNetwork network;
-    std::size_t next = 0;
-};
+using DriveTest = test::DriveFixture;
 
 TEST_F(DriveTest, CalculationsFillTheCaches)
 {

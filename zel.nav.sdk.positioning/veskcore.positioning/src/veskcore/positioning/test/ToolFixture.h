@@ -1,5 +1,6 @@
 // ToolFixture: a positioning tool with a configuration whose engine file is written into a
-// scratch directory, and the engine's standard system file of the tests.
+// scratch directory, the engine's standard system file of the tests, and DriveFixture: the same
+// tool on the test road network fed with a drive.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include "veskcore/positioning/PositioningConfig.h"
 #include "veskcore/positioning/PositioningTool.h"
 #include "veskcore/positioning/StringUtil.h"
+#include "vptest/drivegenerator.h"
+#include "vptest/roadnetwork.h"
+#include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpsignatures.h"
 
 namespace veskcore::test {
@@ -53,6 +57,40 @@ protected:
     PositioningConfig config;
     std::unique_ptr<PositioningTool> tool = std::make_unique<PositioningTool>();
     Error lastError;
+};
+
+/// The engine built from the system file on the test network, fed with a drive.
+class DriveFixture : public ToolFixture {
+protected:
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        network.setSegmentAdder(vpPLPoolAddPLSeg);
+        network.install();
+    }
+    /// Feeds the drive's messages up to t and calculates at t.
+    void runUntil(uint32_t end)
+    {
+        for (; next < drive.messages.size() && drive.messages[next].timeStamp <= end;) {
+            const uint32_t epoch = drive.messages[next].timeStamp;
+            for (; next < drive.messages.size() && drive.messages[next].timeStamp <= epoch; ++next) {
+                const auto msg = vptest::toSensorMessage(drive.messages[next]);
+                Error error;
+                tool->processMessage(msg.get(), &error);
+                ASSERT_TRUE(error.isOk()) << error.getNativeCode();
+            }
+            if (epoch % 1000 == 0) {
+                Error error;
+                tool->calculate(&error);
+                ASSERT_TRUE(error.isOk()) << error.getNativeCode();
+            }
+        }
+    }
+
+    vptest::DriveConfig driveConfig;
+    vptest::Drive drive = vptest::generateDrive(driveConfig);
+    vptest::RoadNetwork network;
+    std::size_t next = 0;
 };
 
 }  // namespace veskcore::test
