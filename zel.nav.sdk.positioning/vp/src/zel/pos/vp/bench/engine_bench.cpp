@@ -37,6 +37,7 @@ void BM_EngineEpoch(benchmark::State& state)
     }
     ZEL::CGyroProcessor gyro;
     int epochs = 0;
+    int onRoadEpochs = 0;
     for (auto _ : state) {
         if (engine.finished()) {
             state.PauseTiming();
@@ -52,6 +53,7 @@ void BM_EngineEpoch(benchmark::State& state)
             break;
         }
         ++epochs;
+        onRoadEpochs += engine.system().pl.onOffRoad.IsOnRoad;
     }
     utMemStats_t stats{};
     (void)utMemGetStats(engine.host().utilities().hMem, &stats);
@@ -63,6 +65,7 @@ void BM_EngineEpoch(benchmark::State& state)
     const PLOutCandidate* pBest = engine.best();
     state.counters["best_prob"] = pBest != nullptr ? pBest->Probability : -1;
     state.counters["on_road"] = engine.system().pl.onOffRoad.IsOnRoad;
+    state.counters["on_road_epochs"] = onRoadEpochs;
 }
 BENCHMARK(BM_EngineEpoch)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
