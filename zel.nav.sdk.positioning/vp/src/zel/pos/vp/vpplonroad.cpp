@@ -61,7 +61,8 @@ int32_t vpplSetOnOffRoadState(OnOffRoad* s, int32_t i32State)
 
 void vpplDRMonitor(OnOffRoad* s, int32_t i32Threshold, int32_t i32Distance, int32_t i32Prob)
 {
-    if (i32Distance == VP_INVALID_VALUE || i32Prob < 1 || i32Threshold == 0) {
+    // A road without a width (0 or the invalid marker) gives no ratio.
+    if (i32Distance == VP_INVALID_VALUE || i32Prob < 1 || i32Threshold <= 0) {
         return;
     }
     const float p = static_cast<float>(i32Prob) / 1024.0f;

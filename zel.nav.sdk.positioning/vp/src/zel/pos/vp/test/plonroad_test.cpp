@@ -89,6 +89,11 @@ TEST(OnOffRoadState, TheDRMonitorComesOnRoadWithAConfidentFitAndLeavesBeyondTwic
     EXPECT_EQ((std::vector<std::string>{"DR NEW POTENTIAL OFFROAD  -> ONROAD"}), monitorTexts(seen));
     EXPECT_EQ(0, s.drOnRoad);
     EXPECT_EQ(0, s.drHdgFit);
+    // A road without a width leaves the monitor as it is.
+    seen = UnlistedErrors::entries().size();
+    vpplDRMonitor(&s, VP_INVALID_VALUE, 200, p95);
+    EXPECT_TRUE(monitorTexts(seen).empty());
+    EXPECT_EQ(0, s.drOnRoad);
 }
 
 // A PL on link 1 of the test network: the DR position 2 m north of the link, heading east, 10 m
