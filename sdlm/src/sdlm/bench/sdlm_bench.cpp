@@ -52,8 +52,9 @@ void BM_SdLaneMatchingCycle(benchmark::State& state)
     candidate.HeadingFromFL = 90;
     controller.setPOCandidate(candidate);
 
-    // Solid outer lines and dashed ego lines: three lanes seen, a full match every step.
-    const uint8_t types[4] = {1, 2, 2, 1};
+    // Dashed lines but the rightmost: three lanes seen, a further lane beyond the left one; the
+    // first step detects lane 1, the following ones track it.
+    const uint8_t types[4] = {2, 2, 2, 1};
     std::vector<zel::pos::vp::CameraSensorMessage> messages(kMessages);
     for (int m = 0; m < kMessages; ++m) {
         messages[m].m_msg.ui32TimeStamp = static_cast<uint32_t>(m);

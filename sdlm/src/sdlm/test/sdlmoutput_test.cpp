@@ -125,6 +125,24 @@ TEST(SdLmOutput, TheDistanceOnTheLinkFollowsItsDigitisation)
     EXPECT_EQ(0, c.distTravelledOnLink().getCount());
 }
 
+TEST(SdLmOutput, ARangeErrorAtTheEndOfTheCycleIsCaughtAndLeavesNoLaneData)
+{
+    const SegmentLaneGroup set = laneGroupSet(1, 1, 0, 10000, drivableLanes(2));
+    Scene scene({set});
+    SdLmController& c = scene.controller;
+    choose(c, set, 1);
+    scene.segment.node1IsLinkStart = 0;
+    scene.segment.length = 2000000000;
+    c.poCandidate.DistFromLeftNode = -1000000;  // 2000000000 + 1000000 cm from the link's start
+    SdlmLines lines;
+    c.finishCycle();
+    const std::vector<std::string> caught = lines.of("sdk.pos.sdlanematching.exception");
+    ASSERT_EQ(1u, caught.size());
+    EXPECT_EQ(0u, caught[0].find("SdLmController::finishCycle() "));
+    EXPECT_EQ(0, c.getResult().laneDataValid);
+    EXPECT_EQ(0, c.previousLaneData.laneDataValid);
+}
+
 TEST(SdLmOutput, TheLaneDataAndConsistencyLinesCharacterForCharacter)
 {
     SegmentLaneGroup set = laneGroupSet(1, 1, 0, 10000, drivableLanes(3));

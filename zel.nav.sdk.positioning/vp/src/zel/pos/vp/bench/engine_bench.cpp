@@ -91,7 +91,9 @@ void BM_GyroProcessorCycle(benchmark::State& state)
             break;
         }
     }
-    state.counters["av_scale_filter"] = gyro.kfAVFilter.dValue;
+    state.counters["bound_gyro"] = gyro.pAngVel != nullptr ? 1 : 0;
+    state.counters["bound_pl"] = gyro.pPL != nullptr ? 1 : 0;
+    state.counters["av_window"] = static_cast<double>(gyro.window.size());
 }
 BENCHMARK(BM_GyroProcessorCycle)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
