@@ -95,15 +95,24 @@ int GraphMaintainer::getOptimizableVerticesAround(std::int64_t timestamp, goc::A
     if (_verticesAtTimestamp.empty() || before == nullptr || after == nullptr) {
         return 0;
     }
-    goc::AbsPoseEstimate youngest = blankEstimate();
-    getYoungestOptimizableVertex(&youngest);
-    if (timestamp >= youngest.getTimestamp()) {
+    // The youngest and the oldest vertex are filled only when they are the answer: the marginal
+    // covariance of a vertex far from the end of the order is costly.
+    const auto youngestEntry = findOptimizable(_verticesAtTimestamp.rbegin(), _verticesAtTimestamp.rend());
+    const bool hasOptimizable = youngestEntry != _verticesAtTimestamp.rend();
+    if (timestamp >= (hasOptimizable ? youngestEntry->first : -1)) {
+        goc::AbsPoseEstimate youngest = blankEstimate();
+        if (hasOptimizable) {
+            fillPoseEstimate(youngestEntry->second.at(kOptimizableSourceId), youngestEntry->first, youngest);
+        }
         *before = youngest;
         return 1;
     }
-    goc::AbsPoseEstimate oldest = blankEstimate();
-    getOldestOptimizableVertex(&oldest);
-    if (timestamp <= oldest.getTimestamp()) {
+    const auto oldestEntry = findOptimizable(_verticesAtTimestamp.begin(), _verticesAtTimestamp.end());
+    if (timestamp <= (hasOptimizable ? oldestEntry->first : -1)) {
+        goc::AbsPoseEstimate oldest = blankEstimate();
+        if (hasOptimizable) {
+            fillPoseEstimate(oldestEntry->second.at(kOptimizableSourceId), oldestEntry->first, oldest);
+        }
         *before = oldest;
         return 1;
     }

@@ -1,6 +1,8 @@
 // The graph maintainer's window step at steady state: a new node with its odometry (and every
 // fifth step an absolute pose), truncation to 100 nodes with marginalisation of the dropped one,
-// one Gauss-Newton iteration, and the youngest pose with its marginal covariance.
+// one Gauss-Newton iteration, and pose and velocity halfway through the youngest interval with the
+// marginal covariances of its two nodes.
+#include "EstimateOutput.h"
 #include "GraphMaintainer.h"
 #include "testsupport/BenchTiming.h"
 #include "testsupport/PoseGraphBuilders.h"
@@ -63,16 +65,22 @@ void BM_MaintainerWindowStep(benchmark::State& state)
         }
         graph.optimize(3);
         steps.clear();
-        goc::AbsPoseEstimate youngest;
+        goc::AbsPoseEstimate pose;
+        goc::VelocityEstimate velocity;
         for (int k = kNodes; k < kNodes + kSteps; ++k) {
             const double start = threadSeconds();
             addStep(graph, k);
             graph.truncateByNumberVertices(kNodes);
             graph.optimize(1);
-            graph.getYoungestOptimizableVertex(&youngest);
+            const std::int64_t youngestTime = kInterval * (k + 1);
+            if (!estimatePoseAndVelocityAt(youngestTime - kInterval / 2, graph, false, velocity, pose)) {
+                state.SkipWithError("no estimate");
+                break;
+            }
             steps.push_back(threadSeconds() - start);
         }
-        benchmark::DoNotOptimize(youngest);
+        benchmark::DoNotOptimize(pose);
+        benchmark::DoNotOptimize(velocity);
         if (graph.getNumOfOptimizableVertices() != kNodes) {
             state.SkipWithError("the window did not stay at 100 nodes");
         }
