@@ -18,6 +18,7 @@
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vppldbg.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplonroadstatus.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"
@@ -390,9 +391,24 @@ int followUp(PL* pPL)
         iResult = vpPLPoolUpdateSegmentProbs(pPL, 0);
     }
     if (iResult >= 0) {
+        iResult = vpplDetermineOnRoadStatus(pPL, &pPL->flData);
+    }
+    if (iResult >= 0) {
         iResult = calcPOCandListAvgPosition(pPL);
     }
     return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, nullptr) : 0;
+}
+
+/// A restore without candidates: the empty candidate list and the on-road evaluation over it.
+int resetCandidates(PL* pPL)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    int iResult = vpPOCandListInit(pPL, &pPL->flData);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, iResult, "vpPOCandListInit failed");
+    }
+    iResult = vpplDetermineOnRoadStatus(pPL, &pPL->flData);
+    return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, "vpplDetermineOnRoadStatus failed") : 0;
 }
 
 /// The map of the image is the map in use.
@@ -454,8 +470,7 @@ int applyImage(PL* pPL, const PLImage& m, bool bLegacy)
     printImage(m, r);
     if (!sameDatabase(pPL, m.dbVersion)) {
         (void)vpplSetOnOffRoadState(&r, PL_ROAD_OFF);
-        iResult = vpPOCandListInit(pPL, &pPL->flData);
-        return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, "vpPOCandListInit failed") : 0;
+        return resetCandidates(pPL);
     }
     int iQualified = 0;
     bool bAllPutBack = true;
@@ -487,8 +502,7 @@ int applyImage(PL* pPL, const PLImage& m, bool bLegacy)
     if (bFollow) {
         return followUp(pPL);
     }
-    iResult = vpPOCandListInit(pPL, &pPL->flData);
-    return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, "vpPOCandListInit failed") : 0;
+    return resetCandidates(pPL);
 }
 
 int restoreWith(PL* pPL, RawMemBuffer* pBuffer, const VPVersionInfo_t* pVersion, bool bLegacy)

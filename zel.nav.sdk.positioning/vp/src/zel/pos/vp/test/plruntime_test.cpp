@@ -15,6 +15,7 @@
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplout.h"
+#include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplruntime.h"
 
 using namespace vp_test;
@@ -162,7 +163,9 @@ TEST_F(PLRuntimeDrive, AnotherMapVersionStartsOffRoadWithoutCandidates)
     EXPECT_EQ("Dbase versions mismatch", drive.host().newestError());
     EXPECT_EQ(PL_ROAD_OFF, pl().onOffRoad.InternalState);
     EXPECT_EQ(0, pl().onOffRoad.IsOnRoad);
-    EXPECT_EQ(-1, candidate(pl(), 1).Probability);
+    // No candidate on the map: at most the dead-reckoned one that off road keeps.
+    EXPECT_FALSE(candidate(pl(), 1).segmentID.isValid());
+    EXPECT_EQ(0, utListSize(pl().lPool));
 }
 
 TEST_F(PLRuntimeDrive, AnEmptyCandidateRecordEndsTheList)
@@ -180,9 +183,9 @@ TEST_F(PLRuntimeDrive, AnEmptyCandidateRecordEndsTheList)
     trailer.insert(trailer.end(), id.linkId.data(), id.linkId.data() + 6);
     b.insert(b.end(), trailer.begin(), trailer.end());
     ASSERT_EQ(0, restore(pl(), utilities(), b));
-    EXPECT_EQ(-1, candidate(pl(), 1).Probability);
-    EXPECT_EQ(id, pl().dbId);
+    EXPECT_FALSE(candidate(pl(), 1).segmentID.isValid());
     EXPECT_EQ(7, pl().onOffRoad.totalDistance);
+    EXPECT_LT(0, vpPoolFindPLSeg(&pl(), pl().lPool, id));
 }
 
 TEST_F(PLRuntimeDrive, AShortBlockIsRefusedAndChangesNothing)
