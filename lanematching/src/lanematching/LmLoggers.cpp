@@ -1,0 +1,12 @@
+// The loggers of HD lane matching, made once on first use.
+#include "lanematching/LmLoggers.h"
+
+namespace zel::nav::sdk::positioning::lanematching {
+
+const zel::common::logging::Logger& laneMatchingLogger()
+{
+    static const zel::common::logging::Logger logger("zel.nav.sdk.positioning.lanematching");
+    return logger;
+}
+
+}  // namespace zel::nav::sdk::positioning::lanematching

@@ -1,0 +1,153 @@
+// Geodesy and line functions: distances, destinations, angle kinds and headings along lines.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "lanematching/Geodesy.h"
+#include "lanematching/LineFunctions.h"
+
+namespace lm = zel::nav::sdk::positioning::lanematching;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+geos::geom::Coordinate at(double lon, double lat) { return {lon, lat}; }
+
+}  // namespace
+
+TEST(GeodesyTest, DistanceOnTheEllipsoid)
+{
+    EXPECT_EQ(0.0, lm::geodesicDistance(10.0, 50.0, 10.0, 50.0));
+    EXPECT_NEAR(71695.2, lm::geodesicDistance(10.0, 50.0, 11.0, 50.0), 0.05);
+    // Symmetric, and along the equator the ellipsoid's semi-major arc of one degree.
+    EXPECT_NEAR(lm::geodesicDistance(11.0, 50.0, 10.0, 50.0), lm::geodesicDistance(10.0, 50.0, 11.0, 50.0), 1e-6);
+    EXPECT_NEAR(111319.49, lm::geodesicDistance(0.0, 0.0, 1.0, 0.0), 0.01);
+    // Nearly antipodal points do not converge: 0.
+    EXPECT_EQ(0.0, lm::geodesicDistance(0.0, 0.0, 179.7, 0.5));
+}
+
+TEST(GeodesyTest, LineLengthSumsTheSegments)
+{
+    const auto line = lm::lineFromTwoPoints(at(10.0, 50.0), at(11.0, 50.0));
+    EXPECT_NEAR(71695.2, lm::lineGeodesicLength(*line->getCoordinatesRO()), 0.05);
+    const auto empty = lm::lineFromCoordinates(lm::CoordinateBuffer{});
+    EXPECT_EQ(0.0, lm::lineGeodesicLength(*empty->getCoordinatesRO()));
+}
+
+TEST(GeodesyTest, DestinationOnTheSphere)
+{
+    const double quarter = 6371000.0 * kPi / 2.0;
+    const geos::geom::Coordinate p = lm::sphericalDestination(0.0, 0.0, kPi / 2.0, quarter);
+    EXPECT_NEAR(90.0, p.x, 1e-9);
+    EXPECT_NEAR(0.0, p.y, 1e-9);
+    EXPECT_TRUE(std::isnan(p.z));
+    const geos::geom::Coordinate q = lm::destinationPoint(at(0.0, 0.0), 90.0, quarter);
+    EXPECT_NEAR(90.0, q.x, 1e-9);
+    EXPECT_NEAR(0.0, q.y, 1e-9);
+    // A negative distance goes backwards; the longitude is not wrapped.
+    EXPECT_NEAR(-90.0, lm::destinationPoint(at(0.0, 0.0), 90.0, -quarter).x, 1e-9);
+    EXPECT_NEAR(200.0, lm::destinationPoint(at(170.0, 0.0), 90.0, quarter / 3.0).x, 1e-9);
+}
+
+TEST(GeodesyTest, BearingsAndSegments)
+{
+    EXPECT_NEAR(0.0, lm::initialBearing(at(0, 0), at(0, 1)), 1e-12);
+    EXPECT_NEAR(3 * kPi / 2, lm::initialBearing(at(0, 0), at(-1, 0)), 1e-12);
+    EXPECT_NEAR(270.0, lm::initialBearingDeg(at(0, 0), at(-1, 0)), 1e-9);
+    const geos::geom::Coordinate end = at(0.0, 1.0);
+    const lm::GeoSegment segment(at(0.0, 0.0), end);
+    EXPECT_NEAR(90.0, segment.bearing(lm::kMathDeg), 1e-9);
+    // Ellipsoid distance, spherical destination: half-way up to the ellipsoid's flattening.
+    EXPECT_NEAR(0.5, segment.pointAtFraction(0.5).y, 0.005);
+}
+
+TEST(GeodesyTest, AngleConversion)
+{
+    struct Case {
+        int32_t from;
+        int32_t to;
+        double angle;
+        double expected;
+    };
+    const Case cases[] = {
+        {0, 2, 30.0, 60.0},  {2, 0, 60.0, 30.0},       {0, 0, 400.0, 400.0},    {0, 1, 180.0, kPi},
+        {3, 0, kPi, 270.0},  {0, 3, 0.0, kPi / 2.0},   {1, 0, 5 * kPi, 900.0},  {2, 0, 180.0, 270.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(c.expected, lm::convertAngle(c.from, c.to, c.angle), 1e-9) << c.from << "->" << c.to;
+    }
+    EXPECT_TRUE(std::isnan(lm::convertAngle(4, 0, 1.0)));
+    EXPECT_TRUE(std::isnan(lm::convertAngle(0, -1, 1.0)));
+}
+
+TEST(GeodesyTest, NormalisersAndDifferences)
+{
+    EXPECT_EQ(180.0, lm::normalizeDeg180(180.0));
+    EXPECT_EQ(180.0, lm::normalizeDeg180(-180.0));
+    EXPECT_EQ(-90.0, lm::normalizeDeg180(270.0));
+    EXPECT_EQ(0.0, lm::normalizeDeg360(360.0));
+    EXPECT_EQ(350.0, lm::normalizeDeg360(-10.0));
+    EXPECT_NEAR(kPi, lm::normalizeRadPi(-kPi), 1e-12);
+    EXPECT_NEAR(0.0, lm::normalizeRad2Pi(2 * kPi), 1e-12);
+    EXPECT_EQ(0.0, lm::compassFromMathDeg(90.0));
+    EXPECT_TRUE(std::isinf(lm::normalizeDeg360(INFINITY)));
+
+    EXPECT_EQ(20.0, lm::angleDifferenceDeg(350.0, 10.0));
+    EXPECT_EQ(-20.0, lm::angleDifferenceDeg(10.0, 350.0));
+    EXPECT_EQ(180.0, lm::angleDifferenceDeg(0.0, 180.0));
+}
+
+TEST(LineFunctionsTest, HeadingsAlongALine)
+{
+    const auto north = lm::lineFromTwoPoints(at(10.0, 50.0), at(10.0, 50.001));
+    EXPECT_NEAR(0.0, lm::headingAlong(*north, lm::kCompassDeg, 0.0), 1e-9);
+    EXPECT_NEAR(90.0, lm::headingAlong(*north, lm::kMathDeg, 0.0), 1e-9);
+
+    // North, then east: the middle vertex takes its two neighbours, a fraction in the second leg
+    // that leg alone.
+    lm::CoordinateBuffer buffer;
+    buffer.count = 3;
+    buffer.points[0] = {0.0, 0.0};
+    buffer.points[1] = {0.0, 0.001};
+    buffer.points[2] = {0.001, 0.001};
+    const auto bend = lm::lineFromCoordinates(buffer);
+    EXPECT_NEAR(45.0, lm::headingAlong(*bend, lm::kCompassDeg, 0.5), 0.01);
+    EXPECT_NEAR(90.0, lm::headingAlong(*bend, lm::kCompassDeg, 0.75), 0.01);
+    EXPECT_NEAR(0.0, lm::headingAlongCoordinates(buffer, lm::kCompassDeg, 0.25), 1e-9);
+    EXPECT_NEAR(0.25, lm::fractionOnCoordinates(buffer, at(-0.0001, 0.0005)), 1e-9);
+    EXPECT_NEAR(90.0, lm::headingAtPointOnCoordinates(buffer, at(0.0008, 0.0012), lm::kCompassDeg), 0.01);
+    EXPECT_NEAR(90.0, lm::headingDifferenceAt(*bend, 0.25, 270.0), 1e-6);
+
+    buffer.count = 1;
+    EXPECT_TRUE(std::isnan(lm::headingAlongCoordinates(buffer, lm::kCompassDeg, 0.0)));
+    EXPECT_EQ(0.0, lm::fractionOnCoordinates(buffer, at(0, 0)));
+    EXPECT_EQ(0.0, lm::headingAtPointOnCoordinates(buffer, at(0, 0), lm::kCompassDeg));
+    EXPECT_TRUE(lm::lineFromCoordinates(buffer)->isEmpty());
+}
+
+TEST(LineFunctionsTest, PositionsOnALine)
+{
+    const auto line = lm::lineFromTwoPoints(at(0.0, 0.0), at(0.0, 1.0));
+    EXPECT_NEAR(0.3, lm::projectFraction(*line, at(0.5, 0.3)), 1e-12);
+    EXPECT_NEAR(1.0, lm::pointAtFraction(*line, 2.0).y, 1e-12);  // clamped
+    const geos::geom::Coordinate closest = lm::closestPoint(*line, at(-0.2, 0.7));
+    EXPECT_NEAR(0.0, closest.x, 1e-12);
+    EXPECT_NEAR(0.7, closest.y, 1e-12);
+    const auto area = lm::bufferLine(*line, 0.1);
+    EXPECT_EQ("Polygon", area->getGeometryType());
+    EXPECT_TRUE(area->contains(lm::lineFromTwoPoints(at(0.05, -0.05), at(0.05, 1.05)).get()));
+}
+
+TEST(LineFunctionsTest, PerpendicularFoot)
+{
+    const geos::geom::Coordinate p = at(10.0, 50.0);
+    const geos::geom::Coordinate same = lm::perpendicularFoot(p, p, lm::kCompassDeg, 30.0);
+    EXPECT_NEAR(p.x, same.x, 1e-9);
+    EXPECT_NEAR(p.y, same.y, 1e-9);
+    // The foot of a point 20 m east of a north-going line through p1 lies on that line.
+    const geos::geom::Coordinate east = lm::destinationPoint(p, 90.0, 20.0);
+    const geos::geom::Coordinate foot = lm::perpendicularFoot(east, p, lm::kCompassDeg, 0.0);
+    EXPECT_NEAR(p.x, foot.x, 1e-7);
+    EXPECT_NEAR(p.y, foot.y, 1e-7);
+}
