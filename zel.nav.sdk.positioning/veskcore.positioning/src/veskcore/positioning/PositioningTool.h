@@ -16,6 +16,7 @@
 #include "zel/common/logging/Logger.h"
 #include "zel/nav/middleware/interface/types/geo/GeoPosition.h"
 #include "zel/pos/vp/VPSystem.h"
+#include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpplcand.h"
 
 class IPosProcessor;
@@ -134,6 +135,21 @@ public:
     bool getSetPosition(zel::nav::middleware::interface::types::GeoPosition& out) const;
     void addMessageProcessor(ISensorMessageProcessor* pProcessor);
 
+    // --- positions from outside and map events ---
+
+    /// Hands a position (1e-5 degree) to map matching; a refusal is error 32.
+    void setPosition(Uint16 source, const FLPositionInfo& position, Sint32 heading, Sint32 mode, Error* pError);
+    /// The map matcher's own GNSS position as the position; 0.
+    int forceGPSPosition();
+    /// The same from a middleware position (360/2^32 degree), remembered for getSetPosition.
+    void setPositionFromGeo(Uint16 source, const zel::nav::middleware::interface::types::GeoPosition& geo,
+                            Sint32 heading);
+    /// The map was opened or changed / closed.
+    void updateDatabase();
+    void releaseDatabase();
+    /// A position was set while the map matcher still waited for its first valid data.
+    bool isPositionSetWhileStarting() const { return m_bPositionSetWhileStarting; }
+
     /// Learned distance per pulse x 1000 of wheel 0 centre, 1 left, 2 right; for an unlearned
     /// centre wheel the side wheels' mean, or the one learned side wheel's value.
     void getDistPerPulse(Uint16 wheel, Sint32* pDistPerPulse, std::int16_t* pLevel, std::int16_t* pCount);
@@ -228,6 +244,8 @@ private:
     std::unique_ptr<EngineLockRecord> m_pLockRecords[3];
     bool m_bSetPositionValid = false;
     zel::nav::middleware::interface::types::GeoPosition m_SetPosition;
+    Sint32 m_SetPositionHeading = 0;
+    bool m_bPositionSetWhileStarting = false;
     bool m_DILRecordRuns = false;
     bool m_bCandidateValid = false;
     VeskSimpleMutex m_CandidateMutex;

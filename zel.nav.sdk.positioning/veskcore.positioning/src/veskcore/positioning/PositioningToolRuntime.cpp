@@ -135,7 +135,7 @@ int PositioningTool::saveRuntimeGeneration(Uint32 generation, const utUtilities_
             entry->setGeneration(generation);
             int32_t last = 0;
             if (entry->attach(true, context)) {
-                last = vpSysSaveRuntime(m_pSystem.get(), entry->getIO(), kFullRuntime, entry->getWrapperId());
+                last = vpSysSaveRuntime(m_pSystem.get(), entry->getIO(), kFullRuntime, generation);
                 if (last >= 0) {
                     ZEL_LOG(m_Logger, LogLevel::Info, kSavedTo << entry->getFileName());
                     saved = true;
@@ -305,7 +305,7 @@ void PositioningTool::startDILRecording(Error* pError)
     VeskSimpleMutexLocker lock(m_EngineMutex);
     ZEL_LOG(m_Logger, LogLevel::Info, kStartRecordingTime << start);
     const int result =
-        vpSysRecordData(m_pSystem.get(), start, output->getIO(), nullptr, kRecordFileVersion, output->getWrapperId());
+        vpSysRecordData(m_pSystem.get(), start, output->getIO(), nullptr, kRecordFileVersion, m_Generation);
     if (result >= 0) {
         m_DILRecordRuns = true;
         return;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "MemoryWrapper.h"
 #include "ToolFixture.h"
 #include "uterr.h"
+#include "zel/pos/vp/vpangvelproc.h"
 #include "veskcore/positioning/IOPoolRegistry.h"
 #include "veskcore/positioning/IOWrapper.h"
 #include "veskcore/positioning/RNFWrapper.h"
@@ -245,6 +247,27 @@ TEST_F(RuntimeTest, LearnedValuesComeBackFromTheStoredImage)
     EXPECT_EQ(dpp, 2050);
     EXPECT_EQ(level, 2);
     again.destroySystem(&error);
+}
+
+TEST_F(RuntimeTest, ASavedImageCarriesItsStorageGeneration)
+{
+    registerPools();
+    ASSERT_TRUE(initialize());
+    auto* gyro = dynamic_cast<ZEL::CGyroProcessor*>(tool->getGyroProcessor());
+    ASSERT_NE(gyro, nullptr);
+    gyro->current.ui8Valid = 1;  // the vehicle record goes into the image with the generation
+    Error error;
+    tool->saveRuntimeInformation(Uint32{0x0BEE}, &error);
+    ASSERT_TRUE(error.isOk());
+    EXPECT_EQ(storedGeneration(stored.store), 0x0BEEu);
+    // SYSINFO payload: version 2, the generation's low 16 bits, machine order
+    const Uint32 version = ZEL::SYSINFO_PAYLOAD_VERSION;
+    const std::uint16_t generation = 0x0BEE;
+    Bytes expected(sizeof version + sizeof generation);
+    std::memcpy(expected.data(), &version, sizeof version);
+    std::memcpy(expected.data() + sizeof version, &generation, sizeof generation);
+    EXPECT_NE(std::search(stored.store.begin(), stored.store.end(), expected.begin(), expected.end()),
+              stored.store.end());
 }
 
 TEST_F(RuntimeTest, CommandMarkersGoIntoARunningRecording)
