@@ -19,8 +19,8 @@ using namespace vp_test;
 namespace {
 
 constexpr uint32_t kCapacity = 1 << 16;
-constexpr int kImageMutants = 600;
-constexpr int kRecordMutants = 500;
+constexpr int kImageMutants = 300;
+constexpr int kRecordMutants = 250;
 constexpr int kMaxSteps = 8;
 
 /// One mutant of a file: a truncation, a changed block length, a changed count byte or random

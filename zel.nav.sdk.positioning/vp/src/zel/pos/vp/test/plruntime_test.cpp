@@ -69,6 +69,7 @@ TEST_F(PLRuntimeBare, TypeTwoWritesOnlyTheVersionByte)
     int rc = 0;
     const Bytes b = save(pl, ctx.utilities, 2, &rc);
     EXPECT_EQ(0x9014u, NumberOf(rc));
+    EXPECT_EQ("RuntimeType Invalid", ctx.host.newestError());
     EXPECT_EQ((Bytes{6}), b);
 }
 
