@@ -34,6 +34,7 @@ class CGyroProcessor;
 
 namespace veskcore {
 
+class Candidate;
 class Error;
 class IVeskIOWrapper;
 class PositioningConfig;
@@ -111,6 +112,7 @@ public:
     void calculate(Error* pError);
     /// Candidate n (1 = best) of the engine with its position in 1e-7 degree.
     bool getEngineCandidate(Sint32 n, VPCandidate& out);
+    bool getEngineCandidate(Sint32 n, Candidate& out);
     bool getLastCandidateInfo(Sint32& latitude, Sint32& longitude, Sint32& heading, Uint32& time);
     Uint32 getLastTimestamp();
     /// Moves only forward, except that a step back of more than 5000 ms is a new time base; 0 is
@@ -188,6 +190,7 @@ public:
     void closeDILPlayback(Error* pError);
     /// One playback step; false at the end of the file or at the first step that fails.
     bool playStep(VPCandidate* pCandidate, Uint32* pPlayTime);
+    bool playStep(Candidate* pCandidate, Uint32* pPlayTime);
 
     // Engine objects of the last build (null when absent).
     PL* getPL() const { return m_pPL; }

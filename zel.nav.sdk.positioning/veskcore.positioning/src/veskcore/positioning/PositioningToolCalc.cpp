@@ -1,6 +1,7 @@
 // The positioning tool's calculation, its sensor messages and the queries of the built engine.
 #include "veskcore/positioning/PositioningTool.h"
 
+#include "veskcore/positioning/Candidate.h"
 #include "veskcore/positioning/Error.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpfllearned.h"
@@ -147,6 +148,16 @@ bool PositioningTool::getEngineCandidate(Sint32 n, VPCandidate& out)
         return false;
     }
     out = toCandidateUnits(candidate);
+    return true;
+}
+
+bool PositioningTool::getEngineCandidate(Sint32 n, Candidate& out)
+{
+    VPCandidate candidate;
+    if (!getEngineCandidate(n, candidate)) {
+        return false;
+    }
+    out = Candidate(candidate);
     return true;
 }
 

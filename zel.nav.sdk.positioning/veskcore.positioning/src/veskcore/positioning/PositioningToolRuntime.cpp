@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "uterr.h"
+#include "veskcore/positioning/Candidate.h"
 #include "veskcore/positioning/Error.h"
 #include "veskcore/positioning/IOPoolRegistry.h"
 #include "veskcore/positioning/IOWrapper.h"
@@ -445,6 +446,18 @@ bool PositioningTool::playStep(VPCandidate* pCandidate, Uint32* pPlayTime)
     }
     if (pPlayTime != nullptr) {
         *pPlayTime = static_cast<Uint32>(playTime);
+    }
+    return true;
+}
+
+bool PositioningTool::playStep(Candidate* pCandidate, Uint32* pPlayTime)
+{
+    VPCandidate candidate;
+    if (!playStep(pCandidate != nullptr ? &candidate : nullptr, pPlayTime)) {
+        return false;
+    }
+    if (pCandidate != nullptr) {
+        *pCandidate = Candidate(candidate);
     }
     return true;
 }

@@ -301,7 +301,7 @@ TEST_F(RuntimeTest, RecordingAndPlaybackNeedTheirWrappers)
     const auto* info = dynamic_cast<const StandardErrorInfo*>(error.getInfo());
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->getParameters(), (WStringList{L"Retrieving I/O wrapper failed."}));
-    EXPECT_FALSE(tool->playStep(nullptr, nullptr));
+    EXPECT_FALSE(tool->playStep(static_cast<VPCandidate*>(nullptr), nullptr));
 }
 
 
@@ -394,7 +394,7 @@ TEST_F(PlaybackTest, ARecordedDriveReplaysStepByStep)
     tool->openDILPlayback(&error);
     ASSERT_TRUE(error.isOk());
     ASSERT_TRUE(initialize());
-    EXPECT_FALSE(tool->playStep(nullptr, nullptr));
+    EXPECT_FALSE(tool->playStep(static_cast<VPCandidate*>(nullptr), nullptr));
 }
 
 }  // namespace

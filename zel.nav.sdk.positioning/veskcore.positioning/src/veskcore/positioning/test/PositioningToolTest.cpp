@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolFixture.h"
+#include "veskcore/positioning/Candidate.h"
 #include "utmemory.h"
 #include "veskcore/positioning/PositioningErrorInfo.h"
 #include "vptest/recordingdoubles.h"
@@ -228,6 +229,11 @@ TEST_F(DriveTest, CalculationsFillTheCaches)
     ASSERT_TRUE(tool->getEngineCandidate(1, best));
     EXPECT_EQ(best.position[1], lat * 100);
     EXPECT_EQ(best.position[0], lon * 100);
+    Candidate framework;
+    ASSERT_TRUE(tool->getEngineCandidate(1, framework));
+    EXPECT_EQ(framework.getLatitude(), best.position[1]);
+    EXPECT_EQ(framework.getLongitude(), best.position[0]);
+    EXPECT_EQ(framework.getProbability(), best.Probability > 0 ? best.Probability : Candidate::kInvalidProbability);
     ASSERT_TRUE(tool->getEngineCandidate(99, best));  // beyond the list: no candidate
     EXPECT_LT(best.Probability, 1);
     Sint32 distance = 0, delta = 0;
