@@ -72,6 +72,12 @@ void Thread::requestStop()
     m_stopRequested = true;
 }
 
+void Thread::clearStopRequest()
+{
+    VeskSimpleMutexLocker locker(m_lock);
+    m_stopRequested = false;
+}
+
 void Thread::start(Error* pError)
 {
     VeskSimpleMutexLocker locker(m_lock);

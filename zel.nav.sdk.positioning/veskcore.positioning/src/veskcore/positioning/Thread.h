@@ -62,6 +62,10 @@ public:
 
     static void sleep(Sint32 ms, Error* pError);
 
+protected:
+    /// Takes back a stop request while the thread keeps running (a run loop that pauses).
+    void clearStopRequest();
+
 private:
     static void threadMain(void* argument);
     void startWith(ThreadPort::PriorityKind kind, Sint32 priority, Sint32 stackSize, Error* pError);
