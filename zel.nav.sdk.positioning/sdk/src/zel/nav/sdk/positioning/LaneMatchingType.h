@@ -13,6 +13,6 @@ constexpr uint16_t LANE_MATCHING_HD = 0x1;
 constexpr uint16_t LANE_MATCHING_SD = 0x2;
 
 /// The process-wide value, 0 (no lane matching) at start.
-inline std::atomic<uint16_t> LaneMatchingType{0};
+extern std::atomic<uint16_t> LaneMatchingType;
 
 }  // namespace zel::nav::sdk::positioning

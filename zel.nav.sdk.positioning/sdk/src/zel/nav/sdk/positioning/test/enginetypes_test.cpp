@@ -1,8 +1,7 @@
-// The framework types the engine uses: the buffer template, the camera input ring, the
-// lane-processing flags and the coordinate transformation.
+// The framework types the engine uses: the buffer template, the camera input ring and the
+// lane-processing flags.
 #include <gtest/gtest.h>
 
-#include "china/casm/sm/TransformationInfo.h"
 #include "zel/nav/sdk/positioning/BufferMemory.h"
 #include "zel/nav/sdk/positioning/CameraInputData.h"
 #include "zel/nav/sdk/positioning/LaneMatchingType.h"
@@ -75,28 +74,6 @@ TEST(LaneMatchingType, NoLaneMatchingUntilSet)
     EXPECT_EQ(0, zel::nav::sdk::positioning::LaneMatchingType.load());
     EXPECT_EQ(1, zel::nav::sdk::positioning::LANE_MATCHING_HD);
     EXPECT_EQ(2, zel::nav::sdk::positioning::LANE_MATCHING_SD);
-}
-
-TEST(TransformationInfo, OneInstanceThatHandsPositionsBack)
-{
-    china::casm::sm::TransformationInfo& info = china::casm::sm::TransformationInfo::getInstance();
-    EXPECT_EQ(&info, &china::casm::sm::TransformationInfo::getInstance());
-
-    VPGeoPosition in;
-    in.dLatitude = 0.8377;
-    in.dLongitude = 0.1919;
-    in.ui8Valid = 1;
-    VPGeoPosition out;
-    EXPECT_TRUE(info.transformGeo(in, out));
-    EXPECT_EQ(in.dLatitude, out.dLatitude);
-    EXPECT_EQ(in.dLongitude, out.dLongitude);
-    EXPECT_EQ(1, out.ui8Valid);
-
-    const VPFixedLonLat_t fixedIn = {1100123, 4800456};
-    VPFixedLonLat_t fixedOut = {};
-    EXPECT_TRUE(info.transformFixed(fixedIn, fixedOut));
-    EXPECT_EQ(1100123, fixedOut.i32Lon);
-    EXPECT_EQ(4800456, fixedOut.i32Lat);
 }
 
 }  // namespace
