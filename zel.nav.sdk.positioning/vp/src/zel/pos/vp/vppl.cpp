@@ -361,6 +361,7 @@ int vpPLCreate(PL* pPL, const utUtilities_t* pUtilities, VPDiag* pDiagRecord, co
     pPL->calcArg = 0;
     pPL->laneMatchProcessor.reset();
     vpPLResetEvaluators();
+    pPL->gpsReorder.reset();
     vpPLHeadingRecordInit(&pPL->headingRecord);
     return 0;
 }
