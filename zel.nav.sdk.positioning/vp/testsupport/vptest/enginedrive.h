@@ -40,6 +40,8 @@ public:
 
     VPSystem& system() { return *m_pSystem; }
     HostContext& host() { return m_Host; }
+    /// The network behind the map access (its attributes are set before the first epoch).
+    RoadNetwork& network() { return m_Network; }
     const Drive& drive() const { return m_Drive; }
     const DriveConfig& config() const { return m_Config; }
 

@@ -131,6 +131,7 @@ public:
             m_LaneCountRanges.push_back({0, m_Length, 1, 0, link.lanes, 0});
         }
     }
+    void setAttribute2(bool bSet) { m_Attribute2 = bSet ? 1 : 0; }
 };
 
 class RoadNodeQuery : public IDBNodeQuery {
@@ -355,7 +356,10 @@ std::unique_ptr<IVPSegmentAccessor> RoadNetwork::getSegmentAccessor(const mwi::r
     if (number == 0) {
         return nullptr;
     }
-    return std::make_unique<RoadSegmentAccessor>(link(number));
+    auto accessor = std::make_unique<RoadSegmentAccessor>(link(number));
+    accessor->setAttribute2(std::find(m_Attribute2Links.begin(), m_Attribute2Links.end(), number) !=
+                            m_Attribute2Links.end());
+    return accessor;
 }
 
 std::unique_ptr<IDBNodeQuery> RoadNetwork::createDBNodeQuery()

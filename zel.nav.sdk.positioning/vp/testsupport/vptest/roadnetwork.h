@@ -76,6 +76,8 @@ public:
 
     void setVersionText(const std::string& text) { m_VersionText = text; }
     void setSegmentAdder(SegmentAdder adder) { m_Adder = std::move(adder); }
+    /// The segment accessors of these links answer attribute 2 (the map-error evaluators' links).
+    void setAttribute2Links(std::vector<int> links) { m_Attribute2Links = std::move(links); }
     /// Links handed to the default adder, in order.
     const std::vector<int>& addedLinks() const { return m_Added; }
 
@@ -87,6 +89,7 @@ private:
     std::string m_VersionText = "POS test network 1";
     SegmentAdder m_Adder;
     std::vector<int> m_Added;
+    std::vector<int> m_Attribute2Links;
     bool m_bInstalled = false;
 };
 
