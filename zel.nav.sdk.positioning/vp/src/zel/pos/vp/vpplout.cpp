@@ -184,19 +184,25 @@ int vpPLEvaluatorHook(PL* pPL)
         return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_VALUE, kTxtNoCandidates);
     }
     FL* hFL = pPL->flCallBacks.hFL;
-    if (hFL == nullptr || utListSize(pPL->hPOCandidates) <= 0) {
+    if (hFL == nullptr) {
         return 0;
     }
+    const int32_t n = utListSize(pPL->hPOCandidates);
+    if (n < 0) {
+        return VP_ERR_TRACE(pPL->utilities.hErrList, n, "utListSize Failed");
+    }
+    if (n == 0) {
+        return 0;
+    }
+    // The evaluators' own statuses do not fail the step.
     vpPLNotifyEvaluatorCall("mapErrorState", pPL->candidateExchanged);
-    int32_t i32Result = vpPLMapErrorStateEval().evaluate(pPL, pPL->hPOCandidates);
-    if (i32Result < 0 || hFL->kf.pressure.isAvailable() == 0) {
-        return i32Result;
+    (void)vpPLMapErrorStateEval().evaluate(pPL, pPL->hPOCandidates);
+    if (hFL->kf.pressure.isAvailable() == 0) {
+        return 0;
     }
     vpPLNotifyEvaluatorCall("slope", 0);
-    i32Result = vpPLSlopeDataEval().evaluate(pPL, pPL->hPOCandidates);
-    if (i32Result < 0) {
-        return i32Result;
-    }
+    (void)vpPLSlopeDataEval().evaluate(pPL, pPL->hPOCandidates);
     vpPLNotifyEvaluatorCall("elevatedRoad", 0);
-    return vpPLElevatedRoadEval().evaluate(pPL, pPL->hPOCandidates);
+    (void)vpPLElevatedRoadEval().evaluate(pPL, pPL->hPOCandidates);
+    return 0;
 }

@@ -1,13 +1,5 @@
-// The process-wide candidate evaluators and the step that runs them.
+// The process-wide candidate evaluators.
 #include "zel/pos/vp/pl/vpplevaluators.h"
-
-#include "zel/pos/vp/pl/vpplevaluatorrun.h"
-
-const char* const VPPL_TXT_NO_CANDIDATES = "hPOCandidates is NULL";
-const char* const VPPL_TXT_LIST_SIZE = "utListSize Failed";
-const char* const VPPL_TXT_MAP_ERROR_UPDATE = "candidate update based on turn angle failed";
-const char* const VPPL_TXT_GPS_REORDER = "checkAndReorderCandidatesByGPS failed";
-const char* const VPPL_TXT_HEIGHT_EVALUATORS = "Candidates update slot prob by height failed";
 
 namespace {
 
@@ -43,9 +35,4 @@ MapErrorEval& vpPLMapErrorEval()
 void vpPLResetEvaluators()
 {
     g_Evaluators.reset();
-}
-
-int vpPLRunEvaluators(PL* pPL)
-{
-    return vpPLRunEvaluatorsOf(g_Evaluators, pPL);
 }

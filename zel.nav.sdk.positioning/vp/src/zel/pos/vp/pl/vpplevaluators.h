@@ -5,7 +5,6 @@
 #include "zel/pos/vp/pl/elevatedroadeval.h"
 #include "zel/pos/vp/pl/maperroreval.h"
 #include "zel/pos/vp/pl/slopedataeval.h"
-#include "zel/pos/vp/vpplfwd.h"
 
 /// The four evaluators in the order of their construction and reset; members are destroyed in
 /// the reverse order.
@@ -36,7 +35,3 @@ MapErrorEval& vpPLMapErrorEval();
 
 /// Resets the elevated-road, slope, map-error state and map-error evaluators, in this order.
 void vpPLResetEvaluators();
-
-/// The evaluators' part of the probability-update step with the process's set: the map-error
-/// update, the GNSS reorder and the height evaluators; 0 or the step's failure.
-int vpPLRunEvaluators(PL* pPL);

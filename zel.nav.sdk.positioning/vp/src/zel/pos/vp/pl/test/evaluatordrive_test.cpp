@@ -9,7 +9,6 @@
 #include "zel/pos/vp/VPSystem.h"
 #include "zel/pos/vp/pl/vpplevaluators.h"
 #include "zel/pos/vp/vppl.h"
-#include "zel/pos/vp/vpplonroad.h"
 #include "zel/pos/vp/vpplout.h"
 
 namespace {
@@ -24,7 +23,7 @@ struct DriveLog {
     int lostEpochs = 0;
 };
 
-// The drive holds the on-road state, as the matcher's own state would on this drive.
+// The drive on the matcher's own on-road state; with attribute 2 on every link of the network.
 DriveLog drive(bool bAttribute2)
 {
     vptest::DriveConfig config;
@@ -45,7 +44,6 @@ DriveLog drive(bool bAttribute2)
     PL& pl = engine.system().pl;
     while (!engine.finished()) {
         const uint32_t t = engine.nextEpoch() - config.startTimeMs;
-        (void)vpplSetOnOffRoadState(&pl.onOffRoad, PL_ROAD_ON);
         EXPECT_EQ(0, engine.step()) << t;
         const MapErrorStateEval& e = vpPLMapErrorStateEval();
         if (t < config.outageStartMs) {

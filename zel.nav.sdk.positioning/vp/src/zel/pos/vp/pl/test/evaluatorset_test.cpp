@@ -1,5 +1,5 @@
 // The evaluator set: construction and teardown order, the resets of the map matcher's creation,
-// the order and gates of the evaluators in the probability update, and the confidence codes.
+// the gates of the evaluators in the probability update, and the confidence codes.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "evaluatortest.h"
-#include "zel/pos/vp/pl/vpplevaluatorrun.h"
+#include "vptest/recordingdoubles.h"
 #include "zel/pos/vp/pl/vpplevaluators.h"
 #include "zel/pos/vp/vpplfusion.h"
+#include "zel/pos/vp/vpplout.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ struct Recorder {
     Recorder() { events().push_back(std::string(1, Name) + "+"); }
     ~Recorder() { events().push_back(std::string(1, Name) + "-"); }
     void reset() { events().push_back(std::string(1, Name) + " reset"); }
-    int32_t evaluate(PL* pPL, utList_o*)
-    {
-        events().push_back(std::string(1, Name) + (pPL->candidateExchanged != 0 ? " evaluate X" : " evaluate"));
-        return -1;  // the step passes no evaluator status on
-    }
-    int32_t update(PL*, utList_o*)
-    {
-        events().push_back(std::string(1, Name) + " update");
-        return 0;
-    }
 };
 
 using RecordingSet = VPPLEvaluatorSet<Recorder<'E'>, Recorder<'S'>, Recorder<'M'>, Recorder<'X'>>;
@@ -57,32 +48,29 @@ TEST(EvaluatorSet, BuiltInItsOrderAndTornDownInReverse)
 
 class EvaluatorRun : public EvaluatorTest {
 protected:
-    void SetUp() override
-    {
-        EvaluatorTest::SetUp();
-        events().clear();
-    }
-    RecordingSet* set = new RecordingSet;
-    void TearDown() override
-    {
-        delete set;
-        EvaluatorTest::TearDown();
-    }
+    /// The two hooks of the probability update and the calls they make.
     std::vector<std::string> run(int expectedResult = 0)
     {
-        events().clear();
-        EXPECT_EQ(expectedResult, vpPLRunEvaluatorsOf(*set, &pl) < 0 ? -1 : 0);
-        return events();
+        log.clear();
+        EXPECT_EQ(expectedResult, vpPLWindowHook(&pl) < 0 ? -1 : 0);
+        EXPECT_EQ(expectedResult, vpPLEvaluatorHook(&pl) < 0 ? -1 : 0);
+        return log.entries();
     }
+
+    vptest::CallLog log;
+    vptest::RecordingEvaluatorObserver observer{log};
 };
 
 TEST_F(EvaluatorRun, WithoutPressureDataOnlyTheMapErrorStateRunsOfTheHeightEvaluators)
 {
+    place(1, seg(2), 600);
     pl.candidateExchanged = 1;
-    EXPECT_EQ((std::vector<std::string>{"X update", "M evaluate"}), run());
+    EXPECT_EQ((std::vector<std::string>{"eval.window(0)", "eval.mapErrorState(0)"}), run());
     EXPECT_EQ(0, pl.candidateExchanged);  // cleared before the height evaluators
     fl.kf.pressure.ui8Available = 1;
-    EXPECT_EQ((std::vector<std::string>{"X update", "M evaluate", "S evaluate", "E evaluate"}), run());
+    EXPECT_EQ((std::vector<std::string>{"eval.window(0)", "eval.mapErrorState(0)", "eval.slope(0)",
+                                        "eval.elevatedRoad(0)"}),
+              run());
 }
 
 TEST_F(EvaluatorRun, AnEmptyListSkipsTheMapErrorUpdateAndTheHeightEvaluators)
@@ -95,7 +83,7 @@ TEST_F(EvaluatorRun, AnEmptyListSkipsTheMapErrorUpdateAndTheHeightEvaluators)
 TEST_F(EvaluatorRun, WithoutAFusionLayerTheHeightEvaluatorsDoNotRun)
 {
     pl.flCallBacks.hFL = nullptr;
-    EXPECT_EQ((std::vector<std::string>{"X update"}), run());
+    EXPECT_EQ((std::vector<std::string>{"eval.window(0)"}), run());
     pl.flCallBacks.hFL = &fl;
 }
 
@@ -113,7 +101,8 @@ TEST_F(EvaluatorRun, CreatingTheMapMatcherResetsTheEvaluatorsAndTheReorder)
     // The map-error state evaluator counts GNSS, the window fills, the reorder remembers.
     pl.flData.gpsTime = 1000;
     place(1, seg(2), 600);
-    EXPECT_EQ(0, vpPLRunEvaluators(&pl));
+    EXPECT_EQ(0, vpPLWindowHook(&pl));
+    EXPECT_EQ(0, vpPLEvaluatorHook(&pl));
     EXPECT_TRUE(vpPLMapErrorStateEval().isGnssRecent());
     EXPECT_EQ(1, vpPLMapErrorEval().getEntryCount());
     const GPSDOPMsg_t good = [] {
