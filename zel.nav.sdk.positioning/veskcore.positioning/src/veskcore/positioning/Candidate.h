@@ -64,6 +64,9 @@ public:
     bool isGeoPositionValid() const { return m_bGeoPositionValid != 0; }
     bool isStartToEnd() const { return m_StartToEnd != 0; }
     std::uint8_t getSegmentValue() const { return m_SegmentValue; }
+    /// The engine record's values this system only carries along.
+    Sint32 getSlotKind() const { return m_SlotKind; }
+    const PLSlot& getSlot() const { return m_Slot; }
     /// The distance from the link start or from its end, within [0, link length].
     Sint32 getDistanceOnLink(bool fromStart) const;
     /// Whole seconds since the candidate was taken.

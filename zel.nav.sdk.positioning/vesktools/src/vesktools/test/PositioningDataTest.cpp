@@ -85,7 +85,8 @@ TEST(CandidateStoreTest, LookupsAndCopies)
     assigned.add(candidate(9));
     assigned = copy;
     EXPECT_EQ(assigned.size(), 2);
-    assigned = assigned;
+    const CandidateStore& itself = assigned;
+    assigned = itself;
     EXPECT_EQ(assigned.size(), 2);
     store.clear();
     EXPECT_EQ(store.size(), 0);
@@ -255,7 +256,8 @@ TEST(PositioningDataTest, OwnershipAndDeepCopies)
     PositioningData assigned;
     assigned = data;
     EXPECT_TRUE(assigned.hasCandidates());
-    assigned = assigned;
+    const PositioningData& itself = assigned;
+    assigned = itself;
     EXPECT_TRUE(assigned.hasCandidates());
 }
 
