@@ -561,7 +561,8 @@ int vpSysSaveRuntimeSystem(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8RuntimeT
         VPNameAssign_t record{};
         if (pObject != nullptr) {
             (void)vpGetObjectIdFromSignature(pObject, &record.ui8ObjectID);
-            std::strncpy(record.szName, pObject->GetName(), VP_LABEL_SIZE);
+            const char* pszName = pObject->GetName();
+            std::memcpy(record.szName, pszName, strnlen(pszName, VP_LABEL_SIZE));
         }
         if (vpFileWriteNameAssign_Header(hErr, hFile, static_cast<uint8_t>(i), &record, &ui16Names) < 0) {
             return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtNameAssignFailed);
