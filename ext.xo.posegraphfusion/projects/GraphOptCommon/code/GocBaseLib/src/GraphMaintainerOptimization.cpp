@@ -4,6 +4,8 @@
 
 #include "GraphMaintainerLog.h"
 
+#include <Eigen/LU>
+
 #include <algorithm>
 #include <stdexcept>
 

@@ -48,6 +48,7 @@ public:
 
     /// Null for a source out of range.
     virtual B* getBuffer(std::size_t source) { return source < numberOfSources ? &buffers[source] : nullptr; }
+    const B* getBuffer(std::size_t source) const { return source < numberOfSources ? &buffers[source] : nullptr; }
 
     bool getTimeSpan(std::int64_t& oldest, std::int64_t& youngest) const override
     {
