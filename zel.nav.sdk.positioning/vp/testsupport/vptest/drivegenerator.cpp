@@ -34,6 +34,10 @@ constexpr uint8_t kSatellites = 9;
 constexpr int32_t kTemperature = 25;
 constexpr double kSeaLevelPressure = 101325.0;  // Pa
 constexpr int32_t kLaneHalfWidthCm = 175;
+constexpr double kMinCornerDeg = 10.0;        // sharper bends of the shape are driven on an arc
+constexpr double kCornerRadius = 10.0;        // m
+constexpr double kCornerStepDeg = 3.0;        // heading step of the arc's points
+constexpr double kCornerLateralAcc = 2.5;     // m/s^2 in a corner
 
 // A blank record: every byte zero before its constructor runs, so padding is zero too and equal
 // drives give equal bytes.
@@ -63,10 +67,19 @@ struct PathPoint {
     int link;
 };
 
+// A bend of the route driven on an arc: where it starts and ends along the route and the speed
+// it is driven at.
+struct Corner {
+    double sStart;
+    double sEnd;
+    double speed;  // m/s
+};
+
 class Path {
 public:
     explicit Path(const std::vector<int>& route)
     {
+        std::vector<PathPoint> raw;
         int atNode = 0;
         for (int link : route) {
             const RoadLink& l = RoadNetwork::link(link);
@@ -79,13 +92,17 @@ public:
             } else {
                 throw std::invalid_argument("DriveGenerator: route links do not meet");
             }
-            for (size_t i = m_Points.empty() ? 0 : 1; i < shape.size(); ++i) {
-                add(shape[i].first, shape[i].second, link);
+            for (size_t i = raw.empty() ? 0 : 1; i < shape.size(); ++i) {
+                raw.push_back({static_cast<double>(shape[i].first), static_cast<double>(shape[i].second), 0.0, link});
             }
         }
+        roundCorners(raw);
     }
 
     double length() const { return m_Points.back().s; }
+
+    /// The rounded corners in driving order.
+    const std::vector<Corner>& corners() const { return m_Corners; }
 
     // Position, heading of travel (degrees) and link at distance s.
     void at(double s, double& lon, double& lat, double& heading, int& link) const
@@ -107,6 +124,62 @@ public:
 private:
     static double eastOf(double dLon, double lat) { return dLon * kMetresPerUnitLat * std::cos(lat * 1e-5 * kPi / 180); }
 
+    // A vehicle cannot turn on the spot: every bend of the shape sharper than kMinCornerDeg is
+    // driven on an arc of kCornerRadius (smaller where the shape is too short for it).
+    void roundCorners(const std::vector<PathPoint>& raw)
+    {
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (i == 0 || i + 1 == raw.size()) {
+                add(raw[i].lon, raw[i].lat, raw[i].link);
+                continue;
+            }
+            const PathPoint& v = raw[i];
+            const double bIn = bearing(raw[i - 1], v);
+            const double bOut = bearing(v, raw[i + 1]);
+            double turn = bOut - bIn;
+            turn -= 360.0 * std::round(turn / 360.0);
+            if (std::fabs(turn) < kMinCornerDeg) {
+                add(v.lon, v.lat, v.link);
+                continue;
+            }
+            const double lenIn = metres(raw[i - 1], v);
+            const double lenOut = metres(v, raw[i + 1]);
+            const double tanHalf = std::tan(std::fabs(turn) / 2.0 * kPi / 180.0);
+            const double radius = std::min(kCornerRadius, 0.45 * std::min(lenIn, lenOut) / tanHalf);
+            const double tangent = radius * tanHalf;
+            const double side = turn > 0 ? 1.0 : -1.0;
+            // East and north in metres from the bend's vertex.
+            const auto dir = [](double deg, double& e, double& n) {
+                e = std::sin(deg * kPi / 180.0);
+                n = std::cos(deg * kPi / 180.0);
+            };
+            double e = 0;
+            double n = 0;
+            dir(bIn, e, n);
+            const double e1 = -e * tangent;
+            const double n1 = -n * tangent;
+            dir(bIn + 90.0 * side, e, n);
+            const double ce = e1 + e * radius;
+            const double cn = n1 + n * radius;
+            const size_t first = m_Points.size();
+            const int steps = static_cast<int>(std::ceil(std::fabs(turn) / kCornerStepDeg));
+            for (int k = 0; k <= steps; ++k) {
+                const double h = bIn + turn * k / steps;
+                dir(h + 90.0 * side, e, n);
+                const double pe = ce - e * radius;
+                const double pn = cn - n * radius;
+                add(v.lon + pe / eastOf(1.0, v.lat), v.lat + pn / kMetresPerUnitLat,
+                    2 * k <= steps ? v.link : raw[i + 1].link);
+            }
+            m_Corners.push_back({m_Points[first].s, m_Points.back().s, std::sqrt(kCornerLateralAcc * radius)});
+        }
+    }
+
+    static double metres(const PathPoint& a, const PathPoint& b)
+    {
+        return std::hypot(eastOf(b.lon - a.lon, a.lat), (b.lat - a.lat) * kMetresPerUnitLat);
+    }
+
     static double bearing(const PathPoint& a, const PathPoint& b)
     {
         const double east = eastOf(b.lon - a.lon, a.lat);
@@ -115,17 +188,15 @@ private:
         return deg < 0 ? deg + 360.0 : deg;
     }
 
-    void add(int32_t lon, int32_t lat, int link)
+    void add(double lon, double lat, int link)
     {
-        double s = 0;
-        if (!m_Points.empty()) {
-            const PathPoint& last = m_Points.back();
-            s = last.s + std::hypot(eastOf(lon - last.lon, last.lat), (lat - last.lat) * kMetresPerUnitLat);
-        }
-        m_Points.push_back({static_cast<double>(lon), static_cast<double>(lat), s, link});
+        const PathPoint point{lon, lat, 0.0, link};
+        const double s = m_Points.empty() ? 0.0 : m_Points.back().s + metres(m_Points.back(), point);
+        m_Points.push_back({lon, lat, s, link});
     }
 
     std::vector<PathPoint> m_Points;
+    std::vector<Corner> m_Corners;
 };
 
 // Slope of a link in the direction it is driven, per mille.
@@ -210,6 +281,14 @@ private:
                 return;
             }
             target = std::min(target, std::sqrt(2.0 * m_Config.acceleration * left));
+        }
+        // Slowing down ahead of a corner and driving it at its speed.
+        for (const Corner& corner : m_Path.corners()) {
+            if (corner.sEnd <= m_s) {
+                continue;
+            }
+            const double ahead = std::max(0.0, corner.sStart - m_s);
+            target = std::min(target, std::sqrt(corner.speed * corner.speed + 2.0 * m_Config.acceleration * ahead));
         }
         if (m_s >= m_Path.length()) {
             target = 0;

@@ -1,7 +1,8 @@
 // DriveGenerator: a seeded drive along a route of the test road network, as the sensor messages
 // the framework would feed the engine: GNSS (types 1 to 5), differential wheel pulses of four
 // wheels, gyro, temperature, pressure and camera frames, with noise, a GNSS outage, a stop and a
-// stretch of reversing. The same configuration gives the same messages.
+// stretch of reversing. Bends of the route are driven on an arc at a corner speed, as a vehicle
+// turns. The same configuration gives the same messages.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include "vptest/drivegenerator.h"
 #include "zel/pos/vp/camerasensor.h"
+#include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpmsgtypes.h"
@@ -228,6 +229,42 @@ TEST(Drive, PressureAndCameraFrames)
     EXPECT_EQ(52000, first);
     // Link 2 climbs 30 per mille over about 300 m: about 9 m.
     EXPECT_NEAR(52000 + 894, highest, 30);
+}
+
+}  // namespace
+
+namespace {
+
+// A vehicle turns at the corner at node 4 on an arc at corner speed, not on the spot: the heading
+// changes by a few degrees a step and the wheels and gyro see a yaw rate a car can have.
+TEST(Drive, TheCornerIsDrivenOnAnArcAtCornerSpeed)
+{
+    DriveConfig config;
+    config.route = {1, 2, 3, 5};
+    config.stopAtDistance = 1e9;
+    config.reverseDurationMs = 0;
+    const Drive drive = vptest::generateDrive(config);
+    double largestStep = 0;
+    double cornerSpeed = 0;
+    double turned = 0;
+    for (size_t i = 1; i < drive.truth.size(); ++i) {
+        double step = (drive.truth[i].heading - drive.truth[i - 1].heading) / 1000.0;
+        step -= 360.0 * std::round(step / 360.0);
+        largestStep = std::max(largestStep, std::fabs(step));
+        turned += step;
+        if (std::fabs(step) > 0.5) {
+            cornerSpeed = std::max(cornerSpeed, drive.truth[i].speed);
+        }
+    }
+    EXPECT_NEAR(-90.0, turned, 0.5);   // east to north
+    EXPECT_LT(largestStep, 9.0);       // below 90 degrees per second
+    EXPECT_GT(cornerSpeed, 3.0);
+    EXPECT_LT(cornerSpeed, 6.0);
+    for (const DriveMessage& m : drive.messages) {
+        if (m.type == VP_MSG_ANGULAR_VELOCITY) {
+            EXPECT_LT(std::abs(static_cast<int32_t>(m.as<AngVelMsg_t>().ui32Value)), 90000);
+        }
+    }
 }
 
 }  // namespace
