@@ -2,7 +2,7 @@
 // and probability limits, marking and the decision of each state.
 #include <gtest/gtest.h>
 
-#include "heightevaltest.h"
+#include "vptest/heightevaldouble.h"
 #include "zel/pos/vp/pl/elevatedroadeval.h"
 
 namespace heighttest {

@@ -1,7 +1,7 @@
 // The elevated-road evaluator's network searches on small hand-made networks.
 #include <gtest/gtest.h>
 
-#include "heightevaltest.h"
+#include "vptest/heightevaldouble.h"
 #include "zel/pos/vp/pl/elevatedroadsearch.h"
 
 namespace heighttest {

@@ -2,7 +2,7 @@
 // limit and the comparison statistics.
 #include <gtest/gtest.h>
 
-#include "heightevaltest.h"
+#include "vptest/heightevaldouble.h"
 #include "zel/pos/vp/pl/slopedataeval.h"
 
 namespace heighttest {

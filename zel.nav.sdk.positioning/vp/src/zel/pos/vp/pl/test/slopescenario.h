@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "heightevaltest.h"
+#include "vptest/heightevaldouble.h"
 #include "zel/pos/vp/pl/slopedataeval.h"
 
 namespace heighttest {

@@ -1,5 +1,5 @@
-// Test support of the height evaluators: a pool double of hand-made segments, a scripted
-// context (candidate list, pressure record, distance, flags) and helpers to build candidates.
+// Test support of the height evaluators: a pool double of hand-made segments and a scripted
+// context (candidate list, pressure record, distance, flags) with helpers to build candidates.
 #pragma once
 
 #include <cstdint>

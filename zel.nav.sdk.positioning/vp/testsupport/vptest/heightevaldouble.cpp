@@ -1,5 +1,5 @@
-// Test support of the height evaluators.
-#include "heightevaltest.h"
+// The height evaluators' pool double and scripted context.
+#include "vptest/heightevaldouble.h"
 
 #include <stdexcept>
 
@@ -11,15 +11,15 @@ namespace heighttest {
 namespace {
 
 // The test keeps the items; the list only holds them.
-int keepItem(utList_o*, utMem_o*, void*, void*)
+int heightEvalKeepItem(utList_o*, utMem_o*, void*, void*)
 {
     return 0;
 }
 
-utList_o* makeList(vptest::HostContext& host)
+utList_o* heightEvalList(vptest::HostContext& host)
 {
     utList_o* hList = nullptr;
-    if (utListCreate(&hList, &host.utilities(), 32, 0, nullptr, nullptr, nullptr, nullptr, keepItem) < 0) {
+    if (utListCreate(&hList, &host.utilities(), 32, 0, nullptr, nullptr, nullptr, nullptr, heightEvalKeepItem) < 0) {
         throw std::runtime_error("utListCreate failed");
     }
     return hList;
@@ -84,7 +84,7 @@ void TestPool::connect()
 void TestPool::setEndHeight(PLSegment& segment, int32_t i32EndHeight)
 {
     if (segment.subSegList == nullptr) {
-        segment.subSegList = makeList(m_Host);
+        segment.subSegList = heightEvalList(m_Host);
     }
     for (int32_t h : {0, i32EndHeight}) {
         m_SubSegs.push_back(std::make_unique<PLSubSeg>());
@@ -114,7 +114,7 @@ void TestPool::load(PLSegment* pSegment, int iNode)
     }
 }
 
-ScriptedContext::ScriptedContext() : m_hList(makeList(host))
+ScriptedContext::ScriptedContext() : m_hList(heightEvalList(host))
 {
     record.valid = 1;
 }
