@@ -8,6 +8,24 @@ namespace {
 
 constexpr double kRunBand = 90.0;  // cm: a run opens once the cumulative height leaves it
 
+// Stores a sample at a ring index: over the sample there, which moves the reference to the
+// oldest one left, or appended at the end; false beyond it.
+template <class Sample>
+bool storeInRing(std::vector<Sample>& samples, const Sample& sample, int32_t i32Index, double& reference)
+{
+    const auto n = static_cast<int32_t>(samples.size());
+    if (i32Index < n) {
+        reference = samples[static_cast<size_t>((i32Index + 1) % n)].cumulativeHeight;
+        samples[static_cast<size_t>(i32Index)] = sample;
+        return true;
+    }
+    if (i32Index == n) {
+        samples.push_back(sample);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void SlopeProfile::addCycle(size_t roadCandidates, const HeightSensorRecord& record, double dStepDistance)
@@ -47,16 +65,7 @@ bool SlopeProfile::addSample(SlopeProfileSample sample, int32_t i32Index)
     }
     added = true;
     sample.cumulativeHeight = cumulativeHeight;
-    if (i32Index < n) {
-        reference = samples[static_cast<size_t>((i32Index + 1) % n)].cumulativeHeight;
-        samples[static_cast<size_t>(i32Index)] = sample;
-        return true;
-    }
-    if (i32Index == n) {
-        samples.push_back(sample);
-        return true;
-    }
-    return false;
+    return storeInRing(samples, sample, i32Index, reference);
 }
 
 void SlopeProfile::restart()
@@ -103,14 +112,5 @@ bool SlopePath::addSample(SlopePathSample sample, int32_t i32Index)
     }
     updated = true;
     sample.cumulativeHeight = cumulativeHeight;
-    if (i32Index < n) {
-        reference = samples[static_cast<size_t>((i32Index + 1) % n)].cumulativeHeight;
-        samples[static_cast<size_t>(i32Index)] = sample;
-        return true;
-    }
-    if (i32Index == n) {
-        samples.push_back(sample);
-        return true;
-    }
-    return false;
+    return storeInRing(samples, sample, i32Index, reference);
 }

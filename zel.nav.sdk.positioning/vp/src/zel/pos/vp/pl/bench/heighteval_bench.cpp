@@ -51,10 +51,12 @@ struct TenRoads {
     int cycle = 0;
 };
 
-void BM_SlopeDataEvalCycle(benchmark::State& state)
+// Warms the rings up, then times one cycle.
+template <class Evaluator>
+void BM_EvaluatorCycle(benchmark::State& state)
 {
     TenRoads roads;
-    SlopeDataEval eval;
+    Evaluator eval;
     for (int i = 0; i < 40; ++i) {
         roads.advance();
         (void)eval.evaluate(roads.ctx);
@@ -63,25 +65,8 @@ void BM_SlopeDataEvalCycle(benchmark::State& state)
         roads.advance();
         benchmark::DoNotOptimize(eval.evaluate(roads.ctx));
     }
-    state.counters["paths"] = static_cast<double>(eval.paths().size());
-    state.counters["samples"] = eval.sampleCount();
 }
-BENCHMARK(BM_SlopeDataEvalCycle);
-
-void BM_ElevatedRoadEvalCycle(benchmark::State& state)
-{
-    TenRoads roads;
-    ElevatedRoadEval eval;
-    for (int i = 0; i < 40; ++i) {
-        roads.advance();
-        (void)eval.evaluate(roads.ctx);
-    }
-    for (auto _ : state) {
-        roads.advance();
-        benchmark::DoNotOptimize(eval.evaluate(roads.ctx));
-    }
-    state.counters["state"] = eval.state();
-}
-BENCHMARK(BM_ElevatedRoadEvalCycle);
+BENCHMARK_TEMPLATE(BM_EvaluatorCycle, SlopeDataEval);
+BENCHMARK_TEMPLATE(BM_EvaluatorCycle, ElevatedRoadEval);
 
 }  // namespace

@@ -234,6 +234,21 @@ TEST_F(ElevatedRoadEvalTest, ResetClearsStateAndCaches)
     EXPECT_EQ(0, eval.heightTrend().history().count);
 }
 
+TEST_F(ElevatedRoadEvalTest, AFailedMoveToTheHeadLeavesTheListAsItWas)
+{
+    ctx.addCandidate(7, 6000);
+    ctx.addCandidate(11, 5000);
+    const int iErrors = ctx.host.errorCount();
+    EXPECT_LT(eval.exchangeBestCandidateInList(ctx, 3), 0);
+    EXPECT_EQ((std::vector<int>{7, 11}), ctx.order());
+    EXPECT_EQ(6000, ctx.candidate(1).Probability);
+    EXPECT_GT(ctx.host.errorCount(), iErrors);
+    EXPECT_GE(eval.exchangeBestCandidateInList(ctx, 2), 0);
+    EXPECT_EQ((std::vector<int>{11, 7}), ctx.order());
+    EXPECT_EQ(6000, ctx.candidate(1).Probability);
+    EXPECT_EQ(5000, ctx.candidate(2).Probability);
+}
+
 TEST(ElevatedRoadEvalWithoutMap, NullArgumentsChangeNothing)
 {
     ElevatedRoadEval eval;
