@@ -423,11 +423,19 @@ TEST_F(SensorObject, PutsFromASecondThreadWhileWindowsClose)
         received.insert(received.end(), values.begin(), values.end());
     }
     producer.join();
+    // The producer may have outrun the consumer at the end, and a full window keeps its slots until
+    // the next one closes: drain twice, then one more message must come through.
+    for (int i = 0; i < 2; ++i) {
+        sensor.CreateVesk(++step);
+        const std::vector<int32_t> values = sensor.Consume();
+        received.insert(received.end(), values.begin(), values.end());
+    }
+    sensor.Put(static_cast<uint32_t>(total + 1), total + 1);
     sensor.CreateVesk(++step);
     const std::vector<int32_t> values = sensor.Consume();
     received.insert(received.end(), values.begin(), values.end());
     ASSERT_FALSE(received.empty());
-    EXPECT_EQ(total, received.back());
+    EXPECT_EQ(total + 1, received.back());
     for (size_t i = 1; i < received.size(); ++i) {
         ASSERT_LT(received[i - 1], received[i]) << i;  // in order; overflow only drops
     }
