@@ -22,9 +22,9 @@ BaseLib::BaseLib(const BaseLibParams* params) : params(params) {}
 
 BaseLib::~BaseLib() = default;
 
-std::unique_lock<std::timed_mutex> BaseLib::acquireInputLock()
+std::unique_lock<InputTimedMutex> BaseLib::acquireInputLock()
 {
-    std::unique_lock<std::timed_mutex> lock(inputLock, std::defer_lock);
+    std::unique_lock<InputTimedMutex> lock(inputLock, std::defer_lock);
     lock.try_lock_until(std::chrono::steady_clock::now() + baselib_detail::kInputLockWait);
     return lock;
 }
@@ -86,7 +86,7 @@ bool BaseLib::addOdometry(const goc::BaseEstimate& odometry, std::uint64_t sourc
 
 bool BaseLib::addOdometry(const goc::OdometryEstimate& odometry, std::uint64_t source)
 {
-    const std::unique_lock<std::timed_mutex> input = acquireInputLock();
+    const std::unique_lock<InputTimedMutex> input = acquireInputLock();
     if (!input.owns_lock()) {
         plainLine(kOdometryDiscarded) << odometry.getTimestamp() << kOdometryDiscardedText << source << kDiscardedEnd
                                       << std::endl;
@@ -118,7 +118,7 @@ bool BaseLib::addOdometryInterval(const goc::OdometryEstimate& odometry, std::ui
 
 bool BaseLib::addGlobalPose(const goc::AbsPoseEstimate& pose, std::uint64_t source)
 {
-    const std::unique_lock<std::timed_mutex> input = acquireInputLock();
+    const std::unique_lock<InputTimedMutex> input = acquireInputLock();
     if (!input.owns_lock()) {
         plainLine(kGlobalPoseDiscarded) << pose.getTimestamp() << kGlobalPoseDiscardedText << source << kDiscardedEnd
                                         << std::endl;

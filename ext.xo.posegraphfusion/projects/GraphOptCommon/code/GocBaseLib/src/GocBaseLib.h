@@ -8,6 +8,7 @@
 #include "BaseLibParams.h"
 #include "GocBaseLibInfo.h"
 #include "GraphMaintainer.h"
+#include "InputTimedMutex.h"
 #include "NodeDrivenGraphConstructor.h"
 #include "OdometryEstimate.h"
 #include "TimingController.h"
@@ -113,8 +114,8 @@ public:
 protected:
     /// The input lock, held until the deadline of now + 200 ms at the latest; not owned when the
     /// deadline passed.
-    std::unique_lock<std::timed_mutex> acquireInputLock();
-    std::timed_mutex& getInputLock() { return inputLock; }
+    std::unique_lock<InputTimedMutex> acquireInputLock();
+    InputTimedMutex& getInputLock() { return inputLock; }
     LibIGraphMaintainer* getMaintainer() const { return maintainer.get(); }
     NodeDrivenGraphConstructor* getConstructor() const { return constructor.get(); }
 
@@ -132,7 +133,7 @@ private:
     const BaseLibParams* params;
     std::unique_ptr<GraphMaintainer> maintainer;
     std::unique_ptr<NodeDrivenGraphConstructor> constructor;
-    std::timed_mutex inputLock;
+    InputTimedMutex inputLock;
     std::recursive_mutex graphLock;
 };
 

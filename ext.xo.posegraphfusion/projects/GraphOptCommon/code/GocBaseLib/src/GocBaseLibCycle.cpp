@@ -19,7 +19,7 @@ std::uint64_t processorTime_us()
 
 bool BaseLib::updateGraph()
 {
-    const std::unique_lock<std::timed_mutex> input = acquireInputLock();
+    const std::unique_lock<InputTimedMutex> input = acquireInputLock();
     if (!input.owns_lock()) {
         line(kUpdateGraphLocked) << kUpdateGraphLockedText << std::endl;
         return false;

@@ -104,9 +104,9 @@ TEST_F(BaseLibInputTest, AfterDestroyGraphEveryInputFailsAtOnce)
 /// Holds the library's input lock on another thread until released.
 class InputLockHolder {
 public:
-    explicit InputLockHolder(std::timed_mutex& lock)
+    explicit InputLockHolder(goc::lib::InputTimedMutex& lock)
         : thread([this, &lock] {
-              std::unique_lock<std::timed_mutex> held(lock);
+              std::unique_lock<goc::lib::InputTimedMutex> held(lock);
               locked.set_value();
               std::unique_lock<std::mutex> wait(mutex);
               released.wait(wait, [this] { return release; });
