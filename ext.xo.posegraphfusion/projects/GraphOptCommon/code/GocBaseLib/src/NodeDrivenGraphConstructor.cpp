@@ -27,6 +27,13 @@ std::int64_t windowMicroseconds(double seconds)
     return static_cast<std::int64_t>(microseconds);
 }
 
+/// Whole intervals from near to far (far > near), computed without overflow.
+std::int64_t gridSteps(std::int64_t far, std::int64_t near, std::int64_t interval)
+{
+    const std::uint64_t distance = static_cast<std::uint64_t>(far) - static_cast<std::uint64_t>(near);
+    return static_cast<std::int64_t>(distance / static_cast<std::uint64_t>(interval));
+}
+
 std::size_t sourceCount(std::int32_t count) { return count > 0 ? static_cast<std::size_t>(count) : 0; }
 
 std::int32_t absSourceId(std::size_t source) { return kAbsSourceIdBase + static_cast<std::int32_t>(source); }
@@ -208,16 +215,19 @@ bool NodeDrivenGraphConstructor::extendNodeGrid(std::int64_t interval, std::int6
         high = saturatingAdd(high, interval - 1);
     }
     bool result = false;
-    if (low >= 1) {
-        for (std::int64_t t = table.begin()->first - interval; t >= low; t -= interval) {
-            insertNode(t, false);
+    const std::int64_t oldestNode = table.begin()->first;
+    if (low >= 1 && oldestNode > low) {
+        const std::int64_t steps = gridSteps(oldestNode, low, interval);
+        for (std::int64_t k = std::max<std::int64_t>(1, steps - kMaxNodesPerExtension + 1); k <= steps; ++k) {
+            insertNode(oldestNode - k * interval, false);
             result = true;
         }
     }
-    if (high != std::numeric_limits<std::int64_t>::max()) {
-        for (std::int64_t t = saturatingAdd(table.rbegin()->first, interval); t <= high;
-             t = saturatingAdd(t, interval)) {
-            insertNode(t, false);
+    const std::int64_t youngestNode = table.rbegin()->first;
+    if (high != std::numeric_limits<std::int64_t>::max() && high > youngestNode) {
+        const std::int64_t steps = gridSteps(high, youngestNode, interval);
+        for (std::int64_t k = std::max<std::int64_t>(1, steps - kMaxNodesPerExtension + 1); k <= steps; ++k) {
+            insertNode(youngestNode + k * interval, false);
             result = true;
         }
     }

@@ -24,6 +24,11 @@ constexpr std::int32_t kOdometrySourceIdBase = 20;
 /// A consecutive pair of absolute poses this fast (m/s) or faster gives the first node a heading.
 constexpr double kFirstNodeMinSpeed_mps = 2.8;
 
+/// At most this many nodes are added in one direction per grid extension: a sample stamped far
+/// from the others gets the nodes next to it, with a gap in the grid (still on the same grid
+/// times) instead of one node per interval across the whole distance.
+constexpr std::int64_t kMaxNodesPerExtension = 10000;
+
 class NodeDrivenGraphConstructor {
 public:
     using NodeIterator = NodeTable::Samples::iterator;
@@ -62,7 +67,8 @@ public:
     virtual bool getTimeRange(std::int64_t& oldest, std::int64_t& youngest) const;
 
     /// Adds nodes one interval apart below the oldest node down to low and above the youngest up
-    /// to high; with widen, low and high move out by one interval less one microsecond.
+    /// to high; with widen, low and high move out by one interval less one microsecond. Of a
+    /// longer run only the kMaxNodesPerExtension nodes nearest to low (high) are added.
     bool extendNodeGrid(std::int64_t interval, std::int64_t low, std::int64_t high, bool widen);
     const NodeTable& getNodes() const { return nodes; }
     bool hasFirstNode() const { return firstNodeCreated; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -155,6 +156,32 @@ TEST_F(GraphConstructorTest, NoNodeIsAddedBackwardsBelowTime1)
         addPose(absPose(c.firstNode, 0.0, 0.0, 0.0));
         ASSERT_TRUE(cycle(50, false));
         EXPECT_EQ(nodeTimes(), c.nodes) << c.firstNode;
+    }
+}
+
+TEST_F(GraphConstructorTest, ASampleFarFromTheGridGetsOnlyTheNodesNextToIt)
+{
+    // Ten days at 20 ms would be 43 million nodes; the grid keeps its times but leaves a gap.
+    constexpr std::int64_t kTenDays = 864000000000;
+    struct Case {
+        std::int64_t farTime;
+        std::int64_t firstNode;
+    };
+    for (const Case& c : {Case{1000000 + kTenDays, 1000000}, Case{1000000, 1000000 + kTenDays}}) {
+        maintainer = RecordingConstructorMaintainer();
+        params.globalPoseTimeAlignment = kNearestNode;
+        build();
+        addPose(absPose(c.firstNode, 0.0, 0.0, 0.0));
+        ASSERT_TRUE(cycle(50, false));
+        const std::size_t before = nodeTimes().size();
+        addPose(absPose(c.farTime, 5.0, 0.0, 0.0));
+        cycle(50, false);
+        const std::vector<std::int64_t> times = nodeTimes();
+        EXPECT_LE(times.size(), before + 2 * static_cast<std::size_t>(kMaxNodesPerExtension)) << c.farTime;
+        EXPECT_TRUE(std::binary_search(times.begin(), times.end(), c.farTime)) << c.farTime;
+        for (std::int64_t t : times) {
+            EXPECT_EQ((t - c.firstNode) % kInterval, 0) << t;
+        }
     }
 }
 
