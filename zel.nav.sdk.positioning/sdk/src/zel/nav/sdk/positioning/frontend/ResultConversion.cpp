@@ -100,7 +100,7 @@ void logBestCandidate(const PositionCandidate& best)
                       << "| (StartToEnd: " << int{best.startToEnd}
                       << ") | (DistFromStartOfLink: " << best.distFromStartOfLink.getCount()
                       << "cm) | (Speed: " << kilometresPerHour(best.speed) << " kmph)| (OnRoad: " << int{best.onRoad}
-                      << ") | (Prob: " << best.probability << ").\n");
+                      << ") | (Prob: " << best.probability << ").");
     const CandidateLaneData& lane = best.laneData;
     if (lane.laneDataValid != 0) {
         SDK_TIMED_LOG(sdkLogger(), LogLevel::Info,
@@ -111,7 +111,7 @@ void logBestCandidate(const PositionCandidate& best)
                           << "| (LaneGroupId: " << lane.LaneGroupId
                           << ") | (StartToEnd: " << (lane.StartToEnd == 1 ? 1 : 0)
                           << ") | ( LaneIndex: " << int{lane.LaneIndex}
-                          << " ) | (DistTravelledOnLane: " << lane.DistTravelledOnLane.getCount() << "cm) ).\n");
+                          << " ) | (DistTravelledOnLane: " << lane.DistTravelledOnLane.getCount() << "cm) ).");
     }
 }
 
