@@ -1,0 +1,75 @@
+#include "rings/StandstillAverager.h"
+
+#include "timeutils/timeutils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+/// A standstill yields its mean once it has lasted longer than this.
+constexpr std::int64_t kStandstillDelayUs = 5000000;
+
+bool isZero(double v)
+{
+    const int kind = std::fpclassify(v);
+    return kind == FP_ZERO || kind == FP_SUBNORMAL;
+}
+
+bool hasLatLon(const TEgoData& record)
+{
+    return (record.validityMasks[kLatMask] & kValueSet) != 0 && (record.validityMasks[kLonMask] & kValueSet) != 0;
+}
+
+}  // namespace
+
+std::optional<TEgoData> StandstillAverager::update(SampleBuffer gnss, SampleBuffer odometry)
+{
+    for (const TEgoData& record : odometry) {
+        const double v = record.values.velocityX;
+        const double x = record.values.X;
+        if (isZero(v)) {
+            if (standstillStart == 0) {
+                standstillStart = static_cast<std::uint64_t>(record.timeStamp);
+                referenceX = x;
+            }
+        } else if (standstillStart != 0 && std::fabs(x - referenceX) > movementThreshold) {
+            standstillStart = 0;
+            history.clear();
+        }
+    }
+    if (standstillStart == 0) {
+        return std::nullopt;
+    }
+    const auto start = static_cast<std::int64_t>(standstillStart);
+    for (const TEgoData& record : gnss) {
+        if (record.timeStamp >= start) {
+            history.push_back(record);
+        }
+    }
+    const std::int64_t now = timeutils::getInstance()->getTimeUs();
+    if (now - start <= kStandstillDelayUs) {
+        return std::nullopt;
+    }
+    history.erase(std::remove_if(history.begin(), history.end(),
+                                 [now, this](const TEgoData& r) { return now - r.timeStamp > window; }),
+                  history.end());
+    double latitude = 0.0;
+    double longitude = 0.0;
+    std::size_t counted = 0;
+    for (const TEgoData& record : history) {
+        if (hasLatLon(record)) {
+            latitude += record.values.LAT;
+            longitude += record.values.LON;
+            ++counted;
+        }
+    }
+    if (counted == 0) {
+        return std::nullopt;
+    }
+    TEgoData mean = zeroEgoData();
+    mean.values.LAT = latitude / static_cast<double>(counted);
+    mean.values.LON = longitude / static_cast<double>(counted);
+    mean.timeStamp = now;
+    return mean;
+}
