@@ -1,0 +1,73 @@
+// The spatial index of the stored links: an R-tree of the boxes of their end points, tagged with
+// the links' database slots, and the ingestion step that writes, registers and boxes each link.
+#pragma once
+
+#include "hybridmap/lifetime/Lifetime.h"
+#include "hybridmap/store/LinkDatabaseAccessor.h"
+
+#include "ara/log/logger.h"
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+namespace hybridmap {
+
+class DatabaseWriter;
+
+/// Insertion and removal run on the map-data thread and hold the tree's lock exclusively,
+/// `locate` holds it shared. Lock order: lifetime, then this index, then the link database.
+class SpatialIndex {
+public:
+    static constexpr const char* kContextId = "KISI";
+    static constexpr const char* kContextDescription = "KIRO Spatial Index";
+
+    /// x is the longitude, y the latitude, both in GeoPosition units.
+    using Point = boost::geometry::model::point<std::int32_t, 2, boost::geometry::cs::cartesian>;
+    using Box = boost::geometry::model::box<Point>;
+    using Value = std::pair<Box, std::size_t>;
+    using Tree = boost::geometry::index::rtree<Value, boost::geometry::index::quadratic<2, 1>>;
+
+    SpatialIndex(DatabaseWriter* writer, LinkDatabaseAccessor* accessor, Lifetime* lifetime);
+    SpatialIndex(const SpatialIndex&) = delete;
+    SpatialIndex& operator=(const SpatialIndex&) = delete;
+
+    /// Every link of the layer in order; true when each one was inserted. The indices of the
+    /// elements that failed go to `failed` when it is given.
+    bool insertLinks(lvm2::DT_linkLayerShortRange_struct& layer, std::vector<std::size_t>* failed = nullptr);
+    /// Writes one link, registers it with the lifetime structure and inserts its box.
+    bool insertLink(const lvm2::DT_link_struct& link, const lvm2::DT_layerInfo_struct& layerInfo);
+    /// Inserts the box of the two end points for a slot; both points must carry both coordinates.
+    void insertBox(const lvm2::DT_coordinate_struct& first, const lvm2::DT_coordinate_struct& last,
+                   std::size_t slot);
+    /// The ids of the stored links whose box shares a point with the box.
+    std::list<GlobalLinkId> locate(const GeoBox& box);
+    /// Removes the purged links from the tree and the database; returns their link-group keys in
+    /// the order their values were met.
+    std::vector<std::uint64_t> removeLinks(const GeoBox& purgeBox, const LinkIdSet& purged);
+
+    std::size_t size();
+
+private:
+    /// Removes the slot's link from the database and its value from the tree; the caller holds the
+    /// tree's lock.
+    void removeSlot(std::size_t slot, std::vector<std::uint64_t>& keys);
+
+    Tree m_tree;
+    /// The box of every slot with a value in the tree.
+    std::map<std::size_t, Box> m_boxes;
+    std::shared_mutex m_treeMutex;
+    DatabaseWriter* m_writer;
+    LinkDatabaseAccessor* m_accessor;
+    Lifetime* m_lifetime;
+    const ara::log::Logger& m_log;
+};
+
+}  // namespace hybridmap

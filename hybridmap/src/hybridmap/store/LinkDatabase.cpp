@@ -1,0 +1,152 @@
+#include "hybridmap/store/LinkDatabase.h"
+
+namespace hybridmap {
+
+LinkDatabase::LinkDatabase(std::size_t slotReserve, std::size_t freeSlotReserve)
+{
+    m_slots.reserve(slotReserve);
+    m_freeSlots.reserve(freeSlotReserve);
+}
+
+LinkDatabase::~LinkDatabase()
+{
+    for (auto& slot : m_slots) {
+        if (slot) {
+            slot->object->release();
+        }
+    }
+    for (auto& entry : m_laneInfos) {
+        entry.second->release();
+    }
+}
+
+std::size_t LinkDatabase::insertLink(MetadataItem& item)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    LinkRecord record{item.linkId, item.startIntersectionId, item.endIntersectionId, item.object};
+    std::size_t slot = m_slots.size();
+    if (!m_freeSlots.empty()) {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        m_slots[slot] = record;
+    } else {
+        m_slots.emplace_back(record);
+    }
+    m_linkObjects.emplace(item.linkId, item.object);
+    addIntersection(item.startIntersectionId, std::move(item.startIntersection), item.linkId);
+    addIntersection(item.endIntersectionId, std::move(item.endIntersection), item.linkId);
+    return slot;
+}
+
+void LinkDatabase::addIntersection(const GlobalIntersectionId& id, Intersection&& intersection,
+                                   const GlobalLinkId& linkId)
+{
+    auto found = m_intersections.find(id);
+    if (found == m_intersections.end()) {
+        IntersectionEntry entry{std::move(intersection), LinkIdSet{}};
+        entry.links.insert(linkId);
+        m_intersections.emplace(id, std::move(entry));
+    } else {
+        found->second.links.insert(linkId);
+    }
+}
+
+std::optional<LinkObject*> LinkDatabase::findLink(const GlobalLinkId& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_linkObjects.find(id);
+    if (found == m_linkObjects.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<LinkObject*> LinkDatabase::getLinkObject(std::size_t slot)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (slot >= m_slots.size() || !m_slots[slot]) {
+        return std::nullopt;
+    }
+    return m_slots[slot]->object;
+}
+
+std::optional<LinkLaneInfoList*> LinkDatabase::findLaneInfo(const GlobalLinkId& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_laneInfos.find(id);
+    if (found == m_laneInfos.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void LinkDatabase::addLaneInfo(const GlobalLinkId& id, LinkLaneInfoList* list, LinkGroupKeys&& keys)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_linkGroupKeys.emplace(id, std::move(keys));
+    if (!m_laneInfos.emplace(id, list).second && list != nullptr) {
+        list->release();
+    }
+}
+
+std::optional<Intersection> LinkDatabase::findIntersection(const GlobalIntersectionId& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_intersections.find(id);
+    if (found == m_intersections.end()) {
+        return std::nullopt;
+    }
+    return found->second.intersection;
+}
+
+void LinkDatabase::removeLinkFromIntersection(const GlobalIntersectionId& id, const GlobalLinkId& linkId)
+{
+    auto found = m_intersections.find(id);
+    if (found == m_intersections.end()) {
+        return;
+    }
+    found->second.links.erase(linkId);
+    if (found->second.links.empty()) {
+        m_intersections.erase(found);
+    }
+}
+
+std::optional<LinkDatabase::LinkGroupKeys> LinkDatabase::removeLink(std::size_t slot)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (slot >= m_slots.size() || !m_slots[slot]) {
+        return std::nullopt;
+    }
+    const LinkRecord record = *m_slots[slot];
+    // Only the entry that names this slot's object: a second slot under the same id keeps its own.
+    const auto indexed = m_linkObjects.find(record.linkId);
+    if (indexed != m_linkObjects.end() && indexed->second == record.object) {
+        m_linkObjects.erase(indexed);
+    }
+    removeLinkFromIntersection(record.startIntersectionId, record.linkId);
+    removeLinkFromIntersection(record.endIntersectionId, record.linkId);
+    record.object->release();
+
+    LinkGroupKeys keys;
+    const auto lanes = m_laneInfos.find(record.linkId);
+    if (lanes != m_laneInfos.end()) {
+        lanes->second->release();
+        const auto recorded = m_linkGroupKeys.find(record.linkId);
+        if (recorded != m_linkGroupKeys.end()) {
+            keys = std::move(recorded->second);
+            m_linkGroupKeys.erase(recorded);
+        }
+        m_laneInfos.erase(lanes);
+    }
+    m_slots[slot] = boost::none;
+    m_freeSlots.push_back(slot);
+    return keys;
+}
+
+std::size_t LinkDatabase::slotCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_slots.size();
+}
+
+}  // namespace hybridmap
