@@ -3,6 +3,7 @@
 #include "hybridmap/convert/LinkAttributes.h"
 
 #include "ara/log/logging.h"
+#include "zel/common/errors/BaseException.h"
 
 #include <exception>
 
@@ -38,10 +39,12 @@ std::pair<bool, std::size_t> DatabaseWriter::writeLink(const lvm2::DT_link_struc
     std::optional<MetadataItem> item;
     try {
         item = convertLink(link, layerInfo, *bases->arrayMember);
-    } catch (const std::exception& error) {
+    } catch (const zel::common::errors::BaseException& error) {
         // Map data that the conversion cannot take: this link is refused, the layer goes on.
-        m_log.LogError() << kCouldNotConvert;
-        m_log.LogError() << error.what();
+        refuse(error.getMessage());
+        return {false, 0};
+    } catch (const std::exception& error) {
+        refuse(error.what());
         return {false, 0};
     }
     if (!item) {
@@ -76,6 +79,12 @@ std::optional<MetadataItem> DatabaseWriter::convertLink(const lvm2::DT_link_stru
     }
     return MetadataItem{id,     object->startIntersectionId,      object->endIntersectionId,
                         object, std::move(intersections.first), std::move(intersections.second)};
+}
+
+void DatabaseWriter::refuse(const std::string& reason)
+{
+    m_log.LogError() << kCouldNotConvert;
+    m_log.LogError() << reason;
 }
 
 bool DatabaseWriter::writeLaneLayer(lvm2::DT_laneLayer_struct& /*layer*/, LinkGroupMap& /*linkGroups*/)

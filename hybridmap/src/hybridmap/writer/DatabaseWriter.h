@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,9 @@ private:
     std::optional<MetadataItem> convertLink(const lvm2::DT_link_struct& link,
                                             const lvm2::DT_layerInfo_struct& layerInfo,
                                             const std::vector<lvm2::DT_referenceBase_struct>& bases);
+
+    /// The two error lines of a link whose conversion raised an error.
+    void refuse(const std::string& reason);
 
     LinkDatabase* m_database;
     LinkObjectPool* m_linkPool;
