@@ -5,4 +5,14 @@ namespace zel::nav::sdk::positioning {
 
 std::atomic<uint16_t> LaneMatchingType{0};
 
+void setLaneMatchingType(uint16_t value)
+{
+    LaneMatchingType.store(value);
+}
+
+uint16_t getLaneMatchingType()
+{
+    return LaneMatchingType.load();
+}
+
 }  // namespace zel::nav::sdk::positioning

@@ -15,4 +15,8 @@ constexpr uint16_t LANE_MATCHING_SD = 0x2;
 /// The process-wide value, 0 (no lane matching) at start.
 extern std::atomic<uint16_t> LaneMatchingType;
 
+/// Written by the application (laneMatchingEnabled) and by the lane-processing check.
+void setLaneMatchingType(uint16_t value);
+uint16_t getLaneMatchingType();
+
 }  // namespace zel::nav::sdk::positioning
