@@ -10,6 +10,7 @@
 #include "uterr.h"
 #include "utio.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
+#include "zel/pos/vp/sysutils/vpsyslock.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpparamnames.h"
@@ -36,15 +37,9 @@ const char* const kTxtChainFailed = "vpPLGetDataObject Failed";
 
 constexpr long long kMaxRuntimeSize = 0xFFFF;
 
-bool isSystem(const VPSystem* pSystem)
-{
-    return pSystem != nullptr && pSystem->GetSignature() == VP_SIG_SYSTEM;
-}
-
-int badSignature(const VPSystem* pSystem)
-{
-    return VP_ERR_FAIL(pSystem != nullptr ? pSystem->utilities.hErrList : nullptr, VP_ERR_SIG_SYSTEM, nullptr);
-}
+using vpsys::badSignature;
+using vpsys::isSystem;
+using vpsys::underLock;
 
 // The budget a "VP SYS" key names, or null.
 uint16_t* budgetOf(VPSystem* pSystem, const char* pszName)
@@ -71,19 +66,6 @@ void closeFile(utErrList_o* hErr, utIO_o** phFile)
     *phFile = nullptr;
 }
 
-// Runs `work` under the object lock after the signature check.
-template <typename Work>
-int underLock(VPSystem* pSystem, Work work)
-{
-    if (!isSystem(pSystem)) {
-        return badSignature(pSystem);
-    }
-    UtSemGuard lock(pSystem->utilities.hSem, pSystem->utilities.hErrList);
-    if (lock.failed()) {
-        return lock.code();
-    }
-    return lock.release(work());
-}
 
 }  // namespace
 

@@ -121,16 +121,27 @@ int vpFLRecordFLHeader(FL* pFL, uint8_t ui8Kind, uint16_t ui16Length)
     return iResult < 0 ? VP_ERR_SET(hErr, UT_ERR_SEV_FAILURE, VP_ERR_FILE, kTxtHeaderFailed) : 0;
 }
 
-int vpFLRecordAVSChange(FL* pFL, double dScale, double dVariance, double dNewScale, double dNewVariance)
+namespace {
+
+/// The old and new scale with their variances that both scale-change records begin with.
+RecordPayload scaleChangePayload(double dScale, double dVariance, double dNewScale, double dNewVariance)
 {
-    if (!recording(pFL, VPFL_RECORD_MIN_VERSION)) {
-        return 0;
-    }
     RecordPayload payload;
     payload.F64(dScale);
     payload.F64(dVariance);
     payload.F64(dNewScale);
     payload.F64(dNewVariance);
+    return payload;
+}
+
+}  // namespace
+
+int vpFLRecordAVSChange(FL* pFL, double dScale, double dVariance, double dNewScale, double dNewVariance)
+{
+    if (!recording(pFL, VPFL_RECORD_MIN_VERSION)) {
+        return 0;
+    }
+    const RecordPayload payload = scaleChangePayload(dScale, dVariance, dNewScale, dNewVariance);
     return writeRecord(pFL, VPFL_RECORD_AVS_CHANGE, payload, kTxtAVSFailed);
 }
 
@@ -140,11 +151,7 @@ int vpFLRecordAVSChangeFixed(FL* pFL, double dScale, double dVariance, double dN
     if (!recording(pFL, VPFL_RECORD_FIXED_MIN_VERSION)) {
         return 0;
     }
-    RecordPayload payload;
-    payload.F64(dScale);
-    payload.F64(dVariance);
-    payload.F64(dNewScale);
-    payload.F64(dNewVariance);
+    RecordPayload payload = scaleChangePayload(dScale, dVariance, dNewScale, dNewVariance);
     payload.U32(ui32State);
     return writeRecord(pFL, VPFL_RECORD_AVS_CHANGE_FIXED, payload, kTxtAVSFixedFailed);
 }

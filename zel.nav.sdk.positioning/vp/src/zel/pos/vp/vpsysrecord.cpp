@@ -8,6 +8,7 @@
 #include "utio.h"
 #include "zel/pos/vp/VPSystem.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
+#include "zel/pos/vp/sysutils/vpsyslock.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpflrecord.h"
 #include "zel/pos/vp/vpplcand.h"
@@ -56,15 +57,9 @@ const char* const kTxtBestFailed = "GetRecordedBestCandidate failed";
 const char* const kTxtUnlockAfterClose = "utSemObjectUnLock Failed after utIOClose failed";
 const char* const kTxtRewindNoFile = "Play File NULL - call vpSysPlayData first";
 
-bool isSystem(const VPSystem* pSystem)
-{
-    return pSystem != nullptr && pSystem->GetSignature() == VP_SIG_SYSTEM;
-}
-
-int badSignature(const VPSystem* pSystem)
-{
-    return VP_ERR_FAIL(pSystem != nullptr ? pSystem->utilities.hErrList : nullptr, VP_ERR_SIG_SYSTEM, nullptr);
-}
+using vpsys::badSignature;
+using vpsys::isSystem;
+using vpsys::underLock;
 
 FL* flOf(VPSystem* pSystem)
 {
@@ -311,30 +306,25 @@ int vpSysRecordData(VPSystem* pSystem, uint32_t ui32StartTime, utIO_o* hRecordFi
 
 int vpSysEndRecord(VPSystem* pSystem)
 {
-    if (!isSystem(pSystem)) {
-        return badSignature(pSystem);
-    }
-    utErrList_o* hErr = pSystem->utilities.hErrList;
-    UtSemGuard lock(pSystem->utilities.hSem, hErr);
-    if (lock.failed()) {
-        return lock.code();
-    }
-    if (pSystem->hRecordFile == nullptr) {
-        (void)VP_ERR_SET(hErr, UT_ERR_SEV_WARNING, VP_ERR_FILE_STATE, kTxtNotRecording);
-        return lock.release(0);
-    }
-    if (vpFileWriteHeader(hErr, pSystem->hRecordFile, VP_BLOCK_END_OF_RECORD, 0, 0) < 0) {
-        return lock.release(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtHeaderFailed));
-    }
-    const int32_t i32Close = utIOClose(pSystem->hRecordFile);
-    if (i32Close < 0) {
-        (void)VP_ERR_TRACE(hErr, i32Close, kTxtCloseFailed);
-    }
-    pSystem->hRecordFile = nullptr;
-    if (pSystem->pl.GetSignature() != VP_SIG_PL) {
-        return lock.release(VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtSysNull));
-    }
-    return lock.release(detachRecordFile(pSystem));
+    return underLock(pSystem, [pSystem] {
+        utErrList_o* hErr = pSystem->utilities.hErrList;
+        if (pSystem->hRecordFile == nullptr) {
+            (void)VP_ERR_SET(hErr, UT_ERR_SEV_WARNING, VP_ERR_FILE_STATE, kTxtNotRecording);
+            return 0;
+        }
+        if (vpFileWriteHeader(hErr, pSystem->hRecordFile, VP_BLOCK_END_OF_RECORD, 0, 0) < 0) {
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtHeaderFailed);
+        }
+        const int32_t i32Close = utIOClose(pSystem->hRecordFile);
+        if (i32Close < 0) {
+            (void)VP_ERR_TRACE(hErr, i32Close, kTxtCloseFailed);
+        }
+        pSystem->hRecordFile = nullptr;
+        if (pSystem->pl.GetSignature() != VP_SIG_PL) {
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtSysNull);
+        }
+        return detachRecordFile(pSystem);
+    });
 }
 
 int vpSysRecordBlock(VPSystem* pSystem, const VPHeader* pHeader, const void* pPayload)
@@ -509,17 +499,12 @@ int vpSysClosePlayFile(VPSystem* pSystem)
 
 int vpSysRewindPlayFile(VPSystem* pSystem)
 {
-    if (!isSystem(pSystem)) {
-        return badSignature(pSystem);
-    }
-    utErrList_o* hErr = pSystem->utilities.hErrList;
-    UtSemGuard lock(pSystem->utilities.hSem, hErr);
-    if (lock.failed()) {
-        return lock.code();
-    }
-    if (pSystem->hPlayFile == nullptr) {
-        return lock.release(VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtRewindNoFile));
-    }
-    const int32_t i32Result = utIOSetPosition(pSystem->hPlayFile, UT_IO_SEEK_START, 0);
-    return lock.release(i32Result < 0 ? VP_ERR_TRACE(hErr, i32Result, kTxtSetPositionPlayFailed) : 0);
+    return underLock(pSystem, [pSystem] {
+        utErrList_o* hErr = pSystem->utilities.hErrList;
+        if (pSystem->hPlayFile == nullptr) {
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtRewindNoFile);
+        }
+        const int32_t i32Result = utIOSetPosition(pSystem->hPlayFile, UT_IO_SEEK_START, 0);
+        return i32Result < 0 ? VP_ERR_TRACE(hErr, i32Result, kTxtSetPositionPlayFailed) : 0;
+    });
 }

@@ -11,6 +11,7 @@
 #include "utlist.h"
 #include "zel/pos/vp/VPSystem.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
+#include "zel/pos/vp/sysutils/vpsyslock.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpflruntime.h"
 #include "zel/pos/vp/vpflstep.h"
@@ -67,15 +68,8 @@ constexpr uint16_t kFullImageVersions[] = {2, 3, VPSYS_FILEVERSION};
 /// Entries of the id table: every id a header can carry.
 constexpr int kIdTableSize = 256;
 
-bool isSystem(const VPSystem* pSystem)
-{
-    return pSystem != nullptr && pSystem->GetSignature() == VP_SIG_SYSTEM;
-}
-
-int badSignature(const VPSystem* pSystem)
-{
-    return VP_ERR_FAIL(pSystem != nullptr ? pSystem->utilities.hErrList : nullptr, VP_ERR_SIG_SYSTEM, nullptr);
-}
+using vpsys::badSignature;
+using vpsys::isSystem;
 
 /// Skips the bytes of a block beyond the record that its reader keeps.
 int skipSurplus(utErrList_o* hErr, utIO_o* hFile, uint16_t ui16Length, uint16_t ui16Record)
@@ -414,6 +408,32 @@ int openImage(VPSystem* pSystem, utIO_o* hFile, uint8_t* pui8Swap, VPVersionInfo
     return 0;
 }
 
+/// The start both image readers share: a valid system and file, the system lock and an opened
+/// image. Runs step(hErr, ui8Swap, version) on the image and releases the lock with its result;
+/// with bTraceOpen a failed opening is traced once more.
+template <typename Step>
+int readImageLocked(VPSystem* pSystem, utIO_o* hRunFile, const char* pszNullText, bool bTraceOpen, Step step)
+{
+    if (!isSystem(pSystem)) {
+        return badSignature(pSystem);
+    }
+    utErrList_o* hErr = pSystem->utilities.hErrList;
+    if (hRunFile == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, pszNullText);
+    }
+    UtSemGuard lock(pSystem->utilities.hSem, hErr);
+    if (lock.failed()) {
+        return lock.code();
+    }
+    uint8_t ui8Swap = 0;
+    VPVersionInfo_t version{};
+    const int iOpen = openImage(pSystem, hRunFile, &ui8Swap, &version);
+    if (iOpen < 0) {
+        return lock.release(bTraceOpen ? VP_ERR_TRACE(hErr, iOpen, kTxtFuncFailure) : iOpen);
+    }
+    return lock.release(step(hErr, ui8Swap, version));
+}
+
 }  // namespace
 
 // --- fixed blocks -------------------------------------------------------------------------------
@@ -700,94 +720,65 @@ int vpSysRestoreRuntimeSystem(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8Swap,
 
 int vpSysFromRuntime(VPSystem* pSystem, utIO_o* hRunFile, utSem_o* hMsgLock)
 {
-    if (!isSystem(pSystem)) {
-        return badSignature(pSystem);
-    }
-    utErrList_o* hErr = pSystem->utilities.hErrList;
-    if (hRunFile == nullptr) {
-        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, kTxtRunFileNullBuild);
-    }
-    UtSemGuard lock(pSystem->utilities.hSem, hErr);
-    if (lock.failed()) {
-        return lock.code();
-    }
-    uint8_t ui8Swap = 0;
-    VPVersionInfo_t version{};
-    int iResult = openImage(pSystem, hRunFile, &ui8Swap, &version);
-    if (iResult < 0) {
-        return lock.release(VP_ERR_TRACE(hErr, iResult, kTxtFuncFailure));
-    }
-    const utUtilities_t* pUtilities = &pSystem->utilities;
-    iResult = vpPLCreate(&pSystem->pl, pUtilities, &pSystem->diag, VP_PL_SECTION_NAME);
-    if (iResult >= 0) {
-        iResult = vpFLCreate(&pSystem->fl, pUtilities, &pSystem->diag, VP_SYS_SECTION_FL);
-    }
-    if (iResult >= 0) {
-        iResult = vpDILCreate(&pSystem->dil, pUtilities, &pSystem->diag, VP_SYS_SECTION_DIL);
-    }
-    if (iResult >= 0) {
-        vpSysSetFLCallbacks(pSystem);
-        iResult = vpFLSetDIL(&pSystem->fl, &pSystem->dil);
-    }
-    int32_t i32Position = 0;
-    if (iResult >= 0) {
-        iResult = utIOGetPosition(hRunFile, &i32Position);
-    }
-    if (iResult >= 0) {
-        iResult = createNamedObjects(pSystem, hRunFile, ui8Swap, hMsgLock);
-    }
-    if (iResult >= 0) {
-        iResult = utIOSetPosition(hRunFile, UT_IO_SEEK_START, i32Position);
-    }
-    if (iResult >= 0) {
-        iResult = vpSysRestoreRuntimeSystem(pSystem, hRunFile, ui8Swap, &version);
-    }
-    if (iResult >= 0) {
-        iResult = registerWithFL(pSystem);
-    }
-    if (iResult < 0) {
-        vpSysAbandonBuild(pSystem);
-        iResult = closeAfter(hErr, hRunFile, VP_ERR_TRACE(hErr, iResult, kTxtFuncFailure), kTxtCloseAfterRead);
-        return lock.release(iResult);
-    }
-    const int iDefaults = vpSysAddDefaultObjects(pSystem, hMsgLock);
-    if (iDefaults < 0) {
-        (void)VP_ERR_TRACE(hErr, iDefaults, nullptr);
-    }
-    return lock.release(closeAfter(hErr, hRunFile, 0, kTxtCloseAtEnd));
+    return readImageLocked(pSystem, hRunFile, kTxtRunFileNullBuild, true,
+                           [&](utErrList_o* hErr, uint8_t ui8Swap, const VPVersionInfo_t& version) {
+        const utUtilities_t* pUtilities = &pSystem->utilities;
+        int iResult = vpPLCreate(&pSystem->pl, pUtilities, &pSystem->diag, VP_PL_SECTION_NAME);
+        if (iResult >= 0) {
+            iResult = vpFLCreate(&pSystem->fl, pUtilities, &pSystem->diag, VP_SYS_SECTION_FL);
+        }
+        if (iResult >= 0) {
+            iResult = vpDILCreate(&pSystem->dil, pUtilities, &pSystem->diag, VP_SYS_SECTION_DIL);
+        }
+        if (iResult >= 0) {
+            vpSysSetFLCallbacks(pSystem);
+            iResult = vpFLSetDIL(&pSystem->fl, &pSystem->dil);
+        }
+        int32_t i32Position = 0;
+        if (iResult >= 0) {
+            iResult = utIOGetPosition(hRunFile, &i32Position);
+        }
+        if (iResult >= 0) {
+            iResult = createNamedObjects(pSystem, hRunFile, ui8Swap, hMsgLock);
+        }
+        if (iResult >= 0) {
+            iResult = utIOSetPosition(hRunFile, UT_IO_SEEK_START, i32Position);
+        }
+        if (iResult >= 0) {
+            iResult = vpSysRestoreRuntimeSystem(pSystem, hRunFile, ui8Swap, &version);
+        }
+        if (iResult >= 0) {
+            iResult = registerWithFL(pSystem);
+        }
+        if (iResult < 0) {
+            vpSysAbandonBuild(pSystem);
+            return closeAfter(hErr, hRunFile, VP_ERR_TRACE(hErr, iResult, kTxtFuncFailure), kTxtCloseAfterRead);
+        }
+        const int iDefaults = vpSysAddDefaultObjects(pSystem, hMsgLock);
+        if (iDefaults < 0) {
+            (void)VP_ERR_TRACE(hErr, iDefaults, nullptr);
+        }
+        return closeAfter(hErr, hRunFile, 0, kTxtCloseAtEnd);
+    });
 }
 
 int vpSysRestoreRuntime(VPSystem* pSystem, utIO_o* hRunFile)
 {
-    if (!isSystem(pSystem)) {
-        return badSignature(pSystem);
-    }
-    utErrList_o* hErr = pSystem->utilities.hErrList;
-    if (hRunFile == nullptr) {
-        return VP_ERR_FAIL(hErr, VP_ERR_NULL_ARG, kTxtRunFileNull);
-    }
-    UtSemGuard lock(pSystem->utilities.hSem, hErr);
-    if (lock.failed()) {
-        return lock.code();
-    }
-    uint8_t ui8Swap = 0;
-    VPVersionInfo_t version{};
-    int iResult = openImage(pSystem, hRunFile, &ui8Swap, &version);
-    if (iResult < 0) {
-        return lock.release(iResult);
-    }
-    iResult = vpSysRestoreRuntimeSystem(pSystem, hRunFile, ui8Swap, &version);
-    if (iResult < 0) {
-        return lock.release(closeAfter(hErr, hRunFile, iResult, kTxtCloseAfterRead));
-    }
-    FL* pFL = flOf(pSystem);
-    for (uint8_t ui8None = 0; pFL != nullptr && ui8None == 0;) {
-        uint32_t ui32Time = 0;
-        int32_t i32Kind = 0;
-        FLLogicalMsg_t entry{};
-        if (vpFLGetNextSensorMessage(pFL, 0xFFFFFFFFu, &ui32Time, &i32Kind, &ui8None, &entry) < 0) {
-            break;
+    return readImageLocked(pSystem, hRunFile, kTxtRunFileNull, false,
+                           [&](utErrList_o* hErr, uint8_t ui8Swap, const VPVersionInfo_t& version) {
+        const int iResult = vpSysRestoreRuntimeSystem(pSystem, hRunFile, ui8Swap, &version);
+        if (iResult < 0) {
+            return closeAfter(hErr, hRunFile, iResult, kTxtCloseAfterRead);
         }
-    }
-    return lock.release(closeAfter(hErr, hRunFile, 0, kTxtCloseAtEnd));
+        FL* pFL = flOf(pSystem);
+        for (uint8_t ui8None = 0; pFL != nullptr && ui8None == 0;) {
+            uint32_t ui32Time = 0;
+            int32_t i32Kind = 0;
+            FLLogicalMsg_t entry{};
+            if (vpFLGetNextSensorMessage(pFL, 0xFFFFFFFFu, &ui32Time, &i32Kind, &ui8None, &entry) < 0) {
+                break;
+            }
+        }
+        return closeAfter(hErr, hRunFile, 0, kTxtCloseAtEnd);
+    });
 }
