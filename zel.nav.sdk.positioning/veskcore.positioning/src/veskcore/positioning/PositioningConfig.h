@@ -50,6 +50,9 @@ public:
     static constexpr std::size_t kForceGPSOnlyCount = 4;
 
     PositioningConfig();
+    virtual ~PositioningConfig() = default;
+    PositioningConfig(const PositioningConfig&) = default;
+    PositioningConfig& operator=(const PositioningConfig&) = default;
 
     virtual std::wstring getName() const;
     virtual void hook1(void* pArgument);

@@ -10,6 +10,7 @@
 #include "vp/lanematching/ILaneMatchProcessor.h"
 #include "uttypes.h"
 #include "veskcore/positioning/EngineLockRecord.h"
+#include "veskcore/positioning/EngineState.h"
 #include "veskcore/positioning/ReportSite.h"
 #include "veskcore/positioning/VeskSimpleMutex.h"
 #include "veskcore/positioning/VeskTypes.h"
@@ -36,6 +37,7 @@ namespace veskcore {
 
 class Candidate;
 class Error;
+class IPosCmdAction;
 class IVeskIOWrapper;
 class PositioningConfig;
 
@@ -85,21 +87,21 @@ public:
 
     /// The four utility contexts and the engine system; 0 or the utility library's code. Does
     /// nothing while they exist (an engine system destroyed by a failed build is created again).
-    int createSystem(Error* pError);
+    virtual int createSystem(Error* pError);
     /// Closes a DIL playback, stores the configuration (not owned) and builds the engine.
-    void initialize(PositioningConfig* pConfig, Error* pError);
+    virtual void initialize(PositioningConfig* pConfig, Error* pError);
     /// The build: the newest usable runtime image, else the configuration file; then the object
     /// lookup and the lane-match processor.
-    void initializeInternal(Error* pError);
+    virtual void initializeInternal(Error* pError);
     /// createSystem and the configuration-file build alone.
     void initializeFromConfig(Error* pError);
     void lookupEngineObjects(Error* pError);
     /// Destroys the engine objects (and the engine system with them); line goes into the report.
     void destroyEngineObjects(Sint32 line, Error* pError);
-    void destroySystem(Error* pError);
+    virtual void destroySystem(Error* pError);
     void stopPositioning(Error* pError);
     /// p may be null; registers it with the engine.
-    void attachGyroProcessor(IPosProcessor* p);
+    virtual void attachGyroProcessor(IPosProcessor* p);
     IPosProcessor* getGyroProcessor() const { return m_pGyroProcessor; }
     void setLaneMatchProcessor(const LaneMatchProcessorPtr& processor);
     const LaneMatchProcessorPtr& getLaneMatchProcessor() const { return m_pLaneMatchProcessor; }
@@ -107,61 +109,71 @@ public:
     // --- calculation and queries ---
 
     /// The time stamp, a GPS time, then the message into the fusion layer. No lock of its own.
-    void processMessage(const ISensorMessage* pMsg, Error* pError);
+    virtual void processMessage(const ISensorMessage* pMsg, Error* pError);
     /// One map-matching calculation; caches the best candidate, the learned scale and the status.
-    void calculate(Error* pError);
+    virtual void calculate(Error* pError);
     /// Candidate n (1 = best) of the engine with its position in 1e-7 degree.
     bool getEngineCandidate(Sint32 n, VPCandidate& out);
-    bool getEngineCandidate(Sint32 n, Candidate& out);
+    virtual bool getEngineCandidate(Sint32 n, Candidate& out);
     bool getLastCandidateInfo(Sint32& latitude, Sint32& longitude, Sint32& heading, Uint32& time);
-    Uint32 getLastTimestamp();
+    virtual Uint32 getLastTimestamp();
     /// Moves only forward, except that a step back of more than 5000 ms is a new time base; 0 is
     /// ignored.
     void updateTimestamp(Uint32 timestamp);
-    Uint32 getPlayTime();
+    virtual Uint32 getPlayTime();
     Uint32 getLastCalculationTime() const { return m_LastCalculationTime; }
     /// The time of week (ms) of the newest GPS time message.
     Uint32 getGPSTime() const { return m_GPSTime.load(); }
     /// False when the last calculation left nothing to publish.
-    bool getAVScaleInfo(double& variance, double& scale, std::int16_t& normalisation, Uint32& time);
+    virtual bool getAVScaleInfo(double& variance, double& scale, std::int16_t& normalisation, Uint32& time);
     int setAVScale(Sint32 learnState, double scale, double variance);
     bool isGPSOnly();
-    Sint32 getSensorMode();
-    Sint32 setGPSOnlyMode(bool on);
+    virtual Sint32 getSensorMode();
+    virtual Sint32 setGPSOnlyMode(bool on);
     bool isStarting() const;
-    Sint32 getCandidateGpsDistance();
-    Sint32 hasNewPositionData() const;
-    void getGPSPositionInfo(Sint32& latitude, Sint32& longitude, Sint32& heading) const;
+    virtual Sint32 getCandidateGpsDistance();
+    virtual Sint32 hasNewPositionData() const;
+    virtual void getGPSPositionInfo(Sint32& latitude, Sint32& longitude, Sint32& heading) const;
     void getDRPositionInfo(Sint32& latitude, Sint32& longitude, Sint32& heading) const;
-    void getDistanceInfo(Sint32& distance, Sint32& headingDifference) const;
+    virtual void getDistanceInfo(Sint32& distance, Sint32& headingDifference) const;
     bool getSetPosition(zel::nav::middleware::interface::types::GeoPosition& out) const;
-    void addMessageProcessor(ISensorMessageProcessor* pProcessor);
+    virtual void addMessageProcessor(ISensorMessageProcessor* pProcessor);
+    /// The map-matching object's database state; false (error 9) without one.
+    virtual bool getMapMatchingState(MapMatchingState& out, Error* pError);
+    /// The fusion layer's dead-reckoned position, heading and speed; false without a fusion layer.
+    virtual bool getDRState(DRState& out);
+    /// The Kalman filter's wheel-speed calibrations; false without a fusion layer.
+    virtual bool getWheelCalibrations(WheelCalibration (&out)[kCalibratedWheels]);
+    /// The map matcher's count of set positions after the last calculation.
+    virtual Sint32 getSetPositionCount() const { return static_cast<Sint32>(m_SetPositionCount); }
+    /// A learning-values reset resets the fusion layer's learned values; other commands do nothing.
+    virtual void executeCommand(IPosCmdAction* pCommand);
 
     // --- positions from outside and map events ---
 
     /// Hands a position (1e-5 degree) to map matching; a refusal is error 32.
     void setPosition(Uint16 source, const FLPositionInfo& position, Sint32 heading, Sint32 mode, Error* pError);
     /// The map matcher's own GNSS position as the position; 0.
-    int forceGPSPosition();
+    virtual int forceGPSPosition();
     /// The same from a middleware position (360/2^32 degree), remembered for getSetPosition.
     void setPositionFromGeo(Uint16 source, const zel::nav::middleware::interface::types::GeoPosition& geo,
                             Sint32 heading);
     /// The map was opened or changed / closed.
-    void updateDatabase();
-    void releaseDatabase();
+    virtual void updateDatabase();
+    virtual void releaseDatabase();
     /// A position was set while the map matcher still waited for its first valid data.
     bool isPositionSetWhileStarting() const { return m_bPositionSetWhileStarting; }
 
     /// Learned distance per pulse x 1000 of wheel 0 centre, 1 left, 2 right; for an unlearned
     /// centre wheel the side wheels' mean, or the one learned side wheel's value.
-    void getDistPerPulse(Uint16 wheel, Sint32* pDistPerPulse, std::int16_t* pLevel, std::int16_t* pCount);
+    virtual void getDistPerPulse(Uint16 wheel, Sint32* pDistPerPulse, std::int16_t* pLevel, std::int16_t* pCount);
     /// Only while the centre wheel's distance per pulse is unlearned.
     void setAVScaleFactor(Error* pError, double factor);
 
     // --- runtime images, DIL recording and playback ---
 
     /// Saves the next generation (the flag is not used).
-    void saveRuntimeInformation(bool flag, Error* pError);
+    virtual void saveRuntimeInformation(bool flag, Error* pError);
     /// Saves with the given generation.
     void saveRuntimeInformation(Uint32 generation, Error* pError);
     /// A generation above every one seen; 0 or the utility library's code.
@@ -173,24 +185,24 @@ public:
     /// The restore of a build; a failure leaves nothing built for the configuration-file build.
     int restoreRuntimeOnInit(Error* pError);
     /// A restore while none has been done.
-    void restoreRuntimeIfNeeded(Error* pError);
+    virtual void restoreRuntimeIfNeeded(Error* pError);
     Uint32 getGeneration() const { return m_Generation; }
     Uint32 getRestoredGeneration() const { return m_RestoredGeneration; }
     Uint32 getRestoredPoolId() const { return m_RestoredPoolId; }
-    void startDILRecording(Error* pError);
-    void flushDILRecord();
-    int stopDILRecording(Error* pError);
+    virtual void startDILRecording(Error* pError);
+    virtual void flushDILRecord();
+    virtual int stopDILRecording(Error* pError);
     bool isDILRecordRunning() const { return m_DILRecordRuns; }
     /// The first wrapper of the DIL output pool; null without one.
     IVeskIOWrapper* getDILOutputWrapper();
     /// Command markers around a replay of held messages (block 25, id 1 and 2, the counter).
-    int recordCommandBegin(Uint32 counter);
-    int recordCommandEnd(Uint32 counter);
+    virtual int recordCommandBegin(Uint32 counter);
+    virtual int recordCommandEnd(Uint32 counter);
     void openDILPlayback(Error* pError);
     void closeDILPlayback(Error* pError);
     /// One playback step; false at the end of the file or at the first step that fails.
     bool playStep(VPCandidate* pCandidate, Uint32* pPlayTime);
-    bool playStep(Candidate* pCandidate, Uint32* pPlayTime);
+    virtual bool playStep(Candidate* pCandidate, Uint32* pPlayTime);
 
     // Engine objects of the last build (null when absent).
     PL* getPL() const { return m_pPL; }
