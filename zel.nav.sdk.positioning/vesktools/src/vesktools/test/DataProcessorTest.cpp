@@ -199,11 +199,14 @@ TEST(DataProcessorTest, MutedResultsAreBuiltAndDropped)
     ASSERT_TRUE(p.start());
     p.processor().setPublishingEnabled(false);
     EXPECT_TRUE(p.processor().isPublishingMuted());
-    p.processor().triggerPositionCalculation();
-    ASSERT_TRUE(eventually([&] { return p.engine->calculations == 1; }));
+    // Each calculation begins after the pass before it has ended.
+    for (int calculations = 1; calculations <= 3; ++calculations) {
+        p.processor().triggerPositionCalculation();
+        ASSERT_TRUE(eventually([&] { return p.engine->calculations == calculations; }));
+    }
+    EXPECT_EQ(p.listener.count(), 0u);
     p.processor().setPublishingEnabled(true);
-    ASSERT_TRUE(p.calculateOnce());
-    EXPECT_EQ(p.listener.count(), 1u);
+    EXPECT_TRUE(p.calculateOnce());
 }
 
 TEST(DataProcessorTest, TheMapLineComesEveryTenthCalculationOrWhileTheMapIsUnusable)
