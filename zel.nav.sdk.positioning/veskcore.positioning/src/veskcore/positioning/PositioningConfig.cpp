@@ -49,6 +49,13 @@ bool fileExists(const std::wstring& path)
     return VeskFile(path).exists();
 }
 
+/// Playback sources are read as files: a directory, device or pipe is no source.
+bool isPlaybackSource(const std::wstring& path)
+{
+    Error ignored;
+    return VeskFile(path).isRegularFile(&ignored);
+}
+
 }  // namespace
 
 PositioningConfig::PositioningConfig()
@@ -141,7 +148,7 @@ bool PositioningConfig::validate(Error* pError) const
             return false;
         }
         const std::wstring path = (this->*pSource->source)();
-        if (!fileExists(path)) {
+        if (!isPlaybackSource(path)) {
             reportAt<PositioningErrorInfo>(pError, kSourceMissing, 0, nullptr, WStringList{path, pSource->text});
             return false;
         }

@@ -279,6 +279,11 @@ void PositioningTool::setLaneMatchProcessor(const LaneMatchProcessorPtr& process
 
 void PositioningTool::clearEngineObjects()
 {
+    // The gyro processor keeps the objects it found while the system stays the same; handed no
+    // system it forgets them, and its next cycle finds the objects of the new build.
+    if (m_pGyroProcessor != nullptr) {
+        (void)m_pGyroProcessor->process(nullptr);
+    }
     m_pPL = nullptr;
     m_pFL = nullptr;
     m_pDIL = nullptr;

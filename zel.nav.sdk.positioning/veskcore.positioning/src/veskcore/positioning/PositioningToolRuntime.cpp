@@ -399,7 +399,12 @@ void PositioningTool::openDILPlayback(Error* pError)
     if (result < 0) {
         (void)source->detach();
         report(pError, kPlaybackFailed, result);
+        return;
     }
+    // The record's image built new engine objects.
+    Error lookup;
+    lookupEngineObjects(&lookup);
+    refreshStatusCache();
 }
 
 void PositioningTool::closeDILPlayback(Error* pError)

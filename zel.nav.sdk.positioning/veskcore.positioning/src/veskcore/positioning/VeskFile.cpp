@@ -461,6 +461,15 @@ bool VeskFile::isDirectory(Error* pError) const
     return S_ISDIR(info.st_mode);
 }
 
+bool VeskFile::isRegularFile(Error* pError) const
+{
+    struct stat info {};
+    if (!statPath(info, kIsDirectoryStatFailed, pError)) {
+        return false;
+    }
+    return S_ISREG(info.st_mode);
+}
+
 Sint32 VeskFile::getPermissions(Error* pError) const
 {
     struct stat info {};

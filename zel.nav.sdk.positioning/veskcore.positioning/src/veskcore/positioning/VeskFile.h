@@ -88,6 +88,8 @@ public:
     /// The path's modification time in seconds since the epoch (low 32 bits); 0 on failure.
     Uint32 getModificationTime(Error* pError) const;
     bool isDirectory(Error* pError) const;
+    /// A plain file (no directory, device or pipe); false when the path cannot be stat'ed.
+    bool isRegularFile(Error* pError) const;
     /// kRead, kWrite, kReadWrite or kNone by the owner's read and write bits; kNone on failure.
     Sint32 getPermissions(Error* pError) const;
     void setPermissions(Sint32 permission, Error* pError);

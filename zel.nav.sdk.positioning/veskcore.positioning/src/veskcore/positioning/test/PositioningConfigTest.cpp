@@ -123,6 +123,14 @@ TEST_F(ValidateTest, PlaybackSourcesAndModes)
     ASSERT_EQ(seen.reports.size(), 1u);
     EXPECT_EQ(seen.reports[0].parameters[1], L"reading configuration");
 
+    // A source that is no regular file is none.
+    for (const wchar_t* path : {L"/tmp", L"/dev/zero"}) {
+        config.setDILSourceFile(path);
+        EXPECT_FALSE(config.validate(&error)) << path;
+        EXPECT_EQ(error.getCode(), 2);
+        EXPECT_EQ(seen.reports.back().parameters, (WStringList{path, L"NMEA playback"}));
+    }
+
     config.setPositioningToolMode(kModePlaybackRaw);
     EXPECT_FALSE(config.validate(&error));
     EXPECT_EQ(seen.reports.back().parameters, (WStringList{L"", L"Raw playback"}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -351,6 +352,54 @@ protected:
         DriveFixture::TearDown();
     }
 };
+
+/// The best candidate of each calculation: latitude, longitude (1e-5 degree) and heading (degree).
+using Positions = std::vector<std::array<Sint32, 3>>;
+
+TEST_F(PlaybackTest, EveryPlayedStepGivesTheRecordedBestCandidateAgain)
+{
+    MemoryWrapper record{"dil"};
+    IOPool output{&record};
+    ASSERT_TRUE(registerIOPool(&output, kPoolDILOutput));
+    ASSERT_TRUE(initialize());
+    tool->updateTimestamp(driveConfig.startTimeMs);
+    Error error;
+    tool->startDILRecording(&error);
+    ASSERT_TRUE(tool->isDILRecordRunning());
+    Positions live;
+    for (uint32_t t = driveConfig.startTimeMs + 1000; t <= driveConfig.startTimeMs + 20000; t += 1000) {
+        runUntil(t);
+        Sint32 latitude = 0, longitude = 0, heading = 0;
+        Uint32 time = 0;
+        ASSERT_TRUE(tool->getLastCandidateInfo(latitude, longitude, heading, time));
+        live.push_back({latitude, longitude, heading});
+    }
+    ASSERT_EQ(tool->stopDILRecording(&error), 0);
+
+    // A new build of the same tool plays it back, calculating after each step as the data
+    // processor does.
+    MemoryWrapper source{"dil"};
+    source.store = record.store;
+    ASSERT_TRUE(registerIOWrapper(&source, kWrapperDILPlayback));
+    config.setPositioningToolMode(kModePlaybackDIL);
+    ASSERT_TRUE(initialize());
+    tool->openDILPlayback(&error);
+    ASSERT_TRUE(error.isOk()) << error.getCode() << " " << error.getNativeCode();
+    Positions played;
+    VPCandidate candidate;
+    Uint32 playTime = 0;
+    while (played.size() <= live.size() && tool->playStep(&candidate, &playTime)) {
+        played.push_back({candidate.position[1] / 100, candidate.position[0] / 100, candidate.HeadingFromFL / 1000});
+        tool->calculate(&error);
+        ASSERT_TRUE(error.isOk()) << error.getNativeCode();
+    }
+    tool->closeDILPlayback(&error);
+    // The first step runs up to the first calculation, each later one through the next: the step
+    // after a calculation carries its best candidate. The last calculation has no step after it.
+    ASSERT_EQ(played.size(), live.size());
+    EXPECT_EQ(played.front(), (Positions::value_type{0, 0, -1000}));  // no candidate yet
+    EXPECT_EQ(Positions(played.begin() + 1, played.end()), Positions(live.begin(), live.end() - 1));
+}
 
 TEST_F(PlaybackTest, ARecordedDriveReplaysStepByStep)
 {
