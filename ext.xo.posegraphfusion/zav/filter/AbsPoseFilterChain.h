@@ -19,9 +19,10 @@ public:
     AbsPoseFilterChain();
     /// With the UTM frame of the fusion, shared with the other chain and the output conversion.
     explicit AbsPoseFilterChain(std::shared_ptr<ZAV::geodesy::UtmFrame> frame);
+    virtual ~AbsPoseFilterChain() = default;
 
     /// Empty when a stage drops the sample.
-    OptionalEgoData process(const TEgoData& sample);
+    virtual OptionalEgoData process(const TEgoData& sample);
     /// A reference pose for the bias corrector; always empty.
     OptionalEgoData addUnbiasedPose(const TEgoData& sample);
     /// A new lane model for the covariance scaling; always empty.

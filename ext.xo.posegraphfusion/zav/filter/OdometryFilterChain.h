@@ -11,9 +11,10 @@ namespace ZAV_Filter {
 class OdometryFilterChain {
 public:
     OdometryFilterChain();
+    virtual ~OdometryFilterChain() = default;
 
     /// Empty for the first sample and for one older than the previous.
-    OptionalEgoData process(const TEgoData& sample);
+    virtual OptionalEgoData process(const TEgoData& sample);
 
     OdometryScaleTEgoData_Filter_Adapter& scaleStage() { return m_scale; }
 

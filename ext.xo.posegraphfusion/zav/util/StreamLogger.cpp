@@ -2,6 +2,8 @@
 
 #include "ara/log/logging.h"
 
+#include <utility>
+
 namespace ZAV::util {
 
 namespace {
@@ -59,9 +61,11 @@ StreamLogger& StreamLogger::operator<<(std::ostream& (*manipulator)(std::ostream
     return *this;
 }
 
-void StreamLogger::installDefaultOutput()
+void StreamLogger::installDefaultOutput() { installOutput(std::make_unique<SimpleLogger>()); }
+
+void StreamLogger::installOutput(std::unique_ptr<ILoggerOut> sink)
 {
-    m_ownedOutput = std::make_unique<SimpleLogger>();
+    m_ownedOutput = std::move(sink);
     m_output = m_ownedOutput.get();
 }
 

@@ -57,6 +57,8 @@ public:
     ILoggerOut*& output() { return m_output; }
     /// Makes a new standard sink the owned and current one, releasing the previous owned sink.
     void installDefaultOutput();
+    /// Makes `sink` the owned and current one, releasing the previous owned sink.
+    void installOutput(std::unique_ptr<ILoggerOut> sink);
 
 private:
     void endLine();
@@ -68,7 +70,7 @@ private:
     std::int32_t m_threshold = 0;
     std::int32_t m_verbosity = 0;
     ILoggerOut* m_output = nullptr;
-    std::unique_ptr<SimpleLogger> m_ownedOutput;
+    std::unique_ptr<ILoggerOut> m_ownedOutput;
 };
 
 }  // namespace ZAV::util

@@ -93,5 +93,30 @@ TEST_F(StreamLoggerTest, CustomSinkGetsFileAndLine)
     EXPECT_EQ(capture.texts("PGFL"), (std::vector<std::string>{"back"}));
 }
 
+TEST_F(StreamLoggerTest, AnInstalledSinkIsOwnedAndReleasedByTheNext)
+{
+    struct OwnedOut : RecordingOut {
+        explicit OwnedOut(bool& released) : released(released) {}
+        ~OwnedOut() override { released = true; }
+        bool& released;
+    };
+    bool firstReleased = false;
+    auto first = std::make_unique<OwnedOut>(firstReleased);
+    OwnedOut* firstSink = first.get();
+    logger.installOutput(std::move(first));
+    EXPECT_EQ(logger.output(), firstSink);
+    logger.message(2, 0, "f", 1) << "to the first" << std::endl;
+    ASSERT_EQ(firstSink->lines.size(), 1u);
+    EXPECT_EQ(firstSink->lines[0].text, "to the first");
+    EXPECT_TRUE(capture.texts("PGFL").empty());
+
+    bool secondReleased = false;
+    logger.installOutput(std::make_unique<OwnedOut>(secondReleased));
+    EXPECT_TRUE(firstReleased);
+    EXPECT_FALSE(secondReleased);
+    logger.installDefaultOutput();
+    EXPECT_TRUE(secondReleased);
+}
+
 }  // namespace
 }  // namespace ZAV::util

@@ -1,6 +1,9 @@
 #include "ara/per/kvs_type.h"
 
 #include "ara/per/exceptions.h"
+#include "ara/per/testing.h"
+
+#include <atomic>
 
 #include <cstring>
 
@@ -19,10 +22,24 @@ constexpr KvsType::Type kTypeOfIndex[] = {
     throw ExceptionLogicError(std::string("value is not ") + wanted + " (kind " + std::to_string(held) + ")");
 }
 
+std::atomic<int> g_failingGetters{0};
+
+/// Throws for a getter call that a test asked to fail.
+void failWhenAsked()
+{
+    int pending = g_failingGetters.load();
+    while (pending > 0) {
+        if (g_failingGetters.compare_exchange_weak(pending, pending - 1)) {
+            throw ExceptionLogicError("getter failure injected by a test");
+        }
+    }
+}
+
 // The value as T; throws ExceptionLogicError when it holds another kind.
 template <typename T, typename Variant>
 const T& heldAs(const Variant& value, const char* wanted)
 {
+    failWhenAsked();
     if (const auto* v = std::get_if<T>(&value)) {
         return *v;
     }
@@ -63,6 +80,7 @@ bool KvsType::GetBool() const
 
 std::uint32_t KvsType::GetUInt() const
 {
+    failWhenAsked();
     if (const auto* v = std::get_if<std::uint8_t>(&m_value)) {
         return *v;
     }
@@ -101,5 +119,14 @@ void KvsType::GetBinary(void* buffer, std::size_t n) const
         std::memcpy(buffer, bytes.data(), n);
     }
 }
+
+namespace testing {
+
+void failNextGetters(int count) noexcept
+{
+    g_failingGetters.store(count);
+}
+
+}  // namespace testing
 
 }  // namespace ara::per

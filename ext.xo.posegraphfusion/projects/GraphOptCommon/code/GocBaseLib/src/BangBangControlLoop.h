@@ -8,6 +8,8 @@ namespace goc::misc {
 
 class BangBangControlLoop : public IControlLoop {
 public:
+    /// The library's own constants: no dead band, up by a tenth, down by a half.
+    BangBangControlLoop() : BangBangControlLoop(0.0, 0.1, 0.5) {}
     BangBangControlLoop(double deadBand, double upGain, double downGain)
         : deadBand(deadBand), upGain(upGain), downGain(downGain)
     {

@@ -71,12 +71,12 @@ public:
     bool optimizeGraphOnce(std::uint64_t& start, std::uint64_t& end, double& error2Before, double& error2After);
     /// updateGraph, optimizeGraph and the optimisation's statistics; the result is the
     /// optimisation's.
-    bool updatePoseAndVelocityGraph();
+    virtual bool updatePoseAndVelocityGraph();
     /// updateGraph and the statistics without an optimisation.
     bool graphUpdateCycle();
     bool updateGraphAndStatistics();
     /// Refreshes the statistics from the values they hold, then the vertex limit.
-    void updateStatistics();
+    virtual void updateStatistics();
     void updateStatistics(std::uint64_t optimizationDuration_us, std::uint64_t estimationDuration_us,
                           double error2Before, double error2After);
     /// The limit of the next cycle: the user's maximum, or the timing controller's limit below it.
@@ -85,7 +85,7 @@ public:
     // Estimation, on the driving thread.
     /// Pose and velocity at the time of interest (above 0); records the processor time of
     /// estimation and optimisation together.
-    bool estimatePoseAndVelocity(std::int64_t& timeOfInterest, goc::AbsPoseEstimate& pose,
+    virtual bool estimatePoseAndVelocity(std::int64_t& timeOfInterest, goc::AbsPoseEstimate& pose,
                                  goc::VelocityEstimate& velocity);
     /// Update, optimisation, estimation and statistics in one call.
     bool estimatePoseAndVelocityFor(std::int64_t& timeOfInterest, goc::AbsPoseEstimate& pose,
@@ -97,7 +97,7 @@ public:
     bool writeStatisticsLine(std::int64_t time);
 
     // Statistics, logging and dumps.
-    LibInfo getLibInfo() const { return statistics; }
+    virtual LibInfo getLibInfo() const { return statistics; }
     static void setVerbosity(const std::int32_t& verbosity);
     static std::int32_t getVerbosity();
     /// The slot of the process-wide line sink.
@@ -109,6 +109,7 @@ public:
     bool saveGraphFile(const std::string& fileName);
 
     void setTimingController(std::shared_ptr<TimingController> controller) { timingController = std::move(controller); }
+    const std::shared_ptr<TimingController>& getTimingController() const { return timingController; }
     std::uint64_t getCurrentVertexLimit() const { return currentVertexLimit; }
 
 protected:

@@ -1,0 +1,146 @@
+#include "lifecycle/ComponentClientWrapper.h"
+#include "persistency/Persistency.h"
+#include "persistency/testsupport/TempStorageFolder.h"
+
+#include "ara/log/capture.h"
+#include "ara/log/logging.h"
+#include "ara/stm/testing/fake_state_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace lifecycle_test {
+
+using namespace std::chrono_literals;
+using ara::stm::testing::Confirmation;
+
+constexpr const char* kInstance = ComponentClientWrapper::kInstance;
+constexpr auto kWait = 5s;  // bound of waits for what must come
+constexpr auto kDelay = 300ms;
+
+struct Confirmed {
+    std::uint32_t sequenceNumber;
+    std::string state;
+    std::uint32_t result;
+    bool operator==(const Confirmed& o) const
+    {
+        return sequenceNumber == o.sequenceNumber && state == o.state && result == o.result;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Confirmed& c)
+{
+    return out << "(" << c.sequenceNumber << ", " << c.state << ", " << c.result << ")";
+}
+
+class StateTest : public ::testing::Test {
+protected:
+    void make(bool sdkOn, std::chrono::milliseconds delay = kDelay)
+    {
+        wrapper = std::make_unique<ComponentClientWrapper>(
+            persistency,
+            [this, sdkOn] {
+                ++preparations;
+                return !sdkOn;  // with the SDK on the image save runs on
+            },
+            delay);
+    }
+    std::vector<Confirmed> confirmed() const
+    {
+        std::vector<Confirmed> result;
+        for (const Confirmation& c : stateManager.confirmations()) {
+            result.push_back({c.sequenceNumber, c.state, c.result});
+        }
+        return result;
+    }
+    void request(std::uint32_t n, const std::string& state, std::size_t confirmationsAfter)
+    {
+        ASSERT_TRUE(stateManager.send(kInstance, n, state));
+        ASSERT_TRUE(stateManager.waitForConfirmations(confirmationsAfter, kWait));
+    }
+    bool saveImage() { return persistency.controlledSaveBinaryData({1, 2, 3}, "rnfPayload"); }
+
+    persistency_testing::TempStorageFolder folder;
+    ara::log::testing::CaptureSink log;
+    Persistency persistency{"POS_Key_Value_Port", ara::log::CreateLogger("DBAC", "Persistency access")};
+    ara::stm::testing::FakeStateManager stateManager;
+    std::atomic<int> preparations{0};
+    std::unique_ptr<ComponentClientWrapper> wrapper;
+};
+
+TEST_F(StateTest, PrepareWithTheSdkOffIsConfirmedAtOnceAndForbidsStoring)
+{
+    make(false);
+    ASSERT_TRUE(stateManager.waitForClient(kInstance, kWait));
+    request(7, "kPrepSD", 1);
+    EXPECT_EQ(confirmed(), (std::vector<Confirmed>{{7, "kPrepSD", 0}}));
+    EXPECT_FALSE(persistency.isStoringAllowed());
+    bool logged = false;
+    for (const auto& r : log.records()) {
+        logged = logged || (r.contextId == "CCSW" &&
+                            r.arguments == std::vector<std::string>{"componentStateChangeRequest newState = ", "kPrepSD",
+                                                                    " seqNum = ", "7"});
+    }
+    EXPECT_TRUE(logged);
+    request(8, "kPrepSD", 2);  // prepared already: no new preparation
+    EXPECT_EQ(preparations.load(), 1);
+    request(9, "kOn", 3);
+    EXPECT_TRUE(persistency.isStoringAllowed());
+    request(10, "kOn", 4);  // running: only confirmed
+    EXPECT_EQ(confirmed(), (std::vector<Confirmed>{{7, "kPrepSD", 0}, {8, "kPrepSD", 0}, {9, "kOn", 0}, {10, "kOn", 0}}));
+}
+
+TEST_F(StateTest, WithTheSdkOnTheImageSaveConfirms)
+{
+    make(true, 60s);  // only the save can confirm within the test
+    ASSERT_TRUE(stateManager.send(kInstance, 3, "kPrepSD"));
+    request(4, "kPrepSD", 1);  // a second one while waiting
+    EXPECT_EQ(confirmed(), (std::vector<Confirmed>{{4, "kPrepSD", 1}}));
+    EXPECT_TRUE(persistency.isStoringAllowed());
+
+    EXPECT_TRUE(persistency.controlledSaveBinaryData({5}, "lastCoordinates"));  // not the image
+    EXPECT_EQ(confirmed().size(), 1u);
+    EXPECT_TRUE(saveImage());
+    ASSERT_TRUE(stateManager.waitForConfirmations(2, kWait));
+    EXPECT_EQ(confirmed().back(), (Confirmed{3, "kPrepSD", 0}));
+    EXPECT_FALSE(persistency.isStoringAllowed());
+    wrapper->componentStateChangeRequest("kOn", 5);
+    EXPECT_TRUE(saveImage());  // the callback is gone
+    EXPECT_EQ(confirmed().size(), 3u);
+    wrapper.reset();  // must not wait for the long delay: it ended with the save
+}
+
+TEST_F(StateTest, WithoutASaveTheDelayConfirms)
+{
+    make(true);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(stateManager.send(kInstance, 11, "kPrepSD"));
+    ASSERT_TRUE(stateManager.waitForConfirmations(1, kWait));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kDelay);
+    EXPECT_EQ(confirmed(), (std::vector<Confirmed>{{11, "kPrepSD", 0}}));
+    EXPECT_FALSE(persistency.isStoringAllowed());
+}
+
+TEST_F(StateTest, OnWhileWaitingReturnsToRunningAndTheLateDelayChangesNothing)
+{
+    make(true);
+    ASSERT_TRUE(stateManager.send(kInstance, 1, "kPrepSD"));
+    request(2, "kOn", 1);
+    EXPECT_EQ(confirmed(), (std::vector<Confirmed>{{2, "kOn", 0}}));
+    std::this_thread::sleep_for(kDelay + 200ms);
+    EXPECT_EQ(confirmed().size(), 1u);
+    EXPECT_TRUE(persistency.isStoringAllowed());
+    EXPECT_TRUE(saveImage());
+    EXPECT_EQ(confirmed().size(), 1u);
+
+    ASSERT_TRUE(stateManager.send(kInstance, 3, "kPrepSD"));  // waiting again: nothing confirmed yet
+    request(4, "kUnknown", 2);     // carried out like "kOn"
+    EXPECT_EQ(confirmed().back(), (Confirmed{4, "kUnknown", 0}));
+    std::this_thread::sleep_for(kDelay + 200ms);
+    EXPECT_EQ(confirmed().size(), 2u);
+}
+
+}  // namespace lifecycle_test

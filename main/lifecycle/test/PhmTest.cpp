@@ -1,0 +1,87 @@
+#include "lifecycle/Phm_timer.h"
+#include "lifecycle/phmClientImpl.h"
+
+#include "ara/log/capture.h"
+#include "ara/phm/testing/checkpoint_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace phm_test {
+
+using namespace std::chrono_literals;
+using ara::log::LogLevel;
+
+TEST(PhmClient, ReportsTheCheckpointEverySecondUntilDeinit)
+{
+    ara::phm::testing::CheckpointRecorder recorder([] { return std::chrono::steady_clock::now().time_since_epoch(); });
+    ara::log::testing::CaptureSink log;
+    phmClient::phmClientImpl client;
+    client.init();
+    ASSERT_TRUE(recorder.waitForCount(6000, 6000, 3, 10s));
+    client.deinit();
+    client.deinit();  // harmless
+    const auto times = recorder.times(6000, 6000);
+    EXPECT_GE(times[1] - times[0], 900ms);
+    EXPECT_LT(times[1] - times[0], 2000ms);
+    EXPECT_EQ(log.count("PHMC", LogLevel::kInfo, "enter phmClientImpl::init()"), 1u);
+    EXPECT_GE(log.count("PHMC", LogLevel::kVerbose, "Alive checkpoint reached"), 3u);
+    const std::size_t after = recorder.count(6000, 6000);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(recorder.count(6000, 6000), after);
+}
+
+TEST(PhmTimer, AStopDuringTheDelayCallsTheTickOnce)
+{
+    std::atomic<int> ticks{0};
+    Phm_timer timer([&] { ++ticks; });
+    timer.start(20, 100);
+    timer.stop();
+    EXPECT_EQ(ticks.load(), 1);
+    timer.stop();
+    EXPECT_EQ(ticks.load(), 1);
+}
+
+TEST(PhmTimer, ASlowTickSkipsCyclesAndNeverOverlaps)
+{
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::atomic<int> ticks{0};
+    Phm_timer timer([&] {
+        const int now = ++running;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        ++ticks;
+        std::this_thread::sleep_for(70ms);
+        --running;
+    });
+    timer.start(20, 0);
+    std::this_thread::sleep_for(500ms);
+    timer.stop();
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_GE(ticks.load(), 2);
+    EXPECT_LE(ticks.load(), 500 / 70 + 1);  // a tick per period would be 25
+}
+
+TEST(PhmTimer, EveryThrowingTickIsLoggedAndTheTimerGoesOn)
+{
+    ara::log::testing::CaptureSink log;
+    std::atomic<int> ticks{0};
+    Phm_timer timer([&] {
+        ++ticks;
+        throw std::runtime_error("tick failed");
+    });
+    timer.start(10, 0);
+    while (ticks.load() < 4) {
+        std::this_thread::sleep_for(5ms);
+    }
+    timer.stop();
+    EXPECT_EQ(log.count("PHMT", LogLevel::kError, "Error in timer function: tick failed"), std::size_t(ticks.load()));
+}
+
+}  // namespace phm_test

@@ -1,0 +1,203 @@
+#include "persistency/Persistency.h"
+
+#include "persistency/KvsKinds.h"
+
+#include "ara/log/logger.h"
+#include "ara/per/exceptions.h"
+
+#include <utility>
+
+namespace {
+
+constexpr const char* kGotEntryText = "Got entry ";
+constexpr const char* kNoEntryText = "No such entry for ";
+constexpr const char* kUnableToExtractText = "Unable to extract value for key ";
+constexpr const char* kExtractSeparator = "\n\t";
+constexpr const char* kSetRefusedText = "Modifications not allowed. Tried to set value for key ";
+constexpr const char* kRemoveRefusedText = "Modifications not allowed. Tried to remove key ";
+constexpr const char* kSaveRefusedText = "Modifications not allowed. Tried to controlledSaveBinaryData with key ";
+constexpr const char* kStoreFailedText = "Unable to store to DB: ";
+constexpr const char* kRemoveText = "Remove ";
+constexpr const char* kStoringText = "Database: storing";
+constexpr const char* kAllowedText = "allowed";
+constexpr const char* kForbiddenText = "forbidden";
+constexpr const char* kWillStoreText = ", controlledSaveBinaryData will store ";
+constexpr const char* kBytesText = " bytes";
+constexpr const char* kSaveFailedText = "controlledSaveBinaryData failed";
+constexpr const char* kNoDataSizeText = "controlledReadBinaryData no data size ";
+constexpr const char* kLoadedText = "controlledReadBinaryData loaded ";
+constexpr const char* kFailedToLoadText = "controlledReadBinaryData failed to load ";
+constexpr const char* kSizeBeforeText = " size beforeRW: ";
+constexpr const char* kSizeAfterText = " size afterRW: ";
+
+std::string bytesText(const Persistency::Bytes& bytes)
+{
+    std::string text = "{ ";
+    for (const std::uint8_t byte : bytes) {
+        text += std::to_string(byte);
+        text += ' ';
+    }
+    text += '}';
+    return text;
+}
+
+}  // namespace
+
+const char* const Persistency::kBeforeSuffix = "beforeRW";
+const char* const Persistency::kAfterSuffix = "afterRW";
+
+Persistency::Persistency(const std::string& storageName, ara::log::Logger& logger)
+    : logger(logger), gateway(storageName, logger)
+{
+}
+
+template <typename T>
+std::optional<T> Persistency::get(const std::string& key) const
+{
+    using Kind = persistency_kinds::KvsKind<T>;
+    const ara::per::KvsType value = gateway.getValue(key);
+    if (value.GetStatus() == ara::per::KvsType::kSuccess && value.GetType() == Kind::kType) {
+        try {
+            T result = Kind::extract(value);
+            logger.LogInfo() << kGotEntryText << key << "=" << Kind::text(result);
+            return result;
+        } catch (const ara::per::ExceptionLogicError& e) {
+            logger.LogInfo() << kUnableToExtractText << key << kExtractSeparator << e.what();
+        }
+    }
+    logger.LogInfo() << kNoEntryText << key;
+    return std::nullopt;
+}
+
+template <typename T>
+bool Persistency::set(const std::string& key, const T& value)
+{
+    return write(key, persistency_kinds::toKvs(value));
+}
+
+bool Persistency::write(const std::string& key, const ara::per::KvsType& value)
+{
+    if (!storingAllowed.load()) {
+        logger.LogInfo() << kSetRefusedText << key;
+        return false;
+    }
+    if (!gateway.hasStorage()) {
+        return false;  // nothing can be written
+    }
+    try {
+        gateway.setValue(key, value);
+        if (value.GetStatus() == ara::per::KvsType::kSuccess) {
+            gateway.flush();
+        }
+        return true;
+    } catch (const ara::per::ExceptionLogicError& e) {
+        logger.LogError() << kStoreFailedText << e.what();
+    } catch (const ara::per::ExceptionPhysicalStorageError& e) {
+        logger.LogError() << kStoreFailedText << e.what();
+    }
+    return false;
+}
+
+bool Persistency::remove(const std::string& key)
+{
+    if (!storingAllowed.load()) {
+        logger.LogInfo() << kRemoveRefusedText << key;
+        return false;
+    }
+    logger.LogInfo() << kRemoveText << key;
+    gateway.removeKey(key);
+    return !gateway.hasKey(key);
+}
+
+void Persistency::setStoringAllowed(bool allowed)
+{
+    logger.LogInfo() << kStoringText << (allowed ? kAllowedText : kForbiddenText);
+    std::lock_guard<std::mutex> permission(permissionMutex);
+    storingAllowed.store(allowed);
+}
+
+void Persistency::setSaveCallback(SaveCallback callback)
+{
+    std::lock_guard<std::mutex> lock(callbackMutex);
+    saveCallback = std::move(callback);
+}
+
+bool Persistency::controlledSaveBinaryData(const Bytes& data, const std::string& key)
+{
+    std::unique_lock<std::mutex> permission(permissionMutex);
+    if (!storingAllowed.load()) {
+        logger.LogInfo() << kSaveRefusedText << key;
+        return false;
+    }
+    const bool saved = saveUnderPermission(data, key);
+    permission.unlock();
+
+    SaveCallback callback;
+    {
+        std::lock_guard<std::mutex> lock(callbackMutex);
+        callback = saveCallback;
+    }
+    if (callback) {
+        callback(key, saved);
+    }
+    return saved;
+}
+
+bool Persistency::saveUnderPermission(const Bytes& data, const std::string& key)
+{
+    const std::uint64_t size = data.size();
+    logger.LogInfo() << key << kWillStoreText << size << kBytesText;
+    const std::string before = key + kBeforeSuffix;
+    const std::string after = key + kAfterSuffix;
+    if (set(before, size) && set(key, data) && set(after, size)) {
+        return true;
+    }
+    logger.LogInfo() << kSaveFailedText;
+    remove(key);
+    remove(before);
+    remove(after);
+    return false;
+}
+
+std::optional<Persistency::Bytes> Persistency::controlledReadBinaryData(const std::string& key) const
+{
+    const std::optional<std::uint64_t> before = get<std::uint64_t>(key + kBeforeSuffix);
+    const std::optional<std::uint64_t> after = get<std::uint64_t>(key + kAfterSuffix);
+    if (!before || !after || *before != *after) {
+        logger.LogInfo() << kNoDataSizeText;
+        return std::nullopt;
+    }
+    const std::uint64_t size = *before;
+    const ara::per::KvsType value = gateway.getValue(key);
+    if (size <= kMaxBlockSize && value.GetStatus() == ara::per::KvsType::kSuccess &&
+        value.GetType() == ara::per::KvsType::kBinary) {
+        Bytes bytes(static_cast<std::size_t>(size), 0);
+        try {
+            value.GetBinary(bytes.data(), bytes.size());
+            logger.LogInfo() << kGotEntryText << key << "=" << bytesText(bytes);
+            logger.LogInfo() << kLoadedText << size << kBytesText;
+            return bytes;
+        } catch (const ara::per::ExceptionLogicError& e) {
+            logger.LogInfo() << kUnableToExtractText << key << kExtractSeparator << e.what();
+        }
+    }
+    logger.LogInfo() << kNoEntryText << key;
+    logger.LogInfo() << kFailedToLoadText << key << kSizeBeforeText << *before << kSizeAfterText << *after;
+    return std::nullopt;
+}
+
+template std::optional<bool> Persistency::get<bool>(const std::string&) const;
+template std::optional<std::uint8_t> Persistency::get<std::uint8_t>(const std::string&) const;
+template std::optional<std::uint16_t> Persistency::get<std::uint16_t>(const std::string&) const;
+template std::optional<std::uint32_t> Persistency::get<std::uint32_t>(const std::string&) const;
+template std::optional<std::uint64_t> Persistency::get<std::uint64_t>(const std::string&) const;
+template std::optional<double> Persistency::get<double>(const std::string&) const;
+template std::optional<std::string> Persistency::get<std::string>(const std::string&) const;
+template bool Persistency::set<bool>(const std::string&, const bool&);
+template bool Persistency::set<std::uint8_t>(const std::string&, const std::uint8_t&);
+template bool Persistency::set<std::uint16_t>(const std::string&, const std::uint16_t&);
+template bool Persistency::set<std::uint32_t>(const std::string&, const std::uint32_t&);
+template bool Persistency::set<std::uint64_t>(const std::string&, const std::uint64_t&);
+template bool Persistency::set<double>(const std::string&, const double&);
+template bool Persistency::set<std::string>(const std::string&, const std::string&);
+template bool Persistency::set<Persistency::Bytes>(const std::string&, const Bytes&);
