@@ -17,6 +17,8 @@ public:
     virtual bool requestActiveRuntimeSave() = 0;
     /// The configuration a failed start falls back to.
     virtual veskcore::PositioningConfig getFallbackConfig() const = 0;
+    /// After a completed playback: live operation with the fallback configuration.
+    virtual void returnToLive() = 0;
 };
 
 }  // namespace zel::nav::sdk::positioning

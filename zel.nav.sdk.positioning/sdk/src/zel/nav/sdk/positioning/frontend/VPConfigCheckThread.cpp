@@ -28,14 +28,24 @@ VPConfigCheckThread::VPConfigCheckThread(IPositioningControl& control, ModeCheck
 void VPConfigCheckThread::run()
 {
     while (!m_bStop.load()) {
-        if (waitFor(kCheckIntervalMs)) {
-            continue;
-        }
+        const bool bPosted = waitFor(kCheckIntervalMs);
         if (m_bStop.load()) {
             break;
         }
-        check();
+        if (m_bReturnToLive.exchange(false)) {
+            m_Control.returnToLive();
+            continue;
+        }
+        if (!bPosted) {
+            check();
+        }
     }
+}
+
+void VPConfigCheckThread::requestReturnToLive()
+{
+    m_bReturnToLive.store(true);
+    m_Wake.post();
 }
 
 void VPConfigCheckThread::requestStop()

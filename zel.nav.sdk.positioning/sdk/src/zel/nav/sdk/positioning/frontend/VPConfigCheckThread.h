@@ -31,6 +31,8 @@ public:
     /// Sets the stop flag and wakes the thread.
     void requestStop() override;
     bool isStopRequested() const { return m_bStop.load(); }
+    /// Hands the return to live after a completed playback to this thread, which runs it at once.
+    void requestReturnToLive();
 
     /// One look at the files; a playback request whose mode file could be removed restarts
     /// positioning in that mode (or in the fallback when that start fails).
@@ -47,6 +49,7 @@ private:
     zel::common::system::Semaphore m_Wake{0};
     IPositioningControl& m_Control;
     std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bReturnToLive{false};
     ModeCheckFiles m_Files;
     FileRemover m_Remover;
 };

@@ -180,6 +180,11 @@ public:
         return hasManager;
     }
     veskcore::PositioningConfig getFallbackConfig() const override { return veskcore::PositioningConfig(); }
+    void returnToLive() override
+    {
+        calls.push_back("returnToLive");
+        returned.post();
+    }
 
     bool take()
     {
@@ -191,6 +196,7 @@ public:
     std::vector<std::string> calls;
     std::vector<bool> startResults;
     bool hasManager = true;
+    zel::common::system::Semaphore returned{0};
 };
 
 TEST_F(ModeCheckTest, ARequestWhoseFileCannotBeRemovedIsNotApplied)
@@ -236,18 +242,18 @@ TEST_F(ModeCheckTest, ARemovedRequestRestartsInThatModeOrFallsBack)
     EXPECT_EQ(1u, thread.getConfig().getPositioningToolMode()) << "the fallback configuration";
 }
 
-TEST_F(ModeCheckTest, TheThreadChecksEveryIntervalUntilStopped)
+TEST_F(ModeCheckTest, TheThreadRunsTheReturnToLiveAndStopsOnRequest)
 {
     RecordingControl control;
-    {
-        VPConfigCheckThread thread(control, files);
-        EXPECT_EQ("ODN4VPConfig", thread.getName());
-        thread.start();
-        thread.requestStop();
-        thread.join();
-        EXPECT_TRUE(thread.isStopRequested());
-    }
-    EXPECT_TRUE(control.calls.empty());
+    VPConfigCheckThread thread(control, files);
+    EXPECT_EQ("ODN4VPConfig", thread.getName());
+    thread.start();
+    thread.requestReturnToLive();
+    ASSERT_TRUE(control.returned.timedWait(10000));
+    thread.requestStop();
+    thread.join();
+    EXPECT_TRUE(thread.isStopRequested());
+    EXPECT_EQ(std::vector<std::string>{"returnToLive"}, control.calls);
 }
 
 }  // namespace
