@@ -8,6 +8,7 @@
 #include "zel/common/units/Distance.h"
 #include "zel/nav/middleware/interface/types/common/GlobalRoadFeatureId.h"
 #include "zel/nav/middleware/interface/types/geo/GeoPosition.h"
+#include "zel/nav/middleware/interface/types/routing/GlobalLinkId.h"
 
 namespace zel::nav::sdk::positioning::lanematching {
 
@@ -78,6 +79,8 @@ struct LMSegment {
     uint8_t startToEnd = 0;
     uint8_t passableNode1 = 0;
     uint8_t passableNode2 = 0;
+    /// The link the record was collected for (the map matcher's pool is keyed by it).
+    zel::nav::middleware::interface::types::routing::GlobalLinkId linkId;
 };
 
 }  // namespace zel::nav::sdk::positioning::lanematching

@@ -6,5 +6,8 @@ struct PLSegment;
 using PLSeg = PLSegment;
 struct PLFLData;
 struct PLOutCandidate;
+namespace zel::nav::sdk::positioning::lanematching {
 struct LMSegment;
+}
+using LMSegment = zel::nav::sdk::positioning::lanematching::LMSegment;
 

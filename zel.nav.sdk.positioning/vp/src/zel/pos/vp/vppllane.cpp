@@ -210,7 +210,7 @@ int handOver(PL* pPL)
 bool vpLMSegPoolContains(const std::vector<LMSegment>& segments, const VPDBId& id)
 {
     for (const LMSegment& s : segments) {
-        if (s.linkId == id) {
+        if (VPDBId(s.linkId) == id) {
             return true;
         }
     }
@@ -231,19 +231,19 @@ void vpLMSegPoolAddSegment(PL*, PLSegment* pSegment, std::vector<LMSegment>& seg
             continue;
         }
         LMSegment record;
-        record.laneInfo = entry;
+        vpLMSegFromLaneInfo(entry, record);
         uint32_t ui32Tile = 0;
         uint64_t ui64Simple = 0;
         if (getTileAndSimpleRoadFeatureIdFromGlobalRoadFeatureId(&ui32Tile, &ui64Simple,
                                                                  entry.getGlobalRoadFeatureId())) {
             record.tileId = ui32Tile;
-            record.simpleRoadFeatureId = ui64Simple;
+            record.simpleRoadFeatureId = static_cast<uint16_t>(ui64Simple);
         }
         record.orientationFlag = pSegment->attr29;
         record.startToEnd = pSegment->node1IsLinkStart;
         record.passableNode1 = pSegment->allowedLeftToRight;
         record.passableNode2 = pSegment->allowedRightToLeft;
-        record.linkId = id;
+        record.linkId = id.toGlobalLinkId();
         segments.push_back(std::move(record));
     }
 }

@@ -84,7 +84,7 @@ protected:
     {
         std::vector<VPDBId> ids;
         for (const LMSegment& s : pl.lmSegments) {
-            ids.push_back(s.linkId);
+            ids.push_back(VPDBId(s.linkId));
         }
         return ids;
     }
@@ -120,7 +120,7 @@ TEST_F(LaneStep, BothFlagsDriveHDThenSDInSlotOrderUnderTheProcessorsMutex)
     // The candidate's link and the successor ahead of its right node, one record per lane entry.
     EXPECT_EQ((std::vector<VPDBId>{VPDBId(linkId(1)), VPDBId(linkId(3))}), poolLinks());
     const LMSegment& own = pl.lmSegments[0];
-    EXPECT_EQ(featureId(1), own.laneInfo.getGlobalRoadFeatureId());
+    EXPECT_EQ(featureId(1), own.roadFeatureId);
     EXPECT_EQ(7u, own.tileId);
     EXPECT_EQ(3u, own.simpleRoadFeatureId);
     EXPECT_EQ(first->node1IsLinkStart, own.startToEnd);
