@@ -9,10 +9,6 @@ namespace zel::nav::sdk::positioning::lanematching {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegToRad = kPi / 180.0;
-constexpr double kRadToDeg = 180.0 / kPi;
-
 // WGS-84 as the distance uses it.
 constexpr double kSemiMinor = 6356752.314245;
 constexpr double kFlattening = 0.003352810664747481;

@@ -9,6 +9,10 @@
 
 namespace zel::nav::sdk::positioning::lanematching {
 
+inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kDegToRad = kPi / 180.0;
+inline constexpr double kRadToDeg = 180.0 / kPi;
+
 /// Angle kinds: how a heading value is measured.
 enum AngleKind : int32_t {
     kCompassDeg = 0,  ///< clockwise from north, degrees

@@ -10,7 +10,6 @@ namespace lm = zel::nav::sdk::positioning::lanematching;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 geos::geom::Coordinate at(double lon, double lat) { return {lon, lat}; }
 
@@ -37,8 +36,8 @@ TEST(GeodesyTest, LineLengthSumsTheSegments)
 
 TEST(GeodesyTest, DestinationOnTheSphere)
 {
-    const double quarter = 6371000.0 * kPi / 2.0;
-    const geos::geom::Coordinate p = lm::sphericalDestination(0.0, 0.0, kPi / 2.0, quarter);
+    const double quarter = 6371000.0 * lm::kPi / 2.0;
+    const geos::geom::Coordinate p = lm::sphericalDestination(0.0, 0.0, lm::kPi / 2.0, quarter);
     EXPECT_NEAR(90.0, p.x, 1e-9);
     EXPECT_NEAR(0.0, p.y, 1e-9);
     EXPECT_TRUE(std::isnan(p.z));
@@ -53,7 +52,7 @@ TEST(GeodesyTest, DestinationOnTheSphere)
 TEST(GeodesyTest, BearingsAndSegments)
 {
     EXPECT_NEAR(0.0, lm::initialBearing(at(0, 0), at(0, 1)), 1e-12);
-    EXPECT_NEAR(3 * kPi / 2, lm::initialBearing(at(0, 0), at(-1, 0)), 1e-12);
+    EXPECT_NEAR(3 * lm::kPi / 2, lm::initialBearing(at(0, 0), at(-1, 0)), 1e-12);
     EXPECT_NEAR(270.0, lm::initialBearingDeg(at(0, 0), at(-1, 0)), 1e-9);
     const geos::geom::Coordinate end = at(0.0, 1.0);
     const lm::GeoSegment segment(at(0.0, 0.0), end);
@@ -71,8 +70,8 @@ TEST(GeodesyTest, AngleConversion)
         double expected;
     };
     const Case cases[] = {
-        {0, 2, 30.0, 60.0},  {2, 0, 60.0, 30.0},       {0, 0, 400.0, 400.0},    {0, 1, 180.0, kPi},
-        {3, 0, kPi, 270.0},  {0, 3, 0.0, kPi / 2.0},   {1, 0, 5 * kPi, 900.0},  {2, 0, 180.0, 270.0},
+        {0, 2, 30.0, 60.0},  {2, 0, 60.0, 30.0},       {0, 0, 400.0, 400.0},    {0, 1, 180.0, lm::kPi},
+        {3, 0, lm::kPi, 270.0},  {0, 3, 0.0, lm::kPi / 2.0},   {1, 0, 5 * lm::kPi, 900.0},  {2, 0, 180.0, 270.0},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(c.expected, lm::convertAngle(c.from, c.to, c.angle), 1e-9) << c.from << "->" << c.to;
@@ -88,8 +87,8 @@ TEST(GeodesyTest, NormalisersAndDifferences)
     EXPECT_EQ(-90.0, lm::normalizeDeg180(270.0));
     EXPECT_EQ(0.0, lm::normalizeDeg360(360.0));
     EXPECT_EQ(350.0, lm::normalizeDeg360(-10.0));
-    EXPECT_NEAR(kPi, lm::normalizeRadPi(-kPi), 1e-12);
-    EXPECT_NEAR(0.0, lm::normalizeRad2Pi(2 * kPi), 1e-12);
+    EXPECT_NEAR(lm::kPi, lm::normalizeRadPi(-lm::kPi), 1e-12);
+    EXPECT_NEAR(0.0, lm::normalizeRad2Pi(2 * lm::kPi), 1e-12);
     EXPECT_EQ(0.0, lm::compassFromMathDeg(90.0));
     EXPECT_TRUE(std::isinf(lm::normalizeDeg360(INFINITY)));
 

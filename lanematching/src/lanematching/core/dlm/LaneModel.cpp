@@ -5,6 +5,8 @@
 #include <array>
 #include <limits>
 
+#include <geos/geom/GeometryFactory.h>
+
 namespace zel::nav::sdk::positioning::lanematching::core::dlm {
 
 namespace {
