@@ -14,6 +14,7 @@
 #include "vesktools/ManagerRegistry.h"
 #include "vesktools/PositioningManager.h"
 #include "vesktools/SensorDataExchanger.h"
+#include "vesktools/SensorDataPlayer.h"
 
 namespace vesktools {
 
@@ -114,10 +115,15 @@ void SensorManager::setDataProcessor(IDataProcessor* pDataProcessor)
 
 void SensorManager::createPlayer()
 {
-    if (m_pPlayer || m_pConfig == nullptr || !playerFactory()) {
+    if (m_pPlayer || m_pConfig == nullptr) {
         return;
     }
-    m_pPlayer = playerFactory()(*this, m_pConfig->getRawSourceFile());
+    const std::wstring source = m_pConfig->getRawSourceFile();
+    if (playerFactory()) {
+        m_pPlayer = playerFactory()(*this, source);
+    } else {
+        m_pPlayer = std::make_unique<SensorDataPlayer>(this, source);
+    }
 }
 
 void SensorManager::forwardState(Sint32 state, Sint32 mode)

@@ -40,7 +40,7 @@ public:
     /// Makes the thread that plays a raw record file for the manager (the raw playback mode).
     using PlayerFactory = std::function<std::unique_ptr<veskcore::Thread>(SensorManager&, const std::wstring&)>;
 
-    /// The player of every later createPlayer; none by default.
+    /// The player of every later createPlayer; null (the default) means the SensorDataPlayer.
     static void setPlayerFactory(PlayerFactory factory);
 
     SensorManager() = default;
