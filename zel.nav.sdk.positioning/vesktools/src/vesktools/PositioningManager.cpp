@@ -137,6 +137,31 @@ veskcore::PositioningConfig* PositioningManager::getConfig()
     return m_pConfig.get();
 }
 
+veskcore::PositioningConfig* PositioningManager::releaseConfig()
+{
+    VeskSimpleMutexLocker lock(m_ManagerLock);
+    return m_pConfig.release();
+}
+
+bool PositioningManager::initAttachedSensorManager(Error* pError)
+{
+    SensorManager* pSensorManager = getSensorManager();
+    if (pSensorManager == nullptr) {
+        return false;
+    }
+    pSensorManager->attachDataProcessor(&getDataProcessor());
+    Error local;
+    if (!pSensorManager->init(getConfig(), &getDataProcessor(), &local)) {
+        pSensorManager->shutdownSensors(nullptr);
+        setSensorManager(nullptr);
+        if (!local.isOk()) {
+            Error::report(pError, local.getInfo()->clone());
+        }
+        return false;
+    }
+    return true;
+}
+
 bool PositioningManager::isInitialised()
 {
     VeskSimpleMutexLocker lock(m_ManagerLock);

@@ -102,6 +102,12 @@ public:
 protected:
     /// Forgets (null) or replaces the sensor manager; not owned.
     void setSensorManager(SensorManager* pSensorManager) { m_pSensorManager = pSensorManager; }
+    /// Attaches the data processor to the sensor manager and initialises it with the
+    /// configuration; a sensor manager that fails is shut down and forgotten, its failure reported
+    /// to pError. False also without a sensor manager.
+    bool initAttachedSensorManager(veskcore::Error* pError);
+    /// Hands the configuration back to the caller (the manager holds none afterwards).
+    veskcore::PositioningConfig* releaseConfig();
 
 private:
     /// False (error 60) when one of the three could not be set.

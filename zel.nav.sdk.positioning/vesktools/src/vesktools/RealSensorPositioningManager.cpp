@@ -22,21 +22,7 @@ bool RealSensorPositioningManager::initDataProcessor(veskcore::Error*)
 
 bool RealSensorPositioningManager::initSensors(veskcore::Error* pError)
 {
-    SensorManager* pSensorManager = getSensorManager();
-    if (pSensorManager == nullptr) {
-        return false;
-    }
-    pSensorManager->attachDataProcessor(&getDataProcessor());
-    veskcore::Error local;
-    if (!pSensorManager->init(getConfig(), &getDataProcessor(), &local)) {
-        pSensorManager->shutdownSensors(nullptr);
-        setSensorManager(nullptr);
-        if (!local.isOk()) {
-            veskcore::Error::report(pError, local.getInfo()->clone());
-        }
-        return false;
-    }
-    return true;
+    return initAttachedSensorManager(pError);
 }
 
 void RealSensorPositioningManager::setState(veskcore::Sint32 state)
