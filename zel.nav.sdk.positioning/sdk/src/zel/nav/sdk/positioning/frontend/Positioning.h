@@ -3,7 +3,9 @@
 // managers, the configuration check, the providers and the sensor-message listener.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,7 +52,7 @@ class ZELSensorManager;
 /// No exception leaves it. The life-cycle lock serialises initPos, StartPos and StopPos between
 /// the application, the configuration check and a playback's return to live; the component's
 /// mutex serialises newPositioningData.
-class Positioning : public IPositioning, public vesktools::PositioningListener, private IPositioningControl {
+class Positioning : public IPositioning, public vesktools::PositioningListener, public IPositioningControl {
 public:
     static constexpr const char* kComponentName = "Positioning";
     /// The timer period of the playback sensor managers.
@@ -63,9 +65,12 @@ public:
     using HybridMapServicePtr = std::shared_ptr<zel::nav::middleware::interface::registration::HybridMapService>;
     using MiddlewarePlugin = zel::nav::middleware::interface::plugin::MiddlewarePlugin;
 
+    /// Makes the positioning tool of a manager's mode; null means the engine's own tool.
+    using ToolFactory = std::function<std::unique_ptr<veskcore::PositioningTool>(std::int32_t mode)>;
+
     /// Builds the managers and registers them under their modes; the files are those of the
     /// configuration check.
-    explicit Positioning(const ModeCheckFiles& files = ModeCheckFiles());
+    explicit Positioning(const ModeCheckFiles& files = ModeCheckFiles(), const ToolFactory& tools = ToolFactory());
     ~Positioning() override;
     Positioning(const Positioning&) = delete;
     Positioning& operator=(const Positioning&) = delete;
@@ -97,8 +102,7 @@ public:
     /// Posts the close-database event (saving the runtime first when asked); true in every case.
     bool closeDB(bool saveRuntime);
 
-private:
-    // IPositioningControl, used by the configuration check.
+    // IPositioningControl: the steps of the life cycle, also used by the configuration check.
     bool initPos(const veskcore::PositioningConfig& config) override;
     bool startPos() override;
     bool stopPos() override;
@@ -106,7 +110,10 @@ private:
     veskcore::PositioningConfig getFallbackConfig() const override;
     void returnToLive() override;
 
+private:
     vesktools::PositioningManager* activeManager() const;
+    /// This component's manager of the mode; null for a mode without one.
+    vesktools::PositioningManager* managerFor(std::int32_t mode) const;
     vesktools::SensorManager* sensorManagerFor(std::int32_t mode) const;
     void shutdownManagers();
     void registerManagers();
@@ -129,6 +136,10 @@ private:
     ZELSensorMessageListener m_SensorMessageListener{&m_GnssTimeProvider};
     std::int32_t m_LastValidAltitude = 0;
     std::uint32_t m_ResultCount = 0;
+    /// The mode of the active configuration, read by the publisher thread.
+    std::atomic<std::int32_t> m_ActiveMode{LIVE};
+    bool m_bCheckStarted = false;
+    ModeCheckFiles m_Files;
 };
 
 }  // namespace zel::nav::sdk::positioning

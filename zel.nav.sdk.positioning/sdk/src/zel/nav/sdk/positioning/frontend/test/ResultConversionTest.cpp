@@ -11,6 +11,7 @@
 #include "zel/nav/sdk/positioning/frontend/PositionProvider.h"
 #include "zel/nav/sdk/positioning/frontend/ResultConversion.h"
 #include "zel/pos/vp/vpgps.h"
+#include "zel/nav/sdk/positioning/frontend/test/CountingListener.h"
 #include "zel/nav/sdk/positioning/frontend/test/SdkLogCapture.h"
 
 namespace {
@@ -397,25 +398,11 @@ TEST(ConvertStatus, WheelStatesAndCalculationValues)
     EXPECT_EQ(3, info.learnLevel);
 }
 
-/// Counts the notifications it receives.
-class CountingListener : public IPositioningListener {
-public:
-    void onNewCandidates(const std::vector<PositionCandidate>& list) override { (void)list;
-        ++candidates; }
-    void onNewDRData(const DRData&) override { ++dr; }
-    void onNewSensorStatus(const SensorStatusData&) override { ++status; }
-    void onNewCalculationInfo(const CalculationInfo&) override { ++info; }
-    int candidates = 0;
-    int dr = 0;
-    int status = 0;
-    int info = 0;
-};
-
 TEST(PositionProvider, AListenerAddedTwiceIsCalledTwiceAndRemovedAtOnce)
 {
     PositionProvider provider;
-    CountingListener twice;
-    CountingListener once;
+    sdktest::CountingListener twice;
+    sdktest::CountingListener once;
     EXPECT_TRUE(provider.addListener(&twice).isSuccess());
     provider.addListener(&once);
     provider.addListener(&twice);
@@ -426,18 +413,18 @@ TEST(PositionProvider, AListenerAddedTwiceIsCalledTwiceAndRemovedAtOnce)
     provider.notifyDRData(DRData());
     provider.notifySensorStatus(SensorStatusData());
     provider.notifyCalculationInfo(CalculationInfo());
-    EXPECT_EQ(2, twice.candidates);
-    EXPECT_EQ(2, twice.dr);
-    EXPECT_EQ(2, twice.status);
-    EXPECT_EQ(2, twice.info);
-    EXPECT_EQ(1, once.candidates);
+    EXPECT_EQ(2, twice.candidateLists);
+    EXPECT_EQ(2, twice.drRecords);
+    EXPECT_EQ(2, twice.statusRecords);
+    EXPECT_EQ(2, twice.infoRecords);
+    EXPECT_EQ(1, once.candidateLists);
 
     EXPECT_TRUE(provider.removeListener(&twice).isSuccess());
     provider.removeListener(nullptr);
     EXPECT_EQ(1u, provider.getListenerCount());
     provider.notifyCandidates({});
-    EXPECT_EQ(2, twice.candidates);
-    EXPECT_EQ(2, once.candidates);
+    EXPECT_EQ(2, twice.candidateLists);
+    EXPECT_EQ(2, once.candidateLists);
 }
 
 }  // namespace
