@@ -157,9 +157,11 @@ bool DWSSensorProcessor::updateWheelData(double dDistance, double dHeadingChange
             learnDistancePerPulse(aRecords[eRecord], side.dReference, side.i32Count);
         }
     }
+    // The spare records learn but never see a pulse message: the active ones take their learned
+    // state and keep counting their pulses (a whole copy would drop the next pair's distance).
     if (aRecords[DWS_SPARE_LEFT].i16LearnCount > kSpareLearnSteps) {
-        aRecords[DWS_ACTIVE_LEFT] = aRecords[DWS_SPARE_LEFT];
-        aRecords[DWS_ACTIVE_RIGHT] = aRecords[DWS_SPARE_RIGHT];
+        vpSpeedFilterTakeLearned(&aRecords[DWS_ACTIVE_LEFT], &aRecords[DWS_SPARE_LEFT]);
+        vpSpeedFilterTakeLearned(&aRecords[DWS_ACTIVE_RIGHT], &aRecords[DWS_SPARE_RIGHT]);
     }
     aRecords[DWS_ACTIVE_LEFT].dDpp = aRecords[DWS_HEADING_LEFT].dDpp;
     aRecords[DWS_ACTIVE_RIGHT].dDpp = aRecords[DWS_HEADING_RIGHT].dDpp;

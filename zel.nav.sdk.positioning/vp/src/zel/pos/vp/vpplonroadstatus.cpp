@@ -199,14 +199,13 @@ void checkSegment(Decision& x)
     }
 }
 
-// Item 8: candidate 1 without a positive probability.
-void withoutPositive(Decision& x)
+// Item 8: the DR feedback position when candidate 1 has no positive probability; every cycle the
+// best DR segment's identifiers and the DR monitor (its fit flags gate the map feedback, so they
+// follow the road whatever candidate 1's probability).
+void drSegmentStep(Decision& x)
 {
-    if (x.firstPositive) {
-        return;
-    }
     PL* pPL = x.pl;
-    if ((x.state() == PL_ROAD_ON_DR_START || x.state() == PL_ROAD_ON_CHECK) &&
+    if (!x.firstPositive && (x.state() == PL_ROAD_ON_DR_START || x.state() == PL_ROAD_ON_CHECK) &&
         x.o->DistanceOnRoad > pPL->onRoadDistanceReset) {
         (void)vpplDRFeedbackPosition(pPL, &pPL->feedback.position);
         if (vpplIsPositionValid(&pPL->feedback.position, 1) != 0) {
@@ -554,7 +553,7 @@ int vpplDetermineOnRoadStatus(PL* pPL, const PLFLData* pData)
         return iResult;
     }
     checkSegment(x);
-    withoutPositive(x);
+    drSegmentStep(x);
     if (pPL->bProbUpdate != 0) {
         const int32_t s = x.state();
         if (s >= 0 && s < static_cast<int32_t>(std::size(kStateSteps))) {

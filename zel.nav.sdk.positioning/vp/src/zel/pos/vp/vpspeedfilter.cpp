@@ -54,6 +54,20 @@ void vpFilterStateInit(VPSpeedFilterState_t* pState)
     std::memset(pState, 0, sizeof *pState);
 }
 
+void vpSpeedFilterTakeLearned(VPSpeedFilterState_t* pTarget, const VPSpeedFilterState_t* pSource)
+{
+    const VPSpeedFilterState_t pulses = *pTarget;
+    *pTarget = *pSource;
+    pTarget->ui32NewestTime = pulses.ui32NewestTime;
+    pTarget->ui32PrevTime = pulses.ui32PrevTime;
+    pTarget->ui32Reserved = pulses.ui32Reserved;
+    pTarget->i32LastPulses = pulses.i32LastPulses;
+    pTarget->i32PulseSum = pulses.i32PulseSum;
+    pTarget->i32PulsesSinceLearn = pulses.i32PulsesSinceLearn;
+    pTarget->i32MsgCount = pulses.i32MsgCount;
+    pTarget->ui8NewPulses = pulses.ui8NewPulses;
+}
+
 void vpSpeedFilterInit(VPSpeedFilterState_t* pState)
 {
     const uint32_t ui32Reserved = pState->ui32Reserved;

@@ -41,6 +41,9 @@ void vpFilterStateInit(VPSpeedFilterState_t* pState);
 void vpSpeedFilterInit(VPSpeedFilterState_t* pState);
 /// One more sample in the learn window; the level climbs when the window is full.
 void vpSpeedFilterAdvanceLearnStep(VPSpeedFilterState_t* pState, const VPLearnWindows_t& windows);
+/// Takes the learned DPP state of a record (DPP, variance, learn level and count, slots, change
+/// check) and keeps the target's pulse bookkeeping (times, pulse counts, message count, new flag).
+void vpSpeedFilterTakeLearned(VPSpeedFilterState_t* pTarget, const VPSpeedFilterState_t* pSource);
 /// Learns the DPP from a distance over the pulses since learning; rejects s > 120 cm per pulse.
 void vpSpeedFilterUpdate(VPSpeedFilterState_t* pState, double dDistance);
 /// The variance vpSpeedFilterUpdate would give for a sample of s cm per pulse; 0 for s outside (0, 120].

@@ -207,6 +207,32 @@ TEST_F(Dws, CyclesSpansAndReset)
     EXPECT_EQ(-1.0, proc.getHeadingChangeStd());
 }
 
+// The spare records learn but see no pulse message: when they take over the active ones the
+// pair timing stays, so the next pair still counts its distance.
+TEST_F(Dws, SpareTakeOverKeepsThePulseBookkeepingOfTheActiveRecords)
+{
+    proc.beginCycle();
+    Pair(1000, 10, 10);
+    Pair(1100, 10, 10);
+    for (DWSRecord_t record : {DWS_SPARE_LEFT, DWS_SPARE_RIGHT}) {
+        proc.aRecords[record].dDpp = 1.0;
+        proc.aRecords[record].dDppVariance = 0.02;
+        proc.aRecords[record].i16LearnCount = 5;
+    }
+    proc.aRecords[DWS_HEADING_LEFT].dDpp = 1.0;
+    proc.aRecords[DWS_HEADING_RIGHT].dDpp = 1.0;
+    (void)proc.updateWheelData(20.0, 0.0, 20, 20);
+    EXPECT_EQ(6, Left().i16LearnCount);  // the spare's learning, one more step
+    EXPECT_EQ(1100u, Left().ui32NewestTime);
+    EXPECT_EQ(1000u, Left().ui32PrevTime);
+    EXPECT_EQ(2, Left().i32MsgCount);
+    EXPECT_EQ(10, Left().i32PulsesSinceLearn);
+    const double dBefore = proc.dTotalDistance;
+    Pair(1200, 10, 10);
+    EXPECT_DOUBLE_EQ(dBefore + 10.0, proc.dTotalDistance);
+    EXPECT_EQ(1200u, proc.getTimeStamp());
+}
+
 class DwsMapper : public vp_test::SensorTest {};
 
 TEST_F(DwsMapper, RoutesByWheelType)

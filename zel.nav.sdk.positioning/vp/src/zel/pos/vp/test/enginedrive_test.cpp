@@ -1,5 +1,6 @@
 // The whole engine on the test network: the order of the candidate evaluators in a calculation,
-// and a drive along road A matched on road through both T junctions and a GNSS outage.
+// the dead-reckoned distance per fix, and the whole route matched on road through both T
+// junctions, a GNSS outage and both corners with the map feedback acting.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,24 +60,61 @@ int previousOf(const std::vector<int>& route, int link)
     return it == route.end() || it == route.begin() ? 0 : *(it - 1);
 }
 
-TEST(WholeEngine, AlongRoadAThroughBothTJunctionsAndAMinuteWithoutGnssTheBestCandidateStaysOnTheDrivenLink)
+// A straight drive at constant speed with exact GNSS: every fix's dead-reckoned distance is the
+// distance GNSS saw over the same second, so the distance ratio holds and the filter takes fixes.
+TEST(WholeEngine, OnAStraightDriveAtConstantSpeedTheDeadReckonedDistanceOfEveryFixIsTheGnssDistance)
+{
+    vptest::DriveConfig config;
+    config.route = {1};
+    config.gnssSigma = 0.0;
+    config.gyroSigma = 0.0;
+    config.durationMs = 24000;
+    config.outageStartMs = config.durationMs + 1000;  // no outage
+    config.outageEndMs = config.outageStartMs + 1;
+    config.stopAtDistance = 1e9;
+    config.reverseDurationMs = 0;
+    vptest::EngineDrive engine(config);
+    ASSERT_EQ(0, engine.build());
+    const KF& kf = engine.system().fl.kf;
+    int fixes = 0;
+    int kalman = 0;
+    while (!engine.finished()) {
+        const uint32_t t = engine.nextEpoch();
+        ASSERT_EQ(0, engine.step()) << t;
+        const KFHistory_t& h = kf.history;
+        if (h.ui32Count < KF_HISTORY_SIZE || engine.truthAt(t - 1000).speed < config.cruiseSpeed ||
+            engine.truthAt(t).speed < config.cruiseSpeed) {
+            continue;  // the window is not full yet or the vehicle was not at its cruise speed
+        }
+        const KFHistoryEntry_t& newest = h.aEntries[h.ui32Write - 1];
+        EXPECT_NEAR(newest.delta.dValue, newest.dDrDistance, 2.0 * config.distancePerPulse) << t;
+        EXPECT_NEAR(config.cruiseSpeed * 100.0, newest.dDrDistance, 2.0 * config.distancePerPulse) << t;
+        EXPECT_EQ(1, h.aui8Flags[KF_WF_DIST_RATIO]) << t;
+        ++fixes;
+        kalman += kf.i32FusionKind == KF_FUSION_KALMAN ? 1 : 0;
+    }
+    EXPECT_GE(fixes, 8);
+    EXPECT_EQ(fixes, kalman);
+}
+
+TEST(WholeEngine, TheBestCandidateFollowsTheDrivenLinksThroughBothTJunctionsAMinuteWithoutGnssAndBothCorners)
 {
     vptest::DriveConfig config;
     config.outageStartMs = 25000;  // 60 s without a fix, from link 1 to link 3
     config.outageEndMs = 85000;
     vptest::EngineDrive engine(config);
     ASSERT_EQ(0, engine.build());
-    const OnOffRoad& road = engine.system().pl.onOffRoad;
+    const PL& pl = engine.system().pl;
+    const OnOffRoad& road = pl.onOffRoad;
     uint32_t onRoadSince = 0;
     int outageEpochs = 0;
+    int positionFeedback = 0;
+    int headingFeedback = 0;
     std::set<int> matched;
     while (!engine.finished()) {
         const uint32_t t = engine.nextEpoch();
         ASSERT_EQ(0, engine.step()) << t;
         const vptest::DriveTruth& truth = engine.truthAt(t);
-        if (truth.link == 5) {
-            break;  // the corner at node 4
-        }
         const bool bOnRoad = road.InternalState == PL_ROAD_ON || road.InternalState == PL_ROAD_ON_DR_START;
         if (onRoadSince == 0) {
             if (bOnRoad) {
@@ -95,11 +133,23 @@ TEST(WholeEngine, AlongRoadAThroughBothTJunctionsAndAMinuteWithoutGnssTheBestCan
         EXPECT_EQ(1, best->state) << t;
         matched.insert(link);
         outageEpochs += truth.gnssFix ? 0 : 1;
+        positionFeedback += pl.feedback.positionKind == PL_FB_POS_FUSE_MATCHED ? 1 : 0;
+        headingFeedback += pl.feedback.hdgKind == PL_FB_HDG_FUSE ? 1 : 0;
     }
     EXPECT_NE(0u, onRoadSince);
     EXPECT_LE(onRoadSince, config.startTimeMs + 20000);
-    EXPECT_EQ((std::set<int>{1, 2, 3}), matched);
+    EXPECT_EQ((std::set<int>(config.route.begin(), config.route.end())), matched);
     EXPECT_GE(outageEpochs, 55);
+    // The map feeds the matched position and the road heading back into the filter on most epochs.
+    EXPECT_GE(positionFeedback, 50);
+    EXPECT_GE(headingFeedback, 50);
+    // After the corners the dead reckoning is still on the road, within a few metres of the truth.
+    const vptest::DriveTruth& end = engine.truthAt(engine.config().startTimeMs + engine.config().durationMs);
+    const DRPosition_t& dr = engine.system().fl.kf.drPosition;
+    const double dLonUnits = dr.position.dLongitude * 180.0 / 3.14159265358979323846 * 1e5;
+    const double dLatUnits = dr.position.dLatitude * 180.0 / 3.14159265358979323846 * 1e5;
+    EXPECT_NEAR(end.lon, dLonUnits, 500.0);  // 1e-5 degree: about 5 m
+    EXPECT_NEAR(end.lat, dLatUnits, 500.0);
 }
 
 }  // namespace

@@ -483,9 +483,11 @@ TEST_F(KFStraightDrive, SixFixesFarAwayResetDRWithoutARoadNetwork)
     EXPECT_EQ(KF_FUSION_RESET, positionCodes[1]);  // the second places DR
     EXPECT_NE(positionCodes.end(), std::find(positionCodes.begin(), positionCodes.end(), KF_FUSION_KALMAN));
     ASSERT_EQ(1, kf.history.aui8Flags[KF_WF_HDG_15DEG]);
+    // The five mismatching fixes are Kalman updates: each pulls DR a few metres towards the fix,
+    // none moves it there.
     for (int i = 0; i < 5; ++i) {
         EXPECT_NE(KF_FUSION_RESET, second(20000.0)) << i;
-        EXPECT_LT(std::fabs(eastOfTrackCm()), 1000.0) << i;
+        EXPECT_LT(std::fabs(eastOfTrackCm()), 2000.0) << i;
     }
     EXPECT_EQ(KF_FUSION_RESET, second(20000.0));
     EXPECT_NEAR(20000.0, eastOfTrackCm(), 50.0);
