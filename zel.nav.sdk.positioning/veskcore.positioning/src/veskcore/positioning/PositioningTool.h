@@ -198,8 +198,8 @@ public:
     /// Command markers around a replay of held messages (block 25, id 1 and 2, the counter).
     virtual int recordCommandBegin(Uint32 counter);
     virtual int recordCommandEnd(Uint32 counter);
-    void openDILPlayback(Error* pError);
-    void closeDILPlayback(Error* pError);
+    virtual void openDILPlayback(Error* pError);
+    virtual void closeDILPlayback(Error* pError);
     /// One playback step; false at the end of the file or at the first step that fails.
     bool playStep(VPCandidate* pCandidate, Uint32* pPlayTime);
     virtual bool playStep(Candidate* pCandidate, Uint32* pPlayTime);
