@@ -9,6 +9,7 @@
 #include "veskcore/positioning/PCAResetLearningValues.h"
 #include "veskcore/positioning/PositioningConfig.h"
 #include "veskcore/positioning/PositioningTool.h"
+#include "vesktools/DataProcessor.h"
 #include "vesktools/ManagerRegistry.h"
 #include "vesktools/PositioningData.h"
 #include "vesktools/PositioningManager.h"
@@ -194,6 +195,12 @@ bool Positioning::initPos(const veskcore::PositioningConfig& config)
     if (pManager == nullptr) {
         info(kInitFailedText);
     } else {
+        if (pManager->getDataProcessor().isRunning()) {
+            // A paused data processor still finishes its pass with the configuration it has:
+            // its thread ends before init replaces that configuration.
+            veskcore::Error shutdownError;
+            pManager->shutdown(&shutdownError);
+        }
         auto pCopy = std::make_unique<veskcore::PositioningConfig>(config);
         veskcore::Error error;
         pManager->init(pCopy.get(), sensorManagerFor(mode), &error);

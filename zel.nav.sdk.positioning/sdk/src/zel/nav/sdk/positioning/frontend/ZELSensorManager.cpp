@@ -93,6 +93,10 @@ bool ZELSensorManager::startSensors(veskcore::Error* pError)
 {
     m_bSending.store(true);
     m_bStarted.store(true);
+    if (m_Timer.isStopRequested()) {
+        // A shutdown asked the timer to end: it is started again once it has.
+        m_Timer.join(ZELSensorTimerThread::kJoinTimeOutMs, pError);
+    }
     if (!m_Timer.isRunning() && getPlaybackState() != kStarted) {
         setPlaybackState(kStarted);
         m_Timer.start(pError);

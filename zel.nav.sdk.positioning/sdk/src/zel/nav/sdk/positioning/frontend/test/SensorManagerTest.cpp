@@ -97,6 +97,18 @@ TEST_F(SensorManagerTest, ThreadPrioritiesAreTheTimers)
     EXPECT_TRUE(manager.getTimer().isStopRequested());
 }
 
+TEST_F(SensorManagerTest, AStartAfterAShutdownRunsTheTimerAgain)
+{
+    manager.initSensors(&error);
+    manager.startSensors(&error);
+    manager.onStop(&error);
+    manager.shutdownSensors(&error);
+    manager.startSensors(&error);
+    EXPECT_TRUE(error.isOk());
+    EXPECT_FALSE(manager.getTimer().isStopRequested());
+    EXPECT_TRUE(manager.getTimer().isRunning());
+}
+
 TEST_F(SensorManagerTest, AGnssRecordThroughTheListener)
 {
     ZELSensorMessageListener listener(nullptr);
