@@ -8,6 +8,7 @@
 #include "hybridmap/lanes/LaneConverter.h"
 #include "hybridmap/lanes/LaneLayerStore.h"
 #include "hybridmap/lifetime/Lifetime.h"
+#include "hybridmap/store/IdText.h"
 #include "hybridmap/store/LinkDatabaseAccessor.h"
 #include "hybridmap/writer/DatabaseWriter.h"
 
