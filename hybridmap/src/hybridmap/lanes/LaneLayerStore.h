@@ -25,6 +25,9 @@ public:
     /// Forgets the keys of purged links' link groups; unknown keys are skipped.
     void forgetLinkGroupKeys(const std::vector<std::uint64_t>& keys);
 
+    LinkDatabaseAccessor* linkDatabase() const { return m_linkDatabase; }
+    DatabaseWriter* databaseWriter() const { return m_databaseWriter; }
+
 private:
     LinkDatabaseAccessor* m_linkDatabase;
     DatabaseWriter* m_databaseWriter;

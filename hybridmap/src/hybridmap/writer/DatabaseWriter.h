@@ -39,6 +39,8 @@ public:
     bool writeLaneLayer(lvm2::DT_laneLayer_struct& layer, LinkGroupMap& linkGroups);
 
     LinkDatabase* database() const { return m_database; }
+    LaneInfoPool* lanePool() const { return m_lanePool; }
+    LaneConverter* laneConverter() const { return m_laneConverter; }
 
 private:
     std::optional<MetadataItem> convertLink(const lvm2::DT_link_struct& link,

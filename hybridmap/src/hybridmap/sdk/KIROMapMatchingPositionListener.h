@@ -1,0 +1,59 @@
+// The listener of the SDK's map-matching results, which turns them into records of the provided
+// Positioning service.
+#pragma once
+
+#include "zel/nav/sdk/positioning/frontend/IPositioningListener.h"
+
+#include "ara/log/logger.h"
+
+#include <cstdint>
+#include <vector>
+
+class posServiceImpl;
+class GnssOutputContext;
+namespace diagnosisService {
+class diagnosisServiceImpl;
+}
+
+namespace hybridmap {
+
+class Lifetime;
+
+/// Called on the SDK's publisher thread. The conversion into service records is not built yet:
+/// each result is logged and nothing is passed on.
+class KIROMapMatchingPositionListener : public zel::nav::sdk::positioning::IPositioningListener {
+public:
+    static constexpr const char* kContextId = "MMPL";
+    static constexpr const char* kContextDescription = "MapMatchingPositionListener class own context";
+
+    KIROMapMatchingPositionListener(posServiceImpl* positionService, diagnosisService::diagnosisServiceImpl* diagnosis,
+                                    Lifetime* lifetime, GnssOutputContext* outputContext);
+    ~KIROMapMatchingPositionListener() override = default;
+
+    void setFixFirstMapMatchCandidate(bool fix) { m_fixFirstMapMatchCandidate = fix; }
+    bool fixFirstMapMatchCandidate() const { return m_fixFirstMapMatchCandidate; }
+    posServiceImpl* positionService() const { return m_positionService; }
+    diagnosisService::diagnosisServiceImpl* diagnosis() const { return m_diagnosis; }
+    Lifetime* lifetime() const { return m_lifetime; }
+    GnssOutputContext* outputContext() const { return m_outputContext; }
+    std::uint32_t sequenceCounter() const { return m_sequenceCounter; }
+    const std::vector<std::int32_t>& positionTypes() const { return m_positionTypes; }
+
+    void onNewCandidates(const std::vector<zel::nav::sdk::positioning::PositionCandidate>& candidates) override;
+    void onNewDRData(const zel::nav::sdk::positioning::DRData& /*data*/) override {}
+    void onNewSensorStatus(const zel::nav::sdk::positioning::SensorStatusData& /*status*/) override {}
+    void onNewCalculationInfo(const zel::nav::sdk::positioning::CalculationInfo& /*info*/) override {}
+
+private:
+    const ara::log::Logger& m_log;
+    posServiceImpl* m_positionService;
+    diagnosisService::diagnosisServiceImpl* m_diagnosis;
+    Lifetime* m_lifetime;
+    std::uint32_t m_sequenceCounter = 0;
+    /// The position type of the candidate of each rank; its size is the most candidates handled.
+    std::vector<std::int32_t> m_positionTypes{2, 4, 5};
+    GnssOutputContext* m_outputContext;
+    bool m_fixFirstMapMatchCandidate = false;
+};
+
+}  // namespace hybridmap

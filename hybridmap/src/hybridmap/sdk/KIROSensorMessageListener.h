@@ -1,0 +1,83 @@
+// The bridge of the application's service inputs into the SDK's sensor messages.
+#pragma once
+
+#include "zel/nav/sdk/positioning/frontend/IGNSSTimeProvider.h"
+#include "zel/nav/sdk/positioning/frontend/ISensorMessageListener.h"
+
+#include "ara/log/logger.h"
+#include "xog/services/gnss/datatypes/DT_posGnssSatInfos_struct.h"
+#include "xog/services/gnss/datatypes/DT_positionsQuality_struct.h"
+#include "xog/services/gnss/datatypes/DT_positions_struct.h"
+#include "xog/services/lanemarkings/datatypes/DT_lines_struct.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+struct TEgoData;
+
+namespace compatibility {
+
+/// The SDK's sensor-message operations, as the bridge's primary base.
+class ZELSensorMessageListener {
+public:
+    virtual ~ZELSensorMessageListener() = default;
+    virtual void onNewMessage(const zel::nav::sdk::positioning::GNSSMessage& message) = 0;
+    virtual void onNewMessage(const zel::nav::sdk::positioning::DWSSensorData& message) = 0;
+    virtual void onNewMessage(const zel::nav::sdk::positioning::OpticalLaneMarkingData& message) = 0;
+    virtual void onNewMessage(const zel::nav::sdk::positioning::OpticalLaneMarkingDataArr& message) = 0;
+    virtual void onNewMessage(const zel::nav::sdk::positioning::DigitalBarometerData& message) = 0;
+};
+
+}  // namespace compatibility
+
+namespace hybridmap {
+
+/// Called from the binding threads and the pose-graph thread. The conversions into GNSS and
+/// lane-marking messages are not built yet: the inputs are taken and nothing is sent.
+class KIROSensorMessageListener : public compatibility::ZELSensorMessageListener,
+                                  public zel::nav::sdk::positioning::ISensorMessageListener {
+public:
+    static constexpr const char* kContextId = "SMSGL";
+    static constexpr const char* kContextDescription = "KIROSensorMessageListener class own context";
+    static constexpr std::uint32_t kDefaultMmPositionIntervalMs = 1000;
+
+    KIROSensorMessageListener(zel::nav::sdk::positioning::IGNSSTimeProvider* timeProvider,
+                              zel::nav::sdk::positioning::ISensorMessageListener* sdkListener);
+    ~KIROSensorMessageListener() override = default;
+
+    void setZavDrAsPositionSource(bool enabled) { m_zavDrAsPositionSource = enabled; }
+    void setMmPositionInterval(std::uint32_t intervalMs) { m_mmPositionIntervalMs = intervalMs; }
+    void setZavPositionInterval(std::uint32_t intervalMs) { m_zavPositionIntervalMs = intervalMs; }
+
+    bool onGnssPositionsQuality(const xog::services::gnss::datatypes::DT_positionsQuality_struct& quality);
+    bool onGnssSatInfos(const std::vector<xog::services::gnss::datatypes::DT_posGnssSatInfos_struct>& satellites);
+    bool onGnssPosition(const xog::services::gnss::datatypes::DT_positions_struct& position);
+    bool onZavPosition(const TEgoData& estimate);
+    bool onLaneMarkingLines(const xog::services::lanemarkings::datatypes::DT_lines_struct& lines);
+
+    /// The SDK's own listener receives GNSS and lane-marking messages; wheel-speed and barometer
+    /// messages stop here.
+    void onNewMessage(const zel::nav::sdk::positioning::GNSSMessage& message) override;
+    void onNewMessage(const zel::nav::sdk::positioning::DWSSensorData& message) override;
+    void onNewMessage(const zel::nav::sdk::positioning::OpticalLaneMarkingData& message) override;
+    void onNewMessage(const zel::nav::sdk::positioning::OpticalLaneMarkingDataArr& message) override;
+    void onNewMessage(const zel::nav::sdk::positioning::DigitalBarometerData& message) override;
+
+    zel::nav::sdk::positioning::IGNSSTimeProvider* timeProvider() const { return m_timeProvider; }
+    bool isForwardingEnabled() const { return m_forwardingEnabled.load(); }
+    bool zavDrAsPositionSource() const { return m_zavDrAsPositionSource.load(); }
+    std::uint32_t mmPositionInterval() const { return m_mmPositionIntervalMs.load(); }
+    std::uint32_t zavPositionInterval() const { return m_zavPositionIntervalMs.load(); }
+
+private:
+    const ara::log::Logger& m_log;
+    zel::nav::sdk::positioning::IGNSSTimeProvider* m_timeProvider;
+    zel::nav::sdk::positioning::ISensorMessageListener* m_sdkListener;
+    std::atomic<bool> m_forwardingEnabled{false};
+    std::atomic<bool> m_zavDrAsPositionSource{false};
+    std::atomic<std::uint32_t> m_mmPositionIntervalMs{kDefaultMmPositionIntervalMs};
+    std::atomic<std::uint32_t> m_zavPositionIntervalMs{0};
+};
+
+}  // namespace hybridmap

@@ -1,0 +1,140 @@
+// The hybrid map's objects on the SDK side: the plug-in and what it makes, the map-matching
+// component's registration, and the listeners of results and sensor inputs.
+#include "hybridmap/sdk/KIROMapMatching.h"
+#include "hybridmap/sdk/KIROMapMatchingPositionListener.h"
+#include "hybridmap/sdk/KIROMiddlewarePlugin.h"
+#include "hybridmap/sdk/KIROSensorMessageListener.h"
+
+#include "ara/log/capture.h"
+#include "egodata/TEgoData.h"
+#include "zel/common/errors/NotImplementedException.h"
+#include "zel/nav/middleware/interface/query/routing/RoutingQuery.h"
+#include "zel/nav/sdk/positioning/frontend/IPositionProvider.h"
+
+#include <gtest/gtest.h>
+
+namespace hybridmap {
+namespace {
+
+namespace sdk = zel::nav::sdk::positioning;
+using ara::log::LogLevel;
+using ara::log::testing::CaptureSink;
+
+TEST(KIROMiddlewarePlugin, MakesNewObjectsAndAnswersItsTypes)
+{
+    KIROMiddlewarePlugin plugin(nullptr, nullptr);
+    const auto user = plugin.createUser("anyone");
+    EXPECT_TRUE(user->getName().empty());
+    EXPECT_EQ(user->getUserId(), 0);
+    EXPECT_NE(plugin.createRoutingQuery(user), plugin.createRoutingQuery(user));
+    EXPECT_EQ(plugin.getDatabaseType(), 2);
+    const auto service = plugin.createHybridMapService(user);
+    EXPECT_EQ(service->getDatabaseType(zel::nav::middleware::interface::types::routing::GlobalLinkId{}), 1);
+    EXPECT_FALSE(service->hasDatabase());
+    EXPECT_FALSE(service->isDomainLocked());
+    EXPECT_THROW(plugin.createDBUser(), zel::common::errors::NotImplementedException);
+    EXPECT_THROW(user->setCancel(), zel::common::errors::NotImplementedException);
+}
+
+class RecordingProvider : public sdk::IPositionProvider {
+public:
+    sdk::SdkResult addListener(sdk::IPositioningListener* listener) override
+    {
+        added.push_back(listener);
+        return sdk::SdkResult();
+    }
+    sdk::SdkResult removeListener(sdk::IPositioningListener* /*listener*/) override { return sdk::SdkResult(); }
+    std::vector<sdk::IPositioningListener*> added;
+};
+
+class PositioningDouble : public sdk::IPositioning {
+public:
+    sdk::SdkResult getName(std::string& /*name*/) override { return sdk::SdkResult(); }
+    sdk::SdkResult getVersion(sdk::SdkVersion& /*version*/) override { return sdk::SdkResult(); }
+    sdk::SdkResult start() override { return sdk::SdkResult(); }
+    sdk::SdkResult stop() override { return sdk::SdkResult(); }
+    sdk::SdkResult getState(std::int32_t& /*state*/) override { return sdk::SdkResult(); }
+    sdk::IGNSSTimeProvider& getGNSSTimeProvider() override { std::abort(); }
+    sdk::IPositionProvider& getPositionProvider() override { return provider; }
+    sdk::ISensorMessageListener& getSensorMessageListener() override { std::abort(); }
+    void setName(const std::string& /*name*/) override {}
+    sdk::SdkResult resetLearningValues() override { return sdk::SdkResult(); }
+    bool requestRuntimeSave() override { return true; }
+    RecordingProvider provider;
+};
+
+TEST(KIROMapMatching, RegistersItsListenerAndHandsOutTheClient)
+{
+    PositioningDouble positioning;
+    KIROMapMatchingPositionListener listener(nullptr, nullptr, nullptr, nullptr);
+    auto* client = reinterpret_cast<KIRODatabaseClient*>(0x1000);
+    KIROMapMatching matching(&positioning, client, &listener);
+    EXPECT_EQ(positioning.provider.added, (std::vector<sdk::IPositioningListener*>{&listener}));
+    EXPECT_EQ(matching.getDatabaseClient(), client);
+    std::int32_t state = 0;
+    EXPECT_EQ(matching.start().getCode(), 0xFFFD);
+    EXPECT_EQ(matching.stop().getCode(), 0xFFFD);
+    EXPECT_EQ(matching.getState(state).getCode(), 0xFFFD);
+    EXPECT_EQ(matching.getMatcher(), nullptr);
+}
+
+TEST(KIROMapMatchingPositionListener, LogsEachResultAndPassesNothingOn)
+{
+    KIROMapMatchingPositionListener listener(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(listener.fixFirstMapMatchCandidate());
+    listener.setFixFirstMapMatchCandidate(true);
+    EXPECT_TRUE(listener.fixFirstMapMatchCandidate());
+    EXPECT_EQ(listener.positionTypes(), (std::vector<std::int32_t>{2, 4, 5}));
+    CaptureSink sink;
+    listener.onNewCandidates(std::vector<sdk::PositionCandidate>(2));
+    ASSERT_EQ(sink.records().size(), 1U);
+    EXPECT_EQ(sink.records()[0].contextId, "MMPL");
+    EXPECT_EQ(sink.records()[0].arguments,
+              (std::vector<std::string>{"MapMatching position received! Number of candidates", "2"}));
+    EXPECT_EQ(listener.sequenceCounter(), 0U);
+}
+
+class RecordingSdkListener : public sdk::ISensorMessageListener {
+public:
+    void onNewMessage(const sdk::GNSSMessage& /*message*/) override { calls.push_back("gnss"); }
+    void onNewMessage(const sdk::DWSSensorData& /*message*/) override { calls.push_back("dws"); }
+    void onNewMessage(const sdk::OpticalLaneMarkingData& /*message*/) override { calls.push_back("lane"); }
+    void onNewMessage(const sdk::OpticalLaneMarkingDataArr& /*message*/) override { calls.push_back("lanes"); }
+    void onNewMessage(const sdk::DigitalBarometerData& /*message*/) override { calls.push_back("baro"); }
+    std::vector<std::string> calls;
+};
+
+TEST(KIROSensorMessageListener, InputsSendNothingAndMessagesReachTheSdk)
+{
+    RecordingSdkListener sdkListener;
+    KIROSensorMessageListener bridge(nullptr, &sdkListener);
+    EXPECT_EQ(bridge.mmPositionInterval(), 1000U);
+    bridge.setZavDrAsPositionSource(true);
+    bridge.setMmPositionInterval(500);
+    bridge.setZavPositionInterval(250);
+    EXPECT_TRUE(bridge.zavDrAsPositionSource());
+    EXPECT_EQ(bridge.zavPositionInterval(), 250U);
+
+    EXPECT_TRUE(bridge.onGnssPositionsQuality({}));
+    EXPECT_TRUE(bridge.isForwardingEnabled());
+    EXPECT_FALSE(bridge.onGnssPosition({}));
+    EXPECT_FALSE(bridge.onGnssSatInfos({}));
+    EXPECT_FALSE(bridge.onZavPosition(TEgoData{}));
+    EXPECT_TRUE(bridge.onLaneMarkingLines({}));
+    EXPECT_TRUE(sdkListener.calls.empty());
+
+    CaptureSink sink;
+    compatibility::ZELSensorMessageListener& primary = bridge;
+    primary.onNewMessage(sdk::GNSSMessage{});
+    primary.onNewMessage(sdk::DWSSensorData{});
+    sdk::ISensorMessageListener& second = bridge;
+    second.onNewMessage(sdk::OpticalLaneMarkingData{});
+    second.onNewMessage(sdk::OpticalLaneMarkingDataArr{});
+    second.onNewMessage(sdk::DigitalBarometerData{});
+    EXPECT_EQ(sdkListener.calls, (std::vector<std::string>{"gnss", "lane", "lanes"}));
+    EXPECT_EQ(sink.texts("SMSGL"),
+              (std::vector<std::string>{"OpticalLaneMarkingData sent", "OpticalLaneMarkingData vec sent"}));
+}
+
+}  // namespace
+}  // namespace hybridmap
