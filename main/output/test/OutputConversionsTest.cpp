@@ -6,6 +6,8 @@
 #include "ara/time/manual_time.h"
 #include "timeutils/timeutils.h"
 
+#include "EnumCode.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,11 +20,7 @@ using Candidate = zel::nav::sdk::positioning::PositionCandidate;
 using GnssPosition = xog::services::gnss::datatypes::DT_positions_struct;
 using xog::services::gnss::datatypes::ValueType;
 
-template <typename E>
-std::uint32_t code(const zu::com::optional<E>& value)
-{
-    return static_cast<std::uint32_t>(value.value());
-}
+using output_test::code;
 
 class OutputTest : public ::testing::Test {
 protected:

@@ -33,6 +33,8 @@ public:
     Lifetime& operator=(const Lifetime&) = delete;
 
     void setLinkDataFilter(LinkDataFilter* filter) { m_linkDataFilter = filter; }
+    /// The link store handle through which a touched link is read.
+    LinkDatabaseAccessor* accessor() const { return m_accessor; }
 
     /// Registers a stored link with use count 0 and the current time; false for an id with an
     /// invalid domain or one that is registered already.
