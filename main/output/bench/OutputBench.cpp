@@ -49,17 +49,30 @@ void BM_GnssPassThrough(benchmark::State& state)
 }
 BENCHMARK(BM_GnssPassThrough);
 
-/// The hybrid map's link side with one stored link, outside a test.
-class LinkSide : public hybridmap::testing::HybridMapFixture {
-public:
+/// The hybrid map's link side in the application's order, with one stored link.
+struct LinkSide {
     LinkSide()
     {
-        auto layer = layerOf({hybridmap::testing::eastLink(1, 0, 0)});
+        lifetime.setLinkDataFilter(&filter);
+        laneConverter.setLifetime(&lifetime);
+        auto layer = hybridmap::testing::lvt::linkLayer({hybridmap::testing::eastLink(1, 0, 0)});
         filter.storeLinks(layer);
     }
-    void TestBody() override {}
-    using HybridMapFixture::idOf;
-    using HybridMapFixture::lifetime;
+    hybridmap::GlobalLinkId idOf(std::uint64_t number) const
+    {
+        return hybridmap::getLinkId(hybridmap::testing::eastLink(number, 0, 0), {hybridmap::testing::defaultBase()});
+    }
+
+    hybridmap::LinkObjectPool linkPool;
+    hybridmap::LaneInfoPool lanePool;
+    hybridmap::LinkDatabase database{100, 100};
+    hybridmap::LinkDatabaseAccessor accessor{&database};
+    hybridmap::LaneConverter laneConverter;
+    hybridmap::DatabaseWriter writer{&database, &linkPool, &lanePool, &laneConverter};
+    hybridmap::LaneLayerStore laneLayerStore{&accessor, &writer};
+    hybridmap::Lifetime lifetime{&accessor, &laneLayerStore, 1024, 10, 1};
+    hybridmap::SpatialIndex spatialIndex{&writer, &accessor, &lifetime};
+    hybridmap::LinkDataFilter filter{&spatialIndex};
 };
 
 void BM_CandidatePositionAndMapInfo(benchmark::State& state)

@@ -59,6 +59,13 @@ protected:
         filter.storeLinks(layer);
         stored = idOf(1);
         ASSERT_TRUE(lifetime.useCount(stored).has_value());
+        // Layer information whose entry marks its links: attribute bit 27.
+        auto flaggedLayer = hybridmap::testing::lvt::linkLayer({hybridmap::testing::eastLink(2, 100000, 0)},
+                                                               hybridmap::testing::lvt::layerInfo(
+                                                                   {hybridmap::testing::defaultBase()}, 1));
+        filter.storeLinks(flaggedLayer);
+        flagged = idOf(2);
+        ASSERT_TRUE(lifetime.useCount(flagged).has_value());
         timeutils::getInstance()->refreshLastTimeMs();
     }
 
@@ -86,6 +93,7 @@ protected:
 
     ara::log::testing::CaptureSink sink;
     GlobalLinkId stored;
+    GlobalLinkId flagged;
 };
 
 TEST_F(MapInfoTest, KnownLinkOnRoadWithLanePart)
@@ -138,6 +146,7 @@ TEST_F(MapInfoTest, OffRoadKeepsAKnownLinkStateAndMarksAnUnknownOne)
     EXPECT_EQ(code(known.mapInfoStatus21), 2u);
     EXPECT_FALSE(known.mapInfoFlag1.value());
     EXPECT_EQ(missLines(), 0u);
+    EXPECT_EQ(code(convertMapInfo(candidateOn(flagged, false), lifetime).mapInfoStatus21), 1u);
 
     const DT_posMapInfo_struct unknown = convertMapInfo(candidateOn(unknownId(), false), lifetime);
     EXPECT_EQ(code(unknown.mapInfoStatus21), 3u);
