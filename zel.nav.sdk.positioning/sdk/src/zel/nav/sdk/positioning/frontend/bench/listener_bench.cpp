@@ -6,6 +6,7 @@
 
 #include "veskcore/positioning/Error.h"
 #include "vesktools/IDataProcessor.h"
+#include "zel/pos/vp/vpsensormessage.h"
 #include "zel/nav/sdk/positioning/frontend/ZELSensorManager.h"
 #include "zel/nav/sdk/positioning/frontend/ZELSensorMessageListener.h"
 
