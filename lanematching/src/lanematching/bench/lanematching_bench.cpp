@@ -1,10 +1,14 @@
 // Benchmarks of lane matching: the geodesic distance and the conversion of a lane-data pool.
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "lanematching/CameraLineTransformer.h"
 #include "lanematching/Geodesy.h"
+#include "lanematching/LaneDataProvider.h"
+#include "lanematching/core/central/CoreFunction.h"
 #include "lanematching/core/dlm/SegmentConverter.h"
 
 namespace lm = zel::nav::sdk::positioning::lanematching;
@@ -43,26 +47,27 @@ lm::LMBoundaryItem item(double lon)
     return result;
 }
 
-/// 6 road features of 2 lane groups of 3 lanes, 100-point geometries.
-std::vector<lm::LMSegment> pool()
+/// Road features of lane groups of lanes side by side (laneDeg wide), 100-point geometries.
+std::vector<lm::LMSegment> pool(int features = kRoadFeatures, int groups = kGroups, int lanes = kLanes,
+                                double laneDeg = 0.00005, double featureDeg = 0.01)
 {
     std::vector<lm::LMSegment> result;
-    for (int f = 0; f < kRoadFeatures; ++f) {
+    for (int f = 0; f < features; ++f) {
         lm::LMSegment segment;
         segment.direction = 1;
         segment.tileId = 1234;
         segment.simpleRoadFeatureId = static_cast<uint16_t>(f);
         segment.roadFeatureId.roadFeatureId =
             zel::nav::middleware::interface::types::common::RoadFeatureId({static_cast<uint8_t>(f), 0, 0, 0, 0, 0, 0});
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0; g < groups; ++g) {
             lm::LMLaneGroup group;
             group.laneGroupNumber = static_cast<uint16_t>(g);
-            for (int k = 0; k < kLanes; ++k) {
-                const double lon = 10.0 + f * 0.01 + g * 0.001 + k * 0.00005;
+            for (int k = 0; k < lanes; ++k) {
+                const double lon = 10.0 + f * featureDeg + g * 0.001 + k * laneDeg;
                 lm::LMLane lane;
-                lane.centreLine = northLine(lon + 0.000025, 50.0);
+                lane.centreLine = northLine(lon + laneDeg / 2.0, 50.0);
                 group.lanes.push_back(lane);
-                group.boundaryItems.push_back(item(lon + 0.00005));
+                group.boundaryItems.push_back(item(lon + laneDeg));
                 group.boundaryItems.push_back(item(lon));
             }
             segment.laneGroups.push_back(group);
@@ -97,5 +102,48 @@ void BM_TransformSegments(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TransformSegments)->Unit(benchmark::kMicrosecond);
+
+/// One calculation step: 53 camera lines of 4 points over 3 segments of 4 lanes.
+void BM_CoreFunctionCalculate(benchmark::State& state)
+{
+    constexpr int kFeatures = 3;
+    constexpr int kLanesPerFeature = 4;
+    constexpr double kLaneDeg = 0.00003;  // about 2.1 m
+    constexpr int kCameraLines = 53;
+    const std::vector<lm::LMSegment> lanes =
+        pool(kFeatures, 1, kLanesPerFeature, kLaneDeg, kLanesPerFeature * kLaneDeg);
+    lm::core::dlm::SegmentConverter converter;
+    std::vector<lm::core::dlm::Segment*> segments;
+    converter.transformSegments(lanes, segments, 1, 0);
+    for (lm::core::dlm::Segment* segment : segments) {
+        segment->state = lm::core::dlm::Segment::kCurrent;
+    }
+    lm::LaneDataProvider provider;
+    provider.setSegments(segments);
+
+    auto frame = std::make_unique<lm::LaneMatchFrame>();
+    frame->position = lm::PredictedPosition{1000, 0.0, 10.0 + kFeatures * kLanesPerFeature * kLaneDeg / 2.0, 50.0005,
+                                            0.0, 0.0};
+    lm::CameraLaneLines cameraLines(kCameraLines);
+    for (int i = 0; i < kCameraLines; ++i) {
+        cameraLines[static_cast<std::size_t>(i)].lineId = 1;
+        cameraLines[static_cast<std::size_t>(i)].quality = 800;
+        cameraLines[static_cast<std::size_t>(i)].lateralOffset = static_cast<int16_t>(-13000 + 500 * i);
+    }
+    lm::CameraLineTransformer().transform(*frame, {cameraLines});
+    lm::core::central::CoreFunction core(lm::core::central::CoreFunctionParams(), provider);
+    for (auto _ : state) {
+        const lm::LaneMatchDetails details = core.calculate(*frame);
+        benchmark::DoNotOptimize(details.status);
+        benchmark::ClobberMemory();
+    }
+    state.counters["mapCrossings"] = core.calculate(*frame).mapCount;
+    state.counters["cameraCrossings"] = core.calculate(*frame).bvCount;
+    provider.clearSegments();
+    for (lm::core::dlm::Segment* segment : segments) {
+        lm::core::dlm::deleteSegment(segment);
+    }
+}
+BENCHMARK(BM_CoreFunctionCalculate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
