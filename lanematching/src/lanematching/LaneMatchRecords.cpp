@@ -53,4 +53,13 @@ const LaneMatchResult& initialLaneMatchResult()
     return initial;
 }
 
+void clearLanePart(LaneMatchResult& result)
+{
+    result.index = -1;
+    result.laneLongitude = kNaN;
+    result.laneLatitude = kNaN;
+    result.laneInfo = core::dlm::LaneInfo();
+    result.lateralPosition = 0.0;
+}
+
 }  // namespace zel::nav::sdk::positioning::lanematching

@@ -73,6 +73,8 @@ struct LaneMatchResult {
 
 /// The result every lane-matching cycle starts from.
 const LaneMatchResult& initialLaneMatchResult();
+/// The lane part of a result without a lane: index -1, coordinates NaN, the rest 0.
+void clearLanePart(LaneMatchResult& result);
 
 /// The cross-section of a cycle.
 struct OrthoLine {

@@ -14,15 +14,6 @@ bool isEndingStatus(int32_t status) { return status == 3 || status == 4 || statu
 
 }  // namespace
 
-void clearLanePart(LaneMatchResult& result)
-{
-    result.index = -1;
-    result.laneLongitude = kNaN;
-    result.laneLatitude = kNaN;
-    result.laneInfo = core::dlm::LaneInfo();
-    result.lateralPosition = 0.0;
-}
-
 bool DirectionPenalty::penalised(const core::dlm::LaneInfo& lane, int32_t candidateDirection)
 {
     if (lane.passableNode1 == 0 || lane.passableNode2 == 0) {

@@ -67,7 +67,4 @@ private:
     DirectionPenalty m_direction;
 };
 
-/// The lane part of a result without a lane: index -1, coordinates NaN, the rest 0.
-void clearLanePart(LaneMatchResult& result);
-
 }  // namespace zel::nav::sdk::positioning::lanematching

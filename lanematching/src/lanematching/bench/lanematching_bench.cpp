@@ -1,4 +1,5 @@
 // Benchmarks of lane matching: the geodesic distance and the conversion of a lane-data pool.
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "lanematching/CameraLineTransformer.h"
 #include "lanematching/Geodesy.h"
 #include "lanematching/LaneDataProvider.h"
+#include "lanematching/PcpEvaluation.h"
 #include "lanematching/core/central/CoreFunction.h"
 #include "lanematching/core/dlm/SegmentConverter.h"
 
@@ -145,5 +147,53 @@ void BM_CoreFunctionCalculate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CoreFunctionCalculate)->Unit(benchmark::kMicrosecond);
+
+/// Hypotheses, penalties and decision of one cycle: 6 camera crossings and 10 boundaries.
+void BM_FindAndEvaluatePCPs(benchmark::State& state)
+{
+    constexpr int kBoundaries = 10;
+    constexpr double kLaneWidth = 3.5;
+    constexpr std::array<double, 6> kCamera = {-0.2, 0.3, -1.7, 1.8, -5.2, 5.3};
+    auto frame = std::make_unique<lm::LaneMatchFrame>();
+    lm::LaneMatchDetails& details = frame->details;
+    details.position = lm::PredictedPosition{1000, 0.0, 10.0, 50.0, 0.0, 1.0};
+    details.status = lm::LaneMatchDetails::kCameraLinesUsable;
+    const lm::core::ortho_intersection::OrthoLineWrapper wrapper(details.orthoLine, {10.0, 50.0}, 0.0, 30.0, 1.0);
+    uint32_t count = 0;
+    for (int i = 0; i < kBoundaries; ++i) {
+        for (int kind : {lm::MapIntersectionInfo::kBoundary, lm::MapIntersectionInfo::kCentreLine}) {
+            if (kind == lm::MapIntersectionInfo::kCentreLine && i + 1 == kBoundaries) {
+                continue;
+            }
+            lm::MapIntersectionInfo& entry = details.mapCrossings[count++];
+            entry.kind = kind;
+            entry.lateralOffset = (i - kBoundaries / 2 + (kind == lm::MapIntersectionInfo::kCentreLine ? 0.5 : 0.0)) *
+                                  kLaneWidth;
+            entry.boundaryType = 1;
+            entry.laneInfo.laneType = 1;
+            entry.laneInfo.laneId = 100 + static_cast<uint64_t>(count);
+            const geos::geom::Coordinate point = wrapper.pointAt(entry.lateralOffset);
+            entry.longitude = point.x;
+            entry.latitude = point.y;
+        }
+    }
+    details.mapCount = count;
+    for (std::size_t i = 0; i < kCamera.size(); ++i) {
+        lm::BvLineIntersection& crossing = details.bvCrossings[i];
+        crossing.lateralOffset = kCamera[i] - 0.05;
+        crossing.squaredOffset = crossing.lateralOffset * crossing.lateralOffset;
+        crossing.markingType = 1;
+        crossing.quality = 0.9;
+    }
+    details.bvCount = kCamera.size();
+    lm::PcpEvaluation evaluation;
+    for (auto _ : state) {
+        evaluation.findAndEvaluatePCPs(*frame);
+        benchmark::DoNotOptimize(frame->result.probability);
+        benchmark::ClobberMemory();
+    }
+    state.counters["hypotheses"] = details.pcpCount;
+}
+BENCHMARK(BM_FindAndEvaluatePCPs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
