@@ -6,6 +6,8 @@
 
 #include "veskcore/positioning/Error.h"
 #include "vesktools/IDataProcessor.h"
+#include "zel/common/logging/LogWriter.h"
+#include "zel/common/logging/Logger.h"
 #include "zel/pos/vp/vpsensormessage.h"
 #include "zel/nav/sdk/positioning/frontend/ZELSensorManager.h"
 #include "zel/nav/sdk/positioning/frontend/ZELSensorMessageListener.h"
@@ -52,8 +54,17 @@ GNSSMessage gnssFix()
     return m;
 }
 
+/// The listener's trace lines off, as in a vehicle: the figure is the conversion and hand-over.
+void quietLoggers()
+{
+    for (const char* name : {"sdk.pos", "sdk.pos.src", "zel.nav.sdk.positioning"}) {
+        zel::common::logging::getLogger(name).getWriter()->clearBackEnds();
+    }
+}
+
 void BM_GnssRecordThroughListenerAndSensorManager(benchmark::State& state)
 {
+    quietLoggers();
     CountingProcessor processor;
     ZELSensorManager manager;
     veskcore::Error error;
