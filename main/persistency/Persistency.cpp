@@ -41,6 +41,17 @@ std::string bytesText(const Persistency::Bytes& bytes)
     return text;
 }
 
+/// True when the stored block has more bytes than `probe` minus one.
+bool holdsMore(const ara::per::KvsType& value, Persistency::Bytes& probe)
+{
+    try {
+        value.GetBinary(probe.data(), probe.size());
+        return true;
+    } catch (const ara::per::ExceptionLogicError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 const char* const Persistency::kBeforeSuffix = "beforeRW";
@@ -171,12 +182,17 @@ std::optional<Persistency::Bytes> Persistency::controlledReadBinaryData(const st
     const ara::per::KvsType value = gateway.getValue(key);
     if (size <= kMaxBlockSize && value.GetStatus() == ara::per::KvsType::kSuccess &&
         value.GetType() == ara::per::KvsType::kBinary) {
-        Bytes bytes(static_cast<std::size_t>(size), 0);
+        // One byte more than the sizes say must not be there: a block left by an interrupted
+        // save, longer than the sizes that a later interrupted save wrote, is not this block.
+        Bytes bytes(static_cast<std::size_t>(size) + 1, 0);
         try {
-            value.GetBinary(bytes.data(), bytes.size());
-            logger.LogInfo() << kGotEntryText << key << "=" << bytesText(bytes);
-            logger.LogInfo() << kLoadedText << size << kBytesText;
-            return bytes;
+            if (!holdsMore(value, bytes)) {
+                bytes.pop_back();
+                value.GetBinary(bytes.data(), bytes.size());
+                logger.LogInfo() << kGotEntryText << key << "=" << bytesText(bytes);
+                logger.LogInfo() << kLoadedText << size << kBytesText;
+                return bytes;
+            }
         } catch (const ara::per::ExceptionLogicError& e) {
             logger.LogInfo() << kUnableToExtractText << key << kExtractSeparator << e.what();
         }

@@ -137,8 +137,9 @@ TEST_F(PersistencyTest, ControlledBlocks)
     storage.RemoveKey("blockafterRW");
     EXPECT_FALSE(persistency->controlledReadBinaryData("block"));
 
-    // Sizes that agree but promise more than the block holds, or more than any block may hold.
-    for (const std::uint64_t size : {std::uint64_t{4}, std::uint64_t{1} << 62}) {
+    // Sizes that agree but promise less (a block an interrupted save left behind) or more than
+    // the block holds, or more than any block may hold.
+    for (const std::uint64_t size : {std::uint64_t{2}, std::uint64_t{4}, std::uint64_t{1} << 62}) {
         storage.SetValue("blockbeforeRW", ara::per::KvsType(size));
         storage.SetValue("blockafterRW", ara::per::KvsType(size));
         log.clear();

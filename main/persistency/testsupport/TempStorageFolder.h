@@ -11,9 +11,10 @@ namespace persistency_testing {
 
 class TempStorageFolder {
 public:
-    TempStorageFolder()
+    /// Below the system's temporary folder, or below `parent`.
+    explicit TempStorageFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pos-per-XXXXXX").string();
+        std::string pattern = (parent / "pos-per-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot make a storage folder");
         }
