@@ -13,7 +13,7 @@ const char* const Persistency::KVSGateway::kUnusableStorageText =
     "##### Warning: KeyValueStorage constructor threw an exception - file syntax could be incorrect."
     "initdata-Key_Value_Port.json file should be fixed, default values set in app logic will be used. #####";
 
-Persistency::KVSGateway::KVSGateway(const std::string& storageName, ara::log::Logger& logger) : logger(logger)
+Persistency::KVSGateway::KVSGateway(const std::string& storageName, ara::log::Logger& log) : logger(log)
 {
     try {
         storage = std::make_unique<ara::per::KeyValueStorage>(storageName);
