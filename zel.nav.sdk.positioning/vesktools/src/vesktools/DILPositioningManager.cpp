@@ -10,7 +10,10 @@ DILPositioningManager::DILPositioningManager(std::unique_ptr<veskcore::Positioni
 {
 }
 
-DILPositioningManager::~DILPositioningManager() = default;
+DILPositioningManager::~DILPositioningManager()
+{
+    endPlayback();
+}
 
 bool DILPositioningManager::start(veskcore::Error* pError)
 {

@@ -12,6 +12,7 @@ class DILPositioningManager : public PlaybackPositioningManager {
 public:
     /// A null tool means the engine's own positioning tool.
     explicit DILPositioningManager(std::unique_ptr<veskcore::PositioningTool> pTool = nullptr);
+    /// Shuts the manager down.
     ~DILPositioningManager() override;
 
     /// Builds the engine and opens the configuration's DIL source (running when both succeed),

@@ -11,7 +11,10 @@ NMEAPositioningManager::NMEAPositioningManager(std::unique_ptr<veskcore::Positio
 {
 }
 
-NMEAPositioningManager::~NMEAPositioningManager() = default;
+NMEAPositioningManager::~NMEAPositioningManager()
+{
+    endPlayback();
+}
 
 bool NMEAPositioningManager::start(veskcore::Error* pError)
 {

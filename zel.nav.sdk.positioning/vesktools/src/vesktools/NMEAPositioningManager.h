@@ -12,6 +12,7 @@ class NMEAPositioningManager : public PlaybackPositioningManager {
 public:
     /// A null tool means the engine's own positioning tool.
     explicit NMEAPositioningManager(std::unique_ptr<veskcore::PositioningTool> pTool = nullptr);
+    /// Shuts the manager down.
     ~NMEAPositioningManager() override;
 
     /// Builds the engine and starts the sensors (running when both succeed), then the base start,

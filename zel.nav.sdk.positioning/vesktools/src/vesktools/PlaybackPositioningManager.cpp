@@ -16,13 +16,20 @@ PlaybackPositioningManager::PlaybackPositioningManager(std::unique_ptr<veskcore:
 {
 }
 
-PlaybackPositioningManager::~PlaybackPositioningManager()
+PlaybackPositioningManager::~PlaybackPositioningManager() = default;
+
+void PlaybackPositioningManager::endPlayback()
+{
+    shutdown(nullptr);
+}
+
+void PlaybackPositioningManager::shutdown(Error* pError)
 {
     {
         VeskSimpleMutexLocker guard(m_RestartLock);
         m_bShutDown = true;
     }
-    shutdown(nullptr);
+    PositioningManager::shutdown(pError);
 }
 
 bool PlaybackPositioningManager::initDataProcessor(Error*)
@@ -59,6 +66,14 @@ void PlaybackPositioningManager::setState(Sint32 state)
     }
     const veskcore::PositioningConfig* pConfig = getConfig();
     if (pConfig != nullptr && pConfig->isDoLoop()) {
+        m_bRestartPending = true;
+    }
+}
+
+void PlaybackPositioningManager::updateStateFromSensors()
+{
+    PositioningManager::updateStateFromSensors();
+    if (m_bRestartPending.exchange(false)) {
         restart();
     }
 }

@@ -92,11 +92,12 @@ void SensorManager::handleCommand(const veskcore::IPosCmdAction*) {}
 void SensorManager::handleMessage(const ISensorMessage* pMsg)
 {
     VeskMonitorLock lock(m_Monitor);
-    if (m_pDataProcessor == nullptr) {
+    IDataProcessor* pDataProcessor = m_pDataProcessor.load();
+    if (pDataProcessor == nullptr) {
         return;
     }
     Error error;
-    m_pDataProcessor->handleMessage(pMsg, &error, kFreshMessage);
+    pDataProcessor->handleMessage(pMsg, &error, kFreshMessage);
     VeskSimpleMutexLocker watchLock(m_WatchLock);
     m_MessageWatch.start();
 }

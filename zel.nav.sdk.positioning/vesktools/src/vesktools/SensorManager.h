@@ -2,6 +2,7 @@
 // to the data processor, reports a playback state, and records or plays back raw sensor records.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -94,7 +95,7 @@ public:
 
     bool isPlayerMode() const { return m_bPlayerMode; }
     veskcore::Thread* getPlayer() const { return m_pPlayer.get(); }
-    IDataProcessor* getDataProcessor() const { return m_pDataProcessor; }
+    IDataProcessor* getDataProcessor() const { return m_pDataProcessor.load(); }
     veskcore::PositioningConfig* getConfig() const { return m_pConfig; }
 
 protected:
@@ -108,7 +109,8 @@ private:
 
     veskcore::VeskMonitor m_Monitor;
     SensorDataExchanger* m_pExchanger = nullptr;
-    IDataProcessor* m_pDataProcessor = nullptr;
+    /// Read by the threads that feed the manager while a new init may set it again.
+    std::atomic<IDataProcessor*> m_pDataProcessor{nullptr};
     veskcore::PositioningConfig* m_pConfig = nullptr;
     std::unique_ptr<veskcore::Thread> m_pPlayer;
     veskcore::VeskStopWatch m_MessageWatch = startedWatch();
