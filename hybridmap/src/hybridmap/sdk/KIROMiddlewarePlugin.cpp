@@ -1,7 +1,6 @@
 #include "hybridmap/sdk/KIROMiddlewarePlugin.h"
 
-#include "zel/nav/middleware/interface/query/lane/LaneQuery.h"
-#include "zel/nav/middleware/interface/query/routing/RoutingQuery.h"
+#include "hybridmap/sdk/KIROQueries.h"
 
 namespace hybridmap {
 
@@ -12,12 +11,12 @@ KIROMiddlewarePlugin::UserPtr KIROMiddlewarePlugin::createUser(const std::string
 
 std::shared_ptr<mwi::query::routing::RoutingQuery> KIROMiddlewarePlugin::createRoutingQuery(const UserPtr& /*user*/)
 {
-    return std::make_shared<mwi::query::routing::RoutingQuery>();
+    return std::make_shared<KIRORoutingQuery>(m_lifetime, m_spatialIndex);
 }
 
 std::shared_ptr<mwi::query::lane::LaneQuery> KIROMiddlewarePlugin::createLaneQuery(const UserPtr& /*user*/)
 {
-    return std::make_shared<mwi::query::lane::LaneQuery>();
+    return std::make_shared<KIROLaneQuery>(m_lifetime);
 }
 
 std::shared_ptr<mwi::registration::HybridMapService> KIROMiddlewarePlugin::createHybridMapService(

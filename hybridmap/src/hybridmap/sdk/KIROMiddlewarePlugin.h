@@ -62,8 +62,7 @@ public:
 };
 
 /// Makes a new query object on every call over the application's lifetime structure and spatial
-/// index, which it does not own. The routing and lane queries are the interface's own until the
-/// hybrid map's queries are built: their operations throw NotImplementedException.
+/// index, which it does not own.
 class KIROMiddlewarePlugin : public mwi::plugin::MiddlewarePlugin {
 public:
     static constexpr int kDatabaseType = 2;

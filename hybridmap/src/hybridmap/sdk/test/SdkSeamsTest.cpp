@@ -3,6 +3,7 @@
 #include "hybridmap/sdk/KIROMapMatching.h"
 #include "hybridmap/sdk/KIROMapMatchingPositionListener.h"
 #include "hybridmap/sdk/KIROMiddlewarePlugin.h"
+#include "hybridmap/sdk/KIROQueries.h"
 #include "hybridmap/sdk/KIROSensorMessageListener.h"
 
 #include "ara/log/capture.h"
@@ -26,7 +27,12 @@ TEST(KIROMiddlewarePlugin, MakesNewObjectsAndAnswersItsTypes)
     const auto user = plugin.createUser("anyone");
     EXPECT_TRUE(user->getName().empty());
     EXPECT_EQ(user->getUserId(), 0);
-    EXPECT_NE(plugin.createRoutingQuery(user), plugin.createRoutingQuery(user));
+    const auto routing = plugin.createRoutingQuery(user);
+    EXPECT_NE(routing, plugin.createRoutingQuery(user));
+    EXPECT_NE(routing->getCodecTileCache(0), nullptr);
+    EXPECT_TRUE(routing->getIntersectingLinks(zel::nav::middleware::interface::types::GeoBox())->empty());
+    EXPECT_EQ(routing->getLink(zel::nav::middleware::interface::types::routing::GlobalLinkId{}), nullptr);
+    EXPECT_EQ(plugin.createLaneQuery(user)->getLaneInfos({}, nullptr).size(), 0U);
     EXPECT_EQ(plugin.getDatabaseType(), 2);
     const auto service = plugin.createHybridMapService(user);
     EXPECT_EQ(service->getDatabaseType(zel::nav::middleware::interface::types::routing::GlobalLinkId{}), 1);
