@@ -177,6 +177,8 @@ void CGyroProcessor::reset()
     ui8HavePrevFix = 0;
     ui32SensorMode = GYRO_MODE_FUSION;
     ui8KFInitPending = 1;
+    // A reset follows every build of the engine: its objects are bound again at the next cycle.
+    pSeenSystem = nullptr;
 }
 
 void CGyroProcessor::registerSysInfo(VPSystem* pSys)
