@@ -21,6 +21,7 @@ using GnssPosition = xog::services::gnss::datatypes::DT_positions_struct;
 using xog::services::gnss::datatypes::ValueType;
 
 using output_test::code;
+using output_test::statusesOf;
 
 class OutputTest : public ::testing::Test {
 protected:
@@ -177,11 +178,7 @@ TEST_F(OutputTest, MergeTakesTheKeptGnssValues)
     EXPECT_EQ(p.headingAccuracy.value(), 0.5f);
     EXPECT_EQ(p.courseAccuracy.value(), 0.5f);
     EXPECT_FALSE(p.positionValue16.has_value());
-    const std::vector<std::uint32_t> statuses{code(p.positionStatus26), code(p.positionStatus27),
-                                              code(p.positionStatus28), code(p.positionStatus29),
-                                              code(p.positionStatus30), code(p.positionStatus31),
-                                              code(p.positionStatus32)};
-    EXPECT_EQ(statuses, (std::vector<std::uint32_t>{2, 2, 1, 2, 2, 2, 1}));
+    EXPECT_EQ(statusesOf(p), (std::vector<std::uint32_t>{2, 2, 1, 2, 2, 2, 1}));
 
     context.update([](GnssOutputValues& v) {
         v.gnssValue26 = 3.0f;
@@ -218,11 +215,7 @@ TEST_F(OutputTest, GnssPassThroughCopiesUsableMembersOnly)
     EXPECT_EQ(p.course.value(), 33.0f);
     EXPECT_EQ(p.heading.value(), 33.0f);
     EXPECT_EQ(p.latency.value(), 1234u);
-    const std::vector<std::uint32_t> statuses{code(p.positionStatus26), code(p.positionStatus27),
-                                              code(p.positionStatus28), code(p.positionStatus29),
-                                              code(p.positionStatus30), code(p.positionStatus31),
-                                              code(p.positionStatus32)};
-    EXPECT_EQ(statuses, (std::vector<std::uint32_t>{0, 2, 1, 2, 2, 2, 1}));
+    EXPECT_EQ(statusesOf(p), (std::vector<std::uint32_t>{0, 2, 1, 2, 2, 2, 1}));
 }
 
 TEST_F(OutputTest, StandstillRecord)

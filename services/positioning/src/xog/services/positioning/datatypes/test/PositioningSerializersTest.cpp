@@ -15,14 +15,9 @@ namespace {
 using namespace xog::services::positioning::datatypes;
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes payloadOf(const Positions& value)
-{
-    const auto payloads = serializeFieldValue({kSomeIpKind}, value);
-    EXPECT_EQ(payloads.size(), 1u);
-    return payloads.empty() ? Bytes{} : payloads.front().bytes();
-}
-
-Bytes payloadOf(const PosMapInfos& value)
+/// The one SOME/IP payload of a field value.
+template <typename S>
+Bytes payloadOf(const std::vector<S>& value)
 {
     const auto payloads = serializeFieldValue({kSomeIpKind}, value);
     EXPECT_EQ(payloads.size(), 1u);
