@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "veskcore/positioning/DatabaseEvent.h"
 #include "vesktools/PositioningListener.h"
 #include "zel/common/system/Mutex.h"
 #include "zel/nav/sdk/positioning/frontend/GnssTimeProvider.h"
@@ -18,21 +19,6 @@
 #include "zel/nav/sdk/positioning/frontend/PlaybackIniConfig.h"
 #include "zel/nav/sdk/positioning/frontend/PositionProvider.h"
 #include "zel/nav/sdk/positioning/frontend/ZELSensorMessageListener.h"
-
-namespace zel { namespace nav { namespace middleware { namespace interface {
-namespace registration {
-class HybridMapService;
-}  // namespace registration
-namespace query { namespace routing {
-class RoutingQuery;
-}}  // namespace query::routing
-namespace query { namespace lane {
-class LaneQuery;
-}}  // namespace query::lane
-namespace plugin {
-class MiddlewarePlugin;
-}  // namespace plugin
-}}}}  // namespace zel::nav::middleware::interface
 
 namespace veskcore {
 class PositioningConfig;
@@ -60,10 +46,10 @@ public:
     /// The mask the component listens with.
     static constexpr std::int32_t kListenerMask = 1;
 
-    using RoutingQueryPtr = std::shared_ptr<zel::nav::middleware::interface::query::routing::RoutingQuery>;
-    using LaneQueryPtr = std::shared_ptr<zel::nav::middleware::interface::query::lane::LaneQuery>;
-    using HybridMapServicePtr = std::shared_ptr<zel::nav::middleware::interface::registration::HybridMapService>;
-    using MiddlewarePlugin = zel::nav::middleware::interface::plugin::MiddlewarePlugin;
+    using RoutingQueryPtr = veskcore::DatabaseEvent::RoutingQueryPtr;
+    using LaneQueryPtr = veskcore::DatabaseEvent::LaneQueryPtr;
+    using HybridMapServicePtr = veskcore::DatabaseEvent::HybridMapServicePtr;
+    using MiddlewarePlugin = veskcore::DatabaseEvent::MiddlewarePlugin;
 
     /// Makes the positioning tool of a manager's mode; null means the engine's own tool.
     using ToolFactory = std::function<std::unique_ptr<veskcore::PositioningTool>(std::int32_t mode)>;
