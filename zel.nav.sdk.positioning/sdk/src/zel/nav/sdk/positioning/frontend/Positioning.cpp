@@ -9,8 +9,12 @@
 #include "veskcore/positioning/PCAResetLearningValues.h"
 #include "veskcore/positioning/PositioningConfig.h"
 #include "veskcore/positioning/PositioningTool.h"
+#include "vesktools/DILPositioningManager.h"
+#include "vesktools/DILSensorManager.h"
 #include "vesktools/DataProcessor.h"
 #include "vesktools/ManagerRegistry.h"
+#include "vesktools/NMEAPositioningManager.h"
+#include "vesktools/NMEASensorManager.h"
 #include "vesktools/PositioningData.h"
 #include "vesktools/PositioningManager.h"
 #include "vesktools/RealSensorPositioningManager.h"
@@ -53,7 +57,11 @@ std::unique_ptr<veskcore::PositioningTool> makeTool(const Positioning::ToolFacto
 
 Positioning::Positioning(const ModeCheckFiles& files, const ToolFactory& tools)
     : m_pLiveSensors(std::make_unique<ZELSensorManager>()),
+      m_pDILSensors(std::make_unique<vesktools::DILSensorManager>(kPlaybackPeriodMs)),
+      m_pNMEASensors(std::make_unique<vesktools::NMEASensorManager>(kPlaybackPeriodMs)),
       m_pLiveManager(std::make_unique<vesktools::RealSensorPositioningManager>(makeTool(tools, LIVE))),
+      m_pDILManager(std::make_unique<vesktools::DILPositioningManager>(makeTool(tools, PLAYBACK_DIL))),
+      m_pNMEAManager(std::make_unique<vesktools::NMEAPositioningManager>(makeTool(tools, PLAYBACK_NMEA))),
       m_pFallbackConfig(std::make_unique<veskcore::PositioningConfig>()),
       m_pActiveConfig(std::make_unique<veskcore::PositioningConfig>()),
       m_pConfigCheck(std::make_unique<VPConfigCheckThread>(*this, files)),

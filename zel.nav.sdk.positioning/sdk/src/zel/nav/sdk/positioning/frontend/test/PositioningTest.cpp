@@ -2,6 +2,8 @@
 // events and the results handed to the SDK listeners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vesktools/ManagerRegistry.h"
 #include "vesktools/test/EngineDouble.h"
 #include "zel/nav/sdk/positioning/frontend/Positioning.h"
@@ -73,8 +75,28 @@ TEST_F(PositioningTest, StatesNameAndVersion)
     EXPECT_TRUE(positioning->stop().isSuccess());
     positioning->getState(state);
     EXPECT_EQ(1, state);
-    EXPECT_EQ(1u, log.count("PosSysSrv: pre pPM.shutdown LIVE"));
-    EXPECT_EQ(1u, log.count("PosSysSrv: post pPM.shutdown LIVE"));
+    for (const char* mode : {"PLAYBACK_DIL", "PLAYBACK_NMEA", "LIVE"}) {
+        EXPECT_EQ(1u, log.count(std::string("PosSysSrv: pre pPM.shutdown ") + mode)) << mode;
+        EXPECT_EQ(1u, log.count(std::string("PosSysSrv: post pPM.shutdown ") + mode)) << mode;
+    }
+    const std::vector<std::string> lines = log.messages();
+    const auto at = [&lines](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) - lines.begin();
+    };
+    EXPECT_LT(at("PosSysSrv: post pPM.shutdown PLAYBACK_DIL"), at("PosSysSrv: pre pPM.shutdown PLAYBACK_NMEA"));
+    EXPECT_LT(at("PosSysSrv: post pPM.shutdown PLAYBACK_NMEA"), at("PosSysSrv: pre pPM.shutdown LIVE"));
+}
+
+TEST_F(PositioningTest, APlaybackModeWithoutItsFileDoesNotStart)
+{
+    veskcore::PositioningConfig dil;
+    applyStartPreset(dil);
+    dil.setPositioningToolMode(PLAYBACK_DIL);
+    EXPECT_FALSE(positioning->initPos(dil)) << "a playback mode is never a successful init";
+    EXPECT_FALSE(positioning->startPos());
+    EXPECT_EQ(2u, log.count(kInitFailed));
+    const auto& messageListener = dynamic_cast<ZELSensorMessageListener&>(positioning->getSensorMessageListener());
+    EXPECT_FALSE(messageListener.isEnabled()) << "records are dropped in playback modes";
 }
 
 TEST_F(PositioningTest, AStartWithoutALiveManagerFails)
@@ -203,8 +225,12 @@ TEST(PositioningRegistry, TheDestructorRemovesItsManagers)
                                 [](std::int32_t) { return std::make_unique<EngineDouble>(); });
         EXPECT_NE(nullptr, vesktools::findManager(LIVE));
     }
-    EXPECT_EQ(nullptr, vesktools::findManager(LIVE));
+    for (std::int32_t mode : {LIVE, PLAYBACK_DIL, PLAYBACK_NMEA}) {
+        EXPECT_EQ(nullptr, vesktools::findManager(mode)) << mode;
+    }
     EXPECT_EQ(1u, log.count("PosSysSrv: delManager LIVE"));
+    EXPECT_EQ(1u, log.count("PosSysSrv: delManager PLAYBACK_DIL"));
+    EXPECT_EQ(1u, log.count("PosSysSrv: delManager PLAYBACK_NMEA"));
 }
 
 }  // namespace
