@@ -1,4 +1,5 @@
 // The link database, the database writer and the link reads.
+#include "hybridmap/store/PooledMemory.h"
 #include "hybridmap/test/HybridMapFixture.h"
 
 namespace hybridmap::testing {
@@ -206,6 +207,17 @@ TEST_F(LinkStore, LaneInfoCopiesAreIndependent)
     EXPECT_NE(first[0], second[0]);
     EXPECT_EQ(second[0]->values, (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ((*database.findLaneInfo(idOf(1)))->infos[0].values, (std::vector<std::uint32_t>{1, 2}));
+}
+
+TEST_F(LinkStore, PooledMemoryReleaseKeepsTheStoredLinks)
+{
+    write(linkAt(1));
+    write(linkAt(2));
+    ASSERT_TRUE(database.removeLink(0));
+    releasePooledMemory();
+    EXPECT_EQ(database.readSlot(1, &LinkDatabaseAccessor::getShapePoints)->size(), 2U);
+    EXPECT_EQ(write(linkAt(3)), 0U);
+    EXPECT_EQ(database.readSlot(0, &LinkDatabaseAccessor::getShapePoints)->size(), 2U);
 }
 
 }  // namespace
