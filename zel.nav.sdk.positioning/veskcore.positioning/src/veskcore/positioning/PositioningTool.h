@@ -132,6 +132,8 @@ public:
     virtual Sint32 setGPSOnlyMode(bool on);
     bool isStarting() const;
     virtual Sint32 getCandidateGpsDistance();
+    /// The map matcher's candidate confidence of its last fusion decision; 0 without it.
+    virtual Sint32 getCandidateConfidence() const;
     virtual Sint32 hasNewPositionData() const;
     virtual void getGPSPositionInfo(Sint32& latitude, Sint32& longitude, Sint32& heading) const;
     void getDRPositionInfo(Sint32& latitude, Sint32& longitude, Sint32& heading) const;

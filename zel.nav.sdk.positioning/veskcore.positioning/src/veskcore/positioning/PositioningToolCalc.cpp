@@ -220,6 +220,11 @@ Sint32 PositioningTool::getCandidateGpsDistance()
     return m_pPL != nullptr ? vpPLIsPositionPlausible(m_pPL) : kNoDistance;
 }
 
+Sint32 PositioningTool::getCandidateConfidence() const
+{
+    return m_pPL != nullptr ? m_pPL->m_CandidateConfidence : 0;
+}
+
 Sint32 PositioningTool::hasNewPositionData() const
 {
     return m_pPL != nullptr && m_pPL->bProbUpdate != 0 ? 1 : 0;

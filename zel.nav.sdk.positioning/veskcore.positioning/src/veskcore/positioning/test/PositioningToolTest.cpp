@@ -8,6 +8,7 @@
 #include "veskcore/positioning/PositioningErrorInfo.h"
 #include "vptest/recordingdoubles.h"
 #include "zel/pos/vp/vpgps.h"
+#include "zel/pos/vp/vppl.h"
 
 namespace veskcore {
 namespace {
@@ -239,6 +240,20 @@ TEST_F(DriveTest, CalculationsFillTheCaches)
     Sint32 distance = 0, delta = 0;
     tool->getDistanceInfo(distance, delta);
     EXPECT_GT(distance, 0);
+}
+
+TEST_F(DriveTest, TheCandidateConfidenceIsTheMapMatchersOwn)
+{
+    EXPECT_EQ(tool->getCandidateConfidence(), 0);  // no engine yet
+    ASSERT_TRUE(initialize());
+    runUntil(driveConfig.startTimeMs + 30000);
+    PL& pl = *tool->getPL();
+    // On road on a single road the fusion decision has a clear best candidate.
+    EXPECT_GT(pl.m_CandidateConfidence, 0);
+    EXPECT_LE(pl.m_CandidateConfidence, 1000);
+    EXPECT_EQ(tool->getCandidateConfidence(), pl.m_CandidateConfidence);
+    pl.m_CandidateConfidence = 777;  // an evaluator's code
+    EXPECT_EQ(tool->getCandidateConfidence(), 777);
 }
 
 }  // namespace

@@ -171,6 +171,9 @@ struct PL_o {
     OnOffRoad onOffRoad;
     int32_t rectChanged = 0;          ///< the last bounding-rectangle update moved the search rectangle
     int32_t candSeparation = 0;
+    /// The candidate confidence published with every result: the separation of the last fusion
+    /// decision, or the evaluators' code (50, 444, 777, 888) that replaced it.
+    int32_t m_CandidateConfidence = 0;
     VPCandidate lastCandidate;        ///< the recorded best candidate of playback
     PLCandidateSpread candSpread;
     PLFusionState fusion;  ///< the feedback's regression window, lateral memo and turn count

@@ -165,6 +165,7 @@ int vpplBuildPositionFeedback(PL* pPL, const PLFLData* d, PLFeedback* fb)
     int32_t sep = 0;
     (void)vpplCandidateSeparation(pPL, d, &x, &y, &sep, b, k);
     pPL->candSeparation = vpplEvaluatorSeparation(vpplEvaluatorFlags(pPL), sep);
+    pPL->m_CandidateConfidence = pPL->candSeparation;
     if (vpplFeedbackAllowed(b) == 0) {
         return 0;
     }

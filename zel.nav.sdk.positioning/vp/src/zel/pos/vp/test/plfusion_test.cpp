@@ -280,6 +280,28 @@ TEST_F(FusionDecision, TheFeedbackTakesTheMapFieldsAndSeparationOfTheBestCandida
     EXPECT_EQ(PL_FB_HDG_NONE, pl.feedback.hdgKind);  // off the road: no heading from the road
 }
 
+// The confidence follows the separation of each fusion decision and keeps it through a cycle that
+// makes none.
+TEST_F(FusionDecision, TheCandidateConfidenceIsTheSeparationOfTheLastFusionDecision)
+{
+    EXPECT_EQ(0, pl.m_CandidateConfidence);
+    place(1, &segs[0], 50000);
+    PLFLData d;
+    d.distValid = 1;
+    d.drHdgValid = 1;
+    d.dist = 300;
+    ASSERT_EQ(0, vpPLUpdateFeedbackForFL(&pl, &d));
+    EXPECT_EQ(PL_SEPARATION_NONE, pl.m_CandidateConfidence);
+    segs[0].drEvalRecord.m_ProbSegment = 800;
+    segs[2].drEvalRecord.m_ProbSegment = 200;
+    place(2, &segs[2], 20000);
+    ASSERT_EQ(0, vpPLUpdateFeedbackForFL(&pl, &d));
+    EXPECT_EQ(750, pl.m_CandidateConfidence);
+    d.distValid = 0;
+    ASSERT_EQ(0, vpPLUpdateFeedbackForFL(&pl, &d));
+    EXPECT_EQ(750, pl.m_CandidateConfidence);
+}
+
 TEST_F(FusionDecision, OnTheRoadAFittingDRPositionGivesAWeightedPositionFeedback)
 {
     place(1, &segs[0], 50000);
