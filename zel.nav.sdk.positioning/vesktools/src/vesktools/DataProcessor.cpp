@@ -28,6 +28,12 @@ constexpr const char* kMilliseconds = "ms";
 
 }  // namespace
 
+zel::common::logging::Logger& DataProcessor::logger()
+{
+    static zel::common::logging::Logger instance(kLoggerName);
+    return instance;
+}
+
 DataProcessor::DataProcessor(const std::wstring& name, std::unique_ptr<veskcore::PositioningTool> pTool)
     : veskcore::Thread(name, nullptr),
       m_pTool(pTool ? std::move(pTool) : std::make_unique<veskcore::PositioningTool>())

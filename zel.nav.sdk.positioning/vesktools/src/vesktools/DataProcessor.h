@@ -19,6 +19,7 @@
 #include "vesktools/IDataProcessor.h"
 #include "vesktools/PendingMessages.h"
 #include "vesktools/PositioningSensorData.h"
+#include "zel/common/logging/Logger.h"
 #include "zel/pos/vp/vpsensorproc.h"
 
 namespace veskcore {
@@ -140,6 +141,8 @@ private:
         bool done = false;
     };
 
+    /// The logger of the processor's lines, each of which starts with the time in milliseconds.
+    static zel::common::logging::Logger& logger();
     /// The restore at start and DIL recording.
     void prepare();
     bool isDILRecordingConfigured() const;

@@ -1,17 +1,29 @@
 // DataProcessor: the messages held while no map is open, their replay once it opens, and the
 // posted commands.
+#include <exception>
+
 #include "veskcore/positioning/DatabaseEvent.h"
 #include "veskcore/positioning/Error.h"
 #include "veskcore/positioning/IPosCmdAction.h"
 #include "veskcore/positioning/VeskMonitorLock.h"
+#include "veskcore/positioning/VeskTime.h"
 #include "vesktools/CalcPositionMessage.h"
 #include "vesktools/DataProcessor.h"
+#include "zel/common/logging/Logger.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 
 namespace vesktools {
 
 using veskcore::Sint32;
 using veskcore::VeskMonitorLock;
+using zel::common::logging::LogLevel;
+
+namespace {
+
+constexpr const char* kCommandFailed = "DataProc: executeCommand";
+constexpr const char* kExceptionCaught = " - exception caught: ";
+
+}  // namespace
 
 void DataProcessor::holdMessage(const ISensorMessage& msg, Sint32 origin)
 {
@@ -100,7 +112,13 @@ void DataProcessor::executeCommands()
     VeskMonitorLock lock(m_Monitor);
     while (!m_Commands.empty()) {
         veskcore::IPosCmdAction* pCommand = m_Commands.front();
-        executeCommand(pCommand);
+        // A map whose queries throw must not end the calculation thread.
+        try {
+            executeCommand(pCommand);
+        } catch (const std::exception& e) {
+            ZEL_LOG(logger(), LogLevel::Error,
+                    veskcore::VeskTime::getTickCount() << ' ' << kCommandFailed << kExceptionCaught << e.what());
+        }
         m_Commands.pop_front();
         pCommand->release();
     }

@@ -60,12 +60,6 @@ constexpr const char* kForceRaw =
 constexpr const char* kForceDistance = "DataProc: forceCalc Dist: %d\n";
 constexpr const char* kForceFinished = "DataProc: forceCalc: finished\n";
 
-zel::common::logging::Logger& processorLogger()
-{
-    static zel::common::logging::Logger logger(DataProcessor::kLoggerName);
-    return logger;
-}
-
 zel::common::logging::Logger& timingsLogger()
 {
     static zel::common::logging::Logger logger(DataProcessor::kTimingsLoggerName);
@@ -133,7 +127,7 @@ void DataProcessor::logMapState()
         state.segmentCount > 0 && count % kMapLogInterval != 0) {
         return;
     }
-    ZEL_LOG(processorLogger(), LogLevel::Info,
+    ZEL_LOG(logger(), LogLevel::Info,
             veskcore::VeskTime::getTickCount() << ' ' << kCalcPos << kUseDbase << int{state.useDatabase}
                                                << kCouldUseDatabase << int{state.couldUseDatabase} << kDatabaseUsable
                                                << int{state.databaseUsable} << kRoadNetwork

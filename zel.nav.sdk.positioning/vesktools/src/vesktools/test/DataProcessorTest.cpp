@@ -12,6 +12,7 @@
 #include "veskcore/positioning/PCAResetLearningValues.h"
 #include "vesktools/CalcPositionMessage.h"
 #include "vesktools/DataProcessor.h"
+#include "zel/nav/middleware/interface/query/routing/RoutingQuery.h"
 #include "zel/pos/vp/vpgps.h"
 
 namespace vesktools {
@@ -338,6 +339,21 @@ TEST(DataProcessorTest, AFailedCalculationIsPublishedButNeitherSavesNorForces)
     EXPECT_EQ(p.engine->forcedPositions, 0);
     EXPECT_TRUE(p.processor().isForceCalculationPending());
     EXPECT_EQ(p.engine->saves, 0);
+}
+
+TEST(DataProcessorTest, AMapWhoseQueriesThrowDoesNotEndTheThread)
+{
+    testing::LogCapture log(DataProcessor::kLoggerName);
+    Pipeline p;
+    ASSERT_TRUE(p.start());
+    using zel::nav::middleware::interface::query::routing::RoutingQuery;
+    const veskcore::DatabaseEvent open(veskcore::DatabaseEvent::kOpen, std::make_shared<RoutingQuery>(), nullptr,
+                                       nullptr, nullptr, "map 1", false);
+    p.manager->postCommand(&open);  // the tile cache of the query throws
+    ASSERT_TRUE(eventually([&] { return !log.containing("DataProc: executeCommand - exception caught: ").empty(); }));
+    EXPECT_TRUE(p.processor().isRunning());
+    EXPECT_TRUE(p.calculateOnce());
+    ASSERT_TRUE(p.post(closeEvent(false)));  // and the map access is empty again
 }
 
 TEST(DataProcessorTest, APausedProcessorAcknowledgesAndAStartReadsTheMapAgain)
