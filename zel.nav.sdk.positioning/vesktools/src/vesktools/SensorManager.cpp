@@ -81,7 +81,8 @@ void SensorManager::shutdownSensors(Error* pError)
 {
     if (m_bPlayerMode) {
         m_pPlayer.reset();
-        setPlaybackState(kPlaybackIdle);
+        VeskSimpleMutexLocker lock(m_PlaybackLock);
+        m_PlaybackState = kPlaybackIdle;  // back to idle without a calculation
         return;
     }
     stopSensors(pError);

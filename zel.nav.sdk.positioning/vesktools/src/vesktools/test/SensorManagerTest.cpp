@@ -143,7 +143,9 @@ TEST(SensorManagerTest, RawPlaybackRunsThePlayerInPlaceOfTheSensors)
     EXPECT_FALSE(sensors.getPlayer()->isRunning());
     EXPECT_EQ(sensors.started, 0);
 
+    const int triggers = processor.triggers;
     sensors.shutdownSensors(&error);
+    EXPECT_EQ(processor.triggers, triggers);  // idle again without a calculation
     EXPECT_EQ(sensors.getPlayer(), nullptr);
     EXPECT_EQ(sensors.getPlaybackState(), kPlaybackIdle);
     EXPECT_EQ(sensors.getSensorThreadPriority(false, &error), 0);
