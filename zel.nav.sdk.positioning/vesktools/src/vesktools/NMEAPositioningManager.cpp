@@ -2,7 +2,7 @@
 #include "vesktools/NMEAPositioningManager.h"
 
 #include "veskcore/positioning/Error.h"
-#include "vesktools/SensorManager.h"
+#include "vesktools/PlaybackSensorManager.h"
 
 namespace vesktools {
 
@@ -23,7 +23,9 @@ bool NMEAPositioningManager::start(veskcore::Error* pError)
     SensorManager* pSensorManager = getSensorManager();
     if (local.isOk() && pSensorManager != nullptr) {
         pSensorManager->start(&local);
-        if (local.isOk()) {
+        // A file that did not open leaves the playback sensors stopped without an error.
+        const auto* pPlayback = dynamic_cast<const PlaybackSensorManager*>(pSensorManager);
+        if (local.isOk() && (pPlayback == nullptr || pPlayback->isRunning())) {
             setStateDirectly(kStateRunning);
         }
     }

@@ -321,6 +321,23 @@ TEST_F(PlaybackTest, DILPlaybackWithLoopOpensTheRecordAgain)
     EXPECT_EQ(p.engine->opens, opens);
 }
 
+TEST_F(PlaybackTest, AnNMEAFileGoneBeforeTheStartLeavesThePlaybackStopped)
+{
+    writeFile(kFirstFix);
+    NMEAPipeline p(veskcore::kModePlaybackNMEA);
+    Error error;
+    ASSERT_TRUE(p.manager->init(makeConfig(veskcore::kModePlaybackNMEA, false, kFastTicksMs), &p.sensors, &error));
+    std::remove(path.c_str());
+    p.manager->start(&error);
+    EXPECT_FALSE(p.sensors.isRunning());
+    EXPECT_FALSE(p.sensors.getTimer()->isRunning());
+    EXPECT_NE(p.manager->getState(), kStateRunning);
+    veskcore::Thread::sleep(20 * kFastTicksMs, nullptr);
+    for (const int type : p.engine->getMessageTypes()) {
+        EXPECT_EQ(type, CalcPositionMessage::kMsgType);
+    }
+}
+
 TEST_F(PlaybackTest, APlaybackSourceThatIsNoFileStartsNothing)
 {
     NMEAPipeline p(veskcore::kModePlaybackNMEA);
