@@ -14,6 +14,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kStorage = "POS_Key_Value_Port";
