@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "LogCapture.h"
 #include "vesktools/NMEAFileReader.h"
 
 namespace vesktools {
@@ -195,8 +196,10 @@ TEST_F(NMEAFileReaderTest, UnreadableSentencesAreSkippedAndReadingGoesOn)
     };
     std::string text;
     for (const char* line : broken) {
+        testing::LogCapture log(NMEAFileReader::kLoggerName);
         EXPECT_FALSE(reader.parseSentence(line)) << line;
         EXPECT_EQ(position().ui8ValidMask, 0) << line;
+        EXPECT_EQ(log.containing(line).size(), 1u) << line;  // one Debug line each
         text += std::string(line) + "\n";
     }
     text += std::string(20000, 'x') + "\n" + kRmc + "\n";

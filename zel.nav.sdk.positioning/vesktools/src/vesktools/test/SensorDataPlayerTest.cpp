@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "veskcore/positioning/Error.h"
 #include "vesktools/SensorDataExchanger.h"
 #include "vesktools/SensorDataPlayer.h"
@@ -163,7 +164,11 @@ TEST_F(SensorDataPlayerTest, WithoutExchangerThePlaybackFails)
 {
     record({{5, 0, 1}});
     manager.m_pExchanger = nullptr;
-    EXPECT_EQ(play(), (Events{"state 1", "state 2"}));
+    {
+        testing::LogCapture log(SensorDataPlayer::kLoggerName);
+        EXPECT_EQ(play(), (Events{"state 1", "state 2"}));
+        EXPECT_EQ(log.containing("no sensor-data exchanger").size(), 1u);
+    }
     // A directory opens but cannot be read.
     manager.m_pExchanger = &exchanger;
     events.clear();
