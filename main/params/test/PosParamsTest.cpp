@@ -1,3 +1,4 @@
+#include "params/AdaptationTrigger.h"
 #include "params/ParamKeys.h"
 #include "params/PosParams.h"
 #include "params/ZavConfigurationHandler.h"
@@ -263,6 +264,15 @@ TEST_F(ConfigurationTest, ClampedValuesAndTheOdometryOnlyGraph)
     EXPECT_TRUE(loggedDefault({"globalPoseTimeAlignment clamped to value ", "2"}));
     EXPECT_EQ(persistency->get<std::uint32_t>(param_keys::kGocIntervalBetweenHiddenVerticesMS), 50u);
     EXPECT_EQ(persistency->get<std::uint8_t>(param_keys::kGocGlobalPoseSrcsCnt), 1);
+}
+
+TEST_F(ConfigurationTest, TheAdaptationTriggerWaitsForTheReadAndRaisesNothing)
+{
+    zav_params::readAdaptationValues(adaptation);  // no service yet: nothing is read
+    EXPECT_EQ(adaptation.getAntennaOffset().z, 0.0);
+    for (const auto& r : log.records()) {
+        EXPECT_NE(r.level, LogLevel::kError) << r.text;
+    }
 }
 
 }  // namespace params_test
