@@ -60,7 +60,7 @@ TEST_F(NvmTest, AWrittenImageIsStoredWholeUnderItsKeys)
         Bytes image(size);
         std::iota(image.begin(), image.end(), std::uint8_t{1});
         ASSERT_EQ(wrapper.open(io, UT_IO_MODE_WRITE, UT_IO_DATA_BINARY), 0);
-        // In pieces, as the engine writes; the second size outgrows the first buffer.
+        // In chunks, as the engine writes; the second size outgrows the first buffer.
         for (std::size_t at = 0; at < size; at += 50) {
             ASSERT_EQ(wrapper.write(io, image.data() + at, 1, 50), 50);
         }
