@@ -1,0 +1,309 @@
+// The pose-graph thread, its cycle, and the GNSS position consumer that feeds it and, with the
+// pose-graph fusion off, sends the GNSS position itself.
+#include "app/posApplication.h"
+
+#include "app/SleepUntil.h"
+#include "conversions/doubleToString.h"
+#include "egodata/GnssToEgoData.h"
+#include "output/GnssToPositions.h"
+#include "output/OutputHelpers.h"
+#include "output/PositionConversions.h"
+#include "output/UtmToWgs84.h"
+#include "timeutils/timeutils.h"
+#include "xog/services/diag/service/DFCCId.h"
+#include "xog/services/gnss/datatypes/Usable.h"
+#include "zav/filter/EgoDataConversion.h"
+
+#include "ara/log/logging.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr const char* kDisabledText = "ZAV submodule is disabled and will not be started";
+constexpr const char* kIntervalText = "setting calculation interval to ";
+constexpr const char* kRecreatedText = "ZAV recreated with new parameters.";
+constexpr const char* kResettingText = "Resetting Goc, time from last received data: ";
+constexpr const char* kOptimizingText = "optimizing graph";
+constexpr const char* kSkipText = "skip optimizing graph because no new samples were added";
+constexpr const char* kNoInputText = "GNSS and Odometry data was not received for more than 5s, ZAV position will "
+                                     "not be sent, last received data ";
+constexpr const char* kCalculatingText = "calculating new estimated pose for timestamp ";
+constexpr const char* kInvalidText = "Ivalid position returned by goc";
+constexpr const char* kUtmFailedText = "UTM conversion of the pose-graph estimate failed, no position sent";
+constexpr const char* kSendingText = "Sending ";
+constexpr const char* kSendingTailText = " input position as POS output DR position.";
+constexpr const char* kMissingText = "missing";
+
+constexpr std::uint32_t kDisabledSleepMs = 500;
+constexpr std::int64_t kMaxStatusDurationUs = 255999;
+constexpr std::uint8_t kStatusDurationCap = 255;
+constexpr std::size_t kDurationStatusByte = 2;
+constexpr std::uint32_t kDeadReckonedType = 1;
+constexpr float kHeldHeadingMinKmh = 4.0f;
+
+std::int64_t nowUs() { return timeutils::getInstance()->getTimeUs(); }
+
+template <typename T>
+std::string numberOrMissing(const zu::com::optional<T>& value)
+{
+    return value ? doubleToString(static_cast<double>(*value)) : std::string(kMissingText);
+}
+
+/// Keeps a measured value while it comes as a physical value, and forgets it otherwise.
+template <typename T>
+void keepOrForget(zu::com::optional<T>& kept, const zu::com::optional<T>& value,
+                  const zu::com::optional<xog::services::gnss::datatypes::ValueType>& type)
+{
+    if (xog::services::gnss::datatypes::isUsable(value, type)) {
+        kept = *value;
+    } else {
+        kept.reset();
+    }
+}
+
+/// Replaces the kept value only with a physical value.
+template <typename T>
+void keepIfUsable(zu::com::optional<T>& kept, const zu::com::optional<T>& value,
+                  const zu::com::optional<xog::services::gnss::datatypes::ValueType>& type)
+{
+    if (xog::services::gnss::datatypes::isUsable(value, type)) {
+        kept = *value;
+    }
+}
+
+}  // namespace
+
+void posApplication::runZavThread()
+{
+    if (!params.zavEnabled) {
+        ara::log::LogInfo() << kDisabledText;
+        while (!stopRequested) {
+            sleepFor(kDisabledSleepMs);
+        }
+        return;
+    }
+    zavLoop();
+}
+
+void posApplication::zavLoop()
+{
+    zavTiming.gnssTimeoutMs = params.GNSSTimeOutValue_ms;
+    zavTiming.intervalMs = params.gocNewPositionCalculationIntervalMS;
+    intervalUs = std::uint64_t{zavTiming.intervalMs} * 1000;
+    estimateLogger.LogInfo() << kIntervalText << zavTiming.intervalMs << " ms";
+    if (sensorMessageListener) {
+        sensorMessageListener->setZavPositionInterval(zavTiming.intervalMs);
+    }
+    while (!stopRequested) {
+        zavCycle(zavTiming);
+    }
+    TEgoData last = zeroEgoData();
+    last.values.LAT = zavTiming.lastLatitude;
+    last.values.LON = zavTiming.lastLongitude;
+    last.values.Yaw = zavTiming.lastHeading;
+    storeLastPosition(last);
+}
+
+void posApplication::zavCycle(ZavTiming& t)
+{
+    const std::int64_t start = nowUs();
+    std::int64_t deadline = start + std::int64_t{t.intervalMs} * 1000;
+    std::int64_t mark = nowUs();
+    bool optimised = true;
+    const auto logNoInput = [&] {
+        estimateLogger.LogInfo() << kNoInputText << t.timeWithoutInputMs << "ms ago .";
+    };
+
+    const bool visualInput = params.visualOdometryEnabled && visualRing.size() != 0;
+    if (zavSync.recreate) {
+        if (zavSync.verbosity) {
+            goc::lib::BaseLib::setVerbosity(params.gocVerbosity);
+            zavSync.verbosity = false;
+        }
+        diagnosis.setZavState(zavDriver.recreate(params, zavSync.lock, zavSync.recreate));
+        estimateLogger.LogInfo() << kRecreatedText;
+        deadline = start;
+        if (t.timeWithoutInputMs >= t.noInputLimitMs) {
+            logNoInput();
+            return;
+        }
+    } else if (gnssRing.size() != 0 || odometryRing.size() != 0 || visualInput) {
+        if (t.timeWithoutInputMs > t.gnssTimeoutMs) {
+            estimateLogger.LogInfo() << kResettingText << t.timeWithoutInputMs;
+            diagnosis.setZavState(zavDriver.reset());
+        }
+        t.timeWithoutInputMs = 0;
+        SampleBuffer gnss = gnssRing.takeAll();
+        bool taken = zavDriver.feedGnss(gnss, gnssChain, outputContext, gnssAges);
+        if (params.odometryEnabled) {
+            SampleBuffer odometry = odometryRing.takeAll();
+            taken = zavDriver.feedOdometry(odometry, odometryChain, odometryAges) || taken;
+            sendStandstillPosition(std::move(gnss), std::move(odometry));
+        }
+        if (params.visualOdometryEnabled) {
+            taken = zavDriver.feedVisualPositions(visualRing.takeAll(), visualChain, visualAges) || taken;
+        }
+        mark = nowUs();
+        if (taken) {
+            estimateLogger.LogInfo() << kOptimizingText;
+            optimised = zavLib->updatePoseAndVelocityGraph();
+        } else {
+            estimateLogger.LogInfo() << kSkipText;
+        }
+    } else {
+        t.timeWithoutInputMs += t.intervalMs;
+        if (t.timeWithoutInputMs >= t.noInputLimitMs) {
+            logNoInput();
+            sleepUntil(deadline);
+            return;
+        }
+    }
+
+    // Estimate for the moment the position will leave.
+    std::int64_t target = nowUs() + static_cast<std::int64_t>(t.lookAheadUs);
+    estimateLogger.LogInfo() << kCalculatingText << target << " time estimation in the future in ms: "
+                             << t.lookAheadUs / 1000;
+    goc::AbsPoseEstimate pose;
+    goc::VelocityEstimate velocity;
+    std::int64_t timeOfInterest = target;
+    const bool estimated = zavLib->estimatePoseAndVelocity(timeOfInterest, pose, velocity);
+    const std::int64_t end = nowUs();
+    TEgoData record = ZAV_Filter::convertToEgoData(pose, velocity);
+    if (zavDriver.checkForNaN(start, deadline)) {
+        sleepUntil(deadline);
+        return;
+    }
+    if (!optimised || !estimated) {
+        estimateLogger.LogError() << kInvalidText;
+        if (gnssRing.size() != 0) {
+            deadline = start;
+        }
+        sleepUntil(deadline);
+        return;
+    }
+
+    // Send.
+    const std::int64_t duration = end - mark;
+    const double rate = duration > 0 ? 1000000.0 / static_cast<double>(duration) : 0.0;
+    const GnssOutputValues kept = outputContext.values();
+    if (!convertUtmToWgs84(record, kept.utmZone, kept.utmNorth != 0)) {
+        estimateLogger.LogError() << kUtmFailedText;
+        sleepUntil(deadline);
+        return;
+    }
+    diagnosis.systemStatus[kDurationStatusByte] =
+        duration >= 0 && duration <= kMaxStatusDurationUs ? static_cast<std::uint8_t>(duration / 1000)
+                                                          : kStatusDurationCap;
+    auto position = convertZavEstimateToPositions(record, pose.getCovarianceXY());
+    if (position.horizontalAccuracy) {
+        const double accuracy = *position.horizontalAccuracy;
+        outputContext.update([&](GnssOutputValues& v) { v.lastPoseGraphAccuracy = accuracy; });
+    }
+    mergeOptionalPositionFields(position, outputContext);
+    outputContext.update([](GnssOutputValues& v) { incrementSequenceCounter(v.poseGraphCounter); });
+    t.lastLatitude = record.values.LAT;
+    t.lastLongitude = record.values.LON;
+    t.lastHeading = record.values.Yaw;
+    if (position.course) {
+        updateHeldHeading(*position.course);
+        position.course = heldHeading;
+    }
+    estimateLogger.LogInfo() << "{\"ZAV_Position\":{\"lat\":" << numberOrMissing(position.latitude)
+                             << ",\"lon\":" << numberOrMissing(position.longitude)
+                             << ",\"heading_deg\":" << numberOrMissing(position.heading)
+                             << ",\"speed2D\":" << numberOrMissing(position.speed2D)
+                             << ",\"velocityN\":" << numberOrMissing(position.velocityX)
+                             << ",\"velocityE\":" << numberOrMissing(position.velocityY)
+                             << ",\"timestamp\":" << record.timeStamp << "}}";
+    const goc::lib::LibInfo info = zavLib->getLibInfo();
+    estimateLogger.LogInfo() << "time taken to calclulate new pose" << duration / 1000 << " ms, this gives theoretical "
+                             << rate << "Hz update rate, graph optimization took" << info.getOptimizationDuration()
+                             << "us, pose estimation took"
+                             << info.getEstimationDuration() - info.getOptimizationDuration() << "us";
+    sleepUntil(target);
+    position.positionType = static_cast<xog::services::positioning::datatypes::PositionType>(kDeadReckonedType);
+    positioningService.sendDR(position);
+    diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
+    if (kept.altitudeWGS84) {
+        record.values.altitude = *kept.altitudeWGS84;
+    }
+    record.validityMasks[kAltitudeMask] = kValueSet;
+    if (sensorMessageListener) {
+        sensorMessageListener->onZavPosition(record);
+    }
+    // Unsigned: a clock that stepped back gives a huge difference, capped at the interval.
+    t.lookAheadUs = std::min(intervalUs, static_cast<std::uint64_t>(nowUs() - target));
+    zavLib->updateStatistics();
+    sleepUntil(deadline);
+}
+
+void posApplication::keepGnssValues(const GnssPositions& g)
+{
+    outputContext.update([&](GnssOutputValues& v) {
+        keepOrForget(v.gnssValue32, g.gnssValue32, g.gnssValue32ValueType);
+        keepOrForget(v.gnssValue34, g.gnssValue34, g.gnssValue34ValueType);
+        keepOrForget(v.horizontalAccuracy, g.horizontalAccuracy, g.horizontalAccuracyValueType);
+        keepOrForget(v.verticalAccuracy, g.verticalAccuracy, g.verticalAccuracyValueType);
+        keepOrForget(v.altitudeWGS84, g.altitudeWGS84, g.altitudeWGS84ValueType);
+        keepOrForget(v.altitudeMeanSeaLevel, g.altitudeMeanSeaLevel, g.altitudeMeanSeaLevelValueType);
+        keepIfUsable(v.gnssValue22, g.gnssValue22, g.gnssValue22ValueType);
+        keepIfUsable(v.gnssValue24, g.gnssValue24, g.gnssValue24ValueType);
+        keepIfUsable(v.gnssValue26, g.gnssValue26, g.gnssValue26ValueType);
+    });
+}
+
+void posApplication::onGnssPositions(const GnssPositions& positions)
+{
+    const std::int64_t arrival = nowUs();
+    const GnssPositions g = positions;
+    keepGnssValues(g);
+    const TEgoData record = convertGnssToEgoData(g);
+    gnssAges.record(record.timeStamp, arrival);
+    gnssRing.push(record);
+    if (!params.zavEnabled) {
+        ara::log::LogInfo() << kSendingText << (params.useGNSSDR ? "GNSS-DR" : "GNSS") << kSendingTailText;
+        auto position = convertGnssToPositions(g, outputContext);
+        if (position.course) {
+            updateHeldHeading(*position.course);
+            position.course = heldHeading;
+        }
+        positioningService.sendDR(position);
+        diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
+        sendStandstillPosition(gnssRing.takeAll(), odometryRing.takeAll());
+    }
+    if (sensorMessageListener) {
+        sensorMessageListener->onGnssPosition(g);
+    }
+    diagnosis.refreshMonitor(diagnosisService::kPosInputGnss);
+}
+
+void posApplication::updateHeldHeading(float course)
+{
+    const float speed = outputContext.vehicleSpeed.load();
+    if (!(std::fabs(speed * 3.6f) >= kHeldHeadingMinKmh)) {
+        return;
+    }
+    heldHeading = outputContext.vehicleDirection.load() >= 0.0f ? course
+                                                                 : static_cast<float>(std::fmod(course + 180.0f, 360.0f));
+}
+
+void posApplication::sendStandstillPosition(SampleBuffer gnss, SampleBuffer odometry)
+{
+    const std::optional<TEgoData> mean = standstill.update(std::move(gnss), std::move(odometry));
+    if (mean) {
+        standstillOutputActive = true;
+        auto position = convertStandstillPosition(*mean, outputContext);
+        position.course = heldHeading;
+        position.heading = heldHeading;
+        incrementStandstillCounter(outputContext);
+        positioningService.sendDR(position);
+    } else {
+        if (standstillOutputActive) {
+            positioningService.removeHistoryType3();
+        }
+        standstillOutputActive = false;
+    }
+}
