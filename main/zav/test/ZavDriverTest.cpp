@@ -1,0 +1,239 @@
+#include "zav/ZavDriver.h"
+
+#include "output/GnssOutputContext.h"
+#include "params/PosParams.h"
+#include "persistency/Persistency.h"
+#include "persistency/testsupport/TempStorageFolder.h"
+#include "rings/SampleAgeRing.h"
+#include "rings/SampleRing.h"
+#include "testsupport/ScriptedBaseLib.h"
+#include "zav/filter/testsupport/ScriptedFilterChain.h"
+
+#include "ara/log/capture.h"
+#include "ara/log/logging.h"
+#include "ara/time/manual_time.h"
+#include "xog/services/diag/service/diagnosisServiceImpl.h"
+#include "xog/services/diagnosticdatadistribution/client/diagDataDistClientImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace zav_driver_test {
+
+using ara::log::LogLevel;
+using goc::testsupport::ScriptedBaseLib;
+
+constexpr std::int64_t kNowNs = 1000000000000;  // 1,000,000 s
+
+Persistency::Bytes coordinates(double lat, double lon, double yaw)
+{
+    Persistency::Bytes bytes(24);
+    std::memcpy(bytes.data(), &lat, 8);
+    std::memcpy(bytes.data() + 8, &lon, 8);
+    std::memcpy(bytes.data() + 16, &yaw, 8);
+    return bytes;
+}
+
+SampleBuffer bufferOf(std::initializer_list<std::int64_t> times)
+{
+    SampleBuffer buffer(kSampleRingCapacity);
+    for (const std::int64_t t : times) {
+        TEgoData e = zeroEgoData();
+        e.timeStamp = t;
+        buffer.push_back(e);
+    }
+    return buffer;
+}
+
+class ZavDriverTest : public ::testing::Test {
+protected:
+    ZavDriverTest()
+    {
+        driver.setLibraryFactory([this](const goc::lib::BaseLibParams* p) {
+            auto made = std::make_unique<ScriptedBaseLib>(p);
+            made->resetResult = true;
+            ++created;
+            return made;
+        });
+    }
+    ScriptedBaseLib& lib() { return static_cast<ScriptedBaseLib&>(*library); }
+
+    persistency_testing::TempStorageFolder folder;
+    ara::log::testing::CaptureSink log;
+    ara::time::testing::ManualTime clock{kNowNs};
+    Persistency persistency{"POS_Key_Value_Port", ara::log::CreateLogger("DBAC", "Persistency access")};
+    PosParams params{persistency};
+    SampleRing gnssRing;
+    SampleRing odometryRing;
+    diagDataDistClient::diagDataDistClientImpl adaptation;
+    diagnosisService::diagnosisServiceImpl diagnosis;
+    ZavDriver::Library library;
+    ZavDriver driver{&library, &persistency, &gnssRing, &odometryRing, &adaptation, &diagnosis};
+    int created = 0;
+    GnssOutputContext context;
+    SampleAgeRing ages;
+    ZAV_Filter::testing::ScriptedFilterChain<ZAV_Filter::AbsPoseFilterChain> absChain;
+    ZAV_Filter::testing::ScriptedFilterChain<ZAV_Filter::OdometryFilterChain> odometryChain;
+};
+
+TEST_F(ZavDriverTest, StoredLastPositionSeedsTwoGnssRecordsFiftyMillisecondsApart)
+{
+    ASSERT_TRUE(persistency.controlledSaveBinaryData(coordinates(48.1, 11.5, 0.25), "lastCoordinates"));
+    params.initGocWithLastKnownPosition = true;
+    driver.initialise(params);
+
+    const SampleBuffer seeded = gnssRing.takeAll();
+    ASSERT_EQ(seeded.size(), 2u);
+    EXPECT_EQ(std::int64_t{seeded[0].timeStamp}, kNowNs / 1000 - 50000);
+    EXPECT_EQ(std::int64_t{seeded[1].timeStamp}, kNowNs / 1000);
+    for (const TEgoData& e : seeded) {
+        EXPECT_DOUBLE_EQ(double{e.values.LAT}, 48.1);
+        EXPECT_DOUBLE_EQ(double{e.values.LON}, 11.5);
+        EXPECT_DOUBLE_EQ(double{e.values.Yaw}, 0.25);
+        EXPECT_EQ(std::uint16_t{e.validityMasks[kLatMask]}, 1);
+        EXPECT_EQ(std::uint16_t{e.validityMasks[kYawMask]}, 9);
+    }
+    EXPECT_EQ(log.count(ara::log::kDefaultContextId, LogLevel::kInfo, "Initializing graph with last known position"),
+              1u);
+}
+
+TEST_F(ZavDriverTest, UnusableStoredBlocksSeedNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Persistency::Bytes> blocks = {
+        coordinates(91.0, 11.0, 0.0), coordinates(nan, 11.0, 0.0), coordinates(48.0, -180.5, 0.0),
+        Persistency::Bytes(25, 0), Persistency::Bytes(16, 0)};
+    for (const auto& block : blocks) {
+        ASSERT_TRUE(persistency.controlledSaveBinaryData(block, "lastCoordinates"));
+        EXPECT_FALSE(driver.seedWithLastPosition());
+        EXPECT_EQ(gnssRing.size(), 0u);
+    }
+}
+
+TEST_F(ZavDriverTest, WithoutSeedingOrStoredBlockTheRingStaysEmpty)
+{
+    params.initGocWithLastKnownPosition = false;
+    ASSERT_TRUE(persistency.controlledSaveBinaryData(coordinates(48.1, 11.5, 0.25), "lastCoordinates"));
+    driver.initialise(params);
+    EXPECT_EQ(gnssRing.size(), 0u);
+    persistency.remove("lastCoordinates");
+    EXPECT_FALSE(driver.seedWithLastPosition());
+}
+
+/// Refuses the first global pose it is given and takes the rest.
+struct RefusesFirstPose : ScriptedBaseLib {
+    using ScriptedBaseLib::ScriptedBaseLib;
+    bool addGlobalPose(const goc::AbsPoseEstimate& pose, std::uint64_t source) override
+    {
+        ScriptedBaseLib::addGlobalPose(pose, source);
+        return given++ > 0;
+    }
+    int given = 0;
+};
+
+TEST_F(ZavDriverTest, GnssFeedingCountsDroppedAndRefusedRecords)
+{
+    driver.initialise(params);
+    library = std::make_unique<RefusesFirstPose>(&params.zavParams);
+    const SampleBuffer records = bufferOf({100, 200, 300});
+    absChain.scriptDrop();
+    EXPECT_TRUE(driver.feedGnss(records, absChain, context, ages));
+    EXPECT_TRUE(driver.gnssAccepted());
+    std::size_t rejections = 0;
+    std::vector<std::string> summary;
+    for (const auto& r : log.records()) {
+        if (!r.arguments.empty() && r.arguments[0] == "GNSS sample rejected by GOC, timestamp ") {
+            ++rejections;
+            EXPECT_EQ(r.arguments.at(1), "200");
+        }
+        if (!r.arguments.empty() && r.arguments[0] == "there are") {
+            summary = r.arguments;
+        }
+    }
+    EXPECT_EQ(rejections, 1u);
+    ASSERT_GE(summary.size(), 4u);
+    EXPECT_EQ(summary[1], "3");
+    EXPECT_EQ(summary[summary.size() - 4], " after preprocessing: ");
+    EXPECT_EQ(summary[summary.size() - 3], "2");
+    EXPECT_EQ(summary[summary.size() - 2], " taken by GOC: ");
+    EXPECT_EQ(summary[summary.size() - 1], "1");
+}
+
+TEST_F(ZavDriverTest, OdometryYawIsBroughtIntoTheHalfOpenCircle)
+{
+    driver.initialise(params);
+    SampleBuffer records = bufferOf({100});
+    records[0].values.Yaw = 3.5;
+    records[0].variances.X = 0.1;
+    records[0].variances.Yaw = 0.3;
+    EXPECT_TRUE(driver.feedOdometry(records, odometryChain, ages));
+    const auto given = lib().givenOdometry();
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_NEAR(given[0].first.getTheta(), 3.5 - 2.0 * M_PI, 1e-12);
+    EXPECT_DOUBLE_EQ(given[0].first.getVarianceX(), 0.1);
+    EXPECT_DOUBLE_EQ(given[0].first.getCovarianceXY(), 0.0);
+    EXPECT_EQ(given[0].second, 0u);
+    EXPECT_DOUBLE_EQ(ZavDriver::normaliseYaw(-M_PI), -M_PI);
+    EXPECT_NEAR(ZavDriver::normaliseYaw(M_PI), -M_PI, 1e-12);
+}
+
+TEST_F(ZavDriverTest, NaNCheckResetsOnlyWhenBothErrorsAreInvalid)
+{
+    driver.initialise(params);
+    struct Case {
+        double before;
+        double after;
+        bool reset;
+    };
+    const double nan = std::nan("");
+    for (const Case c : {Case{nan, 1.0, false}, Case{1.0, -1.0, false}, Case{nan, nan, true}, Case{-2.0, nan, true}}) {
+        lib().error2Before = c.before;
+        lib().error2After = c.after;
+        const std::size_t callsBefore = lib().calls().size();
+        std::int64_t next = 999;
+        EXPECT_EQ(driver.checkForNaN(5, next), c.reset);
+        EXPECT_EQ(next, c.reset ? 5 : 999);
+        const auto calls = lib().calls();
+        const std::size_t resets =
+            std::count(calls.begin() + static_cast<std::ptrdiff_t>(callsBefore), calls.end(), std::string("reset"));
+        EXPECT_EQ(resets, c.reset ? 1u : 0u);
+    }
+}
+
+TEST_F(ZavDriverTest, TimingControllerOnlyWhenSetAlsoAfterRecreate)
+{
+    std::mutex lock;
+    std::atomic<bool> flag{true};
+    params.useTimingController = false;
+    driver.initialise(params);
+    EXPECT_EQ(library->getTimingController(), nullptr);
+    EXPECT_TRUE(driver.recreate(params, lock, flag));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(library->getTimingController(), nullptr);
+    EXPECT_EQ(created, 2);
+
+    params.useTimingController = true;
+    flag = true;
+    driver.recreate(params, lock, flag);
+    EXPECT_NE(library->getTimingController(), nullptr);
+}
+
+TEST_F(ZavDriverTest, ResetDropsOdometryAndClearsTheGnssAcceptance)
+{
+    driver.initialise(params);
+    EXPECT_TRUE(driver.feedGnss(bufferOf({1}), absChain, context, ages));
+    EXPECT_TRUE(driver.gnssAccepted());
+    TEgoData e = zeroEgoData();
+    odometryRing.push(e);
+    gnssRing.push(e);
+    EXPECT_TRUE(driver.reset());
+    EXPECT_FALSE(driver.gnssAccepted());
+    EXPECT_EQ(odometryRing.size(), 0u);
+    EXPECT_EQ(gnssRing.size(), 1u);
+    EXPECT_EQ(created, 1);
+}
+
+}  // namespace zav_driver_test
