@@ -161,7 +161,6 @@ private:
     // Calculation and result (DataProcessorResult.cpp).
     std::unique_ptr<PositioningSensorData> copySensorData();
     bool calcPos();
-    veskcore::Sint32 candidateConfidence();
     void logMapState();
     bool mayWriteRuntime(bool force);
     void saveRuntime(bool force);

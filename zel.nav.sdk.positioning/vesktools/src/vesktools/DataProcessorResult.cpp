@@ -86,12 +86,6 @@ Sint32 toGeoUnits(Sint32 value)
 
 }  // namespace
 
-Sint32 DataProcessor::candidateConfidence()
-{
-    // The map matcher does not rate its candidates yet.
-    return 0;
-}
-
 Uint32 DataProcessor::getCalculationCount()
 {
     return g_CalculationCount.load();
@@ -132,7 +126,7 @@ void DataProcessor::logMapState()
                                                << kCouldUseDatabase << int{state.couldUseDatabase} << kDatabaseUsable
                                                << int{state.databaseUsable} << kRoadNetwork
                                                << int{state.roadNetworkAvailable} << kSegmentCount << state.segmentCount
-                                               << kCandidateConfidence << candidateConfidence());
+                                               << kCandidateConfidence << m_pTool->getCandidateConfidence());
 }
 
 bool DataProcessor::mayWriteRuntime(bool force)
@@ -213,7 +207,7 @@ void DataProcessor::fillPositioningData(PositioningData& data,
 
     auto* pStore = new CandidateStore();
     if (fillCandidates(*pStore, pLaneMatch)) {
-        pStore->setCandidateConfidence(candidateConfidence());
+        pStore->setCandidateConfidence(m_pTool->getCandidateConfidence());
         const Sint32 setPositions = m_pTool->getSetPositionCount();
         if (setPositions >= 0) {
             pStore->setSetPositionCount(setPositions);

@@ -234,13 +234,15 @@ TEST(DataProcessorTest, TheMapLineComesEveryTenthCalculationOrWhileTheMapIsUnusa
         {false, true, true, true, 12}, {true, false, true, true, 12}, {true, true, false, true, 12},
         {true, true, true, false, 12}, {true, true, true, true, 0},
     };
+    p.engine->confidence = 4;
     for (const auto& state : unusable) {
         p.engine->setMapState(state);
         const std::size_t before = log.containing("DataProc:calcPos ").size();
         ASSERT_TRUE(p.calculateOnce());
         EXPECT_EQ(log.containing("DataProc:calcPos ").size(), before + 1);
     }
-    EXPECT_NE(log.containing("DataProc:calcPos ").back().find("m_SegmentCount. 0 "), std::string::npos);
+    EXPECT_NE(log.containing("DataProc:calcPos ").back().find("m_SegmentCount. 0 m_CandidateConfidence: 4"),
+              std::string::npos);
 }
 
 TEST(DataProcessorTest, TheRecordCarriesCandidatesLearnedValuesAccuracyAndAltitude)
@@ -251,9 +253,11 @@ TEST(DataProcessorTest, TheRecordCarriesCandidatesLearnedValuesAccuracyAndAltitu
     p.engine->drState.speed = 1389;
     p.engine->drState.speedVariance = -4.0;
     p.engine->setCycleMessages(gnssCycle(3, 8));
+    p.engine->confidence = 7;
     ASSERT_TRUE(p.start());
     ASSERT_TRUE(p.calculateOnce());
     const auto seen = p.listener.seen().back();
+    EXPECT_EQ(seen.confidence, 7);
     EXPECT_EQ(seen.status, kStateRunning);
     EXPECT_EQ(seen.candidates, 2);
     EXPECT_EQ(seen.accuracy, 222);        // trunc(sqrt(3 + 1) x 111.3194908)

@@ -113,6 +113,7 @@ public:
     veskcore::Sint32 getSensorMode() override { return 1; }
     veskcore::Sint32 setGPSOnlyMode(bool) override { return 1; }
     veskcore::Sint32 getCandidateGpsDistance() override { return gpsDistance; }
+    veskcore::Sint32 getCandidateConfidence() const override { return confidence; }
     veskcore::Sint32 hasNewPositionData() const override { return 1; }
     void getGPSPositionInfo(veskcore::Sint32& latitude, veskcore::Sint32& longitude,
                             veskcore::Sint32& heading) const override
@@ -249,6 +250,7 @@ public:
     std::atomic<bool> failCalculation{false};
     std::atomic<veskcore::Uint32> lastTimestamp{1000};
     std::atomic<veskcore::Sint32> gpsDistance{5000};
+    std::atomic<veskcore::Sint32> confidence{0};
     std::atomic<veskcore::Sint32> distancePerCalculation{0};
     std::atomic<veskcore::Sint32> headingPerCalculation{0};
     std::atomic<ISensorMessageProcessor*> messageProcessor{nullptr};
@@ -302,6 +304,7 @@ public:
     struct Seen {
         veskcore::Sint32 status;
         veskcore::Sint32 candidates;
+        veskcore::Sint32 confidence;
         veskcore::Sint32 accuracy;
         veskcore::Sint32 distPerPulse;
         veskcore::Sint32 learnLevel;
@@ -313,11 +316,12 @@ public:
 
     void newPositioningData(const PositioningData& data) override
     {
-        Seen seen{data.getStatus(), 0, data.getPositionAccuracy(), data.getDistPerPulse(), data.getLearnLevel(),
+        Seen seen{data.getStatus(), 0, 0, data.getPositionAccuracy(), data.getDistPerPulse(), data.getLearnLevel(),
                   data.getAltitude(), {}, data.getDRData().speed, data.getDRData().speedStdDev};
         if (data.hasCandidates()) {
             CandidateStore& store = *data.getCandidates();
             seen.candidates = store.size();
+            seen.confidence = store.getCandidateConfidence();
             for (veskcore::Sint32 i = 0; i < store.size(); ++i) {
                 seen.probabilities.push_back(store.getCandidate(i, nullptr)->getProbability());
             }
