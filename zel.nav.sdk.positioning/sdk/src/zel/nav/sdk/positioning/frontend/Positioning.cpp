@@ -116,32 +116,27 @@ void Positioning::registerManagers()
     }
 }
 
+Positioning::ModeSlot Positioning::slotFor(std::int32_t mode) const
+{
+    const ModeSlot slots[] = {{LIVE, m_pLiveManager.get(), m_pLiveSensors.get()},
+                              {PLAYBACK_DIL, m_pDILManager.get(), m_pDILSensors.get()},
+                              {PLAYBACK_NMEA, m_pNMEAManager.get(), m_pNMEASensors.get()}};
+    for (const ModeSlot& slot : slots) {
+        if (slot.mode == mode) {
+            return slot;
+        }
+    }
+    return ModeSlot{mode, nullptr, nullptr};
+}
+
 vesktools::PositioningManager* Positioning::managerFor(std::int32_t mode) const
 {
-    switch (mode) {
-    case LIVE:
-        return m_pLiveManager.get();
-    case PLAYBACK_DIL:
-        return m_pDILManager.get();
-    case PLAYBACK_NMEA:
-        return m_pNMEAManager.get();
-    default:
-        return nullptr;
-    }
+    return slotFor(mode).pManager;
 }
 
 vesktools::SensorManager* Positioning::sensorManagerFor(std::int32_t mode) const
 {
-    switch (mode) {
-    case LIVE:
-        return m_pLiveSensors.get();
-    case PLAYBACK_DIL:
-        return m_pDILSensors.get();
-    case PLAYBACK_NMEA:
-        return m_pNMEASensors.get();
-    default:
-        return nullptr;
-    }
+    return slotFor(mode).pSensors;
 }
 
 vesktools::PositioningManager* Positioning::activeManager() const

@@ -97,6 +97,14 @@ public:
     void returnToLive() override;
 
 private:
+    /// The manager and the sensor manager of one mode (both null for a mode without them).
+    struct ModeSlot {
+        std::int32_t mode;
+        vesktools::PositioningManager* pManager;
+        vesktools::SensorManager* pSensors;
+    };
+
+    ModeSlot slotFor(std::int32_t mode) const;
     vesktools::PositioningManager* activeManager() const;
     /// This component's manager of the mode; null for a mode without one.
     vesktools::PositioningManager* managerFor(std::int32_t mode) const;
