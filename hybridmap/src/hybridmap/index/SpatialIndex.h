@@ -29,8 +29,11 @@ public:
     static constexpr const char* kContextId = "KISI";
     static constexpr const char* kContextDescription = "KIRO Spatial Index";
 
-    /// x is the longitude, y the latitude, both in GeoPosition units.
-    using Point = boost::geometry::model::point<std::int32_t, 2, boost::geometry::cs::cartesian>;
+    /// x is the longitude, y the latitude, both in GeoPosition units (32-bit values). The tree's
+    /// box areas and margins are differences of coordinates taken in the coordinate type, which
+    /// overflow 32 bits for boxes across most of the range: the points hold them in 64 bits.
+    using Coordinate = std::int64_t;
+    using Point = boost::geometry::model::point<Coordinate, 2, boost::geometry::cs::cartesian>;
     using Box = boost::geometry::model::box<Point>;
     using Value = std::pair<Box, std::size_t>;
     using Tree = boost::geometry::index::rtree<Value, boost::geometry::index::quadratic<2, 1>>;

@@ -39,6 +39,24 @@ TEST_F(SpatialIndexTest, EdgesCornersAndPointBoxesCount)
     EXPECT_TRUE(spatialIndex.locate(GeoBox()).empty());
 }
 
+TEST_F(SpatialIndexTest, BoxesAcrossTheWholeRangeKeepTheTreeSound)
+{
+    std::vector<lvm2::DT_link_struct> links;
+    const std::vector<std::pair<std::int32_t, std::int32_t>> corners{
+        {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {0, 0}};
+    for (std::uint64_t n = 0; n < corners.size(); ++n) {
+        lvm2::DT_link_struct link = eastLink(n, 0, 0);
+        link.shapePoints->arrayMember->front() = lvt::coordinate(corners[n].first, corners[n].second);
+        link.shapePoints->arrayMember->back() = lvt::coordinate(corners[n].second / -2, corners[n].first / 2);
+        links.push_back(link);
+    }
+    store(links);
+    EXPECT_EQ(spatialIndex.size(), corners.size());
+    EXPECT_EQ(spatialIndex.locate(GeoBox(GeoPosition(INT32_MIN, INT32_MIN), GeoPosition(INT32_MAX, INT32_MAX), false))
+                  .size(),
+              corners.size());
+}
+
 TEST_F(SpatialIndexTest, LocateSkipsRemovedLinksAndCountsTheTree)
 {
     {
