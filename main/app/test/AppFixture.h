@@ -9,6 +9,8 @@
 #include "ara/log/capture.h"
 #include "ara/log/logging.h"
 #include "ara/time/manual_time.h"
+#include "vo/com/runtime/component_singleton.h"
+#include "vo/com/testing/idle.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +44,21 @@ protected:
             }
         });
     }
-    ~AppTest() override { setSleepHook({}); }
+    ~AppTest() override
+    {
+        if (application) {
+            application->positioningService.deinit();
+        }
+        application.reset();
+        setSleepHook({});
+    }
 
     posApplication& app()
     {
         if (!application) {
             application = std::make_unique<posApplication>(openStorage());
             application->diagnosis.init(kMonitorTimeoutMs);
+            application->positioningService.init();
         }
         return *application;
     }
@@ -82,6 +92,8 @@ protected:
     ara::log::testing::CaptureSink log;
     ara::time::testing::ManualTime clock{kStartNs};
     std::vector<std::int64_t> sleeps;
+    std::unique_ptr<vo::com::runtime::Component_singleton> runtime =
+        std::make_unique<vo::com::runtime::Component_singleton>("", false, vo::com::testing::one_worker_settings());
     std::unique_ptr<posApplication> application;
 };
 
