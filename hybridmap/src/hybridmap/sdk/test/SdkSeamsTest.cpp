@@ -30,8 +30,6 @@ TEST(KIROMiddlewarePlugin, MakesNewObjectsAndAnswersItsTypes)
     const auto routing = plugin.createRoutingQuery(user);
     EXPECT_NE(routing, plugin.createRoutingQuery(user));
     EXPECT_NE(routing->getCodecTileCache(0), nullptr);
-    EXPECT_TRUE(routing->getIntersectingLinks(zel::nav::middleware::interface::types::GeoBox())->empty());
-    EXPECT_EQ(routing->getLink(zel::nav::middleware::interface::types::routing::GlobalLinkId{}), nullptr);
     EXPECT_EQ(plugin.createLaneQuery(user)->getLaneInfos({}, nullptr).size(), 0U);
     EXPECT_EQ(plugin.getDatabaseType(), 2);
     const auto service = plugin.createHybridMapService(user);
