@@ -65,6 +65,7 @@ void posApplication::runMapDataThread()
         for (LinkLayer& layer : links) {
             linkDataFilter.storeLinks(layer);
         }
+        laneLayerStore.convertSetAsideLinkGroups();
         LaneLayerRing::Buffer lanes = laneLayerRing.takeAll();
         ara::log::LogInfo() << kThereAreText << lanes.size() << kLaneBufferText;
         for (LaneLayer& layer : lanes) {

@@ -27,6 +27,9 @@ public:
     /// One chunk, or null when the system gives no memory; the caller holds `mutex()`.
     void* allocateLocked()
     {
+        if (m_used >= m_chunkLimit) {
+            return nullptr;
+        }
         const std::size_t nextBlock = m_pool.get_next_size();
         void* chunk = m_pool.ordered_malloc();
         if (chunk != nullptr) {
@@ -70,6 +73,13 @@ public:
         freeLocked(object);
     }
 
+    /// Test hook: at most `limit` chunks handed out at a time, as if the system gave no more.
+    void setChunkLimit(std::size_t limit)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_chunkLimit = limit;
+    }
+
     /// Chunks of all blocks taken from the system so far.
     std::size_t capacity()
     {
@@ -89,6 +99,7 @@ private:
     boost::pool<> m_pool;
     std::size_t m_capacity = 0;
     std::size_t m_used = 0;
+    std::size_t m_chunkLimit = static_cast<std::size_t>(-1);
 };
 
 }  // namespace hybridmap

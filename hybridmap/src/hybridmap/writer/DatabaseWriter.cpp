@@ -1,9 +1,11 @@
 #include "hybridmap/writer/DatabaseWriter.h"
 
 #include "hybridmap/convert/LinkAttributes.h"
+#include "hybridmap/lanes/LaneConverter.h"
 
 #include "ara/log/logging.h"
 #include "zel/common/errors/BaseException.h"
+#include "zu/com/optional.h"
 
 #include <exception>
 
@@ -15,6 +17,7 @@ constexpr const char* kIncompleteLayerInfo = "Empty or incomplete layerInfo argu
 constexpr const char* kEmptyOptional = "Empty optional received from conversion to MetadataItem!";
 constexpr const char* kNullFromPool = "Null pointer received from link object pool!";
 constexpr const char* kCouldNotConvert = "Could not convert LVM2 to MW";
+constexpr const char* kNotEnoughMemory = "Not enough memory for object pool allocation!";
 
 }  // namespace
 
@@ -87,10 +90,62 @@ void DatabaseWriter::refuse(const std::string& reason)
     m_log.LogError() << reason;
 }
 
-bool DatabaseWriter::writeLaneLayer(lvm2::DT_laneLayer_struct& /*layer*/, LinkGroupMap& /*linkGroups*/)
+namespace {
+
+void releaseAll(TargetMap& targets)
 {
-    // The lane conversion is not built yet: no lane layer is stored.
-    return false;
+    for (auto& target : targets) {
+        target.second->release();
+    }
+    targets.clear();
+}
+
+}  // namespace
+
+bool DatabaseWriter::writeLaneLayer(lvm2::DT_laneLayer_struct& layer, LinkGroupMap& linkGroups)
+{
+    TargetMap targets;
+    for (const auto& entry : linkGroups) {
+        LinkLaneInfoList* list = makeLinkLaneInfoList(*m_lanePool);
+        if (list == nullptr) {
+            m_log.LogError() << kNotEnoughMemory;
+            releaseAll(targets);
+            return false;
+        }
+        targets.emplace(entry.first, list);
+    }
+    std::uint64_t errors = 0;
+    std::string failure;
+    try {
+        errors = m_laneConverter->convert(layer, targets);
+    } catch (const zu::com::bad_optional_access& error) {
+        // A boundary without its element list: the write of this layer is refused.
+        m_laneConverter->setError(LaneConversionError::InvalidBoundaryGroup);
+        errors = m_laneConverter->errors();
+        failure = error.what();
+    } catch (const zel::common::errors::BaseException& error) {
+        m_laneConverter->setError(LaneConversionError::LaneGroupConversion);
+        errors = m_laneConverter->errors();
+        failure = error.getMessage();
+    } catch (const std::exception& error) {
+        m_laneConverter->setError(LaneConversionError::LaneGroupConversion);
+        errors = m_laneConverter->errors();
+        failure = error.what();
+    }
+    if (errors != 0) {
+        m_log.LogError() << laneConversionErrorsText(errors) + failure;
+        releaseAll(targets);
+        return false;
+    }
+    for (auto& target : targets) {
+        LinkDatabase::LinkGroupKeys keys;
+        const auto found = linkGroups.find(target.first);
+        if (found != linkGroups.end()) {
+            keys = std::move(found->second);
+        }
+        m_database->addLaneInfo(target.first, target.second, std::move(keys));
+    }
+    return true;
 }
 
 }  // namespace hybridmap
