@@ -7,6 +7,8 @@
 #include "zel/nav/middleware/interface/registration/User.h"
 #include "zel/nav/sdk/positioning/frontend/Positioning.h"
 
+#include "ara/log/logging.h"
+
 namespace hybridmap {
 
 KIRODatabaseClient::KIRODatabaseClient(zel::nav::sdk::positioning::Positioning* positioning)
@@ -29,7 +31,9 @@ bool KIRODatabaseClient::onPluginRegistered(zel::nav::middleware::interface::plu
     m_laneQuery = plugin->createLaneQuery(m_user);
     m_routingQuery = plugin->createRoutingQuery(m_user);
     m_hybridMapService = plugin->createHybridMapService(m_user);
-    m_positioning->openDB(m_routingQuery, m_laneQuery, m_plugin, m_hybridMapService, kVersionText);
+    if (!m_positioning->openDB(m_routingQuery, m_laneQuery, m_plugin, m_hybridMapService, kVersionText)) {
+        ara::log::CreateLogger(kContextId, kContextDescription).LogError() << kOpenRefused;
+    }
     m_registered = true;
     return true;
 }

@@ -54,12 +54,16 @@ class KIRODatabaseClient : public zel::nav::sdk::mapmatching::api::IDataBaseClie
                            public compatibility::Dux3PosDatabaseClient {
 public:
     static constexpr const char* kVersionText = "TODO-DUMMY";
+    static constexpr const char* kContextId = "KIDC";
+    static constexpr const char* kContextDescription = "KIRO DatabaseClient";
+    static constexpr const char* kOpenRefused = "Positioning::openDB did not take the map database";
 
     explicit KIRODatabaseClient(zel::nav::sdk::positioning::Positioning* positioning);
     ~KIRODatabaseClient() override;
 
     void onPluginRegistering() override {}
-    /// Creates user, lane query, routing query and hybrid map service and opens the database.
+    /// Creates user, lane query, routing query and hybrid map service and opens the database; true
+    /// even when the SDK refuses it, which is logged.
     bool onPluginRegistered(zel::nav::middleware::interface::plugin::MiddlewarePlugin* plugin) override;
     void onPluginUnregistering() override {}
     /// Closes the database, saving the engine's runtime data, and lets go of the queries and user.

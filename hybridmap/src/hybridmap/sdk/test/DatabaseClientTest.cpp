@@ -5,6 +5,7 @@
 
 #include "vesktools/test/EngineDouble.h"
 #include "zel/nav/sdk/positioning/frontend/Positioning.h"
+#include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/nav/sdk/positioning/frontend/test/SdkLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,12 @@ TEST_F(DatabaseClient, OpensTheDatabaseWithTheObjectsOfThePlugin)
     EXPECT_EQ(1U, log.count("Positioning::openDB"));
     ASSERT_NE(liveEngine, nullptr);
     EXPECT_TRUE(eventually([this] { return liveEngine->databaseUpdates.load() >= 1; }));
-    EXPECT_STREQ(KIRODatabaseClient::kVersionText, "TODO-DUMMY");
+    NDSVPDatabaseAccessor& mapAccess = vpNDSGetAccessor();
+    EXPECT_EQ(mapAccess.getVersionText(), "TODO-DUMMY");
+    EXPECT_EQ(mapAccess.getDataPointer(), static_cast<mwi::plugin::MiddlewarePlugin*>(&plugin));
+    EXPECT_NE(mapAccess.getRoutingQuery(), nullptr);
+    EXPECT_NE(mapAccess.getLaneQuery(), nullptr);
+    EXPECT_NE(mapAccess.getHybridMapService(), nullptr);
 
     client.onPluginUnregistering();
     client.onPluginUnregistered();

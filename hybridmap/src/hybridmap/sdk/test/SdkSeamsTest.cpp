@@ -23,12 +23,22 @@ using ara::log::testing::CaptureSink;
 
 TEST(KIROMiddlewarePlugin, MakesNewObjectsAndAnswersItsTypes)
 {
-    KIROMiddlewarePlugin plugin(nullptr, nullptr);
+    int lifetime = 0;
+    int index = 0;
+    KIROMiddlewarePlugin plugin(reinterpret_cast<Lifetime*>(&lifetime), reinterpret_cast<SpatialIndex*>(&index));
     const auto user = plugin.createUser("anyone");
     EXPECT_TRUE(user->getName().empty());
     EXPECT_EQ(user->getUserId(), 0);
     const auto routing = plugin.createRoutingQuery(user);
-    EXPECT_NE(routing, plugin.createRoutingQuery(user));
+    const auto second = plugin.createRoutingQuery(user);
+    EXPECT_NE(routing, second);
+    for (const auto& query : {routing, second}) {
+        const auto* ours = dynamic_cast<const KIRORoutingQuery*>(query.get());
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(ours->lifetime(), plugin.lifetime());
+        EXPECT_EQ(ours->spatialIndex(), plugin.spatialIndex());
+    }
+    EXPECT_EQ(static_cast<const void*>(plugin.lifetime()), &lifetime);
     EXPECT_NE(routing->getCodecTileCache(0), nullptr);
     EXPECT_EQ(plugin.createLaneQuery(user)->getLaneInfos({}, nullptr).size(), 0U);
     EXPECT_EQ(plugin.getDatabaseType(), 2);
@@ -36,7 +46,13 @@ TEST(KIROMiddlewarePlugin, MakesNewObjectsAndAnswersItsTypes)
     EXPECT_EQ(service->getDatabaseType(zel::nav::middleware::interface::types::routing::GlobalLinkId{}), 1);
     EXPECT_FALSE(service->hasDatabase());
     EXPECT_FALSE(service->isDomainLocked());
-    EXPECT_THROW(plugin.createDBUser(), zel::common::errors::NotImplementedException);
+    try {
+        plugin.createDBUser();
+        ADD_FAILURE() << "createDBUser answered";
+    } catch (const zel::common::errors::NotImplementedException& error) {
+        EXPECT_EQ(error.getMessage(), "zel::nav::middleware::interface::plugin::MiddlewarePlugin::createDBUser() not "
+                                      "implemented in middleware interface!");
+    }
     EXPECT_THROW(user->setCancel(), zel::common::errors::NotImplementedException);
 }
 
