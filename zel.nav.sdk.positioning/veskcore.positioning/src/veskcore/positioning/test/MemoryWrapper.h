@@ -60,6 +60,9 @@ public:
         }
         const std::size_t left = m_Position < m_Work.size() ? m_Work.size() - m_Position : 0;
         const std::size_t items = std::min<std::size_t>(count, left / size);
+        if (items == 0) {
+            return 0;
+        }
         std::memcpy(pBuffer, m_Work.data() + m_Position, items * size);
         m_Position += items * size;
         return static_cast<int>(items);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -345,60 +346,136 @@ TEST_F(RuntimeTest, EqualGenerationsKeepThePoolOrder)
 /// A drive recorded through the DIL output pool and played back through the playback wrapper.
 class PlaybackTest : public test::DriveFixture {
 protected:
+    /// The best candidate of a calculation: latitude, longitude (1e-5 degree) and heading (degree).
+    using Position = std::array<Sint32, 3>;
+    /// What a calculation without a best candidate shows.
+    static constexpr Position kNone{0, 0, -1000};
+    /// One played step: its time, the best candidate it carries and the one of the calculation after it.
+    struct Step {
+        Uint32 time;
+        Position recorded;
+        Position calculated;
+    };
+
     void TearDown() override
     {
         unregisterIOPool(kPoolDILOutput);
+        unregisterIOPool(kPoolRuntimeRestore);
+        unregisterIOPool(kPoolRuntimeSave);
         unregisterIOWrapper(kWrapperDILPlayback);
         DriveFixture::TearDown();
     }
-};
-
-/// The best candidate of each calculation: latitude, longitude (1e-5 degree) and heading (degree).
-using Positions = std::vector<std::array<Sint32, 3>>;
-
-TEST_F(PlaybackTest, EveryPlayedStepGivesTheRecordedBestCandidateAgain)
-{
-    MemoryWrapper record{"dil"};
-    IOPool output{&record};
-    ASSERT_TRUE(registerIOPool(&output, kPoolDILOutput));
-    ASSERT_TRUE(initialize());
-    tool->updateTimestamp(driveConfig.startTimeMs);
-    Error error;
-    tool->startDILRecording(&error);
-    ASSERT_TRUE(tool->isDILRecordRunning());
-    Positions live;
-    for (uint32_t t = driveConfig.startTimeMs + 1000; t <= driveConfig.startTimeMs + 20000; t += 1000) {
-        runUntil(t);
+    /// Rebuilds the tool from an image of its own engine, as the application's tool restores its
+    /// stored image at every start.
+    void standOnOwnImage()
+    {
+        ASSERT_TRUE(registerIOPool(&imagePool, kPoolRuntimeRestore));
+        ASSERT_TRUE(registerIOPool(&imagePool, kPoolRuntimeSave));
+        ASSERT_TRUE(initialize());
+        Error error;
+        tool->saveRuntimeInformation(true, &error);
+        ASSERT_TRUE(error.isOk()) << error.getNativeCode();
+        ASSERT_TRUE(initialize());
+        ASSERT_TRUE(tool->isRuntimeRestored());
+    }
+    /// The tool's best candidate when its last calculation ran at t.
+    Position candidateAt(Uint32 t)
+    {
         Sint32 latitude = 0, longitude = 0, heading = 0;
         Uint32 time = 0;
-        ASSERT_TRUE(tool->getLastCandidateInfo(latitude, longitude, heading, time));
-        live.push_back({latitude, longitude, heading});
+        return tool->getLastCandidateInfo(latitude, longitude, heading, time) && time == t
+                   ? Position{latitude, longitude, heading}
+                   : kNone;
     }
-    ASSERT_EQ(tool->stopDILRecording(&error), 0);
+    /// Records the drive's calculations, one a second up to `seconds` after its start; the live best
+    /// candidate of each by its time.
+    std::map<Uint32, Position> record(uint32_t seconds)
+    {
+        std::map<Uint32, Position> live;
+        EXPECT_TRUE(registerIOPool(&output, kPoolDILOutput));
+        tool->updateTimestamp(driveConfig.startTimeMs);
+        Error error;
+        tool->startDILRecording(&error);
+        EXPECT_TRUE(tool->isDILRecordRunning());
+        for (uint32_t t = driveConfig.startTimeMs; t <= driveConfig.startTimeMs + seconds * 1000; t += 1000) {
+            runUntil(t);
+            live[t] = candidateAt(t);
+        }
+        EXPECT_EQ(tool->stopDILRecording(&error), 0);
+        return live;
+    }
+    /// A new build of the tool plays the recording back, calculating after each step as the data
+    /// processor does.
+    std::vector<Step> play()
+    {
+        std::vector<Step> steps;
+        source.store = recorded.store;
+        EXPECT_TRUE(registerIOWrapper(&source, kWrapperDILPlayback));
+        config.setPositioningToolMode(kModePlaybackDIL);
+        EXPECT_TRUE(initialize());
+        Error error;
+        tool->openDILPlayback(&error);
+        EXPECT_TRUE(error.isOk()) << error.getCode() << " " << error.getNativeCode();
+        modeAfterOpen = tool->getSensorMode();
+        VPCandidate candidate;
+        while (steps.size() < 1000 && tool->playStep(&candidate, nullptr)) {
+            const Uint32 t = tool->getLastTimestamp();
+            const Position carried{candidate.position[1] / 100, candidate.position[0] / 100,
+                                   candidate.HeadingFromFL / 1000};
+            tool->calculate(&error);
+            EXPECT_TRUE(error.isOk()) << error.getNativeCode();
+            steps.push_back({t, carried, candidateAt(t)});
+        }
+        tool->closeDILPlayback(&error);
+        return steps;
+    }
 
-    // A new build of the same tool plays it back, calculating after each step as the data
-    // processor does.
+    MemoryWrapper image{"image"};
+    IOPool imagePool{&image};
+    MemoryWrapper recorded{"dil"};
+    IOPool output{&recorded};
     MemoryWrapper source{"dil"};
-    source.store = record.store;
-    ASSERT_TRUE(registerIOWrapper(&source, kWrapperDILPlayback));
-    config.setPositioningToolMode(kModePlaybackDIL);
-    ASSERT_TRUE(initialize());
-    tool->openDILPlayback(&error);
-    ASSERT_TRUE(error.isOk()) << error.getCode() << " " << error.getNativeCode();
-    Positions played;
-    VPCandidate candidate;
-    Uint32 playTime = 0;
-    while (played.size() <= live.size() && tool->playStep(&candidate, &playTime)) {
-        played.push_back({candidate.position[1] / 100, candidate.position[0] / 100, candidate.HeadingFromFL / 1000});
-        tool->calculate(&error);
-        ASSERT_TRUE(error.isOk()) << error.getNativeCode();
+    Sint32 modeAfterOpen = 0;
+};
+
+TEST_F(PlaybackTest, EveryPlayedStepGivesTheLiveBestCandidateAgain)
+{
+    // Through the GNSS outage (40 s to 52 s after the start) and the first corners.
+    standOnOwnImage();
+    const std::map<Uint32, Position> live = record(60);
+    ASSERT_NE(live.at(driveConfig.startTimeMs + 1000), live.at(driveConfig.startTimeMs + 60000));
+    const std::vector<Step> steps = play();
+    // A step runs from one calculation's marker to the next: the last calculation has none after it.
+    ASSERT_EQ(steps.size() + 1, live.size());
+    Uint32 expected = driveConfig.startTimeMs;
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.time, expected);
+        EXPECT_EQ(step.recorded, live.at(step.time)) << step.time;
+        EXPECT_EQ(step.calculated, live.at(step.time)) << step.time;
+        expected += 1000;
     }
-    tool->closeDILPlayback(&error);
-    // The first step runs up to the first calculation, each later one through the next: the step
-    // after a calculation carries its best candidate. The last calculation has no step after it.
-    ASSERT_EQ(played.size(), live.size());
-    EXPECT_EQ(played.front(), (Positions::value_type{0, 0, -1000}));  // no candidate yet
-    EXPECT_EQ(Positions(played.begin() + 1, played.end()), Positions(live.begin(), live.end() - 1));
+    EXPECT_EQ(steps.front().recorded, kNone);  // the first calculation had no candidate yet
+}
+
+TEST_F(PlaybackTest, AnEngineBuiltFromItsSystemFileReplaysFromTheGNSSOnlyStartOfItsImage)
+{
+    // A fresh engine with wheels not yet calibrated fuses; the recording starts with its image, and an
+    // image restored without calibrated wheels forces GNSS-only operation until they are calibrated.
+    ASSERT_TRUE(initialize());
+    ASSERT_FALSE(tool->isRuntimeRestored());
+    EXPECT_EQ(tool->getSensorMode(), 1);
+    const std::map<Uint32, Position> live = record(20);
+    const std::vector<Step> steps = play();
+    EXPECT_EQ(modeAfterOpen, 2);
+    ASSERT_EQ(steps.size() + 1, live.size());
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.recorded, live.at(step.time)) << step.time;  // the steps carry what was recorded
+    }
+    // The calculations differ: the live run has no heading, the replay takes the GNSS one.
+    const Uint32 first = driveConfig.startTimeMs + 1000;
+    ASSERT_EQ(steps[1].time, first);
+    EXPECT_EQ(live.at(first)[2], -1000);
+    EXPECT_NE(steps[1].calculated[2], -1000);
 }
 
 TEST_F(PlaybackTest, ARecordedDriveReplaysStepByStep)
