@@ -1,0 +1,313 @@
+#include "drive/generate/RecordingGenerator.h"
+
+#include "drive/common/Earth.h"
+
+#include "vptest/drivegenerator.h"
+#include "vptest/roadnetwork.h"
+
+#include "xog/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
+#include "xog/services/diagnosticdatadistribution/client/AdaptationRecords.h"
+#include "xog/services/diagnosticdatadistribution/datatypes/test/ReplyBytes.h"
+#include "xog/services/gnss/proxy/GNSS.h"
+#include "xog/services/lvm2/Lvm2.h"
+#include "xog/services/lvm2/testing/Lvm2TestData.h"
+#include "xog/services/odometry/Odometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace pos::drive {
+
+namespace {
+
+namespace gnss = xog::services::gnss;
+namespace gdt = xog::services::gnss::datatypes;
+namespace odt = xog::services::odometry::datatypes;
+namespace ldt = xog::services::lvm2::datatypes;
+namespace lvmtest = xog::services::lvm2::testing;
+namespace tlv = xog::services::common::tlv;
+using Bytes = std::vector<std::uint8_t>;
+using xog::services::diagnosticdatadistribution::DiagnosticDataDistribution;
+using xog::services::lvm2::Lvm2;
+using xog::services::odometry::Odometry;
+
+constexpr std::uint32_t kStepMs = 20;           // odometry
+constexpr std::uint32_t kGnssPeriodMs = 100;    // GNSS positions
+constexpr std::uint32_t kSlowPeriodMs = 1000;   // GNSS quality and satellites
+constexpr std::uint32_t kMapPeriodMs = 10000;    // map layers
+constexpr std::uint32_t kAdaptationAtMs = 500;  // the two adaptation records
+constexpr std::uint32_t kDriveStartMs = 10000;  // engine time of the drive's first step
+constexpr double kGnssSigma = 1.5;              // m per axis
+constexpr std::uint8_t kWrongWireType = 6;
+
+// The adaptation records the vehicle answers: antenna offset (1500) and fusion configuration (1501).
+const Bytes kAntennaOffset{0x00, 0x64, 0x00, 0xC8, 0x01, 0x2C, 0x00, 0x0A};
+const Bytes kZavConfiguration{0x00, 0x00, 0x32, 0x4E, 0x20, 0x01, 0x01, 0x90, 0x00, 0x01,
+                              0x00, 0x00, 0x01, 0x01, 0x00, 0x0A, 0x00, 0x00, 0x01, 0x01};
+
+vptest::DriveConfig configOf(const DrivePlan& plan)
+{
+    vptest::DriveConfig config;
+    config.seed = 47;
+    config.startTimeMs = kDriveStartMs;
+    config.durationMs = plan.durationMs;
+    config.stepMs = kStepMs;
+    config.gnssPeriodMs = kSlowPeriodMs;
+    config.outageStartMs = plan.outageStartMs;
+    config.outageEndMs = plan.outageEndMs;
+    config.stopDurationMs = plan.stopDurationMs;
+    config.reverseDurationMs = plan.reverseDurationMs;
+    return config;
+}
+
+// Portable noise: the same draws with every standard library (a sum of uniforms, about N(0, 1)).
+class Noise {
+public:
+    explicit Noise(std::uint32_t seed) : m_Engine(seed) {}
+    double next()
+    {
+        double sum = 0;
+        for (int i = 0; i < 12; ++i) {
+            sum += static_cast<double>(m_Engine()) / 4294967296.0;
+        }
+        return sum - 6.0;
+    }
+
+private:
+    std::mt19937 m_Engine;
+};
+
+template <typename S>
+DriveRecord record(std::uint32_t t, RecordService service, std::uint16_t field, const S& element)
+{
+    return {t, service, field, 0, tlv::encodeVector(std::vector<S>{element})};
+}
+
+template <typename T, typename V>
+void set(T& member, V value)
+{
+    member.emplace();
+    *member = static_cast<typename std::decay_t<decltype(*member)>>(value);
+}
+
+DriveRecord gnssPositions(std::uint32_t t, std::uint32_t counter, const vptest::DriveTruth& truth, Noise& noise)
+{
+    const double lat = truth.lat * 1e-5;
+    const double lon = truth.lon * 1e-5;
+    const double north = kGnssSigma * noise.next();
+    const double east = kGnssSigma * noise.next();
+    const auto valueType = truth.gnssFix ? gdt::ValueType::PhysicalValue : gdt::ValueType::Error;
+    const double heading = truth.heading / 1000.0;
+    gdt::DT_positions_struct p;
+    set(p.positionType, gdt::PositionType::Gnss);
+    set(p.messageCounter, counter);
+    set(p.latitude, lat + north / kMetresPerDegree);
+    set(p.latitudeValueType, valueType);
+    set(p.longitude, lon + east / (kMetresPerDegree * std::cos(lat * kPi / 180.0)));
+    set(p.longitudeValueType, valueType);
+    set(p.altitudeMeanSeaLevel, 520.0f);
+    set(p.altitudeMeanSeaLevelValueType, valueType);
+    set(p.yawAngle, static_cast<float>(truth.speed < 0 ? std::fmod(heading + 180.0, 360.0) : heading));
+    set(p.yawAngleValueType, valueType);
+    set(p.speed2D, static_cast<float>(std::fabs(truth.speed)));
+    set(p.speed2DValueType, valueType);
+    set(p.horizontalAccuracy, truth.gnssFix ? 2.5f : 999.0f);
+    set(p.horizontalAccuracyValueType, valueType);
+    set(p.preciseLocalTimeSeconds, 1'800'000'000u + (kDriveStartMs + t) / 1000);
+    set(p.preciseLocalTimeSecondsValueType, gdt::ValueType::PhysicalValue);
+    set(p.preciseLocalTimeNanoseconds, ((kDriveStartMs + t) % 1000) * 1'000'000u);
+    set(p.preciseLocalTimeNanosecondsValueType, gdt::ValueType::PhysicalValue);
+    return record(t, RecordService::Gnss, gnss::GNSS::positions::Notify::kIndex, p);
+}
+
+DriveRecord gnssQuality(std::uint32_t t, bool fix)
+{
+    gdt::DT_positionsQuality_struct q;
+    set(q.positionType, gdt::PositionType::Gnss);
+    set(q.hDOP, fix ? 0.9f : 99.0f);
+    set(q.hDOPValueType, gdt::ValueType::PhysicalValue);
+    set(q.pDOP, fix ? 1.4f : 99.0f);
+    set(q.pDOPValueType, gdt::ValueType::PhysicalValue);
+    set(q.statusFixType, fix ? 3u : 0u);
+    set(q.satsInUse, fix ? 9u : 0u);
+    set(q.satsInUseValueType, gdt::ValueType::PhysicalValue);
+    return record(t, RecordService::Gnss, gnss::GNSS::positionsQuality::Notify::kIndex, q);
+}
+
+DriveRecord gnssSatellites(std::uint32_t t, bool fix)
+{
+    gdt::DT_posGnssSatInfos_struct s;
+    set(s.satInfoStatus0, fix ? 1u : 0u);
+    set(s.satInfoValue1, fix ? 9u : 0u);
+    return record(t, RecordService::Gnss, gnss::GNSS::posGnssSatInfos::Notify::kIndex, s);
+}
+
+void odometry(std::vector<DriveRecord>& out, std::uint32_t t, const vptest::DriveTruth& truth, double yawRate,
+              double x, double y)
+{
+    const std::uint64_t stamp = std::uint64_t{kDriveStartMs + t} * 1000u;  // us
+    odt::DT_velocities_struct v;
+    set(v.velocityType, 0);
+    set(v.timestamp, stamp);
+    set(v.velocity, static_cast<float>(truth.speed));
+    set(v.confidence, 1);
+    out.push_back(record(t, RecordService::Odometry, odt::kVelocitiesEventIndex, v));
+
+    odt::DT_angularRates_struct a;
+    set(a.angularRateType, 0);
+    set(a.timestamp, stamp);
+    set(a.angularRate, static_cast<float>(yawRate));
+    set(a.confidence, 1);
+    out.push_back(record(t, RecordService::Odometry, odt::kAngularRatesEventIndex, a));
+
+    // The client forwards a motion record when the four samples of one time stamp are in.
+    odt::DT_additionalVehicleMotionInformations_struct m;
+    set(m.timestamp, stamp);
+    set(m.drivDirProb, truth.speed < 0 ? -1.0f : 1.0f);
+    set(m.drivDirProbConfidence, 1);
+    set(m.standingProb, truth.speed == 0.0 ? 1.0f : 0.0f);
+    set(m.standingProbConfidence, 1);
+    out.push_back(record(t, RecordService::Odometry, odt::kAdditionalVehicleMotionInformationsEventIndex, m));
+
+    odt::DT_pose2D_struct p;
+    set(p.timestamp, stamp);
+    set(p.positionX, x);
+    set(p.positionY, y);
+    set(p.heading, static_cast<float>(truth.heading / 1000.0));
+    set(p.confidence, 1);
+    out.push_back(record(t, RecordService::Odometry, odt::kPose2DEventIndex, p));
+}
+
+// The network's links as map-layer links of reference base 0, their numbers the network's.
+std::vector<ldt::DT_link_struct> networkLinks()
+{
+    std::vector<ldt::DT_link_struct> links;
+    for (const vptest::RoadLink& road : vptest::RoadNetwork::links()) {
+        ldt::DT_link_struct l = lvmtest::link(static_cast<std::uint64_t>(road.id), 0);
+        std::vector<ldt::DT_coordinate_struct> shape;
+        for (const VPShapePoint& point : vptest::RoadNetwork::shapeOf(road.id)) {
+            shape.push_back(lvmtest::coordinate(toLayerUnits(point.first * 1e-5), toLayerUnits(point.second * 1e-5)));
+        }
+        l.shapePoints = lvmtest::listOf<ldt::DT_coordinateList_struct>(std::move(shape));
+        l.attributes = lvmtest::listOf<ldt::DT_attributeList_struct>(
+            {lvmtest::attribute(217, {{0.0f, road.lanes}})});
+        l.length = static_cast<float>(vptest::RoadNetwork::lengthOf(road.id) / 100.0);
+        l.direction.emplace().value =
+            ldt::DT_direction_struct::Enum((road.forward ? 1u : 0u) | (road.backward ? 2u : 0u));
+        links.push_back(std::move(l));
+    }
+    return links;
+}
+
+ldt::DT_laneLayer_struct laneLayer()
+{
+    ldt::DT_laneLayer_struct layer;
+    layer.header.emplace().fill(0);
+    std::vector<ldt::DT_linkGroup_struct> groups;
+    for (const vptest::RoadLink& road : vptest::RoadNetwork::links()) {
+        ldt::DT_linkGroup_struct group;
+        group.linkReference = lvmtest::featureReference(0, static_cast<std::uint64_t>(road.id));
+        group.byte5 = road.lanes;
+        groups.push_back(std::move(group));
+    }
+    layer.linkGroups = std::move(groups);
+    layer.layerInfo = lvmtest::layerInfo({lvmtest::referenceBase(0x1234, 0x5678, 0xAABBCCDD)});
+    return layer;
+}
+
+// Rewrites the wire type of the first member tag of the first element (after the array's length).
+Bytes withWrongWireType(Bytes payload)
+{
+    constexpr std::size_t kFirstTag = 4;
+    payload.at(kFirstTag) = static_cast<std::uint8_t>((payload.at(kFirstTag) & 0x8F) | (kWrongWireType << 4));
+    return payload;
+}
+
+void mapLayers(std::vector<DriveRecord>& out, std::uint32_t t, const Bytes& links, const Bytes& lanes)
+{
+    out.push_back({t, RecordService::Lvm2, Lvm2::linkLayerShortRange::Notify::kIndex, 0, links});
+    out.push_back({t, RecordService::Lvm2, Lvm2::laneLayer::Notify::kIndex, 0, lanes});
+}
+
+void adaptationRecords(std::vector<DriveRecord>& out, std::uint32_t t)
+{
+    xog::services::diagnosticdatadistribution::datatypes::DT_dataValuesHash_struct hash;
+    hash.value1 = 1;
+    hash.value2 = 2;
+    hash.value3 = 3;
+    out.push_back(record(t, RecordService::DiagnosticDataDistribution,
+                         DiagnosticDataDistribution::dataValuesHash::Notify::kIndex, hash));
+    // The replies of getDiagnosticDataValues, first record 1500, then record 1501.
+    out.push_back({t, RecordService::DiagnosticDataDistribution,
+                   DiagnosticDataDistribution::getDiagnosticDataValues::kIndex, 0, dddtest::reply(kAntennaOffset)});
+    out.push_back({t, RecordService::DiagnosticDataDistribution,
+                   DiagnosticDataDistribution::getDiagnosticDataValues::kIndex, 0,
+                   dddtest::reply(kZavConfiguration)});
+}
+
+}  // namespace
+
+std::int32_t toLayerUnits(double degrees)
+{
+    return static_cast<std::int32_t>(std::llround(degrees * 4294967296.0 / 360.0));
+}
+
+double fromLayerUnits(std::int32_t units)
+{
+    return units * 360.0 / 4294967296.0;
+}
+
+std::vector<vptest::DriveTruth> driveTruth(const DrivePlan& plan)
+{
+    return vptest::generateDrive(configOf(plan)).truth;
+}
+
+std::vector<DriveRecord> generateRecording(const DrivePlan& plan)
+{
+    const std::vector<vptest::DriveTruth> truth = driveTruth(plan);
+    std::vector<DriveRecord> out;
+    Noise noise(47);
+    const Bytes links = tlv::encodeVector(std::vector<ldt::DT_linkLayerShortRange_struct>{
+        lvmtest::linkLayer(networkLinks())});
+    const Bytes lanes = tlv::encodeVector(std::vector<ldt::DT_laneLayer_struct>{laneLayer()});
+    std::uint32_t counter = 0;
+    double x = 0;
+    double y = 0;
+    double previousHeading = truth.empty() ? 0.0 : truth.front().heading / 1000.0;
+    for (const vptest::DriveTruth& step : truth) {
+        const std::uint32_t t = step.timeStamp - kDriveStartMs;
+        const double heading = step.heading / 1000.0;
+        double turn = heading - previousHeading;
+        turn -= 360.0 * std::round(turn / 360.0);
+        previousHeading = heading;
+        const double distance = step.speed * kStepMs / 1000.0;
+        x += distance * std::sin(heading * kPi / 180.0);
+        y += distance * std::cos(heading * kPi / 180.0);
+
+        if (t % kMapPeriodMs == 0) {
+            mapLayers(out, t, links, t == plan.wrongLaneLayerAtMs ? withWrongWireType(lanes) : lanes);
+            if (t == plan.wrongLaneLayerAtMs) {
+                out.back().status |= kStatusMalformed;
+            }
+        }
+        if (t == kAdaptationAtMs) {
+            adaptationRecords(out, t);
+        }
+        odometry(out, t, step, turn * 1000.0 / kStepMs, x, y);
+        if (t % kGnssPeriodMs == 0) {
+            out.push_back(gnssPositions(t, ++counter, step, noise));
+            if (t == plan.truncatedGnssAtMs) {
+                out.back().payload.resize(out.back().payload.size() / 2);
+                out.back().status |= kStatusMalformed;
+            }
+        }
+        if (t % kSlowPeriodMs == 0) {
+            out.push_back(gnssQuality(t, step.gnssFix));
+            out.push_back(gnssSatellites(t, step.gnssFix));
+        }
+    }
+    return out;
+}
+
+}  // namespace pos::drive

@@ -1,0 +1,149 @@
+#include "drive/generate/RecordingGenerator.h"
+
+#include "vptest/drivegenerator.h"
+
+#include "xog/services/common/tlv/TlvDeserialize.h"
+#include "xog/services/diagnosticdatadistribution/datatypes/MethodWire.h"
+#include "xog/services/gnss/datatypes/GnssDecoders.h"
+#include "xog/services/lvm2/datatypes/LayerElements.h"
+#include "xog/services/odometry/datatypes/DT_velocities_struct.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+
+namespace pos::drive {
+namespace {
+
+namespace tlv = xog::services::common::tlv;
+namespace ldt = xog::services::lvm2::datatypes;
+namespace odt = xog::services::odometry::datatypes;
+
+constexpr const char* kBundled = POS_DRIVE_DATA_DIR "/drive.rec";
+constexpr std::uint16_t kPositions = 1;
+constexpr std::uint16_t kLaneLayer = 3;
+constexpr std::uint16_t kLinkLayer = 5;
+
+class BundledDrive : public testing::Test {
+protected:
+    // The bundled file itself; the first test shows that it is what the generator makes.
+    static void SetUpTestSuite() { records = new std::vector<DriveRecord>(readRecording(readFileBytes(kBundled))); }
+    static void TearDownTestSuite() { delete records; }
+
+    static std::vector<const DriveRecord*> of(RecordService service, std::uint16_t field)
+    {
+        std::vector<const DriveRecord*> found;
+        for (const DriveRecord& r : *records) {
+            if (r.service == service && r.field == field) {
+                found.push_back(&r);
+            }
+        }
+        return found;
+    }
+
+    static std::vector<DriveRecord>* records;
+};
+
+std::vector<DriveRecord>* BundledDrive::records = nullptr;
+
+TEST_F(BundledDrive, RegeneratesTheBundledRecordingByteForByte)
+{
+    const auto bytes = writeRecording(generateRecording());
+    EXPECT_EQ(bytes, readFileBytes(kBundled)) << "run: pos-drive generate";
+    EXPECT_LE(bytes.size(), 2u * 1024 * 1024);
+    EXPECT_EQ(records->back().timeOffsetMs, DrivePlan().durationMs);
+}
+
+TEST_F(BundledDrive, CarriesEveryFieldAtItsRate)
+{
+    std::map<std::pair<RecordService, std::uint16_t>, std::size_t> counts;
+    for (const DriveRecord& r : *records) {
+        ++counts[{r.service, r.field}];
+    }
+    const std::size_t seconds = DrivePlan().durationMs / 1000;
+    EXPECT_EQ((counts[{RecordService::Gnss, kPositions}]), seconds * 10 + 1);
+    EXPECT_EQ((counts[{RecordService::Gnss, 0}]), seconds + 1);
+    EXPECT_EQ((counts[{RecordService::Gnss, 2}]), seconds + 1);
+    for (const std::uint16_t field : {1, 2, 3, 5}) {
+        EXPECT_EQ((counts[{RecordService::Odometry, field}]), seconds * 50 + 1) << field;
+    }
+    EXPECT_EQ((counts[{RecordService::Lvm2, kLinkLayer}]), seconds / 10 + 1);
+    EXPECT_EQ((counts[{RecordService::Lvm2, kLaneLayer}]), seconds / 10 + 1);
+    EXPECT_EQ((counts[{RecordService::DiagnosticDataDistribution, 0}]), 1u);
+    EXPECT_EQ((counts[{RecordService::DiagnosticDataDistribution, 2}]), 2u);
+}
+
+TEST_F(BundledDrive, PayloadsDecodeButTheTwoMalformedOnes)
+{
+    std::size_t malformed = 0;
+    for (const DriveRecord* r : of(RecordService::Gnss, kPositions)) {
+        if (r->status & kStatusMalformed) {
+            ++malformed;
+            EXPECT_EQ(r->timeOffsetMs, DrivePlan().truncatedGnssAtMs);
+            EXPECT_ANY_THROW(xog::services::gnss::datatypes::decodePositions(r->payload.data(), r->payload.size()));
+        } else {
+            EXPECT_EQ(xog::services::gnss::datatypes::decodePositions(r->payload.data(), r->payload.size()).size(),
+                      1u);
+        }
+    }
+    for (const DriveRecord* r : of(RecordService::Lvm2, kLaneLayer)) {
+        if (r->status & kStatusMalformed) {
+            ++malformed;
+            EXPECT_EQ(r->timeOffsetMs, DrivePlan().wrongLaneLayerAtMs);
+            EXPECT_ANY_THROW(tlv::decodeVector<ldt::DT_laneLayer_struct>(r->payload));
+        } else {
+            EXPECT_EQ(tlv::decodeVector<ldt::DT_laneLayer_struct>(r->payload).size(), 1u);
+        }
+    }
+    EXPECT_EQ(malformed, 2u);
+
+    const auto links = tlv::decodeVector<ldt::DT_linkLayerShortRange_struct>(of(RecordService::Lvm2, kLinkLayer)[0]->payload);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_GE(links[0].linkLayerShortRange->size(), 5u);
+
+    const auto replies = of(RecordService::DiagnosticDataDistribution, 2);
+    EXPECT_EQ(xog::services::diagnosticdatadistribution::datatypes::decodeDiagnosticDataReply(
+                  replies[0]->payload.data(), replies[0]->payload.size())
+                  .rawData.size(),
+              8u);
+}
+
+TEST_F(BundledDrive, HasTheStopTheReversingAndTheOutage)
+{
+    const DrivePlan plan;
+    std::uint32_t stoppedMs = 0;
+    std::uint32_t longestStopMs = 0;
+    bool reversed = false;
+    for (const DriveRecord* r : of(RecordService::Odometry, odt::kVelocitiesEventIndex)) {
+        const float v = *tlv::decodeVector<odt::DT_velocities_struct>(r->payload).at(0).velocity;
+        stoppedMs = v == 0.0f && r->timeOffsetMs > 0 ? stoppedMs + 20 : 0;
+        longestStopMs = std::max(longestStopMs, stoppedMs);
+        reversed = reversed || v < 0.0f;
+    }
+    EXPECT_GE(longestStopMs, plan.stopDurationMs - 20);
+    EXPECT_TRUE(reversed);
+
+    std::uint32_t withoutFix = 0;
+    for (const DriveRecord* r : of(RecordService::Gnss, kPositions)) {
+        if (r->status & kStatusMalformed) {
+            continue;
+        }
+        const auto p = xog::services::gnss::datatypes::decodePositions(r->payload.data(), r->payload.size()).at(0);
+        const bool fix = *p.latitudeValueType == xog::services::gnss::datatypes::ValueType::PhysicalValue;
+        EXPECT_EQ(fix, r->timeOffsetMs < plan.outageStartMs || r->timeOffsetMs >= plan.outageEndMs)
+            << r->timeOffsetMs;
+        withoutFix += fix ? 0 : 1;
+    }
+    EXPECT_EQ(withoutFix, (plan.outageEndMs - plan.outageStartMs) / 100);
+}
+
+TEST(LayerUnits, RoundTripTheNetworksCoordinates)
+{
+    EXPECT_EQ(toLayerUnits(90.0), 1 << 30);
+    EXPECT_NEAR(fromLayerUnits(toLayerUnits(48.00123)), 48.00123, 1e-7);
+    EXPECT_NEAR(fromLayerUnits(toLayerUnits(-11.5)), -11.5, 1e-7);
+}
+
+}  // namespace
+}  // namespace pos::drive

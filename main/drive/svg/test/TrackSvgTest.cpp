@@ -1,0 +1,82 @@
+#include "drive/svg/TrackSvg.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+#include <string>
+
+namespace pos::drive {
+namespace {
+
+std::size_t count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+DriveTracks square()
+{
+    DriveTracks tracks;
+    // About 1 km east and 500 m north at latitude 48.
+    tracks.mapLinks = {{{11.0, 48.0}, {11.0134, 48.0}}, {{11.0134, 48.0}, {11.0134, 48.0045}}};
+    tracks.gnss = {{11.0, 48.0}, {11.005, 48.00001}, {11.01, 47.99999}};
+    tracks.deadReckoned = {{11.0, 48.0}, {11.006, 48.0001}};
+    tracks.mapMatched = {{11.0, 48.0}, {11.0134, 48.0}};
+    tracks.standstill = {{11.0134, 48.0}};
+    return tracks;
+}
+
+TEST(TrackSvg, DrawsEveryLayerWithScaleBarAndLegend)
+{
+    const std::string svg = writeTrackSvg(square(), 1000);
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("</svg>\n"), std::string::npos);
+    for (const char* group : {"map links", "GNSS input", "dead-reckoned", "map-matched", "standstill", "scale bar",
+                              "legend"}) {
+        EXPECT_NE(svg.find(std::string("<g id=\"") + group + "\""), std::string::npos) << group;
+    }
+    for (const char* entry : {"map links", "GNSS input", "dead-reckoned", "map-matched", "standstill"}) {
+        EXPECT_EQ(count(svg, std::string(">") + entry + "<"), 1u) << entry;
+    }
+    EXPECT_EQ(count(svg, "<polyline"), 4u);
+    EXPECT_EQ(count(svg, "<circle"), 4u);
+    // 1000 px over ~1 km: the scale bar is the longest round length within a quarter of the width.
+    EXPECT_NE(svg.find(">200.0 m<"), std::string::npos);
+}
+
+TEST(TrackSvg, KeepsNorthUpAndMetresSquare)
+{
+    const std::string svg = writeTrackSvg(square(), 1040);
+    // The east link is 1000 m over 960 px: its end point is at x 1000, the north end 480 px above it.
+    std::vector<double> values;
+    for (auto at = svg.find("points=\""); at != std::string::npos && values.size() < 8;
+         at = svg.find("points=\"", at + 1)) {
+        std::istringstream in(svg.substr(at + 8, 40));
+        double x = 0;
+        double y = 0;
+        char comma = 0;
+        for (int i = 0; i < 2 && in >> x >> comma >> y; ++i) {
+            values.push_back(x);
+            values.push_back(y);
+        }
+    }
+    ASSERT_EQ(values.size(), 8u);
+    EXPECT_NEAR(values[0], 40.0, 0.1);
+    EXPECT_NEAR(values[2], 1000.0, 2.0);
+    EXPECT_NEAR(values[3] - values[7], 480.0, 2.0);
+}
+
+TEST(TrackSvg, AnEmptyDriveStillMakesADocument)
+{
+    const std::string svg = writeTrackSvg(DriveTracks{});
+    EXPECT_NE(svg.find("<g id=\"legend\""), std::string::npos);
+    EXPECT_EQ(count(svg, "<polyline"), 0u);
+    EXPECT_EQ(svg.find("nan"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pos::drive
