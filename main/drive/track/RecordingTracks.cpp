@@ -1,0 +1,78 @@
+#include "drive/track/RecordingTracks.h"
+
+#include "drive/generate/RecordingGenerator.h"
+
+#include "xog/services/common/tlv/TlvDeserialize.h"
+#include "xog/services/gnss/datatypes/GnssDecoders.h"
+#include "xog/services/gnss/proxy/GNSS.h"
+#include "xog/services/lvm2/Lvm2.h"
+
+#include <exception>
+
+namespace pos::drive {
+
+namespace {
+
+namespace gdt = xog::services::gnss::datatypes;
+namespace ldt = xog::services::lvm2::datatypes;
+namespace tlv = xog::services::common::tlv;
+
+bool is(const DriveRecord& record, RecordService service, std::uint16_t field)
+{
+    return record.service == service && record.field == field;
+}
+
+void addLinks(DriveTracks& tracks, const DriveRecord& record)
+{
+    try {
+        for (const auto& layer : tlv::decodeVector<ldt::DT_linkLayerShortRange_struct>(record.payload)) {
+            if (!layer.linkLayerShortRange) {
+                continue;
+            }
+            for (const ldt::DT_link_struct& link : *layer.linkLayerShortRange) {
+                std::vector<GeoPoint> line;
+                if (link.shapePoints && link.shapePoints->arrayMember) {
+                    for (const auto& c : *link.shapePoints->arrayMember) {
+                        if (c.longitude && c.latitude) {
+                            line.push_back({fromLayerUnits(*c.longitude), fromLayerUnits(*c.latitude)});
+                        }
+                    }
+                }
+                tracks.mapLinks.push_back(std::move(line));
+            }
+        }
+    } catch (const std::exception&) {
+        tracks.mapLinks.clear();
+    }
+}
+
+void addGnss(DriveTracks& tracks, const DriveRecord& record)
+{
+    try {
+        for (const auto& p : gdt::decodePositions(record.payload.data(), record.payload.size())) {
+            if (p.latitude && p.longitude && p.latitudeValueType == gdt::ValueType::PhysicalValue) {
+                tracks.gnss.push_back({*p.longitude, *p.latitude});
+            }
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+DriveTracks tracksOfRecording(const std::vector<DriveRecord>& records)
+{
+    using xog::services::gnss::GNSS;
+    using xog::services::lvm2::Lvm2;
+    DriveTracks tracks;
+    for (const DriveRecord& record : records) {
+        if (tracks.mapLinks.empty() && is(record, RecordService::Lvm2, Lvm2::linkLayerShortRange::Notify::kIndex)) {
+            addLinks(tracks, record);
+        } else if (is(record, RecordService::Gnss, GNSS::positions::Notify::kIndex)) {
+            addGnss(tracks, record);
+        }
+    }
+    return tracks;
+}
+
+}  // namespace pos::drive

@@ -1,0 +1,44 @@
+#include "drive/track/RecordingTracks.h"
+
+#include "drive/generate/RecordingGenerator.h"
+
+#include "vptest/roadnetwork.h"
+
+#include <gtest/gtest.h>
+
+namespace pos::drive {
+namespace {
+
+constexpr const char* kBundled = POS_DRIVE_DATA_DIR "/drive.rec";
+
+TEST(RecordingTracks, TheBundledDriveShowsTheNetworkAndTheGnssFixes)
+{
+    const auto records = readRecording(readFileBytes(kBundled));
+    const DriveTracks tracks = tracksOfRecording(records);
+    ASSERT_EQ(tracks.mapLinks.size(), vptest::RoadNetwork::links().size());
+    const auto& first = vptest::RoadNetwork::links().front();
+    const auto shape = vptest::RoadNetwork::shapeOf(first.id);
+    ASSERT_EQ(tracks.mapLinks[0].size(), shape.size());
+    EXPECT_NEAR(tracks.mapLinks[0][0].lon, shape[0].first * 1e-5, 1e-7);
+    EXPECT_NEAR(tracks.mapLinks[0][0].lat, shape[0].second * 1e-5, 1e-7);
+
+    // 10 Hz without the 30-s outage and the truncated payload.
+    const DrivePlan plan;
+    const std::size_t fixes = plan.durationMs / 100 + 1 - (plan.outageEndMs - plan.outageStartMs) / 100 - 1;
+    EXPECT_EQ(tracks.gnss.size(), fixes);
+    EXPECT_TRUE(tracks.deadReckoned.empty());
+}
+
+TEST(RecordingTracks, MalformedLayersAndPositionsAreLeftOut)
+{
+    std::vector<DriveRecord> records{
+        {0, RecordService::Lvm2, 5, kStatusMalformed, {0, 0, 0, 9, 1}},
+        {0, RecordService::Gnss, 1, kStatusMalformed, {0, 0, 0, 40, 1, 2}},
+    };
+    const DriveTracks tracks = tracksOfRecording(records);
+    EXPECT_TRUE(tracks.mapLinks.empty());
+    EXPECT_TRUE(tracks.gnss.empty());
+}
+
+}  // namespace
+}  // namespace pos::drive
