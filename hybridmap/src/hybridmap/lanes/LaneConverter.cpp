@@ -1,7 +1,7 @@
 #include "hybridmap/lanes/LaneConverter.h"
 
 #include "hybridmap/convert/Lvm2Lists.h"
-#include "hybridmap/lifetime/LinkShapePoints.h"
+#include "hybridmap/query/LinkReads.h"
 
 #include "zel/common/units/Distance.h"
 
