@@ -1,5 +1,8 @@
 #include "hybridmap/sdk/KIROMapMatching.h"
 
+#include "hybridmap/sdk/KIROMapMatchingPositionListener.h"
+
+#include "ara/log/logging.h"
 #include "zel/nav/sdk/positioning/frontend/IPositionProvider.h"
 
 namespace hybridmap {
@@ -7,6 +10,9 @@ namespace hybridmap {
 namespace {
 
 const KIROMapMatching::SdkResult kNotImplemented{KIROMapMatching::SdkResult::kNotImplemented};
+
+constexpr const char* kNoPositionProvider =
+    "No position provider: the map-matching position listener is not registered";
 
 }  // namespace
 
@@ -19,6 +25,11 @@ KIROMapMatching::KIROMapMatching(zel::nav::sdk::positioning::IPositioning* posit
     m_listener = listener;
     if (m_positioning != nullptr) {
         m_positioning->getPositionProvider().addListener(m_listener);
+    } else {
+        ara::log::CreateLogger(KIROMapMatchingPositionListener::kContextId,
+                               KIROMapMatchingPositionListener::kContextDescription)
+                .LogError()
+            << kNoPositionProvider;
     }
 }
 

@@ -1,12 +1,55 @@
 #include "hybridmap/sdk/KIROMapMatchingPositionListener.h"
 
+#include "hybridmap/lifetime/Lifetime.h"
+
 #include "ara/log/logging.h"
+#include "conversions/doubleToString.h"
+#include "output/GnssOutputContext.h"
+#include "output/MapInfoConversion.h"
+#include "output/OutputHelpers.h"
+#include "output/PositionConversions.h"
+#include "timeutils/timeutils.h"
+#include "xog/services/diag/service/diagnosisServiceImpl.h"
+#include "xog/services/positioning/datatypes/PreciseLocalTime.h"
+#include "xog/services/positioning/service/posServiceImpl.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace hybridmap {
 
 namespace {
 
+using xog::services::positioning::datatypes::DT_posMapInfo_struct;
+using xog::services::positioning::datatypes::DT_positions_struct;
+using xog::services::positioning::datatypes::PositionStatus26;
+using xog::services::positioning::datatypes::PositionType;
+using Candidate = zel::nav::sdk::positioning::PositionCandidate;
+
 constexpr const char* kReceived = "MapMatching position received! Number of candidates";
+constexpr const char* kPoseToSend = "MapMatched Pose to send: (";
+constexpr const char* kComma = ", ";
+constexpr const char* kHeading = ") heading: ";
+constexpr const char* kSeconds = " timestamp: seconds =";
+constexpr const char* kNanoseconds = " nanoseconds =";
+constexpr const char* kOriginal = "original timestamp in millis =";
+constexpr const char* kPositionIs = "position is";
+constexpr const char* kOnRoad = "onRoad";
+constexpr const char* kOffRoad = "offRoad";
+constexpr const char* kCandidateNumber = "candidate number is";
+
+/// A zero or subnormal accuracy stands for none.
+bool isNonZero(double value)
+{
+    const int kind = std::fpclassify(value);
+    return kind != FP_ZERO && kind != FP_SUBNORMAL;
+}
+
+template <typename T>
+std::string textOf(const zu::com::optional<T>& value)
+{
+    return value.has_value() ? doubleToString(static_cast<double>(*value)) : std::string();
+}
 
 }  // namespace
 
@@ -21,10 +64,79 @@ KIROMapMatchingPositionListener::KIROMapMatchingPositionListener(posServiceImpl*
 {
 }
 
-void KIROMapMatchingPositionListener::onNewCandidates(
-    const std::vector<zel::nav::sdk::positioning::PositionCandidate>& candidates)
+bool KIROMapMatchingPositionListener::fixRuleApplies(bool fixFirst, const std::vector<Candidate>& candidates,
+                                                     std::size_t handled)
+{
+    return fixFirst && handled >= 2 && candidates[0].onRoad == 0 && candidates[1].onRoad != 0;
+}
+
+void KIROMapMatchingPositionListener::onNewCandidates(const std::vector<Candidate>& candidates)
 {
     m_log.LogInfo() << kReceived << static_cast<std::uint64_t>(candidates.size());
+    if (candidates.empty()) {
+        return;
+    }
+    const std::size_t handled = std::min(candidates.size(), m_positionTypes.size());
+    const bool fixFirst = fixRuleApplies(m_fixFirstMapMatchCandidate, candidates, handled);
+
+    std::vector<DT_positions_struct> positions;
+    std::vector<DT_posMapInfo_struct> mapInfos;
+    positions.reserve(handled);
+    mapInfos.reserve(handled);
+    for (std::size_t n = 0; n < handled; ++n) {
+        Candidate copy = candidates[n];
+        if (n == 0 && fixFirst) {
+            copy.onRoad = 1;
+        }
+        convertCandidate(copy, n, positions, mapInfos);
+    }
+    incrementSequenceCounter(m_sequenceCounter);
+
+    m_diagnosis->setMmPosition(positions.front(), mapInfos.front());
+    m_positionService->updatePositions(positions);
+    m_positionService->updateMapInfo(mapInfos);
+}
+
+void KIROMapMatchingPositionListener::convertCandidate(const Candidate& candidate, std::size_t rank,
+                                                       std::vector<DT_positions_struct>& positions,
+                                                       std::vector<DT_posMapInfo_struct>& mapInfos)
+{
+    DT_positions_struct position = convertMapMatchedPosition(candidate);
+    DT_posMapInfo_struct mapInfo = convertMapInfo(candidate, *m_lifetime);
+    if (candidate.timeStamp == 0) {
+        const std::int64_t nowUs = timeutils::getInstance()->getTimeUs();
+        xog::services::positioning::datatypes::setPreciseLocalTime(position, nowUs);
+        xog::services::positioning::datatypes::setPreciseLocalTime(mapInfo, nowUs);
+    }
+    mergeOptionalPositionFields(position, *m_outputContext);
+
+    position.velocityZ = 0.0f;
+    const double accuracy = m_outputContext->values().lastPoseGraphAccuracy;
+    if (isNonZero(accuracy)) {
+        position.horizontalAccuracy = static_cast<float>(accuracy);
+    }
+
+    m_log.LogInfo() << kPoseToSend << textOf(position.latitude) << kComma << textOf(position.longitude) << kHeading
+                    << textOf(position.heading) << kSeconds << position.preciseLocalTimeSeconds.value_or(0)
+                    << kNanoseconds << position.preciseLocalTimeNanoseconds.value_or(0) << kOriginal
+                    << static_cast<std::uint64_t>(candidate.timeStamp) << kPositionIs
+                    << (candidate.onRoad != 0 ? kOnRoad : kOffRoad) << kCandidateNumber
+                    << static_cast<std::uint64_t>(rank);
+
+    position.messageCounter = m_sequenceCounter;
+    position.positionStatus26 = PositionStatus26{m_outputContext->drivingDirectionCode.load()};
+    if (position.course.has_value()) {
+        const std::optional<float> turned = computeOutputHeading(
+            *position.course, m_outputContext->vehicleDirection.load(), m_outputContext->vehicleSpeed.load());
+        if (turned.has_value()) {
+            position.course = *turned;
+        }
+    }
+    position.positionType = PositionType{static_cast<std::uint32_t>(m_positionTypes[rank])};
+    positions.push_back(position);
+
+    mapInfo.mapInfoValue0 = static_cast<std::uint32_t>(rank + 1);
+    mapInfos.push_back(mapInfo);
 }
 
 }  // namespace hybridmap

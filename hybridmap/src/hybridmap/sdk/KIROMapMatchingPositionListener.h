@@ -5,7 +5,10 @@
 #include "zel/nav/sdk/positioning/frontend/IPositioningListener.h"
 
 #include "ara/log/logger.h"
+#include "xog/services/positioning/datatypes/DT_posMapInfo_struct.h"
+#include "xog/services/positioning/datatypes/DT_positions_struct.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,8 +22,9 @@ namespace hybridmap {
 
 class Lifetime;
 
-/// Called on the SDK's publisher thread. The conversion into service records is not built yet:
-/// each result is logged and nothing is passed on.
+/// Called on the SDK's publisher thread: turns up to three candidates of a result, best first,
+/// into `positions` and `posMapInfo` records, reports the first pair to diagnostics and publishes
+/// both lists.
 class KIROMapMatchingPositionListener : public zel::nav::sdk::positioning::IPositioningListener {
 public:
     static constexpr const char* kContextId = "MMPL";
@@ -39,12 +43,22 @@ public:
     std::uint32_t sequenceCounter() const { return m_sequenceCounter; }
     const std::vector<std::int32_t>& positionTypes() const { return m_positionTypes; }
 
+    /// Whether a result's first candidate is reported on the road: the flag is set, the first of at
+    /// least two candidates is off the road and the second on it.
+    static bool fixRuleApplies(bool fixFirst, const std::vector<zel::nav::sdk::positioning::PositionCandidate>& candidates,
+                               std::size_t handled);
+
     void onNewCandidates(const std::vector<zel::nav::sdk::positioning::PositionCandidate>& candidates) override;
     void onNewDRData(const zel::nav::sdk::positioning::DRData& /*data*/) override {}
     void onNewSensorStatus(const zel::nav::sdk::positioning::SensorStatusData& /*status*/) override {}
     void onNewCalculationInfo(const zel::nav::sdk::positioning::CalculationInfo& /*info*/) override {}
 
 private:
+    /// The records of the candidate of rank n; `onRoad` is the copy's flag after the fix rule.
+    void convertCandidate(const zel::nav::sdk::positioning::PositionCandidate& candidate, std::size_t rank,
+                          std::vector<xog::services::positioning::datatypes::DT_positions_struct>& positions,
+                          std::vector<xog::services::positioning::datatypes::DT_posMapInfo_struct>& mapInfos);
+
     const ara::log::Logger& m_log;
     posServiceImpl* m_positionService;
     diagnosisService::diagnosisServiceImpl* m_diagnosis;

@@ -1,18 +1,27 @@
 #include "hybridmap/sdk/KIROSensorMessageListener.h"
 
+#include "hybridmap/sdk/messages/GnssMessageFill.h"
+#include "hybridmap/sdk/messages/GnssMessageTrace.h"
+#include "hybridmap/sdk/messages/LaneMarkingFill.h"
+
 #include "ara/log/logging.h"
+#include "egodata/TEgoData.h"
+#include "timeutils/timeutils.h"
 
 namespace hybridmap {
 
 namespace {
 
+namespace sdk = zel::nav::sdk::positioning;
+
 constexpr const char* kLaneMarkingSent = "OpticalLaneMarkingData sent";
 constexpr const char* kLaneMarkingVectorSent = "OpticalLaneMarkingData vec sent";
+constexpr std::int16_t kLaneMarkingSensorId = 2;
 
 }  // namespace
 
-KIROSensorMessageListener::KIROSensorMessageListener(zel::nav::sdk::positioning::IGNSSTimeProvider* timeProvider,
-                                                     zel::nav::sdk::positioning::ISensorMessageListener* sdkListener)
+KIROSensorMessageListener::KIROSensorMessageListener(sdk::IGNSSTimeProvider* timeProvider,
+                                                     sdk::ISensorMessageListener* sdkListener)
     : m_log(ara::log::CreateLogger(kContextId, kContextDescription)),
       m_timeProvider(timeProvider),
       m_sdkListener(sdkListener)
@@ -20,50 +29,90 @@ KIROSensorMessageListener::KIROSensorMessageListener(zel::nav::sdk::positioning:
 }
 
 bool KIROSensorMessageListener::onGnssPositionsQuality(
-    const xog::services::gnss::datatypes::DT_positionsQuality_struct& /*quality*/)
+    const xog::services::gnss::datatypes::DT_positionsQuality_struct& quality)
 {
+    m_quality = quality;
     m_forwardingEnabled.store(true);
     return true;
 }
 
 bool KIROSensorMessageListener::onGnssSatInfos(
-    const std::vector<xog::services::gnss::datatypes::DT_posGnssSatInfos_struct>& /*satellites*/)
+    const std::vector<xog::services::gnss::datatypes::DT_posGnssSatInfos_struct>& satellites)
 {
-    return false;
+    if (m_zavDrAsPositionSource.load()) {
+        return false;
+    }
+    return gnssmessage::fillSatellites(m_gnssMessage, satellites);
 }
 
-bool KIROSensorMessageListener::onGnssPosition(const xog::services::gnss::datatypes::DT_positions_struct& /*position*/)
+bool KIROSensorMessageListener::onGnssPosition(const xog::services::gnss::datatypes::DT_positions_struct& position)
 {
-    return false;
-}
-
-bool KIROSensorMessageListener::onZavPosition(const TEgoData& /*estimate*/) { return false; }
-
-bool KIROSensorMessageListener::onLaneMarkingLines(
-    const xog::services::lanemarkings::datatypes::DT_lines_struct& /*lines*/)
-{
+    const std::uint64_t now = timeutils::getInstance()->getTimeMs();
+    if (!position.latitude.has_value() || !m_forwardingEnabled.load() || m_zavDrAsPositionSource.load() ||
+        now < m_lastForwardedMs.load() + m_mmPositionIntervalMs.load()) {
+        return false;
+    }
+    gnssmessage::fillFromGnss(m_gnssMessage, position, m_quality);
+    m_gnssMessage.m_SensorCommonData.MsgSeqCount = m_gnssSequence++;
+    m_lastForwardedMs.store(now);
+    onNewMessage(m_gnssMessage);
     return true;
 }
 
-void KIROSensorMessageListener::onNewMessage(const zel::nav::sdk::positioning::GNSSMessage& message)
+bool KIROSensorMessageListener::onZavPosition(const TEgoData& estimate)
 {
+    const std::uint64_t now = timeutils::getInstance()->getTimeMs();
+    if (!m_zavDrAsPositionSource.load()) {
+        return false;
+    }
+    const std::uint32_t interval = m_mmPositionIntervalMs.load();
+    if (interval != m_zavPositionIntervalMs.load() && now < m_lastForwardedMs.load() + interval) {
+        return false;
+    }
+    gnssmessage::fillFromEgoData(m_gnssMessage, estimate);
+    m_gnssMessage.m_SensorCommonData.MsgSeqCount = m_gnssSequence++;
+    onNewMessage(m_gnssMessage);
+    m_lastForwardedMs.store(now);
+    return true;
+}
+
+bool KIROSensorMessageListener::onLaneMarkingLines(const xog::services::lanemarkings::datatypes::DT_lines_struct& lines)
+{
+    lanemessage::fillLaneMarking(m_laneMessage, lines);
+    auto& header = m_laneMessage.m_SensorCommonData;
+    const std::uint32_t timeStamp = timeutils::getInstance()->refreshLastTimeMs();
+    header.Timestamp = timeStamp;
+    header.ReceptionTimeStamp = timeStamp;
+    header.MsgSeqCount = m_laneSequence++;
+    header.SensorID = kLaneMarkingSensorId;
+    header.DataUpdated = true;
+    onNewMessage(m_laneMessage);
+    m_laneMessage = sdk::OpticalLaneMarkingData{};
+    return true;
+}
+
+void KIROSensorMessageListener::onNewMessage(const sdk::GNSSMessage& message)
+{
+    for (const std::string& text : gnssmessage::traceTexts(message)) {
+        m_log.LogInfo() << text;
+    }
     m_sdkListener->onNewMessage(message);
 }
 
-void KIROSensorMessageListener::onNewMessage(const zel::nav::sdk::positioning::DWSSensorData& /*message*/) {}
+void KIROSensorMessageListener::onNewMessage(const sdk::DWSSensorData& /*message*/) {}
 
-void KIROSensorMessageListener::onNewMessage(const zel::nav::sdk::positioning::OpticalLaneMarkingData& message)
+void KIROSensorMessageListener::onNewMessage(const sdk::OpticalLaneMarkingData& message)
 {
     m_log.LogInfo() << kLaneMarkingSent;
     m_sdkListener->onNewMessage(message);
 }
 
-void KIROSensorMessageListener::onNewMessage(const zel::nav::sdk::positioning::OpticalLaneMarkingDataArr& message)
+void KIROSensorMessageListener::onNewMessage(const sdk::OpticalLaneMarkingDataArr& message)
 {
     m_log.LogInfo() << kLaneMarkingVectorSent;
     m_sdkListener->onNewMessage(message);
 }
 
-void KIROSensorMessageListener::onNewMessage(const zel::nav::sdk::positioning::DigitalBarometerData& /*message*/) {}
+void KIROSensorMessageListener::onNewMessage(const sdk::DigitalBarometerData& /*message*/) {}
 
 }  // namespace hybridmap

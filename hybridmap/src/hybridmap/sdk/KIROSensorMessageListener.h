@@ -33,8 +33,10 @@ public:
 
 namespace hybridmap {
 
-/// Called from the binding threads and the pose-graph thread. The conversions into GNSS and
-/// lane-marking messages are not built yet: the inputs are taken and nothing is sent.
+/// Called from the binding threads and the pose-graph thread. The GNSS road (quality, satellites,
+/// positions) and the pose-graph road exclude each other by the position-source flag, which is set
+/// before the clients start; the lane-marking road has its own message. So no road shares a member
+/// with another that runs at the same time and the object takes no lock.
 class KIROSensorMessageListener : public compatibility::ZELSensorMessageListener,
                                   public zel::nav::sdk::positioning::ISensorMessageListener {
 public:
@@ -69,6 +71,8 @@ public:
     bool zavDrAsPositionSource() const { return m_zavDrAsPositionSource.load(); }
     std::uint32_t mmPositionInterval() const { return m_mmPositionIntervalMs.load(); }
     std::uint32_t zavPositionInterval() const { return m_zavPositionIntervalMs.load(); }
+    /// The pending GNSS message: what the last send carried, with the satellite records since.
+    const zel::nav::sdk::positioning::GNSSMessage& pendingGnssMessage() const { return m_gnssMessage; }
 
 private:
     const ara::log::Logger& m_log;
@@ -78,6 +82,13 @@ private:
     std::atomic<bool> m_zavDrAsPositionSource{false};
     std::atomic<std::uint32_t> m_mmPositionIntervalMs{kDefaultMmPositionIntervalMs};
     std::atomic<std::uint32_t> m_zavPositionIntervalMs{0};
+    /// `timeutils::getTimeMs` of the last forwarded GNSS message, of either road.
+    std::atomic<std::uint64_t> m_lastForwardedMs{0};
+    std::uint16_t m_gnssSequence = 0;
+    std::uint16_t m_laneSequence = 0;
+    xog::services::gnss::datatypes::DT_positionsQuality_struct m_quality;
+    zel::nav::sdk::positioning::GNSSMessage m_gnssMessage{};
+    zel::nav::sdk::positioning::OpticalLaneMarkingData m_laneMessage{};
 };
 
 }  // namespace hybridmap

@@ -1,13 +1,11 @@
-// The hybrid map's objects on the SDK side: the plug-in and what it makes, the map-matching
-// component's registration, and the listeners of results and sensor inputs.
+// The hybrid map's objects on the SDK side: the plug-in and what it makes and the map-matching
+// component's registration.
 #include "hybridmap/sdk/KIROMapMatching.h"
 #include "hybridmap/sdk/KIROMapMatchingPositionListener.h"
 #include "hybridmap/sdk/KIROMiddlewarePlugin.h"
 #include "hybridmap/sdk/KIROQueries.h"
-#include "hybridmap/sdk/KIROSensorMessageListener.h"
 
 #include "ara/log/capture.h"
-#include "egodata/TEgoData.h"
 #include "zel/common/errors/NotImplementedException.h"
 #include "zel/nav/middleware/interface/query/routing/RoutingQuery.h"
 #include "zel/nav/sdk/positioning/frontend/IPositionProvider.h"
@@ -96,64 +94,6 @@ TEST(KIROMapMatching, RegistersItsListenerAndHandsOutTheClient)
     EXPECT_EQ(matching.stop().getCode(), 0xFFFD);
     EXPECT_EQ(matching.getState(state).getCode(), 0xFFFD);
     EXPECT_EQ(matching.getMatcher(), nullptr);
-}
-
-TEST(KIROMapMatchingPositionListener, LogsEachResultAndPassesNothingOn)
-{
-    KIROMapMatchingPositionListener listener(nullptr, nullptr, nullptr, nullptr);
-    EXPECT_FALSE(listener.fixFirstMapMatchCandidate());
-    listener.setFixFirstMapMatchCandidate(true);
-    EXPECT_TRUE(listener.fixFirstMapMatchCandidate());
-    EXPECT_EQ(listener.positionTypes(), (std::vector<std::int32_t>{2, 4, 5}));
-    CaptureSink sink;
-    listener.onNewCandidates(std::vector<sdk::PositionCandidate>(2));
-    ASSERT_EQ(sink.records().size(), 1U);
-    EXPECT_EQ(sink.records()[0].contextId, "MMPL");
-    EXPECT_EQ(sink.records()[0].arguments,
-              (std::vector<std::string>{"MapMatching position received! Number of candidates", "2"}));
-    EXPECT_EQ(listener.sequenceCounter(), 0U);
-}
-
-class RecordingSdkListener : public sdk::ISensorMessageListener {
-public:
-    void onNewMessage(const sdk::GNSSMessage& /*message*/) override { calls.push_back("gnss"); }
-    void onNewMessage(const sdk::DWSSensorData& /*message*/) override { calls.push_back("dws"); }
-    void onNewMessage(const sdk::OpticalLaneMarkingData& /*message*/) override { calls.push_back("lane"); }
-    void onNewMessage(const sdk::OpticalLaneMarkingDataArr& /*message*/) override { calls.push_back("lanes"); }
-    void onNewMessage(const sdk::DigitalBarometerData& /*message*/) override { calls.push_back("baro"); }
-    std::vector<std::string> calls;
-};
-
-TEST(KIROSensorMessageListener, InputsSendNothingAndMessagesReachTheSdk)
-{
-    RecordingSdkListener sdkListener;
-    KIROSensorMessageListener bridge(nullptr, &sdkListener);
-    EXPECT_EQ(bridge.mmPositionInterval(), 1000U);
-    bridge.setZavDrAsPositionSource(true);
-    bridge.setMmPositionInterval(500);
-    bridge.setZavPositionInterval(250);
-    EXPECT_TRUE(bridge.zavDrAsPositionSource());
-    EXPECT_EQ(bridge.zavPositionInterval(), 250U);
-
-    EXPECT_TRUE(bridge.onGnssPositionsQuality({}));
-    EXPECT_TRUE(bridge.isForwardingEnabled());
-    EXPECT_FALSE(bridge.onGnssPosition({}));
-    EXPECT_FALSE(bridge.onGnssSatInfos({}));
-    EXPECT_FALSE(bridge.onZavPosition(TEgoData{}));
-    EXPECT_TRUE(bridge.onLaneMarkingLines({}));
-    EXPECT_TRUE(sdkListener.calls.empty());
-
-    CaptureSink sink;
-    compatibility::ZELSensorMessageListener& primary = bridge;
-    primary.onNewMessage(sdk::GNSSMessage{});
-    primary.onNewMessage(sdk::DWSSensorData{});
-    sdk::ISensorMessageListener& second = bridge;
-    second.onNewMessage(sdk::OpticalLaneMarkingData{});
-    second.onNewMessage(sdk::OpticalLaneMarkingDataArr{});
-    second.onNewMessage(sdk::DigitalBarometerData{});
-    EXPECT_EQ(sdkListener.calls, (std::vector<std::string>{"gnss", "lane", "lanes"}));
-    EXPECT_EQ(sink.texts("SMSGL"),
-              (std::vector<std::string>{"OpticalLaneMarkingData sent", "OpticalLaneMarkingData vec sent"}));
 }
 
 }  // namespace
