@@ -7,6 +7,9 @@
 
 #include "vo/com/testing/raw_requester.h"
 
+#include <atomic>
+#include <thread>
+
 namespace diagnosis_test {
 
 namespace {
@@ -250,6 +253,44 @@ TEST_F(Skeletons, AnApplicationErrorInTheFutureGoesOutWithItsCodeAndByteAThrowin
     ASSERT_TRUE(cancel);
     EXPECT_EQ(cancel->code, 0x80);
     failing.StopOfferService();
+}
+
+}  // namespace diagnosis_test
+
+namespace diagnosis_test {
+
+// Handlers, checks, reads and two concurrent deinit calls (main thread and signal handling).
+TEST_F(Skeletons, ConcurrentFeedingReadingAndTwoDeinitCallsStopEverythingOnce)
+{
+    offer();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        while (!stop) {
+            service.refreshMonitor(kPosInputGnss);
+            service.setZavState(true);
+            service.systemStatus[2] = 7;
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) {
+            service.checkMonitors();
+            service.setSensorSetup({1, 1, 0, 0, 0, 0, 0, 1, 1, 1, static_cast<std::uint8_t>(i % 2)});
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        tester.read(static_cast<std::uint16_t>(i % 2 ? 0x14A2 : 0x14A3));
+        tester.initMonitor(kPosInputOdometry, 1);
+    }
+    threads.emplace_back([&] { service.deinit(); });
+    threads.emplace_back([&] { service.deinit(); });
+    threads[2].join();
+    threads[3].join();
+    stop = true;
+    threads[0].join();
+    threads[1].join();
+    EXPECT_EQ(incidents("Stop_offer_service").size(), 30u);
+    EXPECT_FALSE(service.areSkeletonsOffered());
 }
 
 }  // namespace diagnosis_test
