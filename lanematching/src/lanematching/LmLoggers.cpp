@@ -9,4 +9,16 @@ const zel::common::logging::Logger& laneMatchingLogger()
     return logger;
 }
 
+const zel::common::logging::Logger& cycleLogger()
+{
+    static const zel::common::logging::Logger logger("zel.nav.sdk.pos.lm");
+    return logger;
+}
+
+const zel::common::logging::Logger& exceptionLogger()
+{
+    static const zel::common::logging::Logger logger("pos.olm.except");
+    return logger;
+}
+
 }  // namespace zel::nav::sdk::positioning::lanematching

@@ -40,7 +40,7 @@ struct CandidateLaneData {
     zel::common::units::Distance DistTravelledOnLane;
     uint32_t laneDataSource = kSourceNone;
     zel::common::units::Distance DistTravelledOnLink;
-    uint32_t lastValue = 0;
+    float lastValue = 0.0F;  ///< per cent of the lane travelled (HD path)
 };
 
 /// The lane fields of the log lines: "| (LaneGroupId: " up to the distance on the link, without

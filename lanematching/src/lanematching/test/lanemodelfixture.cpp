@@ -113,7 +113,10 @@ public:
     std::vector<std::string> lines;
 };
 
-LmLines::LmLines() : m_sink(std::make_shared<Sink>()), m_writer(laneMatchingLogger().getWriter())
+LmLines::LmLines() : LmLines(laneMatchingLogger()) {}
+
+LmLines::LmLines(const zel::common::logging::Logger& logger)
+    : m_sink(std::make_shared<Sink>()), m_writer(logger.getWriter())
 {
     m_saved = m_writer->getBackEnds();
     m_writer->addBackEnd(m_sink, zel::common::logging::LogLevel::All);

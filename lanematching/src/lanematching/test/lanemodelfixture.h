@@ -9,6 +9,7 @@
 #include "lanematching/LMSegment.h"
 #include "lanematching/core/dlm/LaneModel.h"
 #include "zel/common/logging/LogWriter.h"
+#include "zel/common/logging/Logger.h"
 
 namespace lmtest {
 
@@ -38,10 +39,12 @@ struct Segments {
     std::vector<core::dlm::Segment*> list;
 };
 
-/// The lines of "zel.nav.sdk.positioning.lanematching" while it lives, "<level>|<message>".
+/// The lines of a logger ("zel.nav.sdk.positioning.lanematching" by default) while it lives,
+/// "<level>|<message>".
 class LmLines {
 public:
     LmLines();
+    explicit LmLines(const zel::common::logging::Logger& logger);
     ~LmLines();
     LmLines(const LmLines&) = delete;
     LmLines& operator=(const LmLines&) = delete;

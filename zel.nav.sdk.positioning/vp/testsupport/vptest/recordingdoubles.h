@@ -3,6 +3,7 @@
 // every call, in order, into one shared call log.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,20 @@ public:
     void runLaneMatching(int32_t i32CandidateIndex) override;
     const CandidateLaneData& getLaneResult() const override;
     CandidateLaneData& getLaneResult() override;
+    const zel::nav::sdk::positioning::lanematching::LaneMatchResult& getLaneMatchResult() const override
+    {
+        return laneMatchResult;
+    }
+    const zel::nav::sdk::positioning::lanematching::LaneMatchDetails& getLaneMatchDetails() const override
+    {
+        return *laneMatchDetails;
+    }
     uint8_t getTransformResult() const override { return 0; }
+    std::vector<zel::nav::sdk::positioning::lanematching::core::dlm::Segment*> getSegments() const override
+    {
+        return {};
+    }
+    std::vector<zel::nav::sdk::positioning::lanematching::BvLine> getBvLines() const override { return {}; }
     zel::common::system::Mutex& getMutex() override;
     void getRefreshFlag(bool& bRefresh) override;
     bool hasNoSegments() override;
@@ -49,6 +63,9 @@ public:
     bool noSegments = true;
     /// The last camera data handed over, and its fill.
     uint64_t cameraFill = 0;
+    zel::nav::sdk::positioning::lanematching::LaneMatchResult laneMatchResult;
+    std::unique_ptr<zel::nav::sdk::positioning::lanematching::LaneMatchDetails> laneMatchDetails =
+        std::make_unique<zel::nav::sdk::positioning::lanematching::LaneMatchDetails>();
 
 private:
     CallLog& m_Log;

@@ -40,6 +40,10 @@ public:
     /// Moves segments between ahead and behind and deletes those no longer needed; true when the
     /// vector shrank.
     bool updateSegments(const std::vector<LMSegment>& pool, std::vector<Segment*>& segments, uint32_t timeStamp);
+    /// The passes after the neighbour marking: propagate the states, drop segments whose road
+    /// features are gone and detached segments ahead; true when the vector shrank.
+    static bool maintainSegments(std::vector<Segment*>& segments, const std::vector<GlobalRoadFeatureId>& gone,
+                                 uint32_t timeStamp);
 
     /// The segment id of a lane group (and, with a lane's to connection as the number, the id of
     /// the lane it leads into).

@@ -120,6 +120,14 @@ bool SegmentConverter::updateSegments(const std::vector<LMSegment>& pool, std::v
         }
     }
 
+    (void)maintainSegments(segments, gone, timeStamp);
+    return segments.size() < before;
+}
+
+bool SegmentConverter::maintainSegments(std::vector<Segment*>& segments, const std::vector<GlobalRoadFeatureId>& gone,
+                                        uint32_t timeStamp)
+{
+    const std::size_t before = segments.size();
     propagateStates(segments);
 
     for (std::size_t i = 0; i < segments.size();) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lanematching/LaneMatchRecords.h"
+#include "lanematching/core/dlm/LaneModel.h"
 #include "sdlm/CandidateLaneData.h"
 #include "zel/common/system/Mutex.h"
 #include "zel/nav/sdk/positioning/CameraInputData.h"
@@ -28,7 +30,13 @@ public:
     virtual void runLaneMatching(int32_t i32CandidateIndex) = 0;
     virtual const CandidateLaneData& getLaneResult() const = 0;
     virtual CandidateLaneData& getLaneResult() = 0;
+    virtual const zel::nav::sdk::positioning::lanematching::LaneMatchResult& getLaneMatchResult() const = 0;
+    virtual const zel::nav::sdk::positioning::lanematching::LaneMatchDetails& getLaneMatchDetails() const = 0;
     virtual uint8_t getTransformResult() const = 0;
+    /// The lane model's segments (owned by the processor).
+    virtual std::vector<zel::nav::sdk::positioning::lanematching::core::dlm::Segment*> getSegments() const = 0;
+    /// The camera lines of the current frame in map coordinates.
+    virtual std::vector<zel::nav::sdk::positioning::lanematching::BvLine> getBvLines() const = 0;
     /// Held by the core for the whole hand-over of its lane step.
     virtual zel::common::system::Mutex& getMutex() = 0;
     /// Writes whether the core should fetch its segment pool again.
