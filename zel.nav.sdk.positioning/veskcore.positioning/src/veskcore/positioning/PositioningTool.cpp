@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "lanematching/processor/LaneMatchProcessor.h"
 #include "uterr.h"
 #include "utmemory.h"
 #include "utsem.h"
@@ -46,7 +47,7 @@ const char* const kLaneMatchCaught[] = {"Positioning Tool: ", "initializeInterna
 
 PositioningTool::LaneMatchProcessorFactory& laneMatchProcessorFactory()
 {
-    static PositioningTool::LaneMatchProcessorFactory factory;
+    static PositioningTool::LaneMatchProcessorFactory factory = &PositioningTool::makeLaneMatchProcessor;
     return factory;
 }
 
@@ -70,7 +71,12 @@ void lookUpByName(VPSystem& system, const char* name, T*& target, Error* pError,
 
 void PositioningTool::setLaneMatchProcessorFactory(LaneMatchProcessorFactory factory)
 {
-    laneMatchProcessorFactory() = std::move(factory);
+    laneMatchProcessorFactory() = factory ? std::move(factory) : &PositioningTool::makeLaneMatchProcessor;
+}
+
+PositioningTool::LaneMatchProcessorPtr PositioningTool::makeLaneMatchProcessor()
+{
+    return std::make_shared<zel::nav::sdk::positioning::lanematching::LaneMatchProcessor>();
 }
 
 void PositioningTool::report(Error* pError, const ReportSite& site, Sint32 nativeCode, const Error* cause,

@@ -68,8 +68,11 @@ public:
     static constexpr char kMemoryTag = 1;
     static constexpr Uint32 kErrorRecords = 4;
 
-    /// The factory of every later build (none by default: builds go on without lane matching).
+    /// The factory of every later build; an empty one restores the default, which makes the HD
+    /// lane-match processor.
     static void setLaneMatchProcessorFactory(LaneMatchProcessorFactory factory);
+    /// The default factory's processor.
+    static LaneMatchProcessorPtr makeLaneMatchProcessor();
 
     /// Builds the members and attaches the own gyro processor.
     PositioningTool();

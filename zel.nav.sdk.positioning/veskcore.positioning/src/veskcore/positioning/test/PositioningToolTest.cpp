@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lanematching/processor/LaneMatchProcessor.h"
+
 #include "ToolFixture.h"
 #include "veskcore/positioning/Candidate.h"
 #include "utmemory.h"
@@ -83,6 +85,14 @@ TEST_F(ToolFixture, BuildFromTheSystemFileLooksUpTheObjects)
 
 TEST_F(ToolFixture, LaneMatchProcessorComesFromTheFactory)
 {
+    // By default the HD lane-match processor, handed to the map matcher.
+    ASSERT_TRUE(initialize());
+    EXPECT_NE(std::dynamic_pointer_cast<zel::nav::sdk::positioning::lanematching::LaneMatchProcessor>(
+                  tool->getLaneMatchProcessor()),
+              nullptr);
+    EXPECT_EQ(tool->getPL()->laneMatchProcessor, tool->getLaneMatchProcessor());
+
+    PositioningTool::setLaneMatchProcessorFactory([] { return PositioningTool::LaneMatchProcessorPtr(); });
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(initialize());
     EXPECT_NE(::testing::internal::GetCapturedStdout().find("Lane Match Processor is not initialized!"),
@@ -106,6 +116,7 @@ TEST_F(ToolFixture, LaneMatchProcessorComesFromTheFactory)
                        "Lane Match Processor is not initialized!\n"),
               std::string::npos);
     EXPECT_EQ(tool->getLaneMatchProcessor(), nullptr);
+    EXPECT_EQ(tool->getPL()->laneMatchProcessor, nullptr);  // the map matcher runs without one
     PositioningTool::setLaneMatchProcessorFactory(nullptr);
 }
 
