@@ -35,7 +35,7 @@ using xog::services::odometry::Odometry;
 constexpr std::uint32_t kStepMs = 20;           // odometry
 constexpr std::uint32_t kGnssPeriodMs = 100;    // GNSS positions
 constexpr std::uint32_t kSlowPeriodMs = 1000;   // GNSS quality and satellites
-constexpr std::uint32_t kMapPeriodMs = 10000;    // map layers
+constexpr std::uint32_t kMapPeriodMs = 20000;    // map layers
 constexpr std::uint32_t kAdaptationAtMs = 500;  // the two adaptation records
 constexpr std::uint32_t kDriveStartMs = 10000;  // engine time of the drive's first step
 constexpr double kGnssSigma = 1.5;              // m per axis
@@ -287,9 +287,6 @@ std::vector<DriveRecord> generateRecording(const DrivePlan& plan)
 
         if (t % kMapPeriodMs == 0) {
             mapLayers(out, t, links, t == plan.wrongLaneLayerAtMs ? withWrongWireType(lanes) : lanes);
-            if (t == plan.wrongLaneLayerAtMs) {
-                out.back().status |= kStatusMalformed;
-            }
         }
         if (t == kAdaptationAtMs) {
             adaptationRecords(out, t);
@@ -299,7 +296,6 @@ std::vector<DriveRecord> generateRecording(const DrivePlan& plan)
             out.push_back(gnssPositions(t, ++counter, step, noise));
             if (t == plan.truncatedGnssAtMs) {
                 out.back().payload.resize(out.back().payload.size() / 2);
-                out.back().status |= kStatusMalformed;
             }
         }
         if (t % kSlowPeriodMs == 0) {

@@ -23,7 +23,7 @@ struct DrivePlan {
     std::uint32_t stopDurationMs = 20000;
     std::uint32_t reverseDurationMs = 8000;
     std::uint32_t truncatedGnssAtMs = 30000;   ///< the GNSS positions payload cut short
-    std::uint32_t wrongLaneLayerAtMs = 40000;  ///< the lane layer whose first tag has wire type 6
+    std::uint32_t wrongLaneLayerAtMs = 40000;  ///< a multiple of the map period  ///< the lane layer whose first tag has wire type 6
 };
 
 /// The records of the drive of `plan`; the same plan gives the same records.

@@ -14,7 +14,7 @@ namespace {
 // Header: magic, version (big-endian), record count. Record: time offset, service, field, status,
 // payload length (16 bits), payload. Trailer: CRC-32 of everything before it.
 constexpr std::size_t kHeaderSize = sizeof kRecordingMagic + 2 + 4;
-constexpr std::size_t kRecordHeaderSize = 4 + 1 + 1 + 2 + 2;
+constexpr std::size_t kRecordHeaderSize = 4 + 1 + 1 + 4 + 2;
 constexpr std::size_t kTrailerSize = 4;
 
 void put(std::vector<std::uint8_t>& out, std::uint64_t value, std::size_t width)
@@ -69,7 +69,7 @@ std::vector<std::uint8_t> writeRecording(const std::vector<DriveRecord>& records
         put(out, record.timeOffsetMs, 4);
         put(out, static_cast<std::uint8_t>(record.service), 1);
         put(out, record.field, 1);
-        put(out, record.status, 2);
+        put(out, record.status, 4);
         put(out, record.payload.size(), 2);
         out.insert(out.end(), record.payload.begin(), record.payload.end());
     }
@@ -111,8 +111,8 @@ std::vector<DriveRecord> readRecording(const std::uint8_t* data, std::size_t siz
         record.timeOffsetMs = get(p, 4);
         const std::uint8_t service = p[4];
         record.field = p[5];
-        record.status = static_cast<std::uint16_t>(get(p + 6, 2));
-        const std::uint32_t length = get(p + 8, 2);
+        record.status = get(p + 6, 4);
+        const std::uint32_t length = get(p + 10, 2);
         offset += kRecordHeaderSize;
         if (!knownService(service)) {
             throw RecordingError(where + "unknown service " + std::to_string(service));

@@ -18,15 +18,13 @@ enum class RecordService : std::uint8_t {
     DiagnosticDataDistribution = 4,
 };
 
-/// Status word bits of a record.
-inline constexpr std::uint16_t kStatusMalformed = 0x0001;  ///< the payload is damaged on purpose
-
-/// One sample: `field` is the event index of a field, or the method index of a method reply.
+/// One sample: `field` is the event index of a field, or the method index of a method reply;
+/// `status` is the status word the transport delivers with it.
 struct DriveRecord {
     std::uint32_t timeOffsetMs = 0;  ///< since the start of the drive
     RecordService service = RecordService::Gnss;
     std::uint16_t field = 0;
-    std::uint16_t status = 0;
+    std::uint32_t status = 0;
     std::vector<std::uint8_t> payload;
 
     bool operator==(const DriveRecord& other) const

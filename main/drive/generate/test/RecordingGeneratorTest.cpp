@@ -68,8 +68,8 @@ TEST_F(BundledDrive, CarriesEveryFieldAtItsRate)
     for (const std::uint16_t field : {1, 2, 3, 5}) {
         EXPECT_EQ((counts[{RecordService::Odometry, field}]), seconds * 50 + 1) << field;
     }
-    EXPECT_EQ((counts[{RecordService::Lvm2, kLinkLayer}]), seconds / 10 + 1);
-    EXPECT_EQ((counts[{RecordService::Lvm2, kLaneLayer}]), seconds / 10 + 1);
+    EXPECT_EQ((counts[{RecordService::Lvm2, kLinkLayer}]), seconds / 20 + 1);
+    EXPECT_EQ((counts[{RecordService::Lvm2, kLaneLayer}]), seconds / 20 + 1);
     EXPECT_EQ((counts[{RecordService::DiagnosticDataDistribution, 0}]), 1u);
     EXPECT_EQ((counts[{RecordService::DiagnosticDataDistribution, 2}]), 2u);
 }
@@ -78,9 +78,8 @@ TEST_F(BundledDrive, PayloadsDecodeButTheTwoMalformedOnes)
 {
     std::size_t malformed = 0;
     for (const DriveRecord* r : of(RecordService::Gnss, kPositions)) {
-        if (r->status & kStatusMalformed) {
+        if (r->timeOffsetMs == DrivePlan().truncatedGnssAtMs) {
             ++malformed;
-            EXPECT_EQ(r->timeOffsetMs, DrivePlan().truncatedGnssAtMs);
             EXPECT_ANY_THROW(xog::services::gnss::datatypes::decodePositions(r->payload.data(), r->payload.size()));
         } else {
             EXPECT_EQ(xog::services::gnss::datatypes::decodePositions(r->payload.data(), r->payload.size()).size(),
@@ -88,15 +87,17 @@ TEST_F(BundledDrive, PayloadsDecodeButTheTwoMalformedOnes)
         }
     }
     for (const DriveRecord* r : of(RecordService::Lvm2, kLaneLayer)) {
-        if (r->status & kStatusMalformed) {
+        if (r->timeOffsetMs == DrivePlan().wrongLaneLayerAtMs) {
             ++malformed;
-            EXPECT_EQ(r->timeOffsetMs, DrivePlan().wrongLaneLayerAtMs);
             EXPECT_ANY_THROW(tlv::decodeVector<ldt::DT_laneLayer_struct>(r->payload));
         } else {
             EXPECT_EQ(tlv::decodeVector<ldt::DT_laneLayer_struct>(r->payload).size(), 1u);
         }
     }
     EXPECT_EQ(malformed, 2u);
+    for (const DriveRecord& r : *records) {
+        EXPECT_EQ(r.status, 0u);
+    }
 
     const auto links = tlv::decodeVector<ldt::DT_linkLayerShortRange_struct>(of(RecordService::Lvm2, kLinkLayer)[0]->payload);
     ASSERT_EQ(links.size(), 1u);
@@ -126,7 +127,7 @@ TEST_F(BundledDrive, HasTheStopTheReversingAndTheOutage)
 
     std::uint32_t withoutFix = 0;
     for (const DriveRecord* r : of(RecordService::Gnss, kPositions)) {
-        if (r->status & kStatusMalformed) {
+        if (r->timeOffsetMs == plan.truncatedGnssAtMs) {
             continue;
         }
         const auto p = xog::services::gnss::datatypes::decodePositions(r->payload.data(), r->payload.size()).at(0);

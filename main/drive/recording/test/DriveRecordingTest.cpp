@@ -17,7 +17,7 @@ std::vector<DriveRecord> sample()
     return {
         {0, RecordService::Lvm2, 5, 0, Bytes(40, 0xAB)},
         {100, RecordService::Gnss, 1, 0, Bytes{1, 2, 3}},
-        {100, RecordService::Odometry, 5, kStatusMalformed, Bytes{}},
+        {100, RecordService::Odometry, 5, 0x80000001u, Bytes{}},
         {70000, RecordService::DiagnosticDataDistribution, 2, 0, Bytes{9}},
     };
 }

@@ -32,8 +32,8 @@ TEST(RecordingTracks, TheBundledDriveShowsTheNetworkAndTheGnssFixes)
 TEST(RecordingTracks, MalformedLayersAndPositionsAreLeftOut)
 {
     std::vector<DriveRecord> records{
-        {0, RecordService::Lvm2, 5, kStatusMalformed, {0, 0, 0, 9, 1}},
-        {0, RecordService::Gnss, 1, kStatusMalformed, {0, 0, 0, 40, 1, 2}},
+        {0, RecordService::Lvm2, 5, 0, {0, 0, 0, 9, 1}},
+        {0, RecordService::Gnss, 1, 0, {0, 0, 0, 40, 1, 2}},
     };
     const DriveTracks tracks = tracksOfRecording(records);
     EXPECT_TRUE(tracks.mapLinks.empty());
