@@ -1,0 +1,154 @@
+// The lane-match processor inside the whole engine on the test network with lane matching type 3:
+// HD then SD lane matching in every step under the processor's mutex, the HD lane result kept when
+// it is valid, and the refresh flag that makes the map matcher fetch its segment pool again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lanematching/processor/LaneMatchProcessor.h"
+#include "vptest/enginedrive.h"
+#include "vptest/recordingdoubles.h"
+#include "zel/nav/sdk/positioning/LaneMatchingType.h"
+#include "zel/pos/vp/VPSystem.h"
+#include "zel/pos/vp/vppl.h"
+
+using zel::nav::sdk::positioning::LaneMatchingType;
+using zel::nav::sdk::positioning::lanematching::LaneMatchProcessor;
+
+namespace enginelanetest {
+
+/// The processor with its calls written to the log, each marked "!" when the processor's mutex
+/// was free at the time (the map matcher must hold it).
+class WatchedProcessor : public LaneMatchProcessor {
+public:
+    explicit WatchedProcessor(vptest::CallLog& log) : m_log(log) {}
+
+    void addCandidate(const PLOutCandidate& candidate, uint32_t t) override
+    {
+        note("addCandidate");
+        LaneMatchProcessor::addCandidate(candidate, t);
+    }
+    void runLaneMatching(int32_t index) override
+    {
+        note("runLaneMatching");
+        LaneMatchProcessor::runLaneMatching(index);
+        if (validHdResult) {
+            getLaneResult().laneDataValid = 1;
+            getLaneResult().LaneIndex = kHdLane;
+        }
+    }
+    CandidateLaneData& getLaneResult() override
+    {
+        note("getLaneResult");
+        return LaneMatchProcessor::getLaneResult();
+    }
+    void getRefreshFlag(bool& refresh) override
+    {
+        LaneMatchProcessor::getRefreshFlag(refresh);
+        refresh = refresh || forceRefresh;
+        forceRefresh = false;
+    }
+    bool hasNoSegments() override
+    {
+        note("hasNoSegments");
+        return LaneMatchProcessor::hasNoSegments();
+    }
+
+    static constexpr uint8_t kHdLane = 42;
+    bool validHdResult = false;
+    bool forceRefresh = false;
+
+private:
+    void note(const char* call)
+    {
+        std::atomic<bool> free{false};
+        std::thread other([&] {
+            if (getMutex().lock(zel::common::system::Mutex::kTry)) {
+                free = true;
+                getMutex().unlock();
+            }
+        });
+        other.join();
+        m_log.add(std::string("lmp.") + call + (free ? "!" : ""));
+    }
+
+    vptest::CallLog& m_log;
+};
+
+class EngineLaneTest : public ::testing::Test {
+protected:
+    EngineLaneTest()
+    {
+        LaneMatchingType.store(3);
+        EXPECT_EQ(0, engine.build());
+        EXPECT_EQ(0, vpPLSetLaneMatchProcessor(&engine.system().pl, processor));
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(0, engine.step());
+        }
+    }
+    ~EngineLaneTest() override { LaneMatchingType.store(0); }
+
+    /// The calls of one step of the lane processing, in order.
+    std::vector<std::string> step()
+    {
+        log.clear();
+        EXPECT_EQ(0, engine.step());
+        std::vector<std::string> calls;
+        for (const std::string& e : log.entries()) {
+            if (e.rfind("lmp.", 0) == 0 || e.rfind("sdlm.runCycle", 0) == 0) {
+                calls.push_back(e.rfind("sdlm.", 0) == 0 ? "sdlm.runCycle" : e);
+            }
+        }
+        return calls;
+    }
+
+    vptest::EngineDrive engine;
+    vptest::CallLog log;
+    vptest::RecordingSdLmObserver sdlm{log};
+    std::shared_ptr<WatchedProcessor> processor = std::make_shared<WatchedProcessor>(log);
+};
+
+}  // namespace enginelanetest
+using namespace enginelanetest;
+
+TEST_F(EngineLaneTest, EveryStepRunsHDThenSDUnderTheProcessorsMutex)
+{
+    const std::vector<std::string> expected = {"lmp.addCandidate", "lmp.runLaneMatching", "sdlm.runCycle",
+                                               "lmp.getLaneResult"};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(expected, step()) << i;
+    }
+    // The HD cycle ran on the engine's candidate: the test network has no lane data.
+    EXPECT_EQ(zel::nav::sdk::positioning::lanematching::FAILED_NO_MAP, processor->getLaneMatchResult().state);
+    ASSERT_EQ(1u, processor->controller().getCandidates().candidates.size());
+    EXPECT_EQ(1, processor->controller().getCandidates().candidates[0].positionValid);
+}
+
+TEST_F(EngineLaneTest, AValidHDResultIsNotReplacedByTheSDOne)
+{
+    (void)step();
+    EXPECT_NE(WatchedProcessor::kHdLane, processor->getLaneResult().LaneIndex);
+    processor->validHdResult = true;
+    (void)step();
+    EXPECT_EQ(WatchedProcessor::kHdLane, processor->getLaneResult().LaneIndex);
+    EXPECT_EQ(1, processor->getLaneResult().laneDataValid);
+}
+
+TEST_F(EngineLaneTest, TheRefreshFlagRefetchesThePool)
+{
+    (void)step();
+    std::vector<std::string> calls = step();
+    EXPECT_EQ(calls.end(), std::find(calls.begin(), calls.end(), "lmp.hasNoSegments"));
+    processor->forceRefresh = true;
+    (void)step();
+    EXPECT_EQ(1, engine.system().pl.lmRefresh);
+    calls = step();
+    // The refetch asks whether the processor still has segments (it has none: a fresh pool).
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "lmp.hasNoSegments"));
+    EXPECT_EQ(0, engine.system().pl.lmRefresh);
+}
