@@ -19,6 +19,7 @@ xog::services::gnss::datatypes::DT_positions_struct position(std::uint32_t secon
 {
     using xog::services::gnss::datatypes::ValueType;
     xog::services::gnss::datatypes::DT_positions_struct p;
+    p.positionType = xog::services::gnss::datatypes::PositionType::GnssDr;
     p.latitude = 48.1;
     p.latitudeValueType = ValueType::PhysicalValue;
     p.longitude = 11.5;
@@ -65,6 +66,9 @@ void GnssPayloadToPositioning(benchmark::State& state)
             quiet.clear();
         }
         state.SetItemsProcessed(state.iterations());
+        if (app.positioningService.historyEntries().empty()) {
+            state.SkipWithError("no position reached the service");
+        }
         app.positioningService.deinit();
     }
     ::unsetenv(ara::per::kStorageFolderVariable);
