@@ -19,11 +19,11 @@ namespace sdk = zel::nav::sdk::positioning;
 using ara::log::LogLevel;
 using ara::log::testing::CaptureSink;
 
-TEST(KIROMiddlewarePlugin, MakesNewObjectsAndAnswersItsTypes)
+using KIROMiddlewarePluginTest = testing::HybridMapFixture;
+
+TEST_F(KIROMiddlewarePluginTest, MakesNewObjectsAndAnswersItsTypes)
 {
-    int lifetime = 0;
-    int index = 0;
-    KIROMiddlewarePlugin plugin(reinterpret_cast<Lifetime*>(&lifetime), reinterpret_cast<SpatialIndex*>(&index));
+    KIROMiddlewarePlugin plugin(&lifetime, &spatialIndex);
     const auto user = plugin.createUser("anyone");
     EXPECT_TRUE(user->getName().empty());
     EXPECT_EQ(user->getUserId(), 0);
@@ -36,7 +36,7 @@ TEST(KIROMiddlewarePlugin, MakesNewObjectsAndAnswersItsTypes)
         EXPECT_EQ(ours->lifetime(), plugin.lifetime());
         EXPECT_EQ(ours->spatialIndex(), plugin.spatialIndex());
     }
-    EXPECT_EQ(static_cast<const void*>(plugin.lifetime()), &lifetime);
+    EXPECT_EQ(plugin.lifetime(), &lifetime);
     EXPECT_NE(routing->getCodecTileCache(0), nullptr);
     EXPECT_EQ(plugin.createLaneQuery(user)->getLaneInfos({}, nullptr).size(), 0U);
     EXPECT_EQ(plugin.getDatabaseType(), 2);
