@@ -1,6 +1,7 @@
 // One GNSS positions payload from the GNSS client's sample processing through the application's
 // consumer to the Positioning service's notification, with the pose-graph fusion off.
 #include "app/posApplication.h"
+#include "app/test/GnssSamples.h"
 
 #include "ara/log/capture.h"
 #include "ara/per/key_value_storage.h"
@@ -18,22 +19,12 @@ namespace {
 xog::services::gnss::datatypes::DT_positions_struct position(std::uint32_t second)
 {
     using xog::services::gnss::datatypes::ValueType;
-    xog::services::gnss::datatypes::DT_positions_struct p;
+    auto p = app_testing::gnssAt(48.1, 11.5, 30.0f, second);
     p.positionType = xog::services::gnss::datatypes::PositionType::GnssDr;
-    p.latitude = 48.1;
-    p.latitudeValueType = ValueType::PhysicalValue;
-    p.longitude = 11.5;
-    p.longitudeValueType = ValueType::PhysicalValue;
-    p.yawAngle = 30.0f;
-    p.yawAngleValueType = ValueType::PhysicalValue;
     p.speed2D = 10.0f;
     p.speed2DValueType = ValueType::PhysicalValue;
     p.horizontalAccuracy = 1.5f;
     p.horizontalAccuracyValueType = ValueType::PhysicalValue;
-    p.preciseLocalTimeSeconds = second;
-    p.preciseLocalTimeSecondsValueType = ValueType::PhysicalValue;
-    p.preciseLocalTimeNanoseconds = 0u;
-    p.preciseLocalTimeNanosecondsValueType = ValueType::PhysicalValue;
     return p;
 }
 

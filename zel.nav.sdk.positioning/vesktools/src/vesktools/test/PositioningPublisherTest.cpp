@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "veskcore/positioning/Error.h"
 #include "vesktools/ManagerRegistry.h"
 #include "vesktools/PositioningData.h"
 #include "vesktools/PositioningListener.h"
 #include "vesktools/PositioningPublisher.h"
-#include "zel/common/logging/LogBackEnd.h"
-#include "zel/common/logging/LogEvent.h"
-#include "zel/common/logging/LogWriter.h"
 
 namespace vesktools {
 namespace {
@@ -81,43 +79,9 @@ private:
     Throw m_Throw;
 };
 
-/// The publisher's log lines while it lives.
-class PublisherLog : public zel::common::logging::LogBackEnd {
-public:
-    void log(const zel::common::logging::LogEvent& event) override
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Messages.push_back(event.message);
-    }
-    void write(const std::string&) override {}
-    void close() override {}
-    std::vector<std::string> messages()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Messages;
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Messages;
-};
-
 class PublisherTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_pWriter = zel::common::logging::Logger(PositioningPublisher::kLoggerName).getWriter();
-        m_Saved = m_pWriter->getBackEnds();
-        m_pWriter->addBackEnd(log, zel::common::logging::LogLevel::All);
-    }
-    void TearDown() override
-    {
-        publisher.reset();
-        m_pWriter->clearBackEnds();
-        for (const auto& entry : m_Saved) {
-            m_pWriter->addBackEnd(entry.first, entry.second);
-        }
-    }
+    void TearDown() override { publisher.reset(); }
     void startPublisher()
     {
         veskcore::Error error;
@@ -125,12 +89,9 @@ protected:
         ASSERT_TRUE(error.isOk());
     }
 
-    std::shared_ptr<PublisherLog> log = std::make_shared<PublisherLog>();
+    /// The publisher's log lines while it lives.
+    testing::LogCapture log{PositioningPublisher::kLoggerName};
     std::unique_ptr<PositioningPublisher> publisher = std::make_unique<PositioningPublisher>(L"ODN4VPPosPub", 1);
-
-private:
-    std::shared_ptr<zel::common::logging::LogWriter> m_pWriter;
-    std::vector<zel::common::logging::LogWriter::Entry> m_Saved;
 };
 
 TEST_F(PublisherTest, ABurstWhileAListenerBlocksLeavesOnlyTheNewest)
@@ -168,7 +129,7 @@ TEST_F(PublisherTest, ListenersShareThePublisherMaskAndSurviveEachOthersExceptio
     EXPECT_EQ(broken.seen().size(), 2u);
     EXPECT_EQ(odd.seen().size(), 2u);
     EXPECT_TRUE(masked.seen().empty());
-    const auto lines = log->messages();
+    const auto lines = log.messages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "notifyListeners - exception caught: listener broke"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "notifyListeners - general exception caught."), lines.end());
 }

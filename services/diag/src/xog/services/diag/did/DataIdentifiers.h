@@ -4,74 +4,30 @@
 #include "xog/services/diag/did/DidInterface.h"
 #include "xog/services/diag/did/ReadOutputs.h"
 
+#include <cstddef>
+
+/// One interface struct `Name` in namespace xog::services::diag::`space`: its service name
+/// "xog::services::diag::<space>::<Name>", the text "<Name>::UDSServiceFailed::2" of its Read error,
+/// its Read record `did::Output` and the size its Read reply reserves.
+#define XOG_DIAG_DATA_IDENTIFIER(space, Name, Output, replySize)                                     \
+    namespace space {                                                                                \
+    struct Name : did::DidInterface<Name, did::Output> {                                             \
+        static constexpr const char* kName = "xog::services::diag::" #space "::" #Name;              \
+        static constexpr const char* kUdsServiceFailedText = #Name "::UDSServiceFailed::2";          \
+        static constexpr std::size_t kReplySize = replySize;                                         \
+    };                                                                                               \
+    }
+
 namespace xog::services::diag {
 
-namespace d_14a0 {
-struct DataIdentifier_PositioningStatusInputs
-    : did::DidInterface<DataIdentifier_PositioningStatusInputs, did::InputsOutput> {
-    static constexpr const char* kName = "xog::services::diag::d_14a0::DataIdentifier_PositioningStatusInputs";
-    static constexpr const char* kUdsServiceFailedText = "DataIdentifier_PositioningStatusInputs::UDSServiceFailed::2";
-    static constexpr std::size_t kReplySize = 11;
-};
-}  // namespace d_14a0
-
-namespace d_14a1 {
-struct DataIdentifier_PositioningStatusOutputs
-    : did::DidInterface<DataIdentifier_PositioningStatusOutputs, did::OutputsOutput> {
-    static constexpr const char* kName = "xog::services::diag::d_14a1::DataIdentifier_PositioningStatusOutputs";
-    static constexpr const char* kUdsServiceFailedText = "DataIdentifier_PositioningStatusOutputs::UDSServiceFailed::2";
-    static constexpr std::size_t kReplySize = 3;
-};
-}  // namespace d_14a1
-
-namespace d_14a2 {
-struct DataIdentifier_PositioningMMPos : did::DidInterface<DataIdentifier_PositioningMMPos, did::MmPosOutput> {
-    static constexpr const char* kName = "xog::services::diag::d_14a2::DataIdentifier_PositioningMMPos";
-    static constexpr const char* kUdsServiceFailedText = "DataIdentifier_PositioningMMPos::UDSServiceFailed::2";
-    static constexpr std::size_t kReplySize = 25;
-};
-}  // namespace d_14a2
-
-namespace d_14a3 {
-struct DataIdentifier_PositioningStatusSystem
-    : did::DidInterface<DataIdentifier_PositioningStatusSystem, did::SystemOutput> {
-    static constexpr const char* kName = "xog::services::diag::d_14a3::DataIdentifier_PositioningStatusSystem";
-    static constexpr const char* kUdsServiceFailedText = "DataIdentifier_PositioningStatusSystem::UDSServiceFailed::2";
-    static constexpr std::size_t kReplySize = 14;
-};
-}  // namespace d_14a3
-
-namespace d_1190 {
-struct DataIdentifier_KTNSomeipDataBusServiceNotAvailable
-    : did::DidInterface<DataIdentifier_KTNSomeipDataBusServiceNotAvailable, did::DataBusOutput> {
-    static constexpr const char* kName =
-        "xog::services::diag::d_1190::DataIdentifier_KTNSomeipDataBusServiceNotAvailable";
-    static constexpr const char* kUdsServiceFailedText =
-        "DataIdentifier_KTNSomeipDataBusServiceNotAvailable::UDSServiceFailed::2";
-    static constexpr std::size_t kReplySize = 32;
-};
-}  // namespace d_1190
-
-namespace d_1191 {
-struct DataIdentifier_KTNSomeipDataBusServiceErrorValueReceived
-    : did::DidInterface<DataIdentifier_KTNSomeipDataBusServiceErrorValueReceived, did::DataBusOutput> {
-    static constexpr const char* kName =
-        "xog::services::diag::d_1191::DataIdentifier_KTNSomeipDataBusServiceErrorValueReceived";
-    static constexpr const char* kUdsServiceFailedText =
-        "DataIdentifier_KTNSomeipDataBusServiceErrorValueReceived::UDSServiceFailed::2";
-    static constexpr std::size_t kReplySize = 32;
-};
-}  // namespace d_1191
-
-namespace d_1192 {
-struct DataIdentifier_KTNSomeipDataBusServiceImplausible
-    : did::DidInterface<DataIdentifier_KTNSomeipDataBusServiceImplausible, did::DataBusOutput> {
-    static constexpr const char* kName =
-        "xog::services::diag::d_1192::DataIdentifier_KTNSomeipDataBusServiceImplausible";
-    static constexpr const char* kUdsServiceFailedText =
-        "DataIdentifier_KTNSomeipDataBusServiceImplausible::UDSServiceFailed::2";
-    static constexpr std::size_t kReplySize = 32;
-};
-}  // namespace d_1192
+XOG_DIAG_DATA_IDENTIFIER(d_14a0, DataIdentifier_PositioningStatusInputs, InputsOutput, 11)
+XOG_DIAG_DATA_IDENTIFIER(d_14a1, DataIdentifier_PositioningStatusOutputs, OutputsOutput, 3)
+XOG_DIAG_DATA_IDENTIFIER(d_14a2, DataIdentifier_PositioningMMPos, MmPosOutput, 25)
+XOG_DIAG_DATA_IDENTIFIER(d_14a3, DataIdentifier_PositioningStatusSystem, SystemOutput, 14)
+XOG_DIAG_DATA_IDENTIFIER(d_1190, DataIdentifier_KTNSomeipDataBusServiceNotAvailable, DataBusOutput, 32)
+XOG_DIAG_DATA_IDENTIFIER(d_1191, DataIdentifier_KTNSomeipDataBusServiceErrorValueReceived, DataBusOutput, 32)
+XOG_DIAG_DATA_IDENTIFIER(d_1192, DataIdentifier_KTNSomeipDataBusServiceImplausible, DataBusOutput, 32)
 
 }  // namespace xog::services::diag
+
+#undef XOG_DIAG_DATA_IDENTIFIER

@@ -47,3 +47,36 @@ TEST(UDSServiceFailed, TheReadFactoryBuildsTheErrorForCodeTwoOnlyAndCancelNever)
         EXPECT_FALSE(Inputs::Cancel::make_error(code, Serialized_payload(std::vector<std::uint8_t>{1})));
     }
 }
+
+template <typename Interface>
+void expectNames(const char* name, const char* failedText, std::size_t replySize)
+{
+    EXPECT_STREQ(Interface::kName, name);
+    EXPECT_STREQ(typename Interface::UDSServiceFailed(1).what(), failedText);
+    EXPECT_EQ(Interface::kReplySize, replySize) << name;
+}
+
+TEST(UDSServiceFailed, EveryInterfaceHasItsServiceNameErrorTextAndReplySize)
+{
+    expectNames<diag::d_14a0::DataIdentifier_PositioningStatusInputs>(
+        "xog::services::diag::d_14a0::DataIdentifier_PositioningStatusInputs",
+        "DataIdentifier_PositioningStatusInputs::UDSServiceFailed::2", 11);
+    expectNames<diag::d_14a1::DataIdentifier_PositioningStatusOutputs>(
+        "xog::services::diag::d_14a1::DataIdentifier_PositioningStatusOutputs",
+        "DataIdentifier_PositioningStatusOutputs::UDSServiceFailed::2", 3);
+    expectNames<diag::d_14a2::DataIdentifier_PositioningMMPos>(
+        "xog::services::diag::d_14a2::DataIdentifier_PositioningMMPos",
+        "DataIdentifier_PositioningMMPos::UDSServiceFailed::2", 25);
+    expectNames<diag::d_14a3::DataIdentifier_PositioningStatusSystem>(
+        "xog::services::diag::d_14a3::DataIdentifier_PositioningStatusSystem",
+        "DataIdentifier_PositioningStatusSystem::UDSServiceFailed::2", 14);
+    expectNames<diag::d_1190::DataIdentifier_KTNSomeipDataBusServiceNotAvailable>(
+        "xog::services::diag::d_1190::DataIdentifier_KTNSomeipDataBusServiceNotAvailable",
+        "DataIdentifier_KTNSomeipDataBusServiceNotAvailable::UDSServiceFailed::2", 32);
+    expectNames<diag::d_1191::DataIdentifier_KTNSomeipDataBusServiceErrorValueReceived>(
+        "xog::services::diag::d_1191::DataIdentifier_KTNSomeipDataBusServiceErrorValueReceived",
+        "DataIdentifier_KTNSomeipDataBusServiceErrorValueReceived::UDSServiceFailed::2", 32);
+    expectNames<diag::d_1192::DataIdentifier_KTNSomeipDataBusServiceImplausible>(
+        "xog::services::diag::d_1192::DataIdentifier_KTNSomeipDataBusServiceImplausible",
+        "DataIdentifier_KTNSomeipDataBusServiceImplausible::UDSServiceFailed::2", 32);
+}

@@ -80,6 +80,28 @@ bool calendarSeconds(const GNSSData& gnss, std::uint32_t& seconds)
     return true;
 }
 
+/// Stamps an engine GNSS message from the record when its content bit is set; otherwise marks it invalid and
+/// returns false.
+template <typename Msg>
+bool stampGnss(Msg& msg, const GNSSMessage& message, std::uint64_t contentBit, std::uint32_t nowMs)
+{
+    if (!hasBit(message.m_SensorCommonData, contentBit)) {
+        msg.ui32Status = kEngineInvalid;
+        return false;
+    }
+    msg.ui32TimeStamp = timeStampOf(message.m_SensorCommonData);
+    msg.ui32CorrectedTime = gnssAge(message, nowMs);
+    return true;
+}
+
+/// The GPS time of week in milliseconds and in whole seconds.
+template <typename Msg>
+void setTimeOfWeek(Msg& msg, std::uint32_t iTOW)
+{
+    msg.ui32TowMillis = iTOW;
+    msg.ui32TowSeconds = iTOW / 1000;
+}
+
 void fillCameraHeader(zel::pos::vp::CameraSensorMsg_t& msg, const OpticalLaneMarkingData& data)
 {
     const SensorCommonData& header = data.m_SensorCommonData;
@@ -151,13 +173,10 @@ GPSPositionMsg buildGPSPosition(const GNSSMessage& message, std::uint32_t nowMs)
     GPSPositionMsg out;
     GPSPositionMsg_t& msg = out.m_msg;
     const GNSSData& gnss = message.m_GNSSData;
-    if (!hasBit(message.m_SensorCommonData, kGNSSValidPosition)) {
-        msg.ui32Status = kEngineInvalid;
+    if (!stampGnss(msg, message, kGNSSValidPosition, nowMs)) {
         return out;
     }
-    msg.ui32TimeStamp = timeStampOf(message.m_SensorCommonData);
     msg.ui8ValidMask = gnss.TimeValidity != 0 ? kPositionMaskWithTime : kPositionMask;
-    msg.ui32CorrectedTime = gnssAge(message, nowMs);
     msg.i32Longitude = gnss.LongitudeDMD / 100;
     msg.i32Latitude = gnss.LatitudeDMD / 100;
     msg.i32Altitude = gnss.Height / 10;
@@ -165,8 +184,7 @@ GPSPositionMsg buildGPSPosition(const GNSSMessage& message, std::uint32_t nowMs)
     msg.i32LongitudeFine = gnss.LongitudeDMD;
     msg.i32LatitudeFine = gnss.LatitudeDMD;
     if (gnss.TimeValidity != 0) {
-        msg.ui32TowMillis = gnss.iTOW;
-        msg.ui32TowSeconds = gnss.iTOW / 1000;
+        setTimeOfWeek(msg, gnss.iTOW);
     }
     const std::int32_t validity = gnssValidity(gnss.FixType);
     msg.ui32Status = static_cast<std::uint32_t>(validity);
@@ -180,14 +198,11 @@ GPSDOPMsg buildGPSDilution(const GNSSMessage& message, std::uint32_t nowMs)
     GPSDOPMsg_t& msg = out.m_msg;
     const GNSSData& gnss = message.m_GNSSData;
     const SensorCommonData& header = message.m_SensorCommonData;
-    if (!hasBit(header, kGNSSValidDilution)) {
-        msg.ui32Status = kEngineInvalid;
+    if (!stampGnss(msg, message, kGNSSValidDilution, nowMs)) {
         return out;
     }
-    msg.ui32TimeStamp = timeStampOf(header);
     msg.ui16ValidMask = kDilutionMask;
     msg.ui32Value = 0;
-    msg.ui32CorrectedTime = gnssAge(message, nowMs);
     if (hasBit(header, kGNSSValidSatCount)) {
         msg.ui8Value = static_cast<std::uint8_t>(gnss.NumSVUsed);
     }
@@ -217,15 +232,11 @@ GPSTimeMsg buildGPSTime(const GNSSMessage& message, std::uint32_t nowMs)
     GPSTimeMsg out;
     GPSTimeMsg_t& msg = out.m_msg;
     const GNSSData& gnss = message.m_GNSSData;
-    if (!hasBit(message.m_SensorCommonData, kGNSSValidTime)) {
-        msg.ui32Status = kEngineInvalid;
+    if (!stampGnss(msg, message, kGNSSValidTime, nowMs)) {
         return out;
     }
-    msg.ui32TimeStamp = timeStampOf(message.m_SensorCommonData);
     msg.ui8ValidMask = kTimeMask;
-    msg.ui32CorrectedTime = gnssAge(message, nowMs);
-    msg.ui32TowSeconds = gnss.iTOW / 1000;
-    msg.ui32TowMillis = gnss.iTOW;
+    setTimeOfWeek(msg, gnss.iTOW);
     msg.ui32Week = static_cast<std::uint32_t>(static_cast<std::int32_t>(gnss.GPSWeek));
     msg.ui32UtcOffset = VP_GPS_UTC_OFFSET;
     std::uint32_t seconds = 0;
@@ -241,20 +252,16 @@ GPSVelocityMsg buildGPSVelocity(const GNSSMessage& message, std::uint32_t nowMs)
     GPSVelocityMsg out;
     GPSVelocityMsg_t& msg = out.m_msg;
     const GNSSData& gnss = message.m_GNSSData;
-    if (!hasBit(message.m_SensorCommonData, kGNSSValidVelocity)) {
-        msg.ui32Status = kEngineInvalid;
+    if (!stampGnss(msg, message, kGNSSValidVelocity, nowMs)) {
         return out;
     }
-    msg.ui32TimeStamp = timeStampOf(message.m_SensorCommonData);
     msg.ui8ValidMask = kVelocityMask;
-    msg.ui32CorrectedTime = gnssAge(message, nowMs);
     msg.ai32Velocity[0] = gnss.VelocityEast;
     msg.ai32Velocity[1] = gnss.VelocityNorth;
     msg.ai32Velocity[2] = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(gnss.VelocityDown));
     msg.ai32Velocity[3] = static_cast<std::int32_t>(gnss.Speed);
     msg.ai32Velocity[4] = gnss.Heading;
-    msg.ui32TowSeconds = gnss.iTOW / 1000;
-    msg.ui32TowMillis = gnss.iTOW;
+    setTimeOfWeek(msg, gnss.iTOW);
     msg.ui32Status = static_cast<std::uint32_t>(gnssValidity(gnss.FixType));
     msg.ui32Reserved = 0;
     return out;
