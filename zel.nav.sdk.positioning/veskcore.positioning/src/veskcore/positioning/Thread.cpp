@@ -192,6 +192,14 @@ bool Thread::join(Sint32 timeOutMs, Error* pError)
     if (!portError.isOk()) {
         reportAt<FrameworkErrorInfo>(pError, kJoinFailed, 0, &portError);
     }
+    if (joined && handle != ThreadPort::currentThreadId()) {
+        // The C library gives the id of an ended thread to later threads: a joined handle is
+        // forgotten, so that neither a later join nor the destructor waits for one of those.
+        VeskSimpleMutexLocker locker(m_lock);
+        if (m_handle == handle) {
+            m_handle = 0;
+        }
+    }
     return joined;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "Waiting.h"
 #include "veskcore/positioning/FrameworkErrorInfo.h"
@@ -166,6 +167,59 @@ TEST(ThreadLifetimeTest, DestroyingAnEndedUnjoinedThreadReleasesIt)
     EXPECT_TRUE(ThreadPort::isRegistered(handle));
     thread.reset();
     EXPECT_FALSE(ThreadPort::isRegistered(handle));
+}
+
+/// A port thread that runs until released.
+class HeldPortThread {
+public:
+    HeldPortThread()
+        : id(ThreadPort::create(
+              [](void* p) {
+                  auto* released = static_cast<std::atomic<bool>*>(p);
+                  while (!released->load()) {
+                      ThreadPort::sleep(1, nullptr);
+                  }
+              },
+              &m_Released, L"fwHeld", 0, Thread::kDefaultStackSize, ThreadPort::PriorityKind::Normal, nullptr))
+    {
+    }
+    ~HeldPortThread()
+    {
+        release();
+        ThreadPort::join(id, 0, nullptr);
+    }
+    void release() { m_Released = true; }
+
+    const NativeThreadId id;
+
+private:
+    std::atomic<bool> m_Released{false};
+};
+
+TEST(ThreadLifetimeTest, AJoinedThreadNeverWaitsForALaterThreadWithItsOldId)
+{
+    ProbeBody body;
+    Thread thread(L"fwJoined", &body);
+    body.owner = &thread;
+    thread.start(nullptr);
+    const NativeThreadId oldHandle = thread.getHandle();
+    ASSERT_TRUE(thread.join(5000, nullptr));
+    // The C library hands the ended thread's id to the next thread with the same stack.
+    HeldPortThread later;
+    if (later.id != oldHandle) {
+        GTEST_SKIP() << "the C library gave the later thread a new id";
+    }
+    std::atomic<bool> joined{false};
+    std::thread joiner([&] {
+        thread.join(5000, nullptr);
+        thread.start(nullptr);
+        thread.join(5000, nullptr);
+        joined = true;
+    });
+    EXPECT_TRUE(eventually([&] { return joined.load(); }));
+    later.release();
+    joiner.join();
+    EXPECT_EQ(body.runs, 2);
 }
 
 TEST(ThreadPortTest, HaltWaitsInsteadOfCancelling)
