@@ -100,7 +100,7 @@ DriveRecord gnssPositions(std::uint32_t t, std::uint32_t counter, const vptest::
     const auto valueType = truth.gnssFix ? gdt::ValueType::PhysicalValue : gdt::ValueType::Error;
     const double heading = truth.heading / 1000.0;
     gdt::DT_positions_struct p;
-    set(p.positionType, gdt::PositionType::Gnss);
+    set(p.positionType, gdt::PositionType::GnssDr);  // the record the application takes by default
     set(p.messageCounter, counter);
     set(p.latitude, lat + north / kMetresPerDegree);
     set(p.latitudeValueType, valueType);

@@ -1,19 +1,37 @@
-// pos-drive: the drive tool. "pos-drive generate [file]" writes the bundled drive recording;
-// "pos-drive svg <recording> <file>" draws what the recording shows of the drive.
+// pos-drive: the drive tool. Without a command (or with "play") it plays the bundled drive to the
+// application over SOME/IP: "pos-drive [play] [--speed N] [--no-map] [--recording FILE]
+// [--deployment FILE] [--svg FILE]"; Ctrl-C stops the playing and writes what came so far.
+// "pos-drive generate [file]" writes the bundled drive recording; "pos-drive svg <recording>
+// <file>" draws what the recording shows of the drive.
 #include "drive/generate/RecordingGenerator.h"
+#include "drive/play/DriveRun.h"
 #include "drive/recording/DriveRecording.h"
 #include "drive/svg/TrackSvg.h"
 #include "drive/track/RecordingTracks.h"
 
+#include "ara/log/logging.h"
+#include "vo/com/runtime/component_singleton.h"
+
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <exception>
-#include <fstream>
+#include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char* kUsage = "usage: pos-drive generate [recording]\n       pos-drive svg <recording> <svg>\n";
+constexpr const char* kUsage =
+    "usage: pos-drive [play] [--speed N] [--no-map] [--recording FILE] [--deployment FILE] [--svg FILE]\n"
+    "       pos-drive generate [recording]\n"
+    "       pos-drive svg <recording> <svg>\n";
 constexpr const char* kDefaultRecording = POS_DRIVE_DATA_DIR "/drive.rec";
+constexpr const char* kDefaultDeployment = POS_DRIVE_DATA_DIR "/drive-someip.json";
+
+std::atomic<bool> g_stop{false};
+
+extern "C" void onStopSignal(int) { g_stop.store(true); }
 
 int generate(const std::string& path)
 {
@@ -33,19 +51,45 @@ int svg(const std::string& recording, const std::string& path)
     return 0;
 }
 
+int play(const std::vector<std::string>& arguments)
+{
+    pos::drive::DriveRunOptions defaults;
+    defaults.recording = kDefaultRecording;
+    defaults.deployment = kDefaultDeployment;
+    const pos::drive::DriveRunOptions options = pos::drive::parseRunArguments(arguments, defaults);
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    ara::log::InitLogging("DRV", "pos-drive player", ara::log::LogLevel::kWarn, ara::log::LogMode::kConsole, "");
+    vo::com::runtime::Runtime_settings settings;
+    settings.someip_deployment = options.deployment;
+    vo::com::runtime::Component_singleton runtime("pos-drive", false, settings);
+    pos::drive::SteadyPlayClock clock;
+    return pos::drive::runDrive(options, clock, std::cout, g_stop);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     try {
-        const std::string command = argc > 1 ? argv[1] : "";
-        if (command == "generate" && argc <= 3) {
-            return generate(argc == 3 ? argv[2] : kDefaultRecording);
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        const std::string command = arguments.empty() ? "" : arguments.front();
+        if (command == "generate" && arguments.size() <= 2) {
+            return generate(arguments.size() == 2 ? arguments[1] : kDefaultRecording);
         }
-        if (command == "svg" && argc == 4) {
-            return svg(argv[2], argv[3]);
+        if (command == "svg" && arguments.size() == 3) {
+            return svg(arguments[1], arguments[2]);
+        }
+        if (command == "play") {
+            return play({arguments.begin() + 1, arguments.end()});
+        }
+        if (command.empty() || command.rfind("--", 0) == 0) {
+            return play(arguments);
         }
         std::fputs(kUsage, stderr);
+        return 2;
+    } catch (const pos::drive::UsageError& e) {
+        std::fprintf(stderr, "pos-drive: %s\n%s", e.what(), kUsage);
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pos-drive: %s\n", e.what());

@@ -131,6 +131,7 @@ TEST_F(BundledDrive, HasTheStopTheReversingAndTheOutage)
             continue;
         }
         const auto p = xog::services::gnss::datatypes::decodePositions(r->payload.data(), r->payload.size()).at(0);
+        EXPECT_EQ(p.positionType, xog::services::gnss::datatypes::PositionType::GnssDr);  // taken by default
         const bool fix = *p.latitudeValueType == xog::services::gnss::datatypes::ValueType::PhysicalValue;
         EXPECT_EQ(fix, r->timeOffsetMs < plan.outageStartMs || r->timeOffsetMs >= plan.outageEndMs)
             << r->timeOffsetMs;

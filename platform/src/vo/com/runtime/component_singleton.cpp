@@ -5,6 +5,7 @@
 #include "vo/com/transport/in_process_transport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -15,7 +16,19 @@ namespace {
 std::mutex g_mutex;
 std::shared_ptr<Runtime_core> g_core;
 
+/// Names the deployment file of a runtime whose settings name none.
+constexpr const char* kDeploymentVariable = "POS_SOMEIP_DEPLOYMENT";
+
 std::size_t defaultWorkers() { return std::max<std::size_t>(2, std::thread::hardware_concurrency()); }
+
+std::string deploymentPath(const Runtime_settings& settings)
+{
+    if (!settings.someip_deployment.empty()) {
+        return settings.someip_deployment;
+    }
+    const char* path = std::getenv(kDeploymentVariable);
+    return path ? path : "";
+}
 
 }  // namespace
 
@@ -27,7 +40,7 @@ Component_singleton::Component_singleton(std::string name, bool /*deployment*/, 
     m_core->transport = someip::make_runtime_transport(
         settings.transport ? settings.transport
                            : std::make_shared<transport::In_process_transport>(settings.reply_time_limit),
-        settings.someip_deployment);
+        deploymentPath(settings));
     m_core->finder = std::make_shared<Service_finder>(m_core->transport);
     m_core->clock = settings.clock ? settings.clock : [] { return std::chrono::steady_clock::now(); };
     std::lock_guard<std::mutex> lock(g_mutex);

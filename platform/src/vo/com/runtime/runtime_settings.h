@@ -23,7 +23,8 @@ struct Runtime_settings {
     /// The transport; null gives the in-process transport.
     std::shared_ptr<transport::Transport> transport;
     /// Path of the SOME/IP deployment file; the interfaces it names go over SOME/IP, the others
-    /// stay on the transport above. Empty: no deployment.
+    /// stay on the transport above. Empty: the file that the environment variable
+    /// POS_SOMEIP_DEPLOYMENT names, else no deployment.
     std::string someip_deployment;
     /// Clock of the handler deadline guards; null gives the steady clock.
     Clock clock;

@@ -16,6 +16,7 @@ struct Fake_service::State {
     std::map<std::uint16_t, Answer> answers;
     std::map<std::uint16_t, std::vector<transport::Reply_function>> late;
     std::vector<Request> requests;
+    std::map<std::pair<std::string, std::uint16_t>, std::size_t> subscriptions;
 
     void handle(const std::string& instance, std::uint16_t method, const transport::Bytes& request,
                 transport::Reply_function reply)
@@ -50,7 +51,11 @@ struct Instance_provider : transport::Provider {
     {
         state->handle(instance, method, request, std::move(reply));
     }
-    void on_subscribe(std::uint16_t, transport::Subscriber_id) override {}
+    void on_subscribe(std::uint16_t event, transport::Subscriber_id) override
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        ++state->subscriptions[{instance, event}];
+    }
 
     std::shared_ptr<Fake_service::State> state;
     std::string instance;
@@ -112,6 +117,13 @@ std::vector<Fake_service::Request> Fake_service::requests() const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->requests;
+}
+
+std::size_t Fake_service::subscriptions(const std::string& instance, std::uint16_t event) const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    const auto it = m_state->subscriptions.find({instance, event});
+    return it == m_state->subscriptions.end() ? 0 : it->second;
 }
 
 }  // namespace vo::com::testing

@@ -49,6 +49,8 @@ public:
     std::size_t release_late(std::uint16_t method);
 
     std::vector<Request> requests() const;
+    /// How many subscriptions of `event` of `instance` the transport announced so far.
+    std::size_t subscriptions(const std::string& instance, std::uint16_t event) const;
 
     struct State;
 

@@ -1,9 +1,12 @@
 // The deployment file: a full instance, the defaults, and each kind of refused text.
 #include "vo/com/someip/deployment.h"
+#include "vo/com/someip/routing_transport.h"
+#include "vo/com/runtime/component_singleton.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -89,6 +92,31 @@ TEST(Someip_deployment, loads_a_file_and_names_one_it_cannot_read)
     EXPECT_EQ(load_deployment(path).services.size(), 2u);
     std::remove(path.c_str());
     EXPECT_THROW(load_deployment(path), Deployment_error);
+}
+
+TEST(Someip_deployment, the_environment_names_the_file_of_a_runtime_whose_settings_name_none)
+{
+    using vo::com::runtime::Component_singleton;
+    using vo::com::runtime::Runtime_settings;
+    const std::string path = ::testing::TempDir() + "someip_deployment_env.json";
+    std::ofstream(path) << R"({"sd": {"port": 0}, "services": []})";
+    const auto wired = [](const Component_singleton& runtime) {
+        return std::dynamic_pointer_cast<Routing_transport>(runtime.core()->transport) != nullptr;
+    };
+    ::setenv("POS_SOMEIP_DEPLOYMENT", path.c_str(), 1);
+    {
+        Component_singleton runtime("", false);
+        EXPECT_TRUE(wired(runtime));
+    }
+    Runtime_settings missing;
+    missing.someip_deployment = path + ".missing";  // the settings' own file wins
+    EXPECT_THROW(Component_singleton("", false, missing), Deployment_error);
+    ::unsetenv("POS_SOMEIP_DEPLOYMENT");
+    {
+        Component_singleton runtime("", false);
+        EXPECT_FALSE(wired(runtime));
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

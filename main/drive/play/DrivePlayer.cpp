@@ -1,0 +1,183 @@
+#include "drive/play/DrivePlayer.h"
+
+#include "xog/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
+#include "xog/services/gnss/proxy/GNSS.h"
+#include "xog/services/lanemarkings/LaneMarkings.h"
+#include "xog/services/lvm2/Lvm2.h"
+#include "xog/services/odometry/Odometry.h"
+#include "xog/services/time/proxy/Time.h"
+#include "xog/services/visualodometry/VisualOdometry.h"
+
+#include "vo/com/testing/fake_service.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace pos::drive {
+
+namespace {
+
+namespace svc = xog::services;
+using Bytes = std::vector<std::uint8_t>;
+
+template <typename Interface>
+PlayedService played(std::optional<RecordService> recorded)
+{
+    return PlayedService{Interface::kName, recorded, Interface::kEventCount};
+}
+
+}  // namespace
+
+namespace detail {
+
+/// Answers the calls of one method with its recorded replies in turn, from the first again after
+/// the last.
+class ReplyRotation {
+public:
+    void add(Bytes reply) { m_replies.push_back(std::move(reply)); }
+    std::pair<std::uint8_t, Bytes> next()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const Bytes& reply = m_replies[m_next];
+        m_next = (m_next + 1) % m_replies.size();
+        return {0, reply};
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Bytes> m_replies;
+    std::size_t m_next = 0;
+};
+
+}  // namespace detail
+
+struct DrivePlayer::Service {
+    const PlayedService& played;
+    std::map<std::uint16_t, std::shared_ptr<detail::ReplyRotation>> replies;
+    std::unique_ptr<vo::com::testing::Fake_service> fake;
+};
+
+const std::vector<PlayedService>& playedServices()
+{
+    static const std::vector<PlayedService> services{
+        played<svc::gnss::GNSS>(RecordService::Gnss),
+        played<svc::odometry::Odometry>(RecordService::Odometry),
+        played<svc::visualodometry::VisualOdometry>(std::nullopt),
+        played<svc::lanemarkings::LaneMarkings>(std::nullopt),
+        played<svc::diagnosticdatadistribution::DiagnosticDataDistribution>(RecordService::DiagnosticDataDistribution),
+        played<svc::lvm2::Lvm2>(RecordService::Lvm2),
+        played<svc::time::Time>(std::nullopt),
+    };
+    return services;
+}
+
+const char* serviceName(RecordService service)
+{
+    switch (service) {
+    case RecordService::Gnss: return "GNSS";
+    case RecordService::Odometry: return "Odometry";
+    case RecordService::Lvm2: return "Lvm2";
+    case RecordService::DiagnosticDataDistribution: return "DiagnosticDataDistribution";
+    }
+    return "unknown";
+}
+
+DrivePlayer::DrivePlayer(std::vector<DriveRecord> records, PlayOptions options, PlayClock& clock)
+    : m_records(std::move(records)), m_options(options), m_clock(clock)
+{
+    if (!(m_options.speed > 0)) {
+        throw std::invalid_argument("the speed factor must be above 0");
+    }
+    for (const PlayedService& played : playedServices()) {
+        m_services.push_back(std::make_unique<Service>(Service{played, {}, nullptr}));
+    }
+    std::vector<DriveRecord> notifications;
+    for (DriveRecord& record : m_records) {
+        Service* service = serviceOf(record.service);
+        if (!service) {
+            throw std::invalid_argument("a record of an unknown service");
+        }
+        if (record.field < service->played.eventCount) {
+            notifications.push_back(std::move(record));
+            continue;
+        }
+        auto& rotation = service->replies[record.field];
+        if (!rotation) {
+            rotation = std::make_shared<detail::ReplyRotation>();
+        }
+        rotation->add(std::move(record.payload));
+    }
+    m_records = std::move(notifications);
+}
+
+DrivePlayer::~DrivePlayer() { withdraw(); }
+
+DrivePlayer::Service* DrivePlayer::serviceOf(RecordService recorded)
+{
+    for (const auto& service : m_services) {
+        if (service->played.recorded == recorded) {
+            return service.get();
+        }
+    }
+    return nullptr;
+}
+
+void DrivePlayer::offer()
+{
+    for (const auto& service : m_services) {
+        if (service->fake) {
+            continue;
+        }
+        service->fake = std::make_unique<vo::com::testing::Fake_service>(service->played.interface);
+        for (const auto& [method, rotation] : service->replies) {
+            service->fake->answer(method, [rotation = rotation](const Bytes&) { return rotation->next(); });
+        }
+        service->fake->offer(kPlayedInstance);
+    }
+}
+
+void DrivePlayer::withdraw()
+{
+    for (const auto& service : m_services) {
+        if (service->fake) {
+            service->fake->stop_offer(kPlayedInstance);
+            service->fake.reset();
+        }
+    }
+}
+
+bool DrivePlayer::consumerReady() const
+{
+    for (const auto& service : m_services) {
+        if (service->played.recorded == RecordService::Gnss && service->fake) {
+            return service->fake->subscriptions(kPlayedInstance, svc::gnss::GNSS::positions::Notify::kIndex) > 0;
+        }
+    }
+    return false;
+}
+
+std::size_t DrivePlayer::play(const std::atomic<bool>& stop)
+{
+    const PlayClock::time_point start = m_clock.now();
+    std::size_t count = 0;
+    for (const DriveRecord& record : m_records) {
+        if (!m_options.map && record.service == RecordService::Lvm2) {
+            continue;
+        }
+        const auto offset = std::chrono::duration<double, std::milli>(record.timeOffsetMs / m_options.speed);
+        m_clock.sleepUntil(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(offset), stop);
+        if (stop.load()) {
+            break;
+        }
+        Service* service = serviceOf(record.service);
+        if (!service->fake) {
+            continue;
+        }
+        service->fake->send(kPlayedInstance, record.field, record.payload, record.status);
+        ++m_sent[record.service];
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace pos::drive

@@ -1,0 +1,138 @@
+#include "drive/play/DriveRun.h"
+
+#include "drive/play/PositioningListener.h"
+#include "drive/track/RecordingTracks.h"
+
+#include <cstdlib>
+#include <iomanip>
+#include <mutex>
+#include <thread>
+
+namespace pos::drive {
+
+namespace {
+
+constexpr const char* kSummary = "summary: ";
+constexpr std::chrono::milliseconds kStartPoll{20};
+constexpr std::chrono::milliseconds kDrainLimit{10000};
+
+double speedOf(const std::string& text)
+{
+    char* end = nullptr;
+    const double speed = std::strtod(text.c_str(), &end);
+    const bool times = end && (*end == 'x' || *end == 'X') && end[1] == '\0';
+    if (end == text.c_str() || !(*end == '\0' || times) || !(speed > 0) || speed > 1000) {
+        throw UsageError("--speed takes a factor above 0 and at most 1000, not \"" + text + "\"");
+    }
+    return speed;
+}
+
+/// Waits for `ready` on the steady clock, looking every 20 ms; false after `limit` or at `stop`.
+template <typename Ready>
+bool waitFor(Ready ready, std::chrono::milliseconds limit, const std::atomic<bool>& stop)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (stop.load() || std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(kStartPoll);
+    }
+    return true;
+}
+
+void printSummary(std::ostream& out, const DrivePlayer& player, const PositioningListener& listener,
+                  const std::string& svg)
+{
+    out << kSummary << "sent";
+    const char* separator = " ";
+    for (const auto& [service, count] : player.sent()) {
+        out << separator << serviceName(service) << ' ' << count;
+        separator = ", ";
+    }
+    out << '\n';
+    const ReceivedCounts counts = listener.counts();
+    out << kSummary << "received";
+    for (const auto& [type, count] : counts.positionsByType) {
+        out << " type " << type << ": " << count << ',';
+    }
+    out << " without type: " << counts.withoutType << ", map info: " << counts.mapInfo
+        << ", undecodable: " << counts.undecodable << '\n';
+    if (const auto first = listener.firstPositions()) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(first->time_since_epoch()).count();
+        out << kSummary << "first positions notification at " << ns / 1000000000 << '.' << std::setw(9)
+            << std::setfill('0') << ns % 1000000000 << std::setfill(' ') << '\n';
+    }
+    out << kSummary << "track " << svg << '\n';
+}
+
+}  // namespace
+
+DriveRunOptions parseRunArguments(const std::vector<std::string>& arguments, DriveRunOptions options)
+{
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--no-map") {
+            options.play.map = false;
+            continue;
+        }
+        std::string* text = a == "--recording" ? &options.recording
+                            : a == "--deployment" ? &options.deployment
+                            : a == "--svg"        ? &options.svg
+                                                  : nullptr;
+        if (!text && a != "--speed") {
+            throw UsageError("unknown argument \"" + a + "\"");
+        }
+        if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+            throw UsageError(a + " needs a value");
+        }
+        const std::string& value = arguments[++i];
+        if (text) {
+            *text = value;
+        } else {
+            options.play.speed = speedOf(value);
+        }
+    }
+    return options;
+}
+
+int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out, const std::atomic<bool>& stop)
+{
+    const std::vector<DriveRecord> records = readRecording(readFileBytes(options.recording));
+    std::mutex outMutex;
+    PositioningListener listener([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(outMutex);
+        out << line << '\n';
+    });
+    DrivePlayer player(records, options.play, clock);
+    player.offer();
+    const bool started = waitFor([&] { return listener.waitAvailable(std::chrono::milliseconds(0)); },
+                                 options.startLimit, stop) &&
+                         waitFor([&] { return player.consumerReady(); }, options.startLimit, stop);
+    if (started) {
+        player.play(stop);
+    }
+    if (!stop.load()) {
+        listener.waitQuiet(options.drainQuiet, kDrainLimit);
+    }
+    player.withdraw();
+
+    DriveTracks tracks = listener.tracks();
+    const DriveTracks input = tracksOfRecording(records);
+    tracks.gnss = input.gnss;
+    if (options.play.map) {
+        tracks.mapLinks = input.mapLinks;
+    }
+    const std::string svg = writeTrackSvg(tracks);
+    writeFileBytes(options.svg, std::vector<std::uint8_t>(svg.begin(), svg.end()));
+
+    std::lock_guard<std::mutex> lock(outMutex);
+    if (!started && !stop.load()) {
+        out << kSummary << "the application did not come up within " << options.startLimit.count() << " ms\n";
+    }
+    printSummary(out, player, listener, options.svg);
+    out.flush();
+    return started || stop.load() ? 0 : 3;
+}
+
+}  // namespace pos::drive

@@ -1,0 +1,211 @@
+#include "drive/play/PositioningListener.h"
+
+#include "drive/play/PositionLines.h"
+
+#include "xog/services/common/tlv/TlvDeserialize.h"
+#include "xog/services/positioning/Positioning.h"
+#include "xog/services/positioning/service/posServiceImpl.h"
+
+#include "vo/com/runtime/component_singleton.h"
+#include "vo/com/transport/transport.h"
+
+#include <condition_variable>
+#include <exception>
+#include <tuple>
+
+namespace pos::drive {
+
+namespace {
+
+namespace pdt = xog::services::positioning::datatypes;
+using xog::services::positioning::Positioning;
+namespace tlv = xog::services::common::tlv;
+
+constexpr const char* kUndecodableText = "undecodable ";
+constexpr const char* kPayloadText = " payload of ";
+constexpr const char* kBytesText = " bytes";
+
+/// Which output track a position type draws, by type.
+const std::map<std::uint32_t, std::vector<GeoPoint> DriveTracks::*> kTrackOfType{
+    {1, &DriveTracks::deadReckoned},
+    {2, &DriveTracks::mapMatched},
+    {3, &DriveTracks::standstill},
+};
+
+auto key(const pdt::DT_positions_struct& r)
+{
+    return std::make_tuple(r.messageCounter.value_or(0), r.preciseLocalTimeSeconds.value_or(0),
+                           r.preciseLocalTimeNanoseconds.value_or(0), r.latitude.value_or(0), r.longitude.value_or(0));
+}
+
+}  // namespace
+
+struct PositioningListener::State {
+    LineSink sink;
+    WallClock wallClock;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    bool available = false;
+    std::chrono::steady_clock::time_point lastEvent = std::chrono::steady_clock::now();
+    ReceivedCounts counts;
+    DriveTracks tracks;
+    std::map<std::uint32_t, decltype(key(pdt::DT_positions_struct()))> lastOfType;
+    std::optional<std::chrono::system_clock::time_point> firstPositions;
+
+    void undecodable(const char* field, std::size_t size)
+    {
+        ++counts.undecodable;
+        sink(std::string(kUndecodableText) + field + kPayloadText + std::to_string(size) + kBytesText);
+    }
+
+    void onPositions(const std::vector<std::uint8_t>& payload)
+    {
+        std::vector<pdt::DT_positions_struct> records;
+        try {
+            records = tlv::decodeVector<pdt::DT_positions_struct>(payload);
+        } catch (const std::exception&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            undecodable("positions", payload.size());
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!firstPositions) {
+            firstPositions = wallClock();
+        }
+        for (const pdt::DT_positions_struct& r : records) {
+            sink(positionLine(r));
+            if (!r.positionType) {
+                ++counts.withoutType;
+                continue;
+            }
+            const auto type = static_cast<std::uint32_t>(*r.positionType);
+            ++counts.positionsByType[type];
+            const auto track = kTrackOfType.find(type);
+            if (track == kTrackOfType.end() || !r.latitude || !r.longitude) {
+                continue;
+            }
+            const auto [last, fresh] = lastOfType.emplace(type, key(r));
+            if (!fresh && last->second == key(r)) {
+                continue;  // the history sent again
+            }
+            last->second = key(r);
+            (tracks.*(track->second)).push_back({*r.longitude, *r.latitude});
+        }
+    }
+
+    void onMapInfo(const std::vector<std::uint8_t>& payload)
+    {
+        std::vector<pdt::DT_posMapInfo_struct> records;
+        try {
+            records = tlv::decodeVector<pdt::DT_posMapInfo_struct>(payload);
+        } catch (const std::exception&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            undecodable("posMapInfo", payload.size());
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const pdt::DT_posMapInfo_struct& r : records) {
+            sink(mapInfoLine(r));
+            ++counts.mapInfo;
+        }
+    }
+};
+
+namespace {
+
+class FieldConsumer : public vo::com::transport::Consumer {
+public:
+    using Handler = void (PositioningListener::State::*)(const std::vector<std::uint8_t>&);
+    FieldConsumer(std::weak_ptr<PositioningListener::State> state, Handler handler)
+        : m_state(std::move(state)), m_handler(handler)
+    {
+    }
+    void on_event(std::uint32_t status, const vo::com::transport::Bytes& payload) override
+    {
+        const auto state = m_state.lock();
+        if (!state || status != 0) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->lastEvent = std::chrono::steady_clock::now();
+        }
+        ((*state).*m_handler)(payload);
+        state->changed.notify_all();
+    }
+
+private:
+    std::weak_ptr<PositioningListener::State> m_state;
+    Handler m_handler;
+};
+
+}  // namespace
+
+PositioningListener::PositioningListener(LineSink sink, WallClock wallClock)
+    : m_state(std::make_shared<State>()), m_transport(vo::com::runtime::Component_singleton::core()->transport)
+{
+    m_state->sink = std::move(sink);
+    m_state->wallClock = std::move(wallClock);
+    const vo::com::transport::Instance_address address{Positioning::kName, posServiceImpl::kInstance};
+    std::weak_ptr<State> weak = m_state;
+    m_watch = m_transport->watch(Positioning::kName, posServiceImpl::kInstance,
+                                 [weak](const std::vector<std::string>& instances) {
+                                     if (const auto state = weak.lock()) {
+                                         std::lock_guard<std::mutex> lock(state->mutex);
+                                         state->available = !instances.empty();
+                                         state->changed.notify_all();
+                                     }
+                                 });
+    // The consumers live as long as the listener: the transport holds them weakly.
+    m_consumers.push_back(std::make_shared<FieldConsumer>(m_state, &State::onPositions));
+    m_subscriptions.push_back(m_transport->subscribe(address, Positioning::positions::Notify::kIndex, m_consumers.back()));
+    m_consumers.push_back(std::make_shared<FieldConsumer>(m_state, &State::onMapInfo));
+    m_subscriptions.push_back(m_transport->subscribe(address, Positioning::posMapInfo::Notify::kIndex, m_consumers.back()));
+}
+
+PositioningListener::~PositioningListener()
+{
+    for (const std::uint64_t id : m_subscriptions) {
+        m_transport->unsubscribe(id);
+    }
+    m_transport->unwatch(m_watch);
+}
+
+bool PositioningListener::waitAvailable(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, limit, [this] { return m_state->available; });
+}
+
+void PositioningListener::waitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    while (std::chrono::steady_clock::now() < end) {
+        const auto silentUntil = m_state->lastEvent + quiet;
+        if (std::chrono::steady_clock::now() >= silentUntil) {
+            return;
+        }
+        m_state->changed.wait_until(lock, std::min(silentUntil, end));
+    }
+}
+
+ReceivedCounts PositioningListener::counts() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->counts;
+}
+
+DriveTracks PositioningListener::tracks() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->tracks;
+}
+
+std::optional<std::chrono::system_clock::time_point> PositioningListener::firstPositions() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->firstPositions;
+}
+
+}  // namespace pos::drive

@@ -1,0 +1,156 @@
+#include "drive/play/DrivePlayer.h"
+
+#include "DriveTestSupport.h"
+
+#include "xog/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
+#include "xog/services/lvm2/Lvm2.h"
+
+#include "vo/com/runtime/component_singleton.h"
+#include "vo/com/testing/idle.h"
+#include "vo/com/testing/raw_requester.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace pos::drive {
+namespace {
+
+using drive_testing::gnssRecord;
+using drive_testing::ManualPlayClock;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using xog::services::diagnosticdatadistribution::DiagnosticDataDistribution;
+using xog::services::gnss::GNSS;
+using xog::services::lvm2::Lvm2;
+
+constexpr std::uint16_t kPositions = GNSS::positions::Notify::kIndex;
+constexpr std::uint16_t kLinkLayer = Lvm2::linkLayerShortRange::Notify::kIndex;
+constexpr std::uint16_t kDataValues = DiagnosticDataDistribution::getDiagnosticDataValues::kIndex;
+
+std::vector<DriveRecord> drive()
+{
+    return {
+        gnssRecord(0, 1, 48.0, 11.0),
+        {0, RecordService::Lvm2, kLinkLayer, 0, Bytes{1, 2, 3}},
+        {500, RecordService::DiagnosticDataDistribution, kDataValues, 0, Bytes{0xA}},
+        {500, RecordService::DiagnosticDataDistribution, kDataValues, 0, Bytes{0xB}},
+        gnssRecord(1000, 2, 48.1, 11.1),
+        {2000, RecordService::Lvm2, kLinkLayer, 7, Bytes{4}},
+    };
+}
+
+class DrivePlayerTest : public testing::Test {
+protected:
+    vo::com::runtime::Component_singleton runtime{"", false, vo::com::testing::one_worker_settings()};
+    ManualPlayClock clock;
+    std::atomic<bool> stop{false};
+};
+
+TEST_F(DrivePlayerTest, OffersTheSevenRequiredServices)
+{
+    std::vector<std::string> names;
+    for (const PlayedService& s : playedServices()) {
+        names.push_back(s.interface);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "xog::services::gnss::GNSS", "xog::services::odometry::Odometry",
+                         "xog::services::visualodometry::VisualOdometry", "xog::services::lanemarkings::LaneMarkings",
+                         "xog::services::diagnosticdatadistribution::DiagnosticDataDistribution",
+                         "xog::services::lvm2::Lvm2", "xog::services::time::Time"}));
+    DrivePlayer player(drive(), {}, clock);
+    player.offer();
+    vo::com::testing::wait_until_idle();
+    for (const PlayedService& s : playedServices()) {
+        EXPECT_TRUE(runtime.core()->transport->is_available({s.interface, kPlayedInstance})) << s.interface;
+    }
+    player.withdraw();
+    vo::com::testing::wait_until_idle();
+    EXPECT_FALSE(runtime.core()->transport->is_available({GNSS::kName, kPlayedInstance}));
+}
+
+TEST_F(DrivePlayerTest, SendsEachNotificationAtItsOffsetOverTheSpeed)
+{
+    struct Case {
+        PlayOptions options;
+        std::vector<std::chrono::milliseconds> targets;
+        std::size_t linkLayers;
+    };
+    const Case cases[] = {
+        {{1.0, true}, {0ms, 0ms, 1000ms, 2000ms}, 2},
+        {{10.0, true}, {0ms, 0ms, 100ms, 200ms}, 2},
+        {{50.0, false}, {0ms, 20ms}, 0},  // no map: the layers are not sent, nor waited for
+    };
+    for (const Case& c : cases) {
+        ManualPlayClock caseClock;
+        vo::com::testing::Raw_requester gnss(GNSS::kName, kPlayedInstance);
+        vo::com::testing::Raw_requester lvm2(Lvm2::kName, kPlayedInstance);
+        gnss.subscribe(kPositions);
+        lvm2.subscribe(kLinkLayer);
+        DrivePlayer player(drive(), c.options, caseClock);
+        player.offer();
+        vo::com::testing::wait_until_idle();
+        EXPECT_EQ(player.play(stop), 2 + c.linkLayers);
+        vo::com::testing::wait_until_idle();
+        std::vector<std::chrono::milliseconds> targets;
+        for (const auto& t : caseClock.targets) {
+            targets.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(t));
+        }
+        EXPECT_EQ(targets, c.targets) << c.options.speed;
+        EXPECT_EQ(gnss.payloads(kPositions), (std::vector<Bytes>{drive()[0].payload, drive()[4].payload}));
+        EXPECT_EQ(lvm2.payloads(kLinkLayer).size(), c.linkLayers);
+        EXPECT_EQ(player.sent()[RecordService::Gnss], 2u);
+    }
+}
+
+TEST_F(DrivePlayerTest, RecordedRepliesAnswerTheCallsInTurn)
+{
+    DrivePlayer player(drive(), {}, clock);
+    player.offer();
+    vo::com::testing::Raw_requester ddd(DiagnosticDataDistribution::kName, kPlayedInstance);
+    for (int i = 0; i < 3; ++i) {
+        ddd.call(kDataValues, Bytes{});
+    }
+    vo::com::testing::wait_until_idle();
+    const auto replies = ddd.replies();
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].payload, Bytes{0xA});
+    EXPECT_EQ(replies[1].payload, Bytes{0xB});
+    EXPECT_EQ(replies[2].payload, Bytes{0xA});
+    EXPECT_EQ(replies[2].code, 0);
+}
+
+TEST_F(DrivePlayerTest, StopEndsThePlayingAndNothingIsSentWithoutAnOffer)
+{
+    DrivePlayer player(drive(), {}, clock);
+    stop = true;
+    EXPECT_EQ(player.play(stop), 0u);
+    stop = false;
+    EXPECT_EQ(player.play(stop), 0u);  // not offered: nothing goes out
+    EXPECT_TRUE(player.sent().empty());
+}
+
+TEST_F(DrivePlayerTest, ConsumerReadyOnceGnssPositionsAreSubscribed)
+{
+    DrivePlayer player(drive(), {}, clock);
+    EXPECT_FALSE(player.consumerReady());
+    player.offer();
+    vo::com::testing::Raw_requester gnss(GNSS::kName, kPlayedInstance);
+    gnss.subscribe(GNSS::positionsQuality::Notify::kIndex);
+    vo::com::testing::wait_until_idle();
+    EXPECT_FALSE(player.consumerReady());
+    gnss.subscribe(kPositions);
+    vo::com::testing::wait_until_idle();
+    EXPECT_TRUE(player.consumerReady());
+}
+
+TEST_F(DrivePlayerTest, RefusesASpeedOfZeroAndAnUnknownService)
+{
+    EXPECT_THROW(DrivePlayer(drive(), {0.0, true}, clock), std::invalid_argument);
+    EXPECT_THROW(DrivePlayer(drive(), {-1.0, true}, clock), std::invalid_argument);
+    std::vector<DriveRecord> foreign{{0, static_cast<RecordService>(9), 0, 0, {}}};
+    EXPECT_THROW(DrivePlayer(foreign, {}, clock), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace pos::drive

@@ -1,0 +1,213 @@
+// The whole player in one process: the services it plays, a fake application that answers each
+// GNSS position with a Positioning record (and every second one with a map record), the lines,
+// the summary and the picture.
+#include "drive/play/DriveRun.h"
+
+#include "DriveTestSupport.h"
+
+#include "xog/services/common/tlv/TlvDeserialize.h"
+#include "xog/services/gnss/datatypes/GnssDecoders.h"
+#include "xog/services/positioning/Positioning.h"
+#include "xog/services/positioning/service/posServiceImpl.h"
+
+#include "vo/com/runtime/component_singleton.h"
+#include "vo/com/testing/fake_service.h"
+#include "vo/com/testing/idle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace pos::drive {
+namespace {
+
+using drive_testing::gnssRecord;
+using drive_testing::ManualPlayClock;
+using namespace std::chrono_literals;
+namespace pdt = xog::services::positioning::datatypes;
+namespace tlv = xog::services::common::tlv;
+using xog::services::gnss::GNSS;
+using xog::services::positioning::Positioning;
+
+/// The far side of the player: takes GNSS positions and publishes Positioning records.
+class FakeApplication : public vo::com::transport::Consumer {
+public:
+    FakeApplication() : positioning(Positioning::kName) { positioning.offer(posServiceImpl::kInstance); }
+
+    void subscribeGnss(const std::shared_ptr<FakeApplication>& self)
+    {
+        auto transport = vo::com::runtime::Component_singleton::core()->transport;
+        transport->subscribe({GNSS::kName, kPlayedInstance}, GNSS::positions::Notify::kIndex, self);
+    }
+
+    void on_event(std::uint32_t, const vo::com::transport::Bytes& payload) override
+    {
+        for (const auto& g : xog::services::gnss::datatypes::decodePositions(payload.data(), payload.size())) {
+            pdt::DT_positions_struct p;
+            p.positionType = pdt::PositionType{1};
+            p.messageCounter = g.messageCounter;
+            p.latitude = g.latitude;
+            p.longitude = g.longitude;
+            p.heading = g.yawAngle;
+            p.speed2D = g.speed2D;
+            p.horizontalAccuracy = g.horizontalAccuracy;
+            p.preciseLocalTimeSeconds = g.preciseLocalTimeSeconds;
+            p.preciseLocalTimeNanoseconds = g.preciseLocalTimeNanoseconds;
+            positioning.send(posServiceImpl::kInstance, Positioning::positions::Notify::kIndex,
+                             tlv::encodeVector(std::vector<pdt::DT_positions_struct>{p}));
+            if (*g.messageCounter % 2 == 0) {
+                pdt::DT_posMapInfo_struct m;
+                m.linkIdLower = *g.messageCounter;
+                m.roadStatus = pdt::RoadStatus{1};
+                positioning.send(posServiceImpl::kInstance, Positioning::posMapInfo::Notify::kIndex,
+                                 tlv::encodeVector(std::vector<pdt::DT_posMapInfo_struct>{m}));
+            }
+        }
+    }
+
+    vo::com::testing::Fake_service positioning;
+};
+
+class DriveRunTest : public testing::Test {
+protected:
+    DriveRunTest()
+    {
+        options.recording = testing::TempDir() + "drive_run_test.rec";
+        options.svg = testing::TempDir() + "drive_run_test.svg";
+        options.play.speed = 10;
+        options.startLimit = 2000ms;
+        options.drainQuiet = 50ms;
+        std::vector<DriveRecord> records{gnssRecord(0, 1, 48.0, 11.0), gnssRecord(100, 2, 48.0001, 11.0),
+                                         gnssRecord(200, 3, 48.0002, 11.0)};
+        records.push_back(records.back());  // an application re-sending its last record
+        writeFileBytes(options.recording, writeRecording(records));
+        std::remove(options.svg.c_str());
+    }
+    ~DriveRunTest() override
+    {
+        std::remove(options.recording.c_str());
+        std::remove(options.svg.c_str());
+    }
+
+    std::vector<std::string> outputLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::string svg() const
+    {
+        std::ifstream file(options.svg);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    vo::com::runtime::Component_singleton runtime{"", false, vo::com::testing::one_worker_settings()};
+    DriveRunOptions options;
+    ManualPlayClock clock;
+    std::atomic<bool> stop{false};
+    std::ostringstream out;
+};
+
+TEST_F(DriveRunTest, PrintsALinePerReceivedRecordThenTheSummaryAndDrawsTheOutputTrack)
+{
+    auto application = std::make_shared<FakeApplication>();
+    application->subscribeGnss(application);
+    ASSERT_EQ(runDrive(options, clock, out, stop), 0);
+
+    const std::string c3 = "1000.200 type 1 counter 3 lat 48.0002000 lon 11.0000000 heading 90.0 speed 10.00 accuracy 2.50";
+    const std::vector<std::string> lines = outputLines();
+    ASSERT_EQ(lines.size(), 9u) << out.str();
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{
+                  "1000.000 type 1 counter 1 lat 48.0000000 lon 11.0000000 heading 90.0 speed 10.00 accuracy 2.50",
+                  "1000.100 type 1 counter 2 lat 48.0001000 lon 11.0000000 heading 90.0 speed 10.00 accuracy 2.50",
+                  "- map link 2 road 1", c3, c3}));
+    EXPECT_EQ(lines[5], "summary: sent GNSS 4");
+    EXPECT_EQ(lines[6], "summary: received type 1: 4, without type: 0, map info: 1, undecodable: 0");
+    EXPECT_EQ(lines[7].rfind("summary: first positions notification at ", 0), 0u);
+    EXPECT_EQ(lines[8], "summary: track " + options.svg);
+
+    const std::string picture = svg();
+    const auto deadReckoned = picture.find("<g id=\"dead-reckoned\">\n<polyline");
+    ASSERT_NE(deadReckoned, std::string::npos) << picture;
+    const auto points = picture.find("points=\"", deadReckoned);
+    const auto end = picture.find('"', points + 8);
+    const std::string list = picture.substr(points + 8, end - points - 8);
+    EXPECT_EQ(std::count(list.begin(), list.end(), ' '), 3) << "the repeated record adds no point: " << list;
+    EXPECT_NE(picture.find("<g id=\"GNSS input\">\n<circle"), std::string::npos);
+}
+
+TEST_F(DriveRunTest, AnApplicationThatNeverComesUpEndsTheRunWithCodeThreeAndAnEmptyPicture)
+{
+    options.startLimit = 100ms;
+    EXPECT_EQ(runDrive(options, clock, out, stop), 3);
+    EXPECT_NE(out.str().find("summary: the application did not come up within 100 ms\n"), std::string::npos);
+    EXPECT_NE(out.str().find("summary: received without type: 0, map info: 0, undecodable: 0\n"), std::string::npos);
+    EXPECT_NE(svg().find("<g id=\"legend\""), std::string::npos);
+}
+
+TEST_F(DriveRunTest, AStopBeforeTheStartWritesWhatItHasAndEndsWithZero)
+{
+    stop = true;
+    EXPECT_EQ(runDrive(options, clock, out, stop), 0);
+    EXPECT_EQ(out.str().find("did not come up"), std::string::npos);
+    EXPECT_NE(svg().find("<svg"), std::string::npos);
+}
+
+TEST_F(DriveRunTest, AnUndecodablePayloadIsCountedAndNamed)
+{
+    vo::com::testing::Fake_service positioning(Positioning::kName);
+    positioning.offer(posServiceImpl::kInstance);
+    vo::com::testing::wait_until_idle();
+    std::vector<DriveRecord> none;
+    writeFileBytes(options.recording, writeRecording(none));
+    std::thread sender([&] {
+        // The listener subscribes inside runDrive; send once the player's GNSS is offered.
+        while (!runtime.core()->transport->is_available({GNSS::kName, kPlayedInstance})) {
+            std::this_thread::sleep_for(5ms);
+        }
+        vo::com::testing::wait_until_idle();
+        positioning.send(posServiceImpl::kInstance, Positioning::positions::Notify::kIndex, {0, 0, 0, 9, 1});
+    });
+    options.startLimit = 300ms;  // nobody subscribes the GNSS positions
+    runDrive(options, clock, out, stop);
+    sender.join();
+    EXPECT_NE(out.str().find("undecodable positions payload of 5 bytes\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("undecodable: 1\n"), std::string::npos);
+}
+
+TEST(DriveRunArguments, ParsesTheOptionsAndNamesWhatItRefuses)
+{
+    DriveRunOptions defaults;
+    defaults.recording = "drive.rec";
+    const DriveRunOptions all = parseRunArguments(
+        {"--speed", "50", "--no-map", "--recording", "a.rec", "--deployment", "d.json", "--svg", "t.svg"}, defaults);
+    EXPECT_EQ(all.play.speed, 50.0);
+    EXPECT_FALSE(all.play.map);
+    EXPECT_EQ(all.recording, "a.rec");
+    EXPECT_EQ(all.deployment, "d.json");
+    EXPECT_EQ(all.svg, "t.svg");
+    const DriveRunOptions none = parseRunArguments({}, defaults);
+    EXPECT_EQ(none.play.speed, 1.0);
+    EXPECT_TRUE(none.play.map);
+    EXPECT_EQ(none.recording, "drive.rec");
+    EXPECT_EQ(parseRunArguments({"--speed", "10x"}, defaults).play.speed, 10.0);
+
+    const std::vector<std::vector<std::string>> refused{
+        {"--speed"}, {"--speed", "0"}, {"--speed", "-5"}, {"--speed", "fast"}, {"--speed", "5y"},
+        {"--speed", "1001"}, {"--svg"}, {"--svg", ""}, {"--loop"}, {"extra"},
+    };
+    for (const auto& arguments : refused) {
+        EXPECT_THROW(parseRunArguments(arguments, defaults), UsageError) << arguments.front();
+    }
+}
+
+}  // namespace
+}  // namespace pos::drive
