@@ -7,6 +7,7 @@
 #include "ara/log/logging.h"
 #include "G2OWrapperParams.h"
 
+#include <cmath>
 #include <string>
 
 namespace zav_params {
@@ -52,6 +53,12 @@ void clampParams(goc::lib::BaseLibParams& p)
     }
     clampInto<std::int64_t>(p.intervalLengthOptimVertices_us, 0, kMaxIntervalUs, kIntervalClamped);
     clampInto<std::uint64_t>(p.maxNumOptimizableVerticesUserDefined, 0, kMaxVertices, kVerticesClamped);
+    if (std::isnan(p.sigmaBoundaryForOutliers)) {
+        // Not a number lies in no range and differs from every set, so that each configuration
+        // would rebuild the graph: the type default takes its place.
+        p.sigmaBoundaryForOutliers = goc::lib::G2OWrapperParams().sigmaBoundaryForOutliers;
+        ara::log::LogError() << kSigmaClamped << p.sigmaBoundaryForOutliers;
+    }
     clampInto<double>(p.sigmaBoundaryForOutliers, 0.0, kMaxSigmaBoundary, kSigmaClamped);
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace params_test {
 
@@ -145,6 +146,8 @@ TEST_F(ParamsTest, TheClamp)
          {"maxNumOptimizableVerticesUserDefined clamped to value ", "1000000"}},
         {"sigma", [](auto& p) { p.sigmaBoundaryForOutliers = -1.0; },
          [](const auto& p) { return p.sigmaBoundaryForOutliers == 0.0; }, {"sigmaBoundaryForOutliers clamped to value ", "0"}},
+        {"sigma not a number", [](auto& p) { p.sigmaBoundaryForOutliers = std::nan(""); },
+         [](const auto& p) { return p.sigmaBoundaryForOutliers == 4.0; }, {"sigmaBoundaryForOutliers clamped to value ", "4"}},
         {"interval below 0", [](auto& p) { p.intervalLengthOptimVertices_us = -5; },
          [](const auto& p) { return p.intervalLengthOptimVertices_us == 0; },
          {"intervalLengthOptimVertices_us clamped to value ", "0"}},
@@ -264,6 +267,20 @@ TEST_F(ConfigurationTest, ClampedValuesAndTheOdometryOnlyGraph)
     EXPECT_TRUE(loggedDefault({"globalPoseTimeAlignment clamped to value ", "2"}));
     EXPECT_EQ(persistency->get<std::uint32_t>(param_keys::kGocIntervalBetweenHiddenVerticesMS), 50u);
     EXPECT_EQ(persistency->get<std::uint8_t>(param_keys::kGocGlobalPoseSrcsCnt), 1);
+}
+
+TEST_F(ConfigurationTest, ABoundaryThatIsNotANumberTakesTheDefaultAndRebuildsTheGraphOnce)
+{
+    PosParams p(*persistency);
+    auto c = configuration();
+    c.sigmaBoundaryForOutliers = std::nanf("");
+    handle(p, c);
+    EXPECT_TRUE(sync.recreate.load());
+    EXPECT_EQ(p.zavParams.sigmaBoundaryForOutliers, 4.0);
+    sync.recreate = false;
+    handle(p, c);
+    EXPECT_FALSE(sync.recreate.load());
+    EXPECT_EQ(persistency->get<double>(param_keys::kGocSigmaBoundaryForOutliers), 4.0);
 }
 
 TEST_F(ConfigurationTest, TheAdaptationTriggerWaitsForTheReadAndRaisesNothing)
