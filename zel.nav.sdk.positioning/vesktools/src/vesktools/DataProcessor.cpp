@@ -152,10 +152,11 @@ void DataProcessor::run()
             // A request or command that came in after this pass began ends the wait as well:
             // its notification found nobody waiting.
             while (!isStopRequested() && !m_bDatabaseUpdate && !m_bWake && !wanted && !m_bStop && !m_bSkip &&
-                   !m_bCalculationRequested && m_Commands.empty()) {
+                   !m_bCalculationRequested && m_Commands.empty() && !m_bSaveWake) {
                 (void)lock.wait(veskcore::VeskMonitor::kInfinite, nullptr);
             }
             m_bWake = false;
+            m_bSaveWake = false;
             firstReading = m_bCalculationRequested;
         }
         const bool secondReading = m_bCalculationRequested;
@@ -274,6 +275,9 @@ void DataProcessor::requestRuntimeSave()
     VeskMonitorLock lock(m_Monitor);
     if (!m_bSaveRequested) {
         m_bSaveRequested = true;
+        // Ends the wait once; a save that may not be written yet stays requested without
+        // waking the thread again.
+        m_bSaveWake = true;
         lock.notifyAll(nullptr);
     }
 }

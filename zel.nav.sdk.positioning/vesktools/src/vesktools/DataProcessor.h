@@ -190,6 +190,8 @@ private:
     std::atomic<bool> m_bWake{false};
     std::atomic<bool> m_bSkip{false};
     std::atomic<bool> m_bSaveRequested{false};
+    /// A save request that the waiting thread has not seen yet.
+    std::atomic<bool> m_bSaveWake{false};
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bCalculationRequested{false};
 

@@ -194,6 +194,21 @@ TEST(DataProcessorTest, PeriodicSavesFollowTheIntervalInMilliseconds)
     }
 }
 
+TEST(DataProcessorTest, ARequestedSaveRunsWithoutWaitingForTheNextCalculation)
+{
+    Pipeline p;
+    p.config->setSaveRuntimeFileEnabled(true);
+    p.config->setRuntimeInfoSaveIntervalMillis(0);
+    ASSERT_TRUE(p.start());
+    ASSERT_TRUE(p.post(openEvent()));  // a finished replay: a requested save is written at once
+    ASSERT_TRUE(eventually([&] { return p.processor().isReplayDone() && p.listener.count() == 1; }));
+    const int saves = p.engine->saves;
+    const int calculations = p.engine->calculations;
+    EXPECT_TRUE(p.manager->requestRuntimeSave());
+    EXPECT_TRUE(eventually([&] { return p.engine->saves == saves + 1; }));
+    EXPECT_EQ(p.engine->calculations, calculations);
+}
+
 TEST(DataProcessorTest, MutedResultsAreBuiltAndDropped)
 {
     Pipeline p;
