@@ -47,27 +47,18 @@ void posApplication::initGnssClient()
 
 void posApplication::initOdometryClient()
 {
-    if (!params.odometryEnabled) {
-        return;
-    }
     odometryClient.setMotionCallback([this](odometryClient::MotionStruct m) { onMotion(m); });
     odometryClient.init();
 }
 
 void posApplication::initVisualOdometryClient()
 {
-    if (!params.visualOdometryEnabled) {
-        return;
-    }
     visualOdometryClient.setVisualPositionsCallback([this](VisualPositions v) { onVisualPositions(v); });
     visualOdometryClient.init();
 }
 
 void posApplication::initLaneMarkingsClient()
 {
-    if (!params.laneMarkingsEnabled) {
-        return;
-    }
     laneMarkingsClient.setLinesCallback([this](Lines l) { onLaneMarkingLines(l); });
     laneMarkingsClient.setScenariosCallback([this](Scenarios s) { onLaneMarkingScenarios(s); });
     laneMarkingsClient.init();
@@ -95,9 +86,6 @@ void posApplication::initDiagnosticDataDistClient()
 
 void posApplication::initLvm2Client()
 {
-    if (!params.lvm2Enabled) {
-        return;
-    }
     lvm2Client.setLinkLayerShortRangeCallback([this](LinkLayer l) { onLinkLayer(std::move(l)); });
     lvm2Client.setLaneLayerCallback([this](LaneLayer l) { onLaneLayer(std::move(l)); });
     lvm2Client.init();

@@ -70,11 +70,28 @@ public:
     static constexpr const char* kEstimateLoggerId = "ESPL";
     static constexpr const char* kEstimateLoggerDescription = "estimate and send pose logger";
 
+    /// System-status entries of the diagnosis service that the run sets after the start.
+    static constexpr std::size_t kZavStatusEntry = 1;
+    static constexpr std::size_t kSdkStatusEntry = 12;
+    static constexpr std::size_t kLaneMatchingStatusEntry = 13;
+
     /// Takes the application's storage access; the tuning parameters are read from it here.
     explicit posApplication(std::unique_ptr<Persistency> storage);
     ~posApplication();
     posApplication(const posApplication&) = delete;
     posApplication& operator=(const posApplication&) = delete;
+
+    /// Runs the application: the SDK's set-up when enabled, the start sequence, both worker
+    /// threads until a stop is requested, the stop sequence; always 0.
+    int main(int argc, char** argv);
+    /// The start sequence: health management, diagnosis, the driver, the service, the clients.
+    void init();
+    /// The stop sequence: the service, the clients, diagnosis, health management, the time client.
+    void deinit();
+    /// The action of a signal: SIGUSR1 requests "kPrepSD", SIGUSR2 "kOn", any other the shutdown.
+    void signalHandler(int signal);
+    /// Sets `stopRequested` and wakes the map-data thread.
+    void requestStop();
 
     /// Stores latitude, longitude and yaw of the record as "lastCoordinates".
     bool storeLastPosition(const TEgoData& record);
@@ -172,4 +189,13 @@ public:
 
     /// Set once the first batch of map data has opened the database.
     bool firstBatchDone = false;
+    /// The code of the SDK's start (0 before it ran).
+    std::int32_t sdkStartResult = 0;
+
+private:
+    void startSdk();
+    void stopSdk();
+    /// The diagnosis system status of the SDK, lane matching and the pose graph, and the sensor
+    /// setup without the inputs that are off.
+    void reportStartStatus();
 };

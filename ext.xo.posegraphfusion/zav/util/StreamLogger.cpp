@@ -38,7 +38,7 @@ void StreamLogger::SimpleLogger::write(const std::string& text, std::int32_t lev
 
 StreamLogger& StreamLogger::global() { return g_streamLogger; }
 
-StreamLogger::StreamLogger() { installDefaultOutput(); }
+StreamLogger::StreamLogger() { installPlatformSink(); }
 
 StreamLogger::~StreamLogger() = default;
 
@@ -61,7 +61,7 @@ StreamLogger& StreamLogger::operator<<(std::ostream& (*manipulator)(std::ostream
     return *this;
 }
 
-void StreamLogger::installDefaultOutput() { installOutput(std::make_unique<SimpleLogger>()); }
+void StreamLogger::installPlatformSink() { installOutput(std::make_unique<SimpleLogger>()); }
 
 void StreamLogger::installOutput(std::unique_ptr<ILoggerOut> sink)
 {

@@ -55,8 +55,9 @@ public:
 
     /// The current sink (null: nothing is emitted); the slot itself, so a caller may replace it.
     ILoggerOut*& output() { return m_output; }
-    /// Makes a new standard sink the owned and current one, releasing the previous owned sink.
-    void installDefaultOutput();
+    /// Makes a new platform-log sink (SimpleLogger, context "PGFL") the owned and current one,
+    /// releasing the previous owned sink.
+    void installPlatformSink();
     /// Makes `sink` the owned and current one, releasing the previous owned sink.
     void installOutput(std::unique_ptr<ILoggerOut> sink);
 

@@ -88,7 +88,7 @@ TEST_F(StreamLoggerTest, CustomSinkGetsFileAndLine)
     EXPECT_EQ(out.lines.size(), 2u);
     EXPECT_TRUE(capture.texts("PGFL").empty());
 
-    logger.installDefaultOutput();
+    logger.installPlatformSink();
     logger.message(2, 0, "f", 1) << "back" << std::endl;
     EXPECT_EQ(capture.texts("PGFL"), (std::vector<std::string>{"back"}));
 }
@@ -114,7 +114,7 @@ TEST_F(StreamLoggerTest, AnInstalledSinkIsOwnedAndReleasedByTheNext)
     logger.installOutput(std::make_unique<OwnedOut>(secondReleased));
     EXPECT_TRUE(firstReleased);
     EXPECT_FALSE(secondReleased);
-    logger.installDefaultOutput();
+    logger.installPlatformSink();
     EXPECT_TRUE(secondReleased);
 }
 

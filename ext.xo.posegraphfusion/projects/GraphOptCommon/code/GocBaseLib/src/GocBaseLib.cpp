@@ -134,7 +134,7 @@ std::int32_t BaseLib::getVerbosity() { return ZAV::util::StreamLogger::global().
 
 ZAV::util::ILoggerOut** BaseLib::getLogSink() { return &ZAV::util::StreamLogger::global().output(); }
 
-void BaseLib::installDefaultLogSink() { ZAV::util::StreamLogger::global().installDefaultOutput(); }
+void BaseLib::installDefaultLogSink() { ZAV::util::StreamLogger::global().installPlatformSink(); }
 
 bool BaseLib::writeGraphOutputs()
 {

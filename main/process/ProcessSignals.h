@@ -1,0 +1,44 @@
+// The signals that steer the process, blocked in every thread and taken by one signal thread.
+#pragma once
+
+#include <csignal>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace pos_process {
+
+/// SIGINT, SIGTERM, SIGUSR1 and SIGUSR2.
+sigset_t processSignals();
+
+/// Blocks the process signals in the calling thread; threads started afterwards inherit it.
+/// Called first thing in main, before any thread exists.
+void blockProcessSignals();
+
+/// Takes the process signals one at a time with sigwait and hands each to its action, in
+/// ordinary thread context. The signals must be blocked in every thread (blockProcessSignals
+/// before the first thread starts), or a signal may still reach a thread with its default action.
+class SignalThread {
+public:
+    using Action = std::function<void(int signal)>;
+
+    explicit SignalThread(Action action);
+    /// Ends the thread after a running action; a signal taken while it ends is dropped.
+    ~SignalThread();
+    SignalThread(const SignalThread&) = delete;
+    SignalThread& operator=(const SignalThread&) = delete;
+
+    /// Signals taken so far, also those taken while stopping (for tests).
+    unsigned taken() const;
+
+private:
+    void run();
+
+    Action m_action;
+    mutable std::mutex m_mutex;
+    unsigned m_taken = 0;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+}  // namespace pos_process
