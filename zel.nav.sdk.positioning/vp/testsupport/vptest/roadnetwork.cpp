@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "zel/pos/vp/pl/vpsegmentaccessor.h"
+#include "zel/pos/vp/vppldatabase_nds.h"
 
 namespace vptest {
 
@@ -132,6 +134,7 @@ public:
         }
     }
     void setAttribute2(bool bSet) { m_Attribute2 = bSet ? 1 : 0; }
+    void setLaneInfos(LaneGroupInfoList infos) { m_LaneGroupInfos = std::move(infos); }
 };
 
 class RoadNodeQuery : public IDBNodeQuery {
@@ -233,7 +236,7 @@ private:
 
 }  // namespace
 
-RoadNetwork::RoadNetwork() : m_pShapePointQuery(new RoadShapePointQuery())
+RoadNetwork::RoadNetwork() : m_pShapePointQuery(new RoadShapePointQuery()), m_pLanes(std::make_shared<RoadLanes>())
 {
     m_Adder = [this](PL*, const mwi::routing::GlobalLinkId& id, void*) {
         m_Added.push_back(linkNumber(id));
@@ -243,6 +246,7 @@ RoadNetwork::RoadNetwork() : m_pShapePointQuery(new RoadShapePointQuery())
 
 RoadNetwork::~RoadNetwork()
 {
+    removeLaneQuery();
     if (m_bInstalled) {
         vpPLInstallMapProvider(nullptr);
     }
@@ -252,6 +256,39 @@ void RoadNetwork::install()
 {
     vpPLInstallMapProvider(this);
     m_bInstalled = true;
+    if (m_bLaneData) {
+        installLaneQuery();
+    }
+}
+
+void RoadNetwork::setLaneData(bool bOn)
+{
+    m_bLaneData = bOn;
+    if (!bOn) {
+        removeLaneQuery();
+    } else if (m_bInstalled) {
+        installLaneQuery();
+    }
+}
+
+void RoadNetwork::installLaneQuery()
+{
+    if (m_bLaneQueryInstalled) {
+        return;
+    }
+    m_pSavedLaneQuery = vpNDSGetAccessor().getLaneQuery();
+    vpNDSGetAccessor().setLaneQuery(m_pLanes);
+    m_bLaneQueryInstalled = true;
+}
+
+void RoadNetwork::removeLaneQuery()
+{
+    if (!m_bLaneQueryInstalled) {
+        return;
+    }
+    vpNDSGetAccessor().setLaneQuery(m_pSavedLaneQuery);
+    m_pSavedLaneQuery.reset();
+    m_bLaneQueryInstalled = false;
 }
 
 const std::vector<RoadNode>& RoadNetwork::nodes()
@@ -359,6 +396,9 @@ std::unique_ptr<IVPSegmentAccessor> RoadNetwork::getSegmentAccessor(const mwi::r
     auto accessor = std::make_unique<RoadSegmentAccessor>(link(number));
     accessor->setAttribute2(std::find(m_Attribute2Links.begin(), m_Attribute2Links.end(), number) !=
                             m_Attribute2Links.end());
+    if (m_bLaneData) {
+        accessor->setLaneInfos(RoadLanes::laneInfosOf(number));
+    }
     return accessor;
 }
 

@@ -1,6 +1,7 @@
 // RoadNetwork: a small road network behind the map-access interfaces, installed in place of the
 // middleware map: a west-east main road with two T junctions and a 90-degree corner, a one-way side
-// road, a ring over the top, a parallel road 30 m north of the main road, slopes and lane counts.
+// road, a ring over the top, a parallel road 30 m north of the main road, slopes and lane counts;
+// on request HD lane data of every link and a lane query for its road-feature ids.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vptest/roadlanes.h"
 #include "zel/pos/vp/pl/ivpdatabaseaccessor.h"
 #include "zel/pos/vp/vpplmapprovider.h"
 
@@ -78,6 +80,10 @@ public:
     void setSegmentAdder(SegmentAdder adder) { m_Adder = std::move(adder); }
     /// The segment accessors of these links answer attribute 2 (the map-error evaluators' links).
     void setAttribute2Links(std::vector<int> links) { m_Attribute2Links = std::move(links); }
+    /// The segment accessors carry the links' HD lane data (RoadLanes) and, while the network is
+    /// installed, the lane query answers their road-feature ids; off by default.
+    void setLaneData(bool bOn);
+    bool hasLaneData() const { return m_bLaneData; }
     /// Links handed to the default adder, in order.
     const std::vector<int>& addedLinks() const { return m_Added; }
 
@@ -85,12 +91,19 @@ public:
     void install();
 
 private:
+    void installLaneQuery();
+    void removeLaneQuery();
+
     std::unique_ptr<IShapePointQuery> m_pShapePointQuery;
+    std::shared_ptr<RoadLanes> m_pLanes;
+    std::shared_ptr<zel::nav::middleware::interface::query::lane::LaneQuery> m_pSavedLaneQuery;
     std::string m_VersionText = "POS test network 1";
     SegmentAdder m_Adder;
     std::vector<int> m_Added;
     std::vector<int> m_Attribute2Links;
     bool m_bInstalled = false;
+    bool m_bLaneData = false;
+    bool m_bLaneQueryInstalled = false;
 };
 
 }  // namespace vptest

@@ -1,6 +1,7 @@
 // The lane-match processor inside the whole engine on the test network with lane matching type 3:
-// HD then SD lane matching in every step under the processor's mutex, the HD lane result kept when
-// it is valid, and the refresh flag that makes the map matcher fetch its segment pool again.
+// HD then SD lane matching in every step under the processor's mutex, the HD lane result of the
+// network's lane data kept when it is valid (the SD one taken otherwise), and the refresh flag that
+// makes the map matcher fetch its segment pool again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +14,10 @@
 #include "lanematching/processor/LaneMatchProcessor.h"
 #include "vptest/enginedrive.h"
 #include "vptest/recordingdoubles.h"
+#include "vptest/roadlanes.h"
 #include "zel/nav/sdk/positioning/LaneMatchingType.h"
 #include "zel/pos/vp/VPSystem.h"
+#include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vppl.h"
 
 using zel::nav::sdk::positioning::LaneMatchingType;
@@ -37,10 +40,6 @@ public:
     {
         note("runLaneMatching");
         LaneMatchProcessor::runLaneMatching(index);
-        if (validHdResult) {
-            getLaneResult().laneDataValid = 1;
-            getLaneResult().LaneIndex = kHdLane;
-        }
     }
     CandidateLaneData& getLaneResult() override
     {
@@ -59,8 +58,6 @@ public:
         return LaneMatchProcessor::hasNoSegments();
     }
 
-    static constexpr uint8_t kHdLane = 42;
-    bool validHdResult = false;
     bool forceRefresh = false;
 
 private:
@@ -129,16 +126,6 @@ TEST_F(EngineLaneTest, EveryStepRunsHDThenSDUnderTheProcessorsMutex)
     EXPECT_EQ(1, processor->controller().getCandidates().candidates[0].positionValid);
 }
 
-TEST_F(EngineLaneTest, AValidHDResultIsNotReplacedByTheSDOne)
-{
-    (void)step();
-    EXPECT_NE(WatchedProcessor::kHdLane, processor->getLaneResult().LaneIndex);
-    processor->validHdResult = true;
-    (void)step();
-    EXPECT_EQ(WatchedProcessor::kHdLane, processor->getLaneResult().LaneIndex);
-    EXPECT_EQ(1, processor->getLaneResult().laneDataValid);
-}
-
 TEST_F(EngineLaneTest, TheRefreshFlagRefetchesThePool)
 {
     (void)step();
@@ -151,4 +138,58 @@ TEST_F(EngineLaneTest, TheRefreshFlagRefetchesThePool)
     // The refetch asks whether the processor still has segments (it has none: a fresh pool).
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "lmp.hasNoSegments"));
     EXPECT_EQ(0, engine.system().pl.lmRefresh);
+}
+
+
+namespace enginelanetest {
+
+/// The engine on the network with its HD lane data and a plain lane-match processor.
+class EngineLaneDataTest : public ::testing::Test {
+protected:
+    EngineLaneDataTest()
+    {
+        LaneMatchingType.store(3);
+        engine.network().setLaneData(true);
+        EXPECT_EQ(0, engine.build());
+        EXPECT_EQ(0, vpPLSetLaneMatchProcessor(&engine.system().pl, processor));
+    }
+    ~EngineLaneDataTest() override { LaneMatchingType.store(0); }
+
+    vptest::EngineDrive engine;
+    std::shared_ptr<LaneMatchProcessor> processor = std::make_shared<LaneMatchProcessor>();
+};
+
+}  // namespace enginelanetest
+
+TEST_F(EngineLaneDataTest, AValidHDResultIsNotReplacedByTheSDOne)
+{
+    using zel::nav::sdk::positioning::lanematching::isMatchState;
+    int matched = 0;
+    int unmatched = 0;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(0, engine.step());
+        const int32_t hdState = processor->getLaneMatchResult().state;
+        const CandidateLaneData& published = processor->getLaneResult();
+        const CandidateLaneData& sd = engine.system().pl.sdlm.getResult();
+        // The SD controller finds no lane groups of its own on the network in any step.
+        EXPECT_EQ(0, sd.laneDataValid) << i;
+        if (isMatchState(hdState)) {
+            ++matched;
+            const PLOutCandidate* best = engine.best();
+            ASSERT_NE(nullptr, best);
+            EXPECT_EQ(1, published.laneDataValid) << i;
+            EXPECT_EQ(0u, published.laneDataSource) << i;
+            // A lane of the lane group of the candidate's link.
+            const int link = vptest::RoadNetwork::linkNumber(best->segmentID.toGlobalLinkId());
+            EXPECT_EQ(vptest::RoadLanes::roadFeatureOf(link), published.roadFeatureId) << i;
+            EXPECT_EQ(vptest::RoadNetwork::link(link).lanes, published.NumberOfLanes) << i;
+            EXPECT_LT(published.LaneIndex, published.NumberOfLanes) << i;
+        } else {
+            ++unmatched;
+            EXPECT_EQ(sd.laneDataSource, published.laneDataSource) << i;
+            EXPECT_EQ(sd.LaneIndex, published.LaneIndex) << i;
+        }
+    }
+    EXPECT_GE(matched, 5);
+    EXPECT_GE(unmatched, 1);
 }
