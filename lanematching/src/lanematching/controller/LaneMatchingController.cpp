@@ -159,16 +159,15 @@ interface::SdkResult LaneMatchingController::runLaneMatching(const std::vector<P
             return {};
         }
 
-        (void)guarded(kStepBvLineTransformer, [&] { m_transformer.transform(*m_frame, m_cameraLines); });
-        const bool calculated =
-            guarded(kStepLaneMatchCalculation, [&] { m_frame->details = m_core->calculate(*m_frame); });
+        (void)guarded(kStepBvLineTransformer, [&] { startBVLineTransformer(); });
+        const bool calculated = guarded(kStepLaneMatchCalculation, [&] { startLaneMatchCalculation(); });
         const int32_t status = m_frame->details.status;
         if (status == LaneMatchDetails::kNoMapCrossing) {
             noMapCycle(m_candidates[index]);
         } else if (calculated && status == LaneMatchDetails::kCameraLinesNotUsable) {
-            (void)guarded(kStepMapOnlyMatch, [&] { m_frame->result = m_mapOnly->match(m_frame->details); });
+            (void)guarded(kStepMapOnlyMatch, [&] { startMapOnlyMatchCalculator(); });
         } else if (calculated && status == LaneMatchDetails::kCameraLinesUsable) {
-            (void)guarded(kStepFindAndEvaluate, [&] { m_evaluation.findAndEvaluatePCPs(*m_frame); });
+            (void)guarded(kStepFindAndEvaluate, [&] { findAndEvaluatePCPs(); });
         }
         publishCycle(index);
     } catch (const std::exception& e) {
@@ -210,6 +209,14 @@ int LaneMatchingController::startPositionCalculator(uint64_t timeStamp)
                           : initialLaneMatchResult();
     return 0;
 }
+
+void LaneMatchingController::startBVLineTransformer() { m_transformer.transform(*m_frame, m_cameraLines); }
+
+void LaneMatchingController::startLaneMatchCalculation() { m_frame->details = m_core->calculate(*m_frame); }
+
+void LaneMatchingController::startMapOnlyMatchCalculator() { m_frame->result = m_mapOnly->match(m_frame->details); }
+
+void LaneMatchingController::findAndEvaluatePCPs() { m_evaluation.findAndEvaluatePCPs(*m_frame); }
 
 void LaneMatchingController::noMapCycle(const PositionCandidate& candidate)
 {

@@ -67,9 +67,23 @@ public:
     uint16_t noMapCount() const { return m_noMapCount; }
     const std::vector<core::dlm::Segment*>& segments() const { return m_segments; }
 
+protected:
+    // The steps of a cycle, each run under its own guard: an exception is logged with the step's
+    // name and the cycle goes on as after a step without result.
+    /// The position of the cycle into the frame: 0 go on, 1 publish and stop, 2 stop.
+    virtual int startPositionCalculator(uint64_t timeStamp);
+    /// The step's camera lines into the frame's lines in map coordinates.
+    virtual void startBVLineTransformer();
+    /// The frame's crossings into its details, with the status of the camera lines.
+    virtual void startLaneMatchCalculation();
+    /// The frame's result from the map alone.
+    virtual void startMapOnlyMatchCalculator();
+    /// The frame's result from the hypotheses of the camera lines.
+    virtual void findAndEvaluatePCPs();
+
+    LaneMatchFrame& workingFrame() { return *m_frame; }
+
 private:
-    /// 0 go on, 1 publish and stop, 2 stop.
-    int startPositionCalculator(uint64_t timeStamp);
     void noMapCycle(const PositionCandidate& candidate);
     void publishCycle(uint8_t index);
     void publishResult(uint8_t index);

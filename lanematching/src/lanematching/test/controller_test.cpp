@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -403,4 +404,160 @@ TEST_F(ControllerTest, APublishedCycleLogsItsTextsAndTheStateName)
                                                "Info|Lane Result =              Camera Result = \n", "Info|",
                                                "Info|FAILED_NO_MAP"};
     EXPECT_EQ(expected, lines.lines());
+}
+
+namespace ctltest {
+
+/// A data provider whose segment list cannot be read once armed.
+class BrokenProvider : public LaneDataProvider {
+public:
+    std::vector<dlm::Segment*> getSegments() const override
+    {
+        if (broken) {
+            throw std::runtime_error("provider broken");
+        }
+        return LaneDataProvider::getSegments();
+    }
+    bool broken = false;
+};
+
+/// A controller whose step of the given name throws ("<step> broken"); the lane-match calculation
+/// can report a given status instead of its own.
+class ThrowingController : public LaneMatchingController {
+public:
+    using LaneMatchingController::LaneMatchingController;
+
+    std::string throwIn;
+    int32_t status = 0;
+
+private:
+    void fail(const char* step) const
+    {
+        if (throwIn == step) {
+            throw std::runtime_error(std::string(step) + " broken");
+        }
+    }
+    int startPositionCalculator(uint64_t timeStamp) override
+    {
+        fail("startPositionCalculator");
+        return LaneMatchingController::startPositionCalculator(timeStamp);
+    }
+    void startBVLineTransformer() override
+    {
+        fail("startBVLineTransformer");
+        LaneMatchingController::startBVLineTransformer();
+    }
+    void startLaneMatchCalculation() override
+    {
+        fail("startLaneMatchCalculation");
+        LaneMatchingController::startLaneMatchCalculation();
+        if (status != 0) {
+            workingFrame().details.status = status;
+        }
+    }
+    void startMapOnlyMatchCalculator() override
+    {
+        fail("startMapOnlyMatchCalculator");
+        LaneMatchingController::startMapOnlyMatchCalculator();
+    }
+    void findAndEvaluatePCPs() override
+    {
+        fail("findAndEvaluatePCPs");
+        LaneMatchingController::findAndEvaluatePCPs();
+    }
+};
+
+}  // namespace ctltest
+
+TEST(ControllerStepTest, EachStepsExceptionIsLoggedWithItsNameAndTheCycleGoesOnAsItsStepSays)
+{
+    constexpr int32_t kUsable = LaneMatchDetails::kCameraLinesUsable;
+    struct Case {
+        const char* step;
+        int32_t status;        ///< the calculation's status (0: its own)
+        bool farFromTheRoad;   ///< the cycle before is a no-map one
+        bool brokenProvider;
+        bool published;        ///< the cycle publishes its candidates and lane block
+        int32_t state;         ///< the published state; -1 not looked at
+    };
+    const Case cases[] = {
+        // The position is lost: nothing is published.
+        {"startPositionCalculator", 0, false, false, false, 0},
+        // The camera lines are lost: the map-only match still finds the lane.
+        {"startBVLineTransformer", 0, false, false, true, MAP_ONLY_MATCH},
+        // No new details: the status of the cycle before decides; no lane without the map match.
+        {"startLaneMatchCalculation", 0, false, false, true, 0},
+        {"startLaneMatchCalculation", 0, true, false, true, FAILED_NO_MAP},
+        {"startMapOnlyMatchCalculator", 0, false, false, true, 0},
+        {"findAndEvaluatePCPs", kUsable, false, false, true, 0},
+        // Outside the guarded steps (the lane block reads the provider's segments): the cycle ends.
+        {"runLaneMatching", 0, false, true, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        BrokenProvider provider;
+        ThrowingController controller(&provider);
+        // One lane: the map alone finds it.
+        const std::vector<LMSegment> pool = {lmSegment(1, {laneGroup(7, 1, 10, 20)})};
+        ASSERT_EQ(1, controller.transformSegmentsToLMStructure(pool, 1, 0));
+        std::vector<PositionCandidate> candidates(1);
+        EnhancedPosition position;
+        // In the lane, or a degree away from it.
+        auto cycle = [&](double lon, uint32_t t) {
+            candidates[0].positionValid = 1;
+            candidates[0].position = GeoPosition(50.0002, lon);
+            candidates[0].timeStamp = t;
+            position.drPosition = candidates[0].position;
+            position.gnssPosition = position.drPosition;
+            position.drPositionValid = 1;
+            position.gnssPositionValid = 1;
+            position.drSpeed = zel::common::units::Speed(1000);
+            position.gnssSpeed = position.drSpeed;
+            (void)controller.runLaneMatching(candidates, &position, 0);
+        };
+        if (c.farFromTheRoad) {
+            cycle(11.0, 900);
+            ASSERT_EQ(FAILED_NO_MAP, controller.getLaneMatchResult().state);
+        }
+        const std::size_t publishedBefore = controller.getCandidates().candidates.size();
+        const CandidateLaneData blockBefore = controller.getLaneResult();
+        controller.throwIn = c.step;
+        controller.status = c.status;
+        provider.broken = c.brokenProvider;
+
+        LmLines exceptions(exceptionLogger());
+        LmLines cycleLines(cycleLogger());
+        cycle(10.0 + 0.5 * kLaneDeg, 1000);
+
+        const std::vector<std::string> expected = {std::string("Error|LaneMatching Controller  :  ") + c.step +
+                                                   " Caught exc.: " + (c.brokenProvider ? "provider broken" : std::string(c.step) + " broken") + "\n"};
+        EXPECT_EQ(expected, exceptions.lines());
+        const std::vector<std::string> logged = cycleLines.lines();
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ("Info|TimeStamp = 1000\n", logged.front());
+        if (c.state >= 0) {
+            EXPECT_EQ(c.state, controller.getLaneMatchResult().state);
+        }
+        if (c.published) {
+            ASSERT_EQ(1u, controller.getCandidates().candidates.size());
+            EXPECT_EQ(1000u, controller.getCandidates().candidates[0].timeStamp);
+            EXPECT_EQ(std::string("Info|") + stateName(c.state), logged.back());
+        } else {
+            EXPECT_EQ(publishedBefore, controller.getCandidates().candidates.size());
+            EXPECT_EQ(blockBefore.position, controller.getLaneResult().position);
+            EXPECT_EQ(blockBefore.positionValid, controller.getLaneResult().positionValid);
+        }
+        if (std::string(c.step) == "startPositionCalculator") {
+            EXPECT_EQ((std::vector<std::string>{"Info|TimeStamp = 1000\n", "Info|FAILED_NO_POSITION_INFO\n"}), logged);
+        }
+        // The controller works on in the next cycle (which finds the lane unless the cycle before
+        // was a no-map one).
+        controller.throwIn.clear();
+        controller.status = 0;
+        provider.broken = false;
+        cycle(10.0 + 0.5 * kLaneDeg, 1100);
+        EXPECT_EQ(expected, exceptions.lines());
+        EXPECT_EQ(1u, controller.getCandidates().candidates.size());
+        EXPECT_EQ(c.farFromTheRoad ? FAILED_NO_MAP : MAP_ONLY_MATCH, controller.getLaneMatchResult().state);
+    }
 }

@@ -1,6 +1,7 @@
 // Cost of HD lane matching: one GNSS epoch of the whole engine on the test network with lane
-// matching type 3 and the lane-match processor attached, and one HD cycle alone (candidate and
-// enhanced position on a three-lane road of the lane model, no camera lines).
+// matching off, on without lane data and on with the network's HD lane data (the lane-match
+// processor attached each time), and one HD cycle alone (candidate and enhanced position on a
+// three-lane road of the lane model, no camera lines).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -35,10 +36,14 @@ vptest::DriveConfig benchConfig()
     return config;
 }
 
-void BM_EngineEpochWithLaneMatching(benchmark::State& state)
+/// One GNSS epoch of the engine on the same drive: 0 lane matching off, 1 lane matching type 3 on
+/// the network without lane data (HD finds no map), 2 type 3 with the network's HD lane data.
+void BM_EngineEpoch(benchmark::State& state)
 {
-    LaneMatchingType.store(3);
+    const int64_t mode = state.range(0);
+    LaneMatchingType.store(mode == 0 ? 0 : 3);
     vptest::EngineDrive engine(benchConfig());
+    engine.network().setLaneData(mode == 2);
     if (engine.build() < 0) {
         state.SkipWithError("engine build failed");
         return;
@@ -46,18 +51,20 @@ void BM_EngineEpochWithLaneMatching(benchmark::State& state)
     const auto processor = std::make_shared<LaneMatchProcessor>();
     (void)vpPLSetLaneMatchProcessor(&engine.system().pl, processor);
     int epochs = 0;
+    int hdLanes = 0;
     for (auto _ : state) {
         if (engine.finished() || engine.step() < 0) {
             state.SkipWithError("drive exhausted or calculation failed");
             break;
         }
         ++epochs;
+        hdLanes += processor->getLaneResult().laneDataValid != 0 && processor->getLaneResult().laneDataSource == 0;
     }
     state.counters["epochs"] = epochs;
-    state.counters["hd_state"] = processor->getLaneMatchResult().state;
+    state.counters["hd_lane_epochs"] = hdLanes;
     LaneMatchingType.store(0);
 }
-BENCHMARK(BM_EngineEpochWithLaneMatching)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineEpoch)->ArgName("lm")->Arg(0)->Arg(1)->Arg(2)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 /// A map lane group of three lanes of 3.6 m, 100 points 11 m apart northwards from (10, 50).
 LMSegment threeLaneRoad()
