@@ -1,13 +1,8 @@
 // Fuzz target: a payload decoded as a sample of the field `laneLayer` goes into a hybrid map that
 // holds a seed link layer; the lane records of every stored link are read as the lane query reads
 // them, a purge with threshold 1 runs, and the reads run again.
-#include "hybridmap/index/LinkDataFilter.h"
-#include "hybridmap/index/SpatialIndex.h"
-#include "hybridmap/lanes/LaneConverter.h"
-#include "hybridmap/lanes/LaneLayerStore.h"
-#include "hybridmap/lifetime/Lifetime.h"
 #include "hybridmap/query/LaneReads.h"
-#include "hybridmap/writer/DatabaseWriter.h"
+#include "hybridmap/testing/LinkSide.h"
 
 #include "ara/log/capture.h"
 #include "xog/services/common/tlv/TlvDeserialize.h"
@@ -22,34 +17,14 @@
 namespace {
 
 using namespace hybridmap;
+using hybridmap::testing::LinkSide;
 namespace lvt = xog::services::lvm2::testing;
 
-/// The link side of the application with a purge after every stored link.
-struct HybridMap {
-    HybridMap()
-    {
-        lifetime.setLinkDataFilter(&filter);
-        converter.setLifetime(&lifetime);
-    }
-
-    LinkObjectPool linkPool;
-    LaneInfoPool lanePool;
-    LinkDatabase database{100, 100};
-    LinkDatabaseAccessor accessor{&database};
-    LaneConverter converter;
-    DatabaseWriter writer{&database, &linkPool, &lanePool, &converter};
-    LaneLayerStore laneStore{&accessor, &writer};
-    Lifetime lifetime{&accessor, &laneStore, 1, 10, 1};
-    SpatialIndex index{&writer, &accessor, &lifetime};
-    LinkDataFilter filter{&index};
-};
-
 /// The lane records of every stored link; every record names a direction of 1 or 2.
-std::size_t readAll(HybridMap& map)
+std::size_t readAll(LinkSide& map)
 {
-    const GeoBox world(-1073741824, INT32_MIN, 1073741823, INT32_MAX);
     std::size_t records = 0;
-    for (const GlobalLinkId& id : map.index.locate(world)) {
+    for (const GlobalLinkId& id : map.spatialIndex.locate(hybridmap::testing::worldBox())) {
         if (const auto infos = getLinkLaneInfos(map.lifetime, id)) {
             for (const auto& info : *infos) {
                 if (!info || (info->direction != 1 && info->direction != 2)) {
@@ -73,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
         return 0;
     }
-    HybridMap map;
+    LinkSide map(1);
     auto links = lvt::linkLayer({lvt::link(0, 3), lvt::link(1, 3), lvt::link(12, 20)});
     map.filter.storeLinks(links);
     for (auto& layer : layers) {
-        map.laneStore.addLaneLayer(layer);
+        map.laneLayerStore.addLaneLayer(layer);
     }
-    map.laneStore.convertSetAsideLinkGroups();
+    map.laneLayerStore.convertSetAsideLinkGroups();
     readAll(map);
     map.lifetime.purge();
     readAll(map);

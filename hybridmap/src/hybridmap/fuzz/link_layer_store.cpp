@@ -1,12 +1,7 @@
 // Fuzz target: a payload decoded as a sample of the field `linkLayerShortRange` is stored in a
 // fresh hybrid map; every link found world-wide is copied, a purge with threshold 1 runs, and the
 // same reads run again.
-#include "hybridmap/index/LinkDataFilter.h"
-#include "hybridmap/index/SpatialIndex.h"
-#include "hybridmap/lanes/LaneConverter.h"
-#include "hybridmap/lanes/LaneLayerStore.h"
-#include "hybridmap/lifetime/Lifetime.h"
-#include "hybridmap/writer/DatabaseWriter.h"
+#include "hybridmap/testing/LinkSide.h"
 
 #include "ara/log/capture.h"
 #include "xog/services/common/tlv/TlvDeserialize.h"
@@ -20,33 +15,13 @@
 namespace {
 
 using namespace hybridmap;
-
-/// The link side of the application with a purge after every stored link.
-struct HybridMap {
-    HybridMap()
-    {
-        lifetime.setLinkDataFilter(&filter);
-        converter.setLifetime(&lifetime);
-    }
-
-    LinkObjectPool linkPool;
-    LaneInfoPool lanePool;
-    LinkDatabase database{100, 100};
-    LinkDatabaseAccessor accessor{&database};
-    LaneConverter converter;
-    DatabaseWriter writer{&database, &linkPool, &lanePool, &converter};
-    LaneLayerStore laneStore{&accessor, &writer};
-    Lifetime lifetime{&accessor, &laneStore, 1, 10, 1};
-    SpatialIndex index{&writer, &accessor, &lifetime};
-    LinkDataFilter filter{&index};
-};
+using hybridmap::testing::LinkSide;
 
 /// Every link in the world box, touched and copied the way the queries do; returns how many.
-std::size_t readAll(HybridMap& map)
+std::size_t readAll(LinkSide& map)
 {
-    const GeoBox world(-1073741824, INT32_MIN, 1073741823, INT32_MAX);
     std::size_t copied = 0;
-    for (const GlobalLinkId& id : map.index.locate(world)) {
+    for (const GlobalLinkId& id : map.spatialIndex.locate(hybridmap::testing::worldBox())) {
         if (!map.lifetime.touch(id)) {
             continue;
         }
@@ -77,14 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
         return 0;
     }
-    HybridMap map;
+    LinkSide map(1);
     for (auto& layer : layers) {
         map.filter.storeLinks(layer);
     }
     const std::size_t before = readAll(map);
     map.lifetime.purge();
     const std::size_t after = readAll(map);
-    if (after > before || map.lifetime.size() != map.index.size()) {
+    if (after > before || map.lifetime.size() != map.spatialIndex.size()) {
         std::abort();
     }
     return 0;

@@ -3,14 +3,8 @@
 #pragma once
 
 #include "hybridmap/convert/LinkIds.h"
-#include "hybridmap/index/LinkDataFilter.h"
-#include "hybridmap/index/SpatialIndex.h"
-#include "hybridmap/lanes/LaneConverter.h"
-#include "hybridmap/lanes/LaneLayerStore.h"
-#include "hybridmap/lifetime/Lifetime.h"
 #include "hybridmap/store/IdText.h"
-#include "hybridmap/store/LinkDatabaseAccessor.h"
-#include "hybridmap/writer/DatabaseWriter.h"
+#include "hybridmap/testing/LinkSide.h"
 
 #include "ara/log/capture.h"
 #include "ara/time/manual_time.h"
@@ -78,13 +72,9 @@ inline lvm2::DT_link_struct eastLink(std::uint64_t number, std::int32_t longitud
 }
 
 /// The link side of the application, built in its order, on a manual clock.
-class HybridMapFixture : public ::testing::Test {
+class HybridMapFixture : public ::testing::Test, protected LinkSide {
 protected:
-    HybridMapFixture()
-    {
-        lifetime.setLinkDataFilter(&filter);
-        laneConverter.setLifetime(&lifetime);
-    }
+    HybridMapFixture() : LinkSide(1024) {}
 
     /// Advances the clock by one millisecond, so every registration gets its own stamp.
     void tick() { clock.advance(1000000); }
@@ -101,16 +91,6 @@ protected:
     }
 
     ara::time::testing::ManualTime clock{1000000000};
-    LinkObjectPool linkPool;
-    LaneInfoPool lanePool;
-    LinkDatabase database{100, 100};
-    LinkDatabaseAccessor accessor{&database};
-    LaneConverter laneConverter;
-    DatabaseWriter writer{&database, &linkPool, &lanePool, &laneConverter};
-    LaneLayerStore laneLayerStore{&accessor, &writer};
-    Lifetime lifetime{&accessor, &laneLayerStore, 1024, 10, 1};
-    SpatialIndex spatialIndex{&writer, &accessor, &lifetime};
-    LinkDataFilter filter{&spatialIndex};
 };
 
 }  // namespace hybridmap::testing

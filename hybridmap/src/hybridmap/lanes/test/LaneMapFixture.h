@@ -13,14 +13,9 @@ using namespace lanebuild;
 
 /// Builds the link side in the application's order; `purgeThreshold` registrations make a purge
 /// remove every link.
-class LaneMapFixture : public ::testing::Test {
+class LaneMapFixture : public ::testing::Test, protected LinkSide {
 protected:
-    explicit LaneMapFixture(std::uint32_t purgeThreshold = 1024)
-        : lifetime(&accessor, &laneLayerStore, purgeThreshold, 255, 1)
-    {
-        lifetime.setLinkDataFilter(&filter);
-        laneConverter.setLifetime(&lifetime);
-    }
+    explicit LaneMapFixture(std::uint32_t purgeThreshold = 1024) : LinkSide(purgeThreshold, 255) {}
 
     /// Stores links of these numbers, each `points` points, one row per link.
     void storeLinks(const std::vector<std::uint16_t>& numbers, std::size_t points = 3)
@@ -46,17 +41,6 @@ protected:
         });
         return copies ? *copies : std::vector<LinkLaneInfo>{};
     }
-
-    LinkObjectPool linkPool;
-    LaneInfoPool lanePool;
-    LinkDatabase database{100, 100};
-    LinkDatabaseAccessor accessor{&database};
-    LaneConverter laneConverter;
-    DatabaseWriter writer{&database, &linkPool, &lanePool, &laneConverter};
-    LaneLayerStore laneLayerStore{&accessor, &writer};
-    Lifetime lifetime;
-    SpatialIndex spatialIndex{&writer, &accessor, &lifetime};
-    LinkDataFilter filter{&spatialIndex};
 };
 
 }  // namespace hybridmap::testing

@@ -41,7 +41,11 @@ TEST_F(KIROMiddlewarePluginTest, MakesNewObjectsAndAnswersItsTypes)
     EXPECT_EQ(plugin.createLaneQuery(user)->getLaneInfos({}, nullptr).size(), 0U);
     EXPECT_EQ(plugin.getDatabaseType(), 2);
     const auto service = plugin.createHybridMapService(user);
-    EXPECT_EQ(service->getDatabaseType(zel::nav::middleware::interface::types::routing::GlobalLinkId{}), 1);
+    GlobalLinkId clear = idOf(7);
+    clear.domainId.setValid(false);
+    for (const GlobalLinkId& id : {GlobalLinkId{}, idOf(7), idOf(0xFFFF), clear}) {
+        EXPECT_EQ(service->getDatabaseType(id), 1);
+    }
     EXPECT_FALSE(service->hasDatabase());
     EXPECT_FALSE(service->isDomainLocked());
     try {
