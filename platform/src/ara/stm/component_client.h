@@ -10,9 +10,13 @@ namespace ara::stm {
 
 namespace detail {
 class RequestWorker;
+class RequestSocketServer;
 }
 
 class ComponentClient;
+
+/// Test hook: environment variable naming an instance whose registration is refused.
+extern const char* const kRefusedInstanceVariable;
 
 /// Called for every state request with the client, the request's sequence number and the state.
 using StateRequestHandler = std::function<void(const ComponentClient&, std::uint32_t, std::string)>;
@@ -37,12 +41,15 @@ private:
 
     std::string m_instance;
     std::shared_ptr<detail::RequestWorker> m_worker;
+    std::unique_ptr<detail::RequestSocketServer> m_socket;
 };
 
 /// Registers the component `instance` with state management. From the moment it returns,
 /// requests reach `handler` one at a time, in order, on a thread of state management (never
 /// on the sender's). Throws std::invalid_argument when a client of this instance already exists
-/// or the handler is empty.
+/// or the handler is empty. When kRequestSocketFolderVariable names a folder, the first client
+/// of the process also takes requests from the request socket there (request_socket.h).
+/// Test builds refuse the instance that kRefusedInstanceVariable names (std::runtime_error).
 std::unique_ptr<ComponentClient> createComponentClient(std::string instance, StateRequestHandler handler);
 
 }  // namespace ara::stm
