@@ -1,9 +1,13 @@
 // The pos process as a child: its start, its signals, its end and its exit codes.
 #include "PosChild.h"
 
+#include "ara/stm/request_socket.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 namespace process_testing {
 namespace {
@@ -16,7 +20,8 @@ template <typename Pieces>
 bool inOrder(const std::string& text, const Pieces& pieces)
 {
     std::size_t at = 0;
-    for (const std::string piece : pieces) {
+    for (const auto& item : pieces) {
+        const std::string piece(item);
         at = text.find(piece, at);
         if (at == std::string::npos) {
             return false;
@@ -24,6 +29,37 @@ bool inOrder(const std::string& text, const Pieces& pieces)
         at += piece.size();
     }
     return true;
+}
+
+constexpr const char* kSignalLine = "posApplication::signalHandler, received sigId =";
+constexpr const char* kStorageFile = "POS_Key_Value_Port.json";
+
+/// Writes the storage file of the child with these boolean keys.
+void writeStorage(const PosChild& pos, const std::vector<std::pair<std::string, bool>>& keys)
+{
+    std::ofstream file(pos.storageFolder() / kStorageFile);
+    file << "{\"formatVersion\": 1, \"values\": {";
+    const char* separator = "";
+    for (const auto& [key, value] : keys) {
+        file << separator << "\"" << key << "\": {\"type\": \"bool\", \"value\": " << (value ? "true" : "false") << "}";
+        separator = ", ";
+    }
+    file << "}}";
+}
+
+/// Starts the child and waits until its application runs.
+void startRunning(PosChild& pos)
+{
+    pos.start();
+    ASSERT_TRUE(pos.waitForState("kRunning")) << pos.log();
+}
+
+/// Ends the child with SIGTERM and expects the orderly end.
+void expectOrderlyEnd(PosChild& pos)
+{
+    pos.signal(SIGTERM);
+    EXPECT_EQ(pos.waitForExit(), 0) << pos.log();
+    EXPECT_TRUE(inOrder(pos.log(), kEndLines)) << pos.log();
 }
 
 TEST(PosProcess, SigtermEndsTheRunInOrderWithExitCodeZero)
@@ -41,6 +77,109 @@ TEST(PosProcess, SigtermEndsTheRunInOrderWithExitCodeZero)
         << log;
     EXPECT_TRUE(pos.waitForState("kTerminating", 0ms));
     EXPECT_EQ(log.find("Close POS application with return code"), std::string::npos);
+}
+
+TEST(PosProcess, AThrowingApplicationConstructorEndsWithCode104)
+{
+    PosChild pos;
+    // Test builds of the state-management stand-in refuse this instance: the application's last
+    // member, its state-management client, throws.
+    pos.setEnvironment("POS_STM_REFUSED_INSTANCE", "POS__KIRO1_Sys_Adaptive_01_instance1");
+    pos.start();
+    EXPECT_EQ(pos.waitForExit(), 104) << pos.log();
+    const std::string log = pos.log();
+    const std::vector<std::string> fatal = {
+        "Fatal error in application, not handled exception caught: ",
+        "state management refuses the component POS__KIRO1_Sys_Adaptive_01_instance1",
+        " Exiting application with return value ", "104 ."};
+    EXPECT_TRUE(inOrder(log, fatal)) << log;
+    EXPECT_EQ(log.find("destroying app."), std::string::npos);
+    EXPECT_EQ(log.find("kRunning"), std::string::npos);
+}
+
+TEST(PosProcess, SigusrOneThenTwoForbidsThenAllowsStoringAndTheRunGoesOn)
+{
+    PosChild pos;
+    startRunning(pos);
+    pos.signal(SIGUSR1);
+    ASSERT_TRUE(pos.waitForLog("Database: storing forbidden")) << pos.log();
+    pos.signal(SIGUSR2);
+    ASSERT_TRUE(pos.waitForLog("Database: storing allowed")) << pos.log();
+    const std::string log = pos.log();
+    const std::vector<std::string> order = {
+        "received sigId = 10 , switching to state 'kPrepSD'", "componentStateChangeRequest newState =  kPrepSD",
+        "Database: storing forbidden", "received sigId = 12 , switching to state 'kOn'",
+        "componentStateChangeRequest newState =  kOn", "Database: storing allowed"};
+    EXPECT_TRUE(inOrder(log, order)) << log;
+    EXPECT_TRUE(pos.running());
+    EXPECT_EQ(log.find("destroying app."), std::string::npos);
+    expectOrderlyEnd(pos);
+}
+
+TEST(PosProcess, TheRequestSocketCarriesOutBothStatesWithTheirConfirmations)
+{
+    PosChild pos;
+    const std::string folder = (pos.folder() / "stm").string();
+    pos.setEnvironment(ara::stm::kRequestSocketFolderVariable, folder);
+    startRunning(pos);
+    const std::string socket = folder + "/" + ara::stm::kRequestSocketName;
+    EXPECT_EQ(ara::stm::sendStateRequest(socket, "kPrepSD"), "confirmed kPrepSD seq 1 result 0") << pos.log();
+    EXPECT_EQ(ara::stm::sendStateRequest(socket, "kOff"), "refused: only kOn and kPrepSD are taken");
+    EXPECT_EQ(ara::stm::sendStateRequest(socket, "kOn"), "confirmed kOn seq 2 result 0") << pos.log();
+    EXPECT_TRUE(inOrder(pos.log(), std::vector<std::string>{"Database: storing forbidden", "Database: storing allowed"}));
+    expectOrderlyEnd(pos);
+    EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+TEST(PosProcess, ASignalAfterTheApplicationIsGoneDoesNothing)
+{
+    PosChild pos;
+    startRunning(pos);
+    pos.signal(SIGTERM);
+    ASSERT_TRUE(pos.waitForLog("delay before destroying runtime.")) << pos.log();
+    pos.signal(SIGUSR1);
+    pos.signal(SIGINT);
+    EXPECT_EQ(pos.waitForExit(), 0) << pos.log();
+    EXPECT_EQ(pos.countInLog(kSignalLine), 1u) << pos.log();
+    EXPECT_EQ(pos.countInLog("componentStateChangeRequest"), 0u) << pos.log();
+    EXPECT_TRUE(inOrder(pos.log(), kEndLines)) << pos.log();
+}
+
+TEST(PosProcess, ADamagedStorageFileIsKeptAsideAndTheDefaultsRun)
+{
+    PosChild pos;
+    { std::ofstream(pos.storageFolder() / kStorageFile) << "{\"formatVersion\": 1, \"values\": {\"zavEnabled\": "; }
+    startRunning(pos);
+    ASSERT_TRUE(pos.waitForLog("ZAV submodule is disabled and will not be started")) << pos.log();
+    const std::string log = pos.log();
+    EXPECT_NE(log.find("##### Warning: KeyValueStorage constructor threw an exception - file syntax could be incorrect."),
+              std::string::npos)
+        << log;
+    bool keptAside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(pos.storageFolder())) {
+        keptAside = keptAside || entry.path().filename().string().rfind("POS_Key_Value_Port.json.damaged-", 0) == 0;
+    }
+    EXPECT_TRUE(keptAside);
+    expectOrderlyEnd(pos);
+}
+
+TEST(PosProcess, WithoutTheEngineConfigurationTheSdkReportsItsFailedStartAndTheRunGoesOn)
+{
+    PosChild pos;
+    writeStorage(pos, {{"sdkPositioningEnabled", true}});
+    ASSERT_FALSE(std::filesystem::exists(pos.folder() / "vp.ini"));
+    startRunning(pos);
+    ASSERT_TRUE(pos.waitForLog("ZAV submodule is disabled and will not be started")) << pos.log();
+    const std::string log = pos.log();
+    const std::vector<std::string> order = {"SDKPositioning is enabled.", "PosSysSrv: pre  initPos",
+                                            "PosSysSrv: Failed to init. positioning in POS-HX!!",
+                                            "PosSysSrv: post StartPos", "enter phmClientImpl::init()"};
+    EXPECT_TRUE(inOrder(log, order)) << log;
+    // The engine's own error output reaches the log through its error context.
+    EXPECT_NE(log.find("VPEH error:"), std::string::npos) << log;
+    EXPECT_TRUE(pos.running());
+    expectOrderlyEnd(pos);
+    EXPECT_NE(pos.log().find("Positioning::closeDB"), std::string::npos);
 }
 
 }  // namespace
