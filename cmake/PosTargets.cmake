@@ -1,12 +1,14 @@
 # pos_library: one static library per subsystem, with a test binary per component.
 #
 #   pos_library(<name> ROOT <dir> [INCLUDE_DIRS <dir>...] [DEPS <target>...]
-#               [TEST_DEPS <target>...] [EXCLUDE <regex>...] [TSAN] [OPTIONAL])
+#               [TEST_DEPS <target>...] [EXCLUDE <regex>...] [TEST_SHARDS <n>] [TSAN] [OPTIONAL])
 #
 # Sources are every .cpp/.c below ROOT except those in test/, bench/ and fuzz/ folders and those
 # matching an EXCLUDE regex. Every folder named test/ below ROOT becomes one GoogleTest binary
-# (all its .cpp files), every folder named bench/ one Google Benchmark binary. With TSAN the
-# tests also run in the ThreadSanitizer job (a build with POS_SANITIZERS=thread builds only those). With OPTIONAL a ROOT without sources makes no target.
+# (all its .cpp files) and one CTest test named after it (or TEST_SHARDS tests <binary>.<i>, each a
+# GoogleTest shard, for libraries with long-running tests), every folder named bench/ one Google
+# Benchmark binary. With TSAN the tests also run in the ThreadSanitizer job (a build with
+# POS_SANITIZERS=thread builds only those). With OPTIONAL a ROOT without sources makes no target.
 # With POS_FUZZ every fuzz/<name>.cpp below ROOT becomes one libFuzzer binary <lib>_<dir>_<name>_fuzz
 # linked with the library and its TEST_DEPS; its seed corpus is fuzz/seeds/<name>/, its optional
 # dictionary fuzz/<name>.dict. build/<dir>/fuzz_targets.txt lists them for scripts/fuzz.
@@ -93,8 +95,25 @@ function(_pos_component_name out lib root dir kind)
   endif()
 endfunction()
 
+# _pos_add_gtest(<exe> <label> <shards>): the test binary as CTest tests, one per GoogleTest shard
+# (one test when shards is empty or 1). A sanitized binary takes about half a second to start, so a
+# process per test case would cost more than most cases; a failing test's output names its cases.
+function(_pos_add_gtest exe label shards)
+  if(NOT shards OR shards LESS 2)
+    add_test(NAME ${exe} COMMAND ${exe} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${exe} PROPERTIES LABELS ${label})
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(i RANGE ${last})
+    add_test(NAME ${exe}.${i} COMMAND ${exe} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${exe}.${i} PROPERTIES LABELS ${label}
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+  endforeach()
+endfunction()
+
 function(pos_library name)
-  cmake_parse_arguments(A "TSAN;OPTIONAL" "ROOT" "INCLUDE_DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "TSAN;OPTIONAL" "ROOT;TEST_SHARDS" "INCLUDE_DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   get_filename_component(root ${A_ROOT} ABSOLUTE)
   set(_POS_EXCLUDES ${A_EXCLUDE})
 
@@ -134,11 +153,7 @@ function(pos_library name)
       if(A_TSAN)
         set_property(GLOBAL APPEND PROPERTY POS_TSAN_TESTS ${exe})
       endif()
-      gtest_discover_tests(${exe}
-        TEST_PREFIX "${exe}."
-        DISCOVERY_MODE PRE_TEST
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${name})
+      _pos_add_gtest(${exe} ${name} "${A_TEST_SHARDS}")
     endforeach()
   endif()
 

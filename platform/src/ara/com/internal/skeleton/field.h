@@ -51,6 +51,13 @@ public:
             }
         });
     }
+    /// Takes the getter and the notifier off the port before anything of the field goes: a Get or a
+    /// new subscriber being handed over is waited for, and no later one reaches the buffer.
+    ~Field()
+    {
+        m_get.port().deregister_method(m_get);
+        m_notify.port().deregister_event(m_notify);
+    }
     Field(const Field&) = delete;
     Field& operator=(const Field&) = delete;
 

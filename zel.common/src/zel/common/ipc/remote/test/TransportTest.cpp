@@ -91,7 +91,12 @@ pid_t spawnChild(const std::string& test, const std::string& value) {
     char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
     const std::string variable = std::string(kChildVariable) + "=" + value;
     std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        // The child runs its one test whichever shard of the binary the parent is.
+        if (std::strncmp(*e, "GTEST_SHARD_INDEX=", 18) != 0 && std::strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) != 0) {
+            env.push_back(*e);
+        }
+    }
     env.push_back(const_cast<char*>(variable.c_str()));
     env.push_back(nullptr);
     pid_t child = -1;

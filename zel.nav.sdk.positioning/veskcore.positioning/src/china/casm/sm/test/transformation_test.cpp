@@ -30,7 +30,21 @@ TEST(TransformationInfo, OneInstanceWithTheDefaults)
     EXPECT_FALSE(info.getOption());
 }
 
-TEST(TransformationInfo, TheFirstGeoTransformClearsTheFirstTransformFlag)
+// Every test below starts from the process-wide instance with its defaults, whichever ran before.
+class FreshInstance : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TransformationInfo& info = TransformationInfo::getInstance();
+        info.setParamA(1);
+        info.setParamB(0);
+        info.setParamC(0);
+        info.setFirstTransform(true);
+        info.setOption(false);
+    }
+};
+
+TEST_F(FreshInstance, TheFirstGeoTransformClearsTheFirstTransformFlag)
 {
     TransformationInfo& info = TransformationInfo::getInstance();
     ASSERT_TRUE(info.isFirstTransform());
@@ -48,7 +62,7 @@ TEST(TransformationInfo, TheFirstGeoTransformClearsTheFirstTransformFlag)
     EXPECT_EQ(0u, info.getParamB());  // only the fixed-point transform counts
 }
 
-TEST(TransformationInfo, EveryFixedTransformAddsTwoToParameterB)
+TEST_F(FreshInstance, EveryFixedTransformAddsTwoToParameterB)
 {
     TransformationInfo& info = TransformationInfo::getInstance();
     VPFixedLonLat_t out{};
@@ -63,7 +77,7 @@ TEST(TransformationInfo, EveryFixedTransformAddsTwoToParameterB)
 }
 
 // The unit conversions round to the nearest unit, so no position drifts towards zero.
-TEST(TransformationInfo, ThePassThroughHandsEveryPositionBackExactly)
+TEST_F(FreshInstance, ThePassThroughHandsEveryPositionBackExactly)
 {
     TransformationInfo& info = TransformationInfo::getInstance();
     const std::vector<VPFixedLonLat_t> cases = {
@@ -100,7 +114,7 @@ public:
     int m_iFirstSets = 0;
 };
 
-TEST(TransformationInfo, ADerivedClassSeesTheSettersCalled)
+TEST_F(FreshInstance, ADerivedClassSeesTheSettersCalled)
 {
     CountingInfo info;
     VPFixedLonLat_t out{};
