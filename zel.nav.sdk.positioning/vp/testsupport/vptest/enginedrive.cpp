@@ -41,7 +41,7 @@ EngineDrive::~EngineDrive()
     }
 }
 
-int EngineDrive::build()
+int EngineDrive::build(Wheels wheels)
 {
     int rc = vpSysCreate(m_pSystem.get(), &m_Host.utilities());
     if (rc < 0) {
@@ -53,7 +53,7 @@ int EngineDrive::build()
     MemoryIO file(m_Host.utilities(), static_cast<uint32_t>(text.size() + 16));
     file.setContent(std::vector<uint8_t>(text.begin(), text.end()));
     rc = m_pSystem->SysFromConfig(file.handle(), m_Host.messageLock().handle());
-    if (rc < 0) {
+    if (rc < 0 || wheels == Wheels::Uncalibrated) {
         return rc;
     }
     VPSpeedFilterState_t wheel;

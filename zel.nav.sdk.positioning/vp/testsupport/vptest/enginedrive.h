@@ -22,9 +22,13 @@ public:
     EngineDrive(const EngineDrive&) = delete;
     EngineDrive& operator=(const EngineDrive&) = delete;
 
-    /// Creates the system from the standard system file, installs the network and calibrates the
-    /// rear axle to the drive's pulse distance and track; 0 or the engine's error.
-    int build();
+    /// How build() leaves the rear axle's wheels.
+    enum class Wheels { Calibrated, Uncalibrated };
+
+    /// Creates the system from the standard system file, installs the network and (unless asked
+    /// for uncalibrated wheels) calibrates the rear axle to the drive's pulse distance and track;
+    /// 0 or the engine's error.
+    int build(Wheels wheels = Wheels::Calibrated);
     /// Feeds the messages up to t and runs the calculation at t; 0 or the engine's error.
     int epoch(uint32_t t);
     /// The next epoch's time after the last one run (the first is a second after the start).

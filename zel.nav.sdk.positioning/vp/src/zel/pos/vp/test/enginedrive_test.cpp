@@ -1,17 +1,21 @@
 // The whole engine on the test network: the order of the candidate evaluators in a calculation,
-// the dead-reckoned distance per fix, and the whole route matched on road through both T
+// the dead-reckoned distance per fix, when a fresh engine's dead-reckoned heading becomes known,
+// the filter's road-network switch, and the whole route matched on road through both T
 // junctions, a GNSS outage and both corners with the map feedback acting.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "utlist.h"
 #include "vptest/enginedrive.h"
 #include "vptest/recordingdoubles.h"
 #include "vptest/roadnetwork.h"
 #include "zel/pos/vp/VPSystem.h"
+#include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpplout.h"
 
 namespace {
@@ -95,6 +99,98 @@ TEST(WholeEngine, OnAStraightDriveAtConstantSpeedTheDeadReckonedDistanceOfEveryF
     }
     EXPECT_GE(fixes, 8);
     EXPECT_EQ(fixes, kalman);
+}
+
+// A fresh engine's dead-reckoned heading: until it is known it follows the GNSS heading of every
+// fix with an unknown variance; it takes the GNSS heading and its variance at the first evaluation
+// of the calibration window, on the tenth fix committed to the window. Fixes are committed from the
+// first fix after the wheels give a distance: calibrated wheels from the start, uncalibrated ones
+// once their distance per pulse is learnt from four fixes at a constant speed (the drive reaches
+// its cruise speed at 17 s, so the fixes of 18 to 21 s).
+struct HeadingStartCase {
+    const char* name;
+    vptest::EngineDrive::Wheels wheels;
+    uint32_t firstCommitAfterMs;  ///< after the first GNSS heading
+};
+
+void PrintTo(const HeadingStartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FreshEngineHeading : public ::testing::TestWithParam<HeadingStartCase> {};
+
+TEST_P(FreshEngineHeading, FollowsGnssUntilTheTenthCommittedFixThenTakesTheGnssHeadingAndVariance)
+{
+    const HeadingStartCase& c = GetParam();
+    vptest::EngineDrive engine;
+    ASSERT_EQ(0, engine.build(c.wheels));
+    FL& fl = engine.system().fl;
+    const KF& kf = fl.kf;
+    uint32_t firstGnss = 0;
+    uint32_t firstCommit = 0;
+    uint32_t known = 0;
+    for (int i = 0; i < 40 && known == 0; ++i) {
+        const uint32_t t = engine.nextEpoch();
+        ASSERT_EQ(0, engine.step()) << t;
+        int32_t gnss = 0;
+        double gnssVariance = 0.0;
+        int32_t dr = 0;
+        double drVariance = 0.0;
+        ASSERT_EQ(0, FLGetGPSHeadingCB(&fl, &gnss, &gnssVariance));
+        ASSERT_EQ(0, FLGetDRHeadingCB(&fl, &dr, &drVariance));
+        const bool bGnss = gnssVariance != -1.0;
+        if (bGnss && firstGnss == 0) {
+            firstGnss = t;
+        }
+        if (kf.history.ui32Count > 0 && firstCommit == 0) {
+            firstCommit = t;
+        }
+        if (bGnss) {
+            EXPECT_EQ(gnss, dr) << t;
+        }
+        if (drVariance == -1.0) {
+            continue;
+        }
+        known = t;
+        ASSERT_TRUE(bGnss) << t;
+        EXPECT_EQ(gnssVariance, drVariance) << t;
+        EXPECT_EQ(KF_HISTORY_SIZE, kf.history.ui32Count) << t;
+        EXPECT_EQ(1, kf.history.aui8Flags[KF_WF_EVALUATED]) << t;
+    }
+    EXPECT_EQ(engine.config().startTimeMs + 1000, firstGnss);
+    ASSERT_NE(0u, firstCommit);
+    EXPECT_EQ(c.firstCommitAfterMs, firstCommit - firstGnss);
+    ASSERT_NE(0u, known) << "no dead-reckoned heading";
+    EXPECT_EQ(9u * engine.config().gnssPeriodMs, known - firstCommit);
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeEngine, FreshEngineHeading,
+                         ::testing::Values(HeadingStartCase{"calibrated", vptest::EngineDrive::Wheels::Calibrated,
+                                                            1000},
+                                           HeadingStartCase{"uncalibrated",
+                                                            vptest::EngineDrive::Wheels::Uncalibrated, 11000}),
+                         [](const ::testing::TestParamInfo<HeadingStartCase>& info) { return info.param.name; });
+
+// The filter's road-network switch is set at the start of every calculation from the map
+// matcher's DR pool: off on the fresh engine, on from the cycle after the pool first held segments.
+TEST(WholeEngine, TheFilterSeesARoadNetworkFromTheCycleAfterTheDrPoolFirstHeldSegments)
+{
+    vptest::EngineDrive engine;
+    ASSERT_EQ(0, engine.build());
+    const PL& pl = engine.system().pl;
+    const KF& kf = engine.system().fl.kf;
+    int off = 0;
+    int on = 0;
+    for (int i = 0; i < 40; ++i) {
+        const bool bPool = pl.lPool != nullptr && utListSize(pl.lPool) > 0;
+        const uint32_t t = engine.nextEpoch();
+        ASSERT_EQ(0, engine.step()) << t;
+        EXPECT_EQ(bPool ? 1 : 0, kf.ui8RoadNetwork) << t;
+        (bPool ? on : off) += 1;
+    }
+    EXPECT_GT(off, 0);
+    EXPECT_GT(on, 20);
 }
 
 TEST(WholeEngine, TheBestCandidateFollowsTheDrivenLinksThroughBothTJunctionsAMinuteWithoutGnssAndBothCorners)
