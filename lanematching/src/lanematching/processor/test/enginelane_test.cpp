@@ -192,4 +192,16 @@ TEST_F(EngineLaneDataTest, AValidHDResultIsNotReplacedByTheSDOne)
     }
     EXPECT_GE(matched, 5);
     EXPECT_GE(unmatched, 1);
+    // The lane query's ids name each link's segment of the lane model: tile, road feature (the
+    // link), lane group and the direction along the digitisation.
+    const std::vector<zel::nav::sdk::positioning::lanematching::core::dlm::Segment*> segments =
+        processor->controller().getSegments();
+    ASSERT_FALSE(segments.empty());
+    for (const auto* segment : segments) {
+        const int link = vptest::RoadLanes::linkOfFeature(segment->roadFeatureId);
+        ASSERT_NE(0, link);
+        const uint64_t id = uint64_t{vptest::RoadLanes::kTile} * 100000000u + static_cast<uint64_t>(link) * 100000u +
+                            vptest::RoadLanes::kLaneGroup * 100u + 1000u;
+        EXPECT_EQ(id, segment->id) << link;
+    }
 }
