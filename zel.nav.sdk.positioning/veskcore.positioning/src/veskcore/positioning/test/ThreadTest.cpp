@@ -190,10 +190,12 @@ public:
     }
     void release() { m_Released = true; }
 
-    const NativeThreadId id;
-
 private:
+    // Before the id: the thread reads it from its start.
     std::atomic<bool> m_Released{false};
+
+public:
+    const NativeThreadId id;
 };
 
 TEST(ThreadLifetimeTest, AJoinedThreadNeverWaitsForALaterThreadWithItsOldId)
