@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "Layers.h"
 
 #include <thread>
 
@@ -6,24 +7,6 @@ namespace app_testing {
 
 using LinkLayer = posApplication::LinkLayer;
 using LaneLayer = posApplication::LaneLayer;
-
-LinkLayer linkLayer(bool withInfo = true)
-{
-    LinkLayer layer;
-    layer.linkLayerShortRange.emplace();
-    if (withInfo) {
-        layer.layerInfo.emplace();
-    }
-    return layer;
-}
-
-LaneLayer laneLayer()
-{
-    LaneLayer layer;
-    layer.linkGroups.emplace();
-    layer.layerInfo.emplace();
-    return layer;
-}
 
 class MapDataTest : public AppTest {
 protected:
