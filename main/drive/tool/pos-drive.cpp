@@ -1,9 +1,11 @@
 // pos-drive: the drive tool. Without a command (or with "play") it plays the bundled drive to the
 // application over SOME/IP: "pos-drive [play] [--speed N] [--no-map] [--recording FILE]
 // [--deployment FILE] [--svg FILE]"; Ctrl-C stops the playing and writes what came so far.
+// "pos-drive keys <file>" sets the keys of a keys file in the storage that POS_PER_DIR names.
 // "pos-drive generate [file]" writes the bundled drive recording; "pos-drive svg <recording>
 // <file>" draws what the recording shows of the drive.
 #include "drive/generate/RecordingGenerator.h"
+#include "drive/keys/StorageKeys.h"
 #include "drive/play/DriveRun.h"
 #include "drive/recording/DriveRecording.h"
 #include "drive/svg/TrackSvg.h"
@@ -24,6 +26,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pos-drive [play] [--speed N] [--no-map] [--recording FILE] [--deployment FILE] [--svg FILE]\n"
+    "       pos-drive keys <keys file>\n"
     "       pos-drive generate [recording]\n"
     "       pos-drive svg <recording> <svg>\n";
 constexpr const char* kDefaultRecording = POS_DRIVE_DATA_DIR "/drive.rec";
@@ -48,6 +51,26 @@ int svg(const std::string& recording, const std::string& path)
     const std::string text = pos::drive::writeTrackSvg(pos::drive::tracksOfRecording(records));
     pos::drive::writeFileBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
     std::printf("%s\n", path.c_str());
+    return 0;
+}
+
+void printKeys(const char* title, const std::vector<std::string>& keys)
+{
+    std::string text;
+    for (const std::string& key : keys) {
+        text += (text.empty() ? "" : ", ") + key;
+    }
+    std::printf("keys %s: %s\n", title, text.empty() ? "none" : text.c_str());
+}
+
+int keys(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = pos::drive::readFileBytes(path);
+    const pos::drive::AppliedKeys applied =
+        pos::drive::applyStorageKeys(std::string(bytes.begin(), bytes.end()), path);
+    printKeys("on", applied.on);
+    printKeys("off", applied.off);
+    printKeys("with values", applied.values);
     return 0;
 }
 
@@ -79,6 +102,9 @@ int main(int argc, char** argv)
         }
         if (command == "svg" && arguments.size() == 3) {
             return svg(arguments[1], arguments[2]);
+        }
+        if (command == "keys" && arguments.size() == 2) {
+            return keys(arguments[1]);
         }
         if (command == "play") {
             return play({arguments.begin() + 1, arguments.end()});
