@@ -31,9 +31,13 @@ TEST(DeploymentFiles, BothSidesAgreeOnEveryServiceAndMeet)
     for (std::size_t i = 0; i < player.services.size(); ++i) {
         EXPECT_EQ(numbers(application.services[i]), numbers(player.services[i])) << i;
     }
+    // Each side names the other's discovery port, so that neither waits for the other's offers.
     ASSERT_EQ(player.sd_peers.size(), 1u);
+    ASSERT_EQ(application.sd_peers.size(), 1u);
     EXPECT_EQ(player.sd_peers[0].port, application.sd.port);
+    EXPECT_EQ(application.sd_peers[0].port, player.sd.port);
     EXPECT_NE(application.sd.port, 0);
+    EXPECT_NE(player.sd.port, 0);
 
     const auto* positioning = player.find(xog::services::positioning::Positioning::kName, posServiceImpl::kInstance);
     ASSERT_NE(positioning, nullptr);
