@@ -1,0 +1,218 @@
+// The golden drive: the bundled recording played at 50x through `pos` (empty storage) and
+// `pos-drive` over SOME/IP on the loopback interface, both as child processes. The dead-reckoned
+// lines (type 1, GNSS passed straight through) must be the golden ones; their time column, which
+// is the local time of arrival, is left out. POS_REGENERATE_GOLDEN=1 writes the golden file anew.
+#include "drive/play/PositionLines.h"
+
+#include "ara/per/key_value_storage.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pos::drive {
+namespace {
+
+#if defined(POS_EXECUTABLE) && defined(POS_DRIVE_EXECUTABLE)
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kGolden = POS_DRIVE_DATA_DIR "/golden-lines.txt";
+constexpr const char* kRegenerate = "POS_REGENERATE_GOLDEN";
+constexpr auto kDriveLimit = 150s;  // 170 s of drive at 50x, under sanitizers on a loaded machine
+constexpr auto kStopLimit = 30s;
+
+/// A child process with its environment, its output in `output`; killed if still running at the end.
+class Child {
+public:
+    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+          const fs::path& output)
+    {
+        std::vector<std::string> env = environment;
+        for (char** e = environ; *e; ++e) {
+            env.emplace_back(*e);
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : env) {
+            envp.push_back(const_cast<char*>(e.c_str()));
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        m_started = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child()
+    {
+        if (m_started && !m_exit) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return m_started; }
+    void signal(int number) const { ::kill(m_pid, number); }
+    /// The exit code, or nothing while it still runs after `limit` (a death by signal is -signal).
+    std::optional<int> wait(std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!m_exit) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            } else if (std::chrono::steady_clock::now() >= end) {
+                break;
+            } else {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        return m_exit;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_started = false;
+    std::optional<int> m_exit;
+};
+
+/// A UDP port that was free a moment ago.
+std::uint16_t freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+/// The bundled deployment `name` with discovery on `own` and the peer's on `peer`, written to `to`.
+void writeDeployment(const std::string& name, std::uint16_t own, std::uint16_t peer, const fs::path& to)
+{
+    std::ifstream in(std::string(POS_DRIVE_DATA_DIR) + "/" + name);
+    nlohmann::json deployment = nlohmann::json::parse(in);
+    deployment["sd"]["port"] = own;
+    deployment["sd_peers"][0]["port"] = peer;
+    std::ofstream(to) << deployment.dump(2);
+}
+
+std::vector<std::string> readLines(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// The dead-reckoned lines without their time, a record sent again in the next notification
+/// counted once.
+std::vector<std::string> deadReckoned(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        const std::string rest = withoutTime(line);
+        if (rest.rfind("type 1 ", 0) == 0 && (out.empty() || out.back() != rest)) {
+            out.push_back(rest);
+        }
+    }
+    return out;
+}
+
+std::string summaryLine(const std::vector<std::string>& lines, const std::string& start)
+{
+    for (const std::string& line : lines) {
+        if (line.rfind(start, 0) == 0) {
+            return line;
+        }
+    }
+    return {};
+}
+
+TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
+{
+    const fs::path dir = fs::path(testing::TempDir()) / ("golden-drive-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "per");
+    const std::uint16_t posPort = freePort();
+    std::uint16_t drivePort = freePort();
+    while (drivePort == posPort) {
+        drivePort = freePort();
+    }
+    writeDeployment("pos-someip.json", posPort, drivePort, dir / "pos.json");
+    writeDeployment("drive-someip.json", drivePort, posPort, dir / "drive.json");
+
+    Child drive({POS_DRIVE_EXECUTABLE, "--speed", "50", "--deployment", (dir / "drive.json").string(), "--svg",
+                 (dir / "track.svg").string()},
+                {}, dir / "drive.log");
+    Child pos({POS_EXECUTABLE},
+              {std::string(ara::per::kStorageFolderVariable) + "=" + (dir / "per").string(),
+               "POS_SOMEIP_DEPLOYMENT=" + (dir / "pos.json").string(), "POS_STATE_SOCKET=" + (dir / "state.sock").string()},
+              dir / "pos.log");
+    ASSERT_TRUE(drive.started() && pos.started());
+    EXPECT_EQ(drive.wait(kDriveLimit), 0) << "pos-drive did not end within the limit";
+    pos.signal(SIGTERM);
+    EXPECT_EQ(pos.wait(kStopLimit), 0);
+
+    const std::vector<std::string> lines = readLines(dir / "drive.log");
+    const std::vector<std::string> received = deadReckoned(lines);
+    if (std::getenv(kRegenerate)) {
+        std::ofstream out(kGolden);
+        for (const std::string& line : received) {
+            out << line << '\n';
+        }
+        GTEST_SKIP() << "wrote " << received.size() << " lines to " << kGolden;
+    }
+    const std::vector<std::string> golden = readLines(kGolden);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(received, golden) << "the drive's lines are in " << dir / "drive.log" << "; " << kRegenerate
+                                << "=1 writes them as the golden lines";
+    // The map-matched copy and its placeholder come every 1000 ms of the process's own time.
+    const std::string counts = summaryLine(lines, "summary: received ");
+    EXPECT_NE(counts.find(" type 2: "), std::string::npos) << counts;
+    EXPECT_EQ(counts.find(" map info: 0,"), std::string::npos) << counts;
+    EXPECT_NE(counts.find(" undecodable: 0"), std::string::npos) << counts;
+    EXPECT_TRUE(fs::exists(dir / "track.svg"));
+    if (!HasFailure()) {
+        fs::remove_all(dir);
+    }
+}
+
+#else
+
+TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
+{
+    GTEST_SKIP() << "pos is not built in this tree";
+}
+
+#endif
+
+}  // namespace
+}  // namespace pos::drive
