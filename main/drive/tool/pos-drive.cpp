@@ -1,15 +1,13 @@
 // pos-drive: the drive tool. Without a command (or with "play") it plays the bundled drive to the
 // application over SOME/IP: "pos-drive [play] [--speed N] [--no-map] [--recording FILE]
 // [--deployment FILE] [--svg FILE]"; Ctrl-C stops the playing and writes what came so far.
-// "pos-drive state <socket> kPrepSD|kOn" sends a state request to a running application and
-// prints its confirmation. "pos-drive keys <file>" sets the keys of a keys file in the storage that POS_PER_DIR names.
+// "pos-drive keys <file>" sets the keys of a keys file in the storage that POS_PER_DIR names.
 // "pos-drive generate [file]" writes the bundled drive recording; "pos-drive svg <recording>
 // <file>" draws what the recording shows of the drive.
 #include "drive/generate/RecordingGenerator.h"
 #include "drive/keys/StorageKeys.h"
 #include "drive/play/DriveRun.h"
 #include "drive/recording/DriveRecording.h"
-#include "drive/state/StateRequest.h"
 #include "drive/svg/TrackSvg.h"
 #include "drive/track/RecordingTracks.h"
 
@@ -28,7 +26,6 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: pos-drive [play] [--speed N] [--no-map] [--recording FILE] [--deployment FILE] [--svg FILE]\n"
-    "       pos-drive state <socket> kPrepSD|kOn\n"
     "       pos-drive keys <keys file>\n"
     "       pos-drive generate [recording]\n"
     "       pos-drive svg <recording> <svg>\n";
@@ -105,10 +102,6 @@ int main(int argc, char** argv)
         }
         if (command == "svg" && arguments.size() == 3) {
             return svg(arguments[1], arguments[2]);
-        }
-        if (command == "state" && arguments.size() == 3) {
-            std::printf("%s\n", pos::drive::requestState(arguments[1], arguments[2]).c_str());
-            return 0;
         }
         if (command == "keys" && arguments.size() == 2) {
             return keys(arguments[1]);
