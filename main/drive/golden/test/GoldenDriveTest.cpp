@@ -1,7 +1,11 @@
 // The golden drive: the bundled recording played at 50x through `pos` (empty storage) and
-// `pos-drive` over SOME/IP on the loopback interface, both as child processes. The dead-reckoned
-// lines (type 1, GNSS passed straight through) must be the golden ones; their time column, which
-// is the local time of arrival, is left out. POS_REGENERATE_GOLDEN=1 writes the golden file anew.
+// `pos-drive` over SOME/IP on the loopback interface, both as child processes. Every dead-reckoned
+// line (type 1, GNSS passed straight through) must be the golden line of its counter, in counter
+// order; the time column, the local time of arrival, is left out. The GNSS client hands on the
+// newest of the positions that arrived while it was busy, so a loaded machine sees fewer lines,
+// never other ones. POS_REGENERATE_GOLDEN=1 plays the drive at 1x, where every position comes
+// through (all but a few on a loaded machine: a line whose counter the file lacks is counted, at
+// most one in twenty), and writes the golden file anew.
 #include "drive/play/PositionLines.h"
 
 #include "ara/per/key_value_storage.h"
@@ -11,9 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,15 +34,16 @@ extern char** environ;
 namespace pos::drive {
 namespace {
 
-#if defined(POS_EXECUTABLE) && defined(POS_DRIVE_EXECUTABLE)
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kGolden = POS_DRIVE_DATA_DIR "/golden-lines.txt";
 constexpr const char* kRegenerate = "POS_REGENERATE_GOLDEN";
-constexpr auto kDriveLimit = 150s;  // 170 s of drive at 50x, under sanitizers on a loaded machine
+constexpr auto kDriveLimit = 300s;  // 170 s of drive at 50x; at 1x when regenerating
 constexpr auto kStopLimit = 30s;
+/// The GNSS counters of the outage: 10 Hz positions from 60 s to 90 s of the drive.
+constexpr std::uint32_t kOutageFirst = 600;
+constexpr std::uint32_t kOutageLast = 900;
 
 /// A child process with its environment, its output in `output`; killed if still running at the end.
 class Child {
@@ -146,6 +153,12 @@ std::vector<std::string> deadReckoned(const std::vector<std::string>& lines)
     return out;
 }
 
+/// The counter of a dead-reckoned line ("type 1 counter N ...").
+std::uint32_t counterOf(const std::string& line)
+{
+    return static_cast<std::uint32_t>(std::strtoul(line.c_str() + std::strlen("type 1 counter "), nullptr, 10));
+}
+
 std::string summaryLine(const std::vector<std::string>& lines, const std::string& start)
 {
     for (const std::string& line : lines) {
@@ -169,12 +182,13 @@ TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
     writeDeployment("pos-someip.json", posPort, drivePort, dir / "pos.json");
     writeDeployment("drive-someip.json", drivePort, posPort, dir / "drive.json");
 
-    Child drive({POS_DRIVE_EXECUTABLE, "--speed", "50", "--deployment", (dir / "drive.json").string(), "--svg",
+    const bool regenerate = std::getenv(kRegenerate) != nullptr;
+    Child drive({POS_DRIVE_EXECUTABLE, "--speed", regenerate ? "1" : "50", "--deployment", (dir / "drive.json").string(), "--svg",
                  (dir / "track.svg").string()},
                 {}, dir / "drive.log");
     Child pos({POS_EXECUTABLE},
               {std::string(ara::per::kStorageFolderVariable) + "=" + (dir / "per").string(),
-               "POS_SOMEIP_DEPLOYMENT=" + (dir / "pos.json").string(), "POS_STATE_SOCKET=" + (dir / "state.sock").string()},
+               "POS_SOMEIP_DEPLOYMENT=" + (dir / "pos.json").string(), "POS_STM_SOCKET_DIR=" + dir.string()},
               dir / "pos.log");
     ASSERT_TRUE(drive.started() && pos.started());
     EXPECT_EQ(drive.wait(kDriveLimit), 0) << "pos-drive did not end within the limit";
@@ -183,17 +197,37 @@ TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
 
     const std::vector<std::string> lines = readLines(dir / "drive.log");
     const std::vector<std::string> received = deadReckoned(lines);
-    if (std::getenv(kRegenerate)) {
+    if (regenerate) {
         std::ofstream out(kGolden);
         for (const std::string& line : received) {
             out << line << '\n';
         }
         GTEST_SKIP() << "wrote " << received.size() << " lines to " << kGolden;
     }
-    const std::vector<std::string> golden = readLines(kGolden);
-    ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(received, golden) << "the drive's lines are in " << dir / "drive.log" << "; " << kRegenerate
-                                << "=1 writes them as the golden lines";
+    std::map<std::uint32_t, std::string> golden;
+    for (const std::string& line : readLines(kGolden)) {
+        golden.emplace(counterOf(line), line);
+    }
+    ASSERT_GT(golden.size(), 1000u);
+    std::uint32_t previous = 0;
+    std::map<std::string, std::size_t> phases;  // lines seen before, in and after the GNSS outage
+    std::size_t unknown = 0;
+    for (const std::string& line : received) {
+        const std::uint32_t counter = counterOf(line);
+        EXPECT_GT(counter, previous) << line;
+        previous = counter;
+        const auto expected = golden.find(counter);
+        if (expected == golden.end()) {
+            ++unknown;  // a position that the regenerating run missed
+            continue;
+        }
+        EXPECT_EQ(line, expected->second);
+        ++phases[counter <= kOutageFirst ? "before" : counter <= kOutageLast ? "outage" : "after"];
+    }
+    EXPECT_GE(phases["before"], 5u) << "the drive's lines are in " << dir / "drive.log";
+    EXPECT_GE(phases["outage"], 5u);
+    EXPECT_GE(phases["after"], 5u);
+    EXPECT_LE(unknown * 20, received.size()) << unknown << " lines of counters that the golden file lacks";
     // The map-matched copy and its placeholder come every 1000 ms of the process's own time.
     const std::string counts = summaryLine(lines, "summary: received ");
     EXPECT_NE(counts.find(" type 2: "), std::string::npos) << counts;
@@ -204,15 +238,6 @@ TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
         fs::remove_all(dir);
     }
 }
-
-#else
-
-TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
-{
-    GTEST_SKIP() << "pos is not built in this tree";
-}
-
-#endif
 
 }  // namespace
 }  // namespace pos::drive
