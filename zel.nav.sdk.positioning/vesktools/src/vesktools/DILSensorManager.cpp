@@ -10,6 +10,7 @@ DILSensorManager::DILSensorManager(veskcore::Sint32 periodMs) : PlaybackSensorMa
 
 DILSensorManager::~DILSensorManager()
 {
+    endPlayback();
     stopSensors(nullptr);
 }
 

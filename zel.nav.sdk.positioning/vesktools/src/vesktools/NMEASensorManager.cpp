@@ -13,6 +13,7 @@ NMEASensorManager::NMEASensorManager(veskcore::Sint32 periodMs) : PlaybackSensor
 
 NMEASensorManager::~NMEASensorManager()
 {
+    endPlayback();
     // The timer thread reads the reader: it ends before the reader goes.
     stopSensors(nullptr);
 }

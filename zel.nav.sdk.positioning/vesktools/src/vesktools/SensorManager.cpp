@@ -186,6 +186,12 @@ void SensorManager::stop(Error* pError)
     onStop(pError);
 }
 
+void SensorManager::endPlayback()
+{
+    stopPlayer();
+    m_pPlayer.reset();
+}
+
 void SensorManager::stopPlayer()
 {
     if (m_pPlayer) {

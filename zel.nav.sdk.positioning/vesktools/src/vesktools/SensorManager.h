@@ -47,7 +47,7 @@ public:
     SensorManager() = default;
     SensorManager(const SensorManager&) = delete;
     SensorManager& operator=(const SensorManager&) = delete;
-    /// Stops a playing player and deletes it.
+    /// Stops a playing player and deletes it (a concrete manager has ended it already).
     virtual ~SensorManager();
 
     virtual SensorDataExchanger* getSensorDataExchanger() = 0;
@@ -99,6 +99,9 @@ public:
     veskcore::PositioningConfig* getConfig() const { return m_pConfig; }
 
 protected:
+    /// Stops and deletes the player. The player calls back into the whole manager until it has
+    /// ended: the destructor of every concrete manager calls this first.
+    void endPlayback();
     /// The exchanger of a subclass's own (not owned).
     void setSensorDataExchanger(SensorDataExchanger* pExchanger) { m_pExchanger = pExchanger; }
     SensorDataExchanger* getExchangerPointer() const { return m_pExchanger; }

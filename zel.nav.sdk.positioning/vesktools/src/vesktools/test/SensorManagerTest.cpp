@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "veskcore/positioning/Error.h"
 #include "veskcore/positioning/PositioningConfig.h"
 #include "vesktools/CalcPositionMessage.h"
+#include "vesktools/DILSensorManager.h"
 #include "vesktools/ManagerRegistry.h"
 #include "vesktools/SensorManager.h"
 
@@ -150,6 +152,57 @@ TEST(SensorManagerTest, RawPlaybackRunsThePlayerInPlaceOfTheSensors)
     EXPECT_EQ(sensors.getPlaybackState(), kPlaybackIdle);
     EXPECT_EQ(sensors.getSensorThreadPriority(false, &error), 0);
     EXPECT_EQ(error.getCode(), 50);
+    SensorManager::setPlayerFactory(nullptr);
+}
+
+/// A playing player that notes, when it is first asked to stop, whether its owner was still a
+/// whole DIL sensor manager: the player calls back into it until it has ended.
+class OwnerCheckingPlayer : public veskcore::Thread {
+public:
+    explicit OwnerCheckingPlayer(SensorManager& owner) : veskcore::Thread(L"player", nullptr), m_Owner(owner) {}
+    ~OwnerCheckingPlayer() override
+    {
+        requestStop();
+        (void)join(5000, nullptr);
+    }
+    void run() override
+    {
+        m_Owner.setPlaybackState(kPlaybackPlaying);
+        while (!isStopRequested()) {
+            veskcore::Thread::sleep(1, nullptr);
+        }
+    }
+    void requestStop() override
+    {
+        if (!stopSeen.exchange(true)) {
+            ownerWholeAtStop = dynamic_cast<DILSensorManager*>(&m_Owner) != nullptr;
+        }
+        veskcore::Thread::requestStop();
+    }
+
+    static inline std::atomic<bool> stopSeen{false};
+    static inline std::atomic<bool> ownerWholeAtStop{false};
+
+private:
+    SensorManager& m_Owner;
+};
+
+TEST(SensorManagerTest, APlayingPlayerEndsBeforeItsManagerIsTakenApart)
+{
+    SensorManager::setPlayerFactory(
+        [](SensorManager& owner, const std::wstring&) { return std::make_unique<OwnerCheckingPlayer>(owner); });
+    OwnerCheckingPlayer::stopSeen = false;
+    auto sensors = std::make_unique<DILSensorManager>(200);
+    CountingProcessor processor;
+    veskcore::PositioningConfig config;
+    config.setPositioningToolMode(veskcore::kModePlaybackRaw);
+    veskcore::Error error;
+    ASSERT_TRUE(sensors->init(&config, &processor, &error));
+    sensors->start(&error);
+    ASSERT_TRUE(testing::eventually([&] { return sensors->getPlaybackState() == kPlaybackPlaying; }));
+    sensors.reset();
+    EXPECT_TRUE(OwnerCheckingPlayer::stopSeen.load());
+    EXPECT_TRUE(OwnerCheckingPlayer::ownerWholeAtStop.load());
     SensorManager::setPlayerFactory(nullptr);
 }
 

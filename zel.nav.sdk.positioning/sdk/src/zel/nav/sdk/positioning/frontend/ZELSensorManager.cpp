@@ -29,6 +29,7 @@ ZELSensorManager::ZELSensorManager() : m_Exchanger(this), m_Timer([this]() { req
 
 ZELSensorManager::~ZELSensorManager()
 {
+    endPlayback();
     m_bSending.store(false);
     m_pDataProcessor.store(nullptr);
     vesktools::SensorManager::setDataProcessor(nullptr);

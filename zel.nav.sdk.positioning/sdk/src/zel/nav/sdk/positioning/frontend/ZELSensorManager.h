@@ -29,7 +29,8 @@ public:
 class ZELSensorManager : public vesktools::SensorManager, public ISensorMessageSink {
 public:
     ZELSensorManager();
-    /// Stops sending, forgets the data processor, stops and joins the fallback timer.
+    /// Ends a playback, stops sending, forgets the data processor, stops and joins the fallback
+    /// timer.
     ~ZELSensorManager() override;
 
     vesktools::SensorDataExchanger* getSensorDataExchanger() override;
