@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iomanip>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -99,9 +100,10 @@ DriveRunOptions parseRunArguments(const std::vector<std::string>& arguments, Dri
 int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out, const std::atomic<bool>& stop)
 {
     const std::vector<DriveRecord> records = readRecording(readFileBytes(options.recording));
-    std::mutex outMutex;
-    PositioningListener listener([&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(outMutex);
+    // Shared with the sink: a line being written while the listener stops may outlive this call.
+    const auto outMutex = std::make_shared<std::mutex>();
+    PositioningListener listener([outMutex, &out](const std::string& line) {
+        std::lock_guard<std::mutex> lock(*outMutex);
         out << line << '\n';
     });
     DrivePlayer player(records, options.play, clock);
@@ -117,6 +119,7 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
     }
     player.withdraw();
 
+    listener.stop();
     DriveTracks tracks = listener.tracks();
     const DriveTracks input = tracksOfRecording(records);
     tracks.gnss = input.gnss;
@@ -126,7 +129,7 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
     const std::string svg = writeTrackSvg(tracks);
     writeFileBytes(options.svg, std::vector<std::uint8_t>(svg.begin(), svg.end()));
 
-    std::lock_guard<std::mutex> lock(outMutex);
+    std::lock_guard<std::mutex> lock(*outMutex);
     if (!started && !stop.load()) {
         out << kSummary << "the application did not come up within " << options.startLimit.count() << " ms\n";
     }

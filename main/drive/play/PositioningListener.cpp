@@ -163,12 +163,18 @@ PositioningListener::PositioningListener(LineSink sink, WallClock wallClock)
     m_subscriptions.push_back(m_transport->subscribe(address, Positioning::posMapInfo::Notify::kIndex, m_consumers.back()));
 }
 
-PositioningListener::~PositioningListener()
+PositioningListener::~PositioningListener() { stop(); }
+
+void PositioningListener::stop()
 {
     for (const std::uint64_t id : m_subscriptions) {
         m_transport->unsubscribe(id);
     }
-    m_transport->unwatch(m_watch);
+    m_subscriptions.clear();
+    if (m_watch != 0) {
+        m_transport->unwatch(m_watch);
+        m_watch = 0;
+    }
 }
 
 bool PositioningListener::waitAvailable(std::chrono::milliseconds limit)

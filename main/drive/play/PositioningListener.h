@@ -39,9 +39,14 @@ public:
     /// Subscribes both fields of the application's Positioning instance on the current runtime's
     /// transport; every line goes to `sink`, on the transport's receive thread.
     explicit PositioningListener(LineSink sink, WallClock wallClock = &std::chrono::system_clock::now);
+    /// Unsubscribes (stop).
     ~PositioningListener();
     PositioningListener(const PositioningListener&) = delete;
     PositioningListener& operator=(const PositioningListener&) = delete;
+
+    /// Ends both subscriptions and the watch: no line comes after it returns (but one that is being
+    /// written); idempotent.
+    void stop();
 
     /// Waits until the Positioning instance is offered; false after `limit`.
     bool waitAvailable(std::chrono::milliseconds limit);
