@@ -3,6 +3,8 @@
 #include "drive/play/PositioningListener.h"
 #include "drive/track/RecordingTracks.h"
 
+#include "vo/com/testing/idle.h"
+
 #include <cstdlib>
 #include <iomanip>
 #include <memory>
@@ -115,6 +117,7 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
         player.play(stop);
     }
     if (!stop.load()) {
+        vo::com::testing::wait_until_idle();  // what this process still has to deliver
         listener.waitQuiet(options.drainQuiet, kDrainLimit);
     }
     player.withdraw();

@@ -9,6 +9,7 @@
 #include "vo/com/runtime/component_singleton.h"
 #include "vo/com/transport/transport.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <tuple>
@@ -185,10 +186,11 @@ bool PositioningListener::waitAvailable(std::chrono::milliseconds limit)
 
 void PositioningListener::waitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + limit;
     std::unique_lock<std::mutex> lock(m_state->mutex);
     while (std::chrono::steady_clock::now() < end) {
-        const auto silentUntil = m_state->lastEvent + quiet;
+        const auto silentUntil = std::max(m_state->lastEvent, start) + quiet;
         if (std::chrono::steady_clock::now() >= silentUntil) {
             return;
         }

@@ -50,7 +50,8 @@ public:
 
     /// Waits until the Positioning instance is offered; false after `limit`.
     bool waitAvailable(std::chrono::milliseconds limit);
-    /// Waits until no notification came for `quiet`, at most `limit`.
+    /// Waits until no notification came for `quiet` (counted from the call at the earliest), at
+    /// most `limit`.
     void waitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
 
     ReceivedCounts counts() const;

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace pos::drive {
 namespace {
@@ -76,11 +77,12 @@ class DriveRunTest : public testing::Test {
 protected:
     DriveRunTest()
     {
-        options.recording = testing::TempDir() + "drive_run_test.rec";
-        options.svg = testing::TempDir() + "drive_run_test.svg";
+        const std::string stem = testing::TempDir() + "drive_run_test_" + std::to_string(::getpid());
+        options.recording = stem + ".rec";
+        options.svg = stem + ".svg";
         options.play.speed = 10;
         options.startLimit = 2000ms;
-        options.drainQuiet = 50ms;
+        options.drainQuiet = 200ms;
         std::vector<DriveRecord> records{gnssRecord(0, 1, 48.0, 11.0), gnssRecord(100, 2, 48.0001, 11.0),
                                          gnssRecord(200, 3, 48.0002, 11.0)};
         records.push_back(records.back());  // an application re-sending its last record
