@@ -226,12 +226,15 @@ void vpLMSegPoolAddSegment(PL*, PLSegment* pSegment, std::vector<LMSegment>& seg
     if (vpLMSegPoolContains(segments, id)) {
         return;
     }
+    const bool bNode1Start = pSegment->node1IsLinkStart != 0;
+    const VPLinkEnds ends{pSegment->nodeId[bNode1Start ? PL_NODE_LEFT : PL_NODE_RIGHT],
+                          pSegment->nodeId[bNode1Start ? PL_NODE_RIGHT : PL_NODE_LEFT]};
     for (const mwi::lane::LinkLaneInfo& entry : pSegment->laneInfoList) {
         if (!entry.domainId.isValid()) {
             continue;
         }
         LMSegment record;
-        vpLMSegFromLaneInfo(entry, record);
+        vpLMSegFromLaneInfo(entry, ends, record);
         uint32_t ui32Tile = 0;
         uint64_t ui64Simple = 0;
         if (getTileAndSimpleRoadFeatureIdFromGlobalRoadFeatureId(&ui32Tile, &ui64Simple,

@@ -9,6 +9,7 @@
 
 #include "lanematching/GeometryFactory.h"
 #include "lanematching/LaneDataProvider.h"
+#include "lanematching/LaneMatchRecords.h"
 #include "lanematching/core/dlm/SegmentConverter.h"
 #include "zel/pos/vp/vplmsegment.h"
 
@@ -17,6 +18,7 @@ namespace {
 namespace mwi = zel::nav::middleware::interface::types;
 namespace mwl = zel::nav::middleware::interface::types::lane;
 namespace dlm = zel::nav::sdk::positioning::lanematching::core::dlm;
+namespace lm = zel::nav::sdk::positioning::lanematching;
 
 constexpr double kDegToGeo = 4294967296.0 / 360.0;
 constexpr double kLaneDeg = 0.00005;
@@ -69,13 +71,23 @@ mwl::LinkLaneInfo linkLanes(uint8_t tag)
     return info;
 }
 
+/// A valid node of the map with the given number.
+mwi::routing::GlobalIntersectionId node(uint8_t number)
+{
+    mwi::routing::GlobalIntersectionId id;
+    id.domainId = mwi::DomainId({1, 2, 3, 4, 5, 6, 7, 8, 1});
+    id.intersectionId = mwi::routing::IntersectionId({0, 0, 0, 0, 0, number});
+    return id;
+}
+
 }  // namespace
 
 TEST(LMSegmentTest, LinkLanesBecomeTheLaneModel)
 {
     std::vector<LMSegment> pool(2);
-    vpLMSegFromLaneInfo(linkLanes(1), pool[0]);
-    vpLMSegFromLaneInfo(linkLanes(2), pool[1]);
+    vpLMSegFromLaneInfo(linkLanes(1), {node(1), node(2)}, pool[0]);
+    vpLMSegFromLaneInfo(linkLanes(2), {node(2), node(3)}, pool[1]);
+    pool[1].simpleRoadFeatureId = 2;  // the lane ids of the two features differ
     dlm::SegmentConverter converter;
     std::vector<dlm::Segment*> segments;
     EXPECT_EQ(1, converter.transformSegments(pool, segments, 1, 0));
@@ -91,8 +103,10 @@ TEST(LMSegmentTest, LinkLanesBecomeTheLaneModel)
 
     zel::nav::sdk::positioning::lanematching::LaneDataProvider provider;
     provider.setSegments(segments);
-    // Lanes connect by their order: lane 1 of the first feature leads into lane 1 of the second.
+    // Lanes connect by their order: lane 1 of the first feature leads into lane 1 of the second,
+    // which starts where the first one ends, and not back.
     EXPECT_EQ((std::vector<dlm::Lane*>{segments[1]->lanes[1]}), provider.getSuccessorLanes(*first.lanes[1]));
+    EXPECT_TRUE(provider.getSuccessorLanes(*segments[1]->lanes[1]).empty());
 
     // The car 1.5 lane widths east of the left edge lies in the second lane.
     const std::unique_ptr<geos::geom::Point> car(zel::nav::sdk::positioning::lanematching::geometryFactory().createPoint(
@@ -111,4 +125,127 @@ TEST(LMSegmentTest, LinkLanesBecomeTheLaneModel)
     for (dlm::Segment* segment : segments) {
         dlm::deleteSegment(segment);
     }
+}
+
+namespace {
+
+/// Four links with lanes, in the order the map matcher's pool lists them around the car on A:
+/// A from node 1 to node 2, S a side road leaving node 1, B going on from node 2 (digitised from
+/// node 3 back to node 2, its lane group against the digitisation), and P behind, into node 1.
+class LaneChainTest : public ::testing::Test {
+protected:
+    enum { kA, kS, kB, kP };
+
+    LaneChainTest()
+    {
+        const std::vector<std::pair<mwl::LinkLaneInfo, VPLinkEnds>> links = {
+            {linkLanes(1), {node(1), node(2)}},
+            {linkLanes(2), {node(1), node(4)}},
+            {againstDigitisation(linkLanes(3)), {node(3), node(2)}},
+            {linkLanes(4), {node(0), node(1)}},
+        };
+        pool.resize(links.size());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            vpLMSegFromLaneInfo(links[i].first, links[i].second, pool[i]);
+            pool[i].tileId = 48;
+            pool[i].simpleRoadFeatureId = static_cast<uint16_t>(i + 1);
+        }
+        EXPECT_EQ(1, converter.transformSegments(pool, segments, 1, 0));
+        EXPECT_EQ(4u, segments.size());
+        provider.setSegments(segments);
+    }
+    ~LaneChainTest() override
+    {
+        for (dlm::Segment* segment : segments) {
+            dlm::deleteSegment(segment);
+        }
+    }
+
+    static mwl::LinkLaneInfo againstDigitisation(mwl::LinkLaneInfo info)
+    {
+        info.direction = 2;
+        return info;
+    }
+
+    /// The frame of a car on lane `lane` of A, `metres` along it.
+    static std::unique_ptr<lm::LaneMatchFrame> onA(const dlm::Lane& lane, double metres)
+    {
+        auto frame = std::make_unique<lm::LaneMatchFrame>();
+        frame->result.state = lm::MAP_ONLY_MATCH;
+        frame->result.laneInfo.laneId = lane.id;
+        const geos::geom::Coordinate& first = lane.centreLine->getCoordinateN(0);
+        frame->result.laneLongitude = first.x;
+        frame->result.laneLatitude = first.y + metres / 111200.0;
+        frame->position.movementDistance = 1.0;
+        return frame;
+    }
+
+    std::vector<LMSegment> pool;
+    dlm::SegmentConverter converter;
+    std::vector<dlm::Segment*> segments;
+    lm::LaneDataProvider provider;
+};
+
+}  // namespace
+
+TEST_F(LaneChainTest, EachLaneLeadsIntoTheLaneOfItsOrderOnTheLinksBeyondItsEnd)
+{
+    struct Case {
+        int segment;
+        std::vector<int> successors;
+        std::vector<int> predecessors;
+    };
+    const std::vector<Case> cases = {
+        {kA, {kB}, {kP}},
+        {kS, {}, {kP}},
+        {kB, {}, {kA}},
+        {kP, {kA, kS}, {}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t k = 0; k < 2; ++k) {
+            const dlm::Lane& lane = *segments[c.segment]->lanes[k];
+            std::vector<dlm::Lane*> successors;
+            for (int other : c.successors) {
+                successors.push_back(segments[other]->lanes[k]);
+            }
+            std::vector<dlm::Lane*> predecessors;
+            for (int other : c.predecessors) {
+                predecessors.push_back(segments[other]->lanes[k]);
+            }
+            EXPECT_EQ(successors, provider.getSuccessorLanes(lane)) << c.segment << " lane " << k;
+            EXPECT_EQ(predecessors, provider.getPredecessorLanes(lane)) << c.segment << " lane " << k;
+        }
+    }
+}
+
+TEST_F(LaneChainTest, NearTheEndOfItsLaneTheCarGoesOnOntoTheNextLinkOnly)
+{
+    const dlm::Lane& lane = *segments[kA]->lanes[1];
+    ASSERT_GT(lane.length, 50.0);
+    EXPECT_EQ((std::vector<dlm::Segment*>{segments[kA]}), provider.getSegmentsAlongLane(*onA(lane, 10.0)));
+    EXPECT_EQ((std::vector<dlm::Segment*>{segments[kA], segments[kB]}),
+              provider.getSegmentsAlongLane(*onA(lane, lane.length - 2.0)));
+}
+
+TEST_F(LaneChainTest, WithTheCarOnALinkTheNextIsAheadAndTheOneBeforeBehind)
+{
+    dlm::Segment* a = segments[kA];
+    dlm::Segment* b = segments[kB];
+    dlm::Segment* s = segments[kS];
+    a->state = dlm::Segment::kCurrent;
+    // P has left the map matcher's pool: behind the car, it goes at once.
+    pool.pop_back();
+    converter.transformSegments(pool, segments, 1, 1);
+    EXPECT_EQ((std::vector<dlm::Segment*>{a, s, b}), segments);
+    EXPECT_EQ(dlm::Segment::kAhead, b->state);
+    EXPECT_EQ(dlm::Segment::kAhead, s->state);
+}
+
+TEST(LMSegmentConnectionTest, TheNodeAndTheLaneOrderMakeTheNumber)
+{
+    EXPECT_EQ(vpLMSegConnection(node(7), 1), vpLMSegConnection(node(7), 1));
+    EXPECT_NE(vpLMSegConnection(node(7), 1), vpLMSegConnection(node(7), 2));
+    EXPECT_NE(vpLMSegConnection(node(7), 1), vpLMSegConnection(node(8), 1));
+    // The lane's order sits in the low four bits.
+    EXPECT_EQ(vpLMSegConnection(node(7), 0) + 3, vpLMSegConnection(node(7), 3));
 }
