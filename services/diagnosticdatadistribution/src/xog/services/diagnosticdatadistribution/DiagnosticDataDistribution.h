@@ -9,6 +9,7 @@
 #include "xog/services/diagnosticdatadistribution/datatypes/MethodWire.h"
 
 #include "xog/services/common/event/TlvField.h"
+#include "xog/services/common/tlv/TlvInstances.h"
 
 #include "zu/com/runtime/serialized_payload.h"
 
@@ -54,3 +55,6 @@ struct DiagnosticDataDistribution {
 };
 
 }  // namespace xog::services::diagnosticdatadistribution
+
+// The codec of their elements is generated once, in DiagnosticDataDistribution.cpp.
+XOG_TLV_EXTERN_ELEMENT(xog::services::diagnosticdatadistribution::datatypes::DT_dataValuesHash_struct);

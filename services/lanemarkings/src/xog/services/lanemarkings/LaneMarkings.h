@@ -4,6 +4,7 @@
 #include "xog/services/lanemarkings/datatypes/LaneMarkingsTags.h"
 
 #include "xog/services/common/event/TlvField.h"
+#include "xog/services/common/tlv/TlvInstances.h"
 
 #include <cstdint>
 
@@ -21,3 +22,7 @@ struct LaneMarkings {
 };
 
 }  // namespace xog::services::lanemarkings
+
+// The codec of their elements is generated once, in LaneMarkings.cpp.
+XOG_TLV_EXTERN_ELEMENT(xog::services::lanemarkings::datatypes::DT_lines_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::lanemarkings::datatypes::DT_scenarios_struct);

@@ -5,6 +5,7 @@
 #include "xog/services/lvm2/datatypes/LayerElements.h"
 
 #include "xog/services/common/event/TlvField.h"
+#include "xog/services/common/tlv/TlvInstances.h"
 
 #include <cstdint>
 
@@ -26,3 +27,13 @@ struct Lvm2 {
 };
 
 }  // namespace xog::services::lvm2
+
+// Their codec is generated once, in Lvm2.cpp.
+XOG_TLV_EXTERN_ELEMENT(xog::services::lvm2::datatypes::DT_automatedParkingLayer_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::lvm2::datatypes::DT_dynamicContentLayer_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::lvm2::datatypes::DT_egoPositionLayer_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::lvm2::datatypes::DT_laneLayer_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::lvm2::datatypes::DT_linkLayerLongRange_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::lvm2::datatypes::DT_linkLayerShortRange_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::lvm2::datatypes::DT_positioningObjectsLayer_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::lvm2::datatypes::DT_timezoneInformation_struct);

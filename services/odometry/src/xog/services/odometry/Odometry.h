@@ -5,6 +5,7 @@
 #include "xog/services/odometry/datatypes/OdometryTags.h"
 
 #include "xog/services/common/event/TlvField.h"
+#include "xog/services/common/tlv/TlvInstances.h"
 
 #include <cstdint>
 
@@ -28,3 +29,12 @@ struct Odometry {
 };
 
 }  // namespace xog::services::odometry
+
+// The codec of their elements is generated once, in Odometry.cpp.
+XOG_TLV_EXTERN_ELEMENT(xog::services::odometry::datatypes::DT_accelerations_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::odometry::datatypes::DT_additionalVehicleMotionInformations_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::odometry::datatypes::DT_angularRates_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::odometry::datatypes::DT_pose2D_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::odometry::datatypes::DT_speeds_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::odometry::datatypes::DT_velocities_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::odometry::datatypes::DT_wheelCorrections_struct);

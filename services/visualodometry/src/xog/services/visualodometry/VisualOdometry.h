@@ -4,6 +4,7 @@
 #include "xog/services/visualodometry/datatypes/VisualOdometryTags.h"
 
 #include "xog/services/common/event/TlvField.h"
+#include "xog/services/common/tlv/TlvInstances.h"
 
 #include <cstdint>
 
@@ -22,3 +23,7 @@ struct VisualOdometry {
 };
 
 }  // namespace xog::services::visualodometry
+
+// The codec of their elements is generated once, in VisualOdometry.cpp.
+XOG_TLV_EXTERN_ELEMENT(xog::services::visualodometry::datatypes::DT_anchorPoints_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::visualodometry::datatypes::DT_visualPositions_struct);

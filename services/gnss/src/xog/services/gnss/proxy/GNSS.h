@@ -6,6 +6,7 @@
 #include "xog/services/gnss/datatypes/DT_positions_struct.h"
 
 #include "xog/services/common/event/TlvField.h"
+#include "xog/services/common/tlv/TlvInstances.h"
 
 #include <cstdint>
 
@@ -22,3 +23,8 @@ struct GNSS {
 };
 
 }  // namespace xog::services::gnss
+
+// The codec of their elements is generated once, in GNSS.cpp.
+XOG_TLV_EXTERN_ELEMENT(xog::services::gnss::datatypes::DT_posGnssSatInfos_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::gnss::datatypes::DT_positions_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::gnss::datatypes::DT_positionsQuality_struct);

@@ -6,6 +6,7 @@
 #include "xog/services/time/datatypes/DT_times_struct.h"
 
 #include "xog/services/common/event/TlvField.h"
+#include "xog/services/common/tlv/TlvInstances.h"
 
 #include <cstdint>
 
@@ -21,3 +22,7 @@ struct Time {
 };
 
 }  // namespace xog::services::time
+
+// The codec of their elements is generated once, in Time.cpp.
+XOG_TLV_EXTERN_ELEMENT(xog::services::time::datatypes::DT_timeSettings_struct);
+XOG_TLV_EXTERN_ELEMENT(xog::services::time::datatypes::DT_times_struct);
