@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <optional>
 #include <tuple>
 
 namespace pos::drive {
@@ -59,21 +60,30 @@ struct PositioningListener::State {
         sink(std::string(kUndecodableText) + field + kPayloadText + std::to_string(size) + kBytesText);
     }
 
-    void onPositions(const std::vector<std::uint8_t>& payload)
+    /// The records of a payload; none, with the line of an undecodable payload, when it is refused.
+    template <typename S>
+    std::optional<std::vector<S>> decoded(const std::vector<std::uint8_t>& payload, const char* field)
     {
-        std::vector<pdt::DT_positions_struct> records;
         try {
-            records = tlv::decodeVector<pdt::DT_positions_struct>(payload);
+            return tlv::decodeVector<S>(payload);
         } catch (const std::exception&) {
             std::lock_guard<std::mutex> lock(mutex);
-            undecodable("positions", payload.size());
+            undecodable(field, payload.size());
+            return std::nullopt;
+        }
+    }
+
+    void onPositions(const std::vector<std::uint8_t>& payload)
+    {
+        const auto records = decoded<pdt::DT_positions_struct>(payload, "positions");
+        if (!records) {
             return;
         }
         std::lock_guard<std::mutex> lock(mutex);
         if (!firstPositions) {
             firstPositions = wallClock();
         }
-        for (const pdt::DT_positions_struct& r : records) {
+        for (const pdt::DT_positions_struct& r : *records) {
             sink(positionLine(r));
             if (!r.positionType) {
                 ++counts.withoutType;
@@ -96,16 +106,12 @@ struct PositioningListener::State {
 
     void onMapInfo(const std::vector<std::uint8_t>& payload)
     {
-        std::vector<pdt::DT_posMapInfo_struct> records;
-        try {
-            records = tlv::decodeVector<pdt::DT_posMapInfo_struct>(payload);
-        } catch (const std::exception&) {
-            std::lock_guard<std::mutex> lock(mutex);
-            undecodable("posMapInfo", payload.size());
+        const auto records = decoded<pdt::DT_posMapInfo_struct>(payload, "posMapInfo");
+        if (!records) {
             return;
         }
         std::lock_guard<std::mutex> lock(mutex);
-        for (const pdt::DT_posMapInfo_struct& r : records) {
+        for (const pdt::DT_posMapInfo_struct& r : *records) {
             sink(mapInfoLine(r));
             ++counts.mapInfo;
         }

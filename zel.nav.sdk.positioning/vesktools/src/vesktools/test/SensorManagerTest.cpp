@@ -53,7 +53,7 @@ public:
         }
     }
 
-private:
+protected:
     SensorManager& m_Owner;
 };
 
@@ -157,20 +157,13 @@ TEST(SensorManagerTest, RawPlaybackRunsThePlayerInPlaceOfTheSensors)
 
 /// A playing player that notes, when it is first asked to stop, whether its owner was still a
 /// whole DIL sensor manager: the player calls back into it until it has ended.
-class OwnerCheckingPlayer : public veskcore::Thread {
+class OwnerCheckingPlayer : public IdlePlayer {
 public:
-    explicit OwnerCheckingPlayer(SensorManager& owner) : veskcore::Thread(L"player", nullptr), m_Owner(owner) {}
+    explicit OwnerCheckingPlayer(SensorManager& owner) : IdlePlayer(owner) {}
     ~OwnerCheckingPlayer() override
     {
         requestStop();
         (void)join(5000, nullptr);
-    }
-    void run() override
-    {
-        m_Owner.setPlaybackState(kPlaybackPlaying);
-        while (!isStopRequested()) {
-            veskcore::Thread::sleep(1, nullptr);
-        }
     }
     void requestStop() override
     {
@@ -182,9 +175,6 @@ public:
 
     static inline std::atomic<bool> stopSeen{false};
     static inline std::atomic<bool> ownerWholeAtStop{false};
-
-private:
-    SensorManager& m_Owner;
 };
 
 TEST(SensorManagerTest, APlayingPlayerEndsBeforeItsManagerIsTakenApart)
