@@ -6,8 +6,10 @@ if(POS_WERROR)
 endif()
 
 if(POS_FUZZ)
-  # The fuzz build: libFuzzer coverage in every library, AddressSanitizer and UBSan throughout;
-  # the fuzz targets add the libFuzzer runtime when they link (pos_library).
+  # The fuzz build: libFuzzer coverage in every library and fuzz target (pos_library), AddressSanitizer
+  # and UBSan throughout; the fuzz targets add the libFuzzer runtime when they link. Test binaries
+  # built in the same tree take no coverage of their own: the sanitizer runtime answers the
+  # libraries' coverage hooks.
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "POS_FUZZ needs clang (libFuzzer): configure with "
                         "-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
@@ -17,7 +19,7 @@ if(POS_FUZZ)
                         "does not combine with it")
   endif()
   set(POS_SANITIZERS "address,undefined")
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  set(POS_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
 
 if(POS_SANITIZERS)
