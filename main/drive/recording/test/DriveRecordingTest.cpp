@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -96,7 +98,8 @@ TEST(DriveRecording, WriterRefusesRecordsOutOfOrder)
 
 TEST(DriveRecording, FilesRoundTripAndAMissingFileIsAnError)
 {
-    const std::string path = testing::TempDir() + "drive-recording-test.rec";
+    const std::string path =
+        testing::TempDir() + "drive-recording-test-" + std::to_string(::getpid()) + ".rec";
     const Bytes bytes = writeRecording(sample());
     writeFileBytes(path, bytes);
     EXPECT_EQ(readFileBytes(path), bytes);
