@@ -39,6 +39,7 @@ constexpr std::uint32_t kMapPeriodMs = 20000;    // map layers
 constexpr std::uint32_t kAdaptationAtMs = 500;  // the two adaptation records
 constexpr std::uint32_t kDriveStartMs = 10000;  // engine time of the drive's first step
 constexpr double kGnssSigma = 1.5;              // m per axis
+constexpr double kGnssSpeedSigma = 0.05;        // m/s; a receiver's speed is never exactly constant
 constexpr std::uint8_t kWrongWireType = 6;
 
 // The adaptation records the vehicle answers: antenna offset (1500) and fusion configuration (1501).
@@ -99,6 +100,8 @@ DriveRecord gnssPositions(std::uint32_t t, std::uint32_t counter, const vptest::
     const double east = kGnssSigma * noise.next();
     const auto valueType = truth.gnssFix ? gdt::ValueType::PhysicalValue : gdt::ValueType::Error;
     const double heading = truth.heading / 1000.0;
+    // At a standstill the receiver reports 0; moving, its speed scatters a little.
+    const double speed = truth.speed == 0.0 ? 0.0 : std::fabs(std::fabs(truth.speed) + kGnssSpeedSigma * noise.next());
     gdt::DT_positions_struct p;
     set(p.positionType, gdt::PositionType::GnssDr);  // the record the application takes by default
     set(p.messageCounter, counter);
@@ -110,7 +113,7 @@ DriveRecord gnssPositions(std::uint32_t t, std::uint32_t counter, const vptest::
     set(p.altitudeMeanSeaLevelValueType, valueType);
     set(p.yawAngle, static_cast<float>(truth.speed < 0 ? std::fmod(heading + 180.0, 360.0) : heading));
     set(p.yawAngleValueType, valueType);
-    set(p.speed2D, static_cast<float>(std::fabs(truth.speed)));
+    set(p.speed2D, static_cast<float>(speed));
     set(p.speed2DValueType, valueType);
     set(p.horizontalAccuracy, truth.gnssFix ? 2.5f : 999.0f);
     set(p.horizontalAccuracyValueType, valueType);

@@ -1,5 +1,7 @@
 #include "drive/play/DrivePlayer.h"
 
+#include "drive/play/SampleTimes.h"
+
 #include "xog/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
 #include "xog/services/gnss/proxy/GNSS.h"
 #include "xog/services/lanemarkings/LaneMarkings.h"
@@ -159,6 +161,7 @@ bool DrivePlayer::consumerReady() const
 std::size_t DrivePlayer::play(const std::atomic<bool>& stop)
 {
     const PlayClock::time_point start = m_clock.now();
+    const std::uint64_t startUs = timeBaseNowUs();
     std::size_t count = 0;
     for (const DriveRecord& record : m_records) {
         if (!m_options.map && record.service == RecordService::Lvm2) {
@@ -173,7 +176,8 @@ std::size_t DrivePlayer::play(const std::atomic<bool>& stop)
         if (!service->fake) {
             continue;
         }
-        service->fake->send(kPlayedInstance, record.field, record.payload, record.status);
+        const auto stampUs = startUs + static_cast<std::uint64_t>(record.timeOffsetMs * 1000.0 / m_options.speed);
+        service->fake->send(kPlayedInstance, record.field, withSampleTime(record, stampUs), record.status);
         ++m_sent[record.service];
         ++count;
     }

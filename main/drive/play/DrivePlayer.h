@@ -55,7 +55,8 @@ public:
     void withdraw();
 
     /// Sends the notifications in order, each at its time offset divided by the speed from the
-    /// start of the call, until the last or until `stop` is set; returns how many were sent.
+    /// start of the call, until the last or until `stop` is set; returns how many were sent. An
+    /// odometry sample carries the time of the synchronized time base at which it is due.
     std::size_t play(const std::atomic<bool>& stop);
 
     /// True once the application subscribed the GNSS positions, the input every run needs.

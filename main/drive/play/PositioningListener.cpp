@@ -95,6 +95,9 @@ struct PositioningListener::State {
             if (track == kTrackOfType.end() || !r.latitude || !r.longitude) {
                 continue;
             }
+            if (*r.latitude == 0.0 && *r.longitude == 0.0) {
+                continue;  // a candidate of an engine that has no position yet
+            }
             const auto [last, fresh] = lastOfType.emplace(type, key(r));
             if (!fresh && last->second == key(r)) {
                 continue;  // the history sent again

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -138,6 +139,26 @@ TEST_F(BundledDrive, HasTheStopTheReversingAndTheOutage)
         withoutFix += fix ? 0 : 1;
     }
     EXPECT_EQ(withoutFix, (plan.outageEndMs - plan.outageStartMs) / 100);
+}
+
+// The pose graph takes a GNSS speed that repeats a non-zero value more than five times in a row
+// for a frozen receiver and drops those positions.
+TEST_F(BundledDrive, GnssSpeedIsNeverFrozenWhileMoving)
+{
+    float last = 0.0f;
+    int repeats = 0;
+    int longest = 0;
+    for (const DriveRecord* r : of(RecordService::Gnss, kPositions)) {
+        if (r->timeOffsetMs == DrivePlan().truncatedGnssAtMs) {
+            continue;
+        }
+        const float speed =
+            *xog::services::gnss::datatypes::decodePositions(r->payload.data(), r->payload.size()).at(0).speed2D;
+        repeats = speed != 0.0f && speed == last ? repeats + 1 : 0;
+        longest = std::max(longest, repeats);
+        last = speed;
+    }
+    EXPECT_LE(longest, 2);
 }
 
 TEST(LayerUnits, RoundTripTheNetworksCoordinates)

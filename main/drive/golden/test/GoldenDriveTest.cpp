@@ -1,11 +1,11 @@
-// The golden drive: the bundled recording played at 50x through `pos` (empty storage) and
-// `pos-drive` over SOME/IP on the loopback interface, both as child processes. Every dead-reckoned
-// line (type 1, GNSS passed straight through) must be the golden line of its counter, in counter
-// order; the time column, the local time of arrival, is left out. The GNSS client hands on the
-// newest of the positions that arrived while it was busy, so a loaded machine sees fewer lines,
-// never other ones. POS_REGENERATE_GOLDEN=1 plays the drive at 1x, where every position comes
-// through (all but a few on a loaded machine: a line whose counter the file lacks is counted, at
-// most one in twenty), and writes the golden file anew.
+// The bundled drive played through `pos` and `pos-drive`, both as child processes, over SOME/IP
+// on the loopback interface. With every key on: map-matched positions on the links. With an empty
+// storage at 50x: every dead-reckoned line (type 1, GNSS passed straight through) must be the
+// golden line of its counter, in counter order; the time column, the local time of arrival, is
+// left out. The GNSS client hands on the newest of the positions that arrived while it was busy,
+// so a loaded machine sees fewer lines, never other ones. POS_REGENERATE_GOLDEN=1 plays the drive
+// at 1x, where every position comes through (all but a few on a loaded machine: a line whose
+// counter the file lacks is counted, at most one in twenty), and writes the golden file anew.
 #include "drive/play/PositionLines.h"
 
 #include "ara/per/key_value_storage.h"
@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -49,7 +50,7 @@ constexpr std::uint32_t kOutageLast = 900;
 class Child {
 public:
     Child(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-          const fs::path& output)
+          const fs::path& output, const fs::path& folder = {})
     {
         std::vector<std::string> env = environment;
         for (char** e = environ; *e; ++e) {
@@ -69,6 +70,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (!folder.empty()) {
+            posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        }
         m_started = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -169,31 +173,65 @@ std::string summaryLine(const std::vector<std::string>& lines, const std::string
     return {};
 }
 
+/// The run folder of one drive: its storage, the two deployments on free discovery ports, the logs.
+class DriveFolder {
+public:
+    explicit DriveFolder(const std::string& name)
+        : dir(fs::path(testing::TempDir()) / (name + "-" + std::to_string(::getpid())))
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "per");
+        const std::uint16_t posPort = freePort();
+        std::uint16_t drivePort = freePort();
+        while (drivePort == posPort) {
+            drivePort = freePort();
+        }
+        writeDeployment("pos-someip.json", posPort, drivePort, dir / "pos.json");
+        writeDeployment("drive-someip.json", drivePort, posPort, dir / "drive.json");
+    }
+
+    std::string storageVariable() const
+    {
+        return std::string(ara::per::kStorageFolderVariable) + "=" + (dir / "per").string();
+    }
+    /// Puts the keys of `file` into the application's storage.
+    void applyKeys(const fs::path& file) const
+    {
+        Child keys({POS_DRIVE_EXECUTABLE, "keys", file.string()}, {storageVariable()}, dir / "keys.log");
+        ASSERT_TRUE(keys.started());
+        ASSERT_EQ(keys.wait(kStopLimit), 0) << file;
+    }
+    /// Plays the drive at `speed` against `pos` (started in this folder) and stops `pos` after it.
+    void play(const std::string& speed) const
+    {
+        Child drive({POS_DRIVE_EXECUTABLE, "--speed", speed, "--deployment", (dir / "drive.json").string(), "--svg",
+                     (dir / "track.svg").string()},
+                    {}, dir / "drive.log");
+        Child pos({POS_EXECUTABLE},
+                  {storageVariable(), "POS_SOMEIP_DEPLOYMENT=" + (dir / "pos.json").string(),
+                   "POS_STM_SOCKET_DIR=" + dir.string()},
+                  dir / "pos.log", dir);
+        ASSERT_TRUE(drive.started() && pos.started());
+        EXPECT_EQ(drive.wait(kDriveLimit), 0) << "pos-drive did not end within the limit";
+        pos.signal(SIGTERM);
+        EXPECT_EQ(pos.wait(kStopLimit), 0);
+    }
+    void removeUnlessFailed() const
+    {
+        if (!testing::Test::HasFailure()) {
+            fs::remove_all(dir);
+        }
+    }
+
+    const fs::path dir;
+};
+
 TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
 {
-    const fs::path dir = fs::path(testing::TempDir()) / ("golden-drive-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "per");
-    const std::uint16_t posPort = freePort();
-    std::uint16_t drivePort = freePort();
-    while (drivePort == posPort) {
-        drivePort = freePort();
-    }
-    writeDeployment("pos-someip.json", posPort, drivePort, dir / "pos.json");
-    writeDeployment("drive-someip.json", drivePort, posPort, dir / "drive.json");
-
+    const DriveFolder folder("golden-drive");
+    const fs::path& dir = folder.dir;
     const bool regenerate = std::getenv(kRegenerate) != nullptr;
-    Child drive({POS_DRIVE_EXECUTABLE, "--speed", regenerate ? "1" : "50", "--deployment", (dir / "drive.json").string(), "--svg",
-                 (dir / "track.svg").string()},
-                {}, dir / "drive.log");
-    Child pos({POS_EXECUTABLE},
-              {std::string(ara::per::kStorageFolderVariable) + "=" + (dir / "per").string(),
-               "POS_SOMEIP_DEPLOYMENT=" + (dir / "pos.json").string(), "POS_STM_SOCKET_DIR=" + dir.string()},
-              dir / "pos.log");
-    ASSERT_TRUE(drive.started() && pos.started());
-    EXPECT_EQ(drive.wait(kDriveLimit), 0) << "pos-drive did not end within the limit";
-    pos.signal(SIGTERM);
-    EXPECT_EQ(pos.wait(kStopLimit), 0);
+    folder.play(regenerate ? "1" : "50");
 
     const std::vector<std::string> lines = readLines(dir / "drive.log");
     const std::vector<std::string> received = deadReckoned(lines);
@@ -234,9 +272,44 @@ TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
     EXPECT_EQ(counts.find(" map info: 0,"), std::string::npos) << counts;
     EXPECT_NE(counts.find(" undecodable: 0"), std::string::npos) << counts;
     EXPECT_TRUE(fs::exists(dir / "track.svg"));
-    if (!HasFailure()) {
-        fs::remove_all(dir);
+    folder.removeUnlessFailed();
+}
+
+// With every key on, the engine's system file in the working folder and the calculation
+// intervals as short as the drive is fast (scripts/run --all does the same), the positions are
+// matched to the map's links for most of the drive. At 1x the first one comes after about 40 s;
+// the counts below are a fraction of what a quiet machine gets.
+TEST(GoldenDrive, TheAllKeysDriveGivesMapMatchedPositionsOnTheLinks)
+{
+    const DriveFolder folder("all-keys-drive");
+    const fs::path& dir = folder.dir;
+    fs::copy_file(std::string(POS_DRIVE_DATA_DIR) + "/vp.ini", dir / "vp.ini");
+    folder.applyKeys(std::string(POS_DRIVE_DATA_DIR) + "/all-keys.json");
+    std::ofstream(dir / "intervals.json")
+        << R"({"formatVersion": 1, "values": {)"
+        << R"("gocNewPositionCalculationIntervalMS": {"type": "uint32", "value": 40},)"
+        << R"("mmNewPositionCalculationIntervalMS": {"type": "uint32", "value": 40}}})";
+    folder.applyKeys(dir / "intervals.json");
+    folder.play("25");
+
+    std::set<std::string> matched;      // map records with a link on the road
+    std::set<std::string> alternatives;  // second candidates
+    std::set<std::string> best;          // best candidates' positions
+    for (const std::string& line : readLines(dir / "drive.log")) {
+        const std::string rest = withoutTime(line);
+        if (rest.rfind("map link ", 0) == 0 && rest.rfind("map link - ", 0) != 0 &&
+            rest.size() > 7 && rest.compare(rest.size() - 7, 7, " road 1") == 0) {
+            matched.insert(line);
+        } else if (rest.rfind("type 4 ", 0) == 0) {
+            alternatives.insert(rest);
+        } else if (rest.rfind("type 2 ", 0) == 0) {
+            best.insert(rest.substr(rest.find(" lat ")));
+        }
     }
+    EXPECT_GE(matched.size(), 20u) << "the drive's lines are in " << dir / "drive.log";
+    EXPECT_GE(alternatives.size(), 20u);
+    EXPECT_GE(best.size(), 20u) << "the matched position moves";
+    folder.removeUnlessFailed();
 }
 
 }  // namespace

@@ -4,6 +4,13 @@
 
 #include "xog/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
 #include "xog/services/lvm2/Lvm2.h"
+#include "xog/services/odometry/Odometry.h"
+#include "xog/services/odometry/datatypes/DT_pose2D_struct.h"
+#include "xog/services/odometry/datatypes/DT_velocities_struct.h"
+#include "xog/services/common/tlv/TlvDeserialize.h"
+#include "xog/services/common/tlv/TlvSerialize.h"
+
+#include "ara/time/manual_time.h"
 
 #include "vo/com/runtime/component_singleton.h"
 #include "vo/com/testing/idle.h"
@@ -23,6 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 using xog::services::diagnosticdatadistribution::DiagnosticDataDistribution;
 using xog::services::gnss::GNSS;
 using xog::services::lvm2::Lvm2;
+using xog::services::odometry::Odometry;
 
 constexpr std::uint16_t kPositions = GNSS::positions::Notify::kIndex;
 constexpr std::uint16_t kLinkLayer = Lvm2::linkLayerShortRange::Notify::kIndex;
@@ -101,6 +109,54 @@ TEST_F(DrivePlayerTest, SendsEachNotificationAtItsOffsetOverTheSpeed)
         EXPECT_EQ(lvm2.payloads(kLinkLayer).size(), c.linkLayers);
         EXPECT_EQ(player.sent()[RecordService::Gnss], 2u);
     }
+}
+
+// The recording's odometry carries the time base of the drive it was made from; played, each
+// sample carries the replay's time at which it is due, at any speed.
+TEST_F(DrivePlayerTest, OdometrySamplesCarryTheReplayTimeBase)
+{
+    namespace odt = xog::services::odometry::datatypes;
+    namespace tlv = xog::services::common::tlv;
+    const auto velocity = [](std::uint32_t t, std::uint64_t stamp) {
+        odt::DT_velocities_struct v;
+        v.velocityType = odt::DT_velocities_velocityType_enum{0};
+        v.timestamp = stamp;
+        v.velocity = 13.9f;
+        return DriveRecord{t, RecordService::Odometry, odt::kVelocitiesEventIndex, 0,
+                           tlv::encodeVector(std::vector<odt::DT_velocities_struct>{v})};
+    };
+    odt::DT_pose2D_struct pose;
+    pose.timestamp = 10020000u;
+    pose.positionX = 1.5;
+    const DriveRecord truncated{2000, RecordService::Odometry, odt::kVelocitiesEventIndex, 0, Bytes{0, 0, 0, 9, 1}};
+    const std::vector<DriveRecord> records{
+        velocity(0, 10000000u), velocity(1000, 11000000u),
+        {1000, RecordService::Odometry, odt::kPose2DEventIndex, 0,
+         tlv::encodeVector(std::vector<odt::DT_pose2D_struct>{pose})},
+        truncated};
+
+    ara::time::testing::ManualTime time(5'000'000'000);
+    vo::com::testing::Raw_requester odometry(Odometry::kName, kPlayedInstance);
+    odometry.subscribe(odt::kVelocitiesEventIndex);
+    odometry.subscribe(odt::kPose2DEventIndex);
+    DrivePlayer player(records, {10.0, true}, clock);
+    player.offer();
+    vo::com::testing::wait_until_idle();
+    EXPECT_EQ(player.play(stop), 4u);
+    vo::com::testing::wait_until_idle();
+
+    const auto velocities = odometry.payloads(odt::kVelocitiesEventIndex);
+    ASSERT_EQ(velocities.size(), 3u);
+    EXPECT_EQ(tlv::decodeVector<odt::DT_velocities_struct>(velocities[0]).at(0).timestamp, 5000000u);
+    const auto second = tlv::decodeVector<odt::DT_velocities_struct>(velocities[1]).at(0);
+    EXPECT_EQ(second.timestamp, 5100000u);
+    EXPECT_EQ(second.velocity, 13.9f);
+    EXPECT_EQ(velocities[2], truncated.payload) << "an undecodable payload goes as recorded";
+    const auto poses = odometry.payloads(odt::kPose2DEventIndex);
+    ASSERT_EQ(poses.size(), 1u);
+    const auto played = tlv::decodeVector<odt::DT_pose2D_struct>(poses[0]).at(0);
+    EXPECT_EQ(played.timestamp, 5100000u);
+    EXPECT_EQ(played.positionX, 1.5);
 }
 
 TEST_F(DrivePlayerTest, RecordedRepliesAnswerTheCallsInTurn)

@@ -146,6 +146,24 @@ TEST_F(DriveRunTest, PrintsALinePerReceivedRecordThenTheSummaryAndDrawsTheOutput
     EXPECT_NE(picture.find("<g id=\"GNSS input\">\n<circle"), std::string::npos);
 }
 
+TEST_F(DriveRunTest, APositionAtZeroZeroIsPrintedButNotDrawn)
+{
+    writeFileBytes(options.recording, writeRecording({gnssRecord(0, 1, 0.0, 0.0), gnssRecord(100, 2, 48.0, 11.0),
+                                                      gnssRecord(200, 3, 48.0001, 11.0)}));
+    auto application = std::make_shared<FakeApplication>();
+    application->subscribeGnss(application);
+    ASSERT_EQ(runDrive(options, clock, out, stop), 0);
+
+    EXPECT_EQ(outputLines().at(0),
+              "1000.000 type 1 counter 1 lat 0.0000000 lon 0.0000000 heading 90.0 speed 10.00 accuracy 2.50");
+    const std::string picture = svg();
+    const auto deadReckoned = picture.find("<g id=\"dead-reckoned\">\n<polyline");
+    ASSERT_NE(deadReckoned, std::string::npos) << picture;
+    const auto points = picture.find("points=\"", deadReckoned);
+    const std::string list = picture.substr(points + 8, picture.find('"', points + 8) - points - 8);
+    EXPECT_EQ(std::count(list.begin(), list.end(), ' '), 2) << "only the two real positions: " << list;
+}
+
 TEST_F(DriveRunTest, AnApplicationThatNeverComesUpEndsTheRunWithCodeThreeAndAnEmptyPicture)
 {
     options.startLimit = 100ms;
