@@ -220,9 +220,15 @@ void drSegmentStep(Decision& x)
 }
 
 // The replacement of candidate 1 by T at its DR foot point; the foot point and along-distance of
-// item 7 when given.
+// item 7 when given. A T whose DR evaluation has no foot point in this cycle (its point unset) makes
+// no replacement: candidate 1 stays as it is.
 void fillReplacement(Decision& x, PLSegment* T, const VPFixedLatLon_t* pFoot, int32_t i32Along)
 {
+    const PLSegPosEval& evaluated = T->drEvalRecord;
+    if (pFoot == nullptr &&
+        (evaluated.projectedPoint[0] == VP_INVALID_VALUE || evaluated.projectedPoint[1] == VP_INVALID_VALUE)) {
+        return;
+    }
     x.first->slotKind = kSlotKindReplaced;
     x.pl->posFactorOnRoadSq = kPosFactorReplaced;
     const PLSegPosEval& e = T->drEvalRecord;
@@ -254,7 +260,7 @@ int replaceBy(Decision& x, PLSegment* T, const PLSegment* K)
             // A candidate 1 without a segment counts as laterally near: the heading alone decides.
             const bool bKeep = headingsApart(c.HeadingFromSegment, c.HeadingFromFL, kReplaceHeading) ||
                                (K != nullptr && K->drEvalRecord.m_DistPosToSegment > kReplaceLateral);
-            x.hasReplacement = bKeep;
+            x.hasReplacement = x.hasReplacement && bKeep;
             return 0;
         }
         x.setState(PL_ROAD_ON);

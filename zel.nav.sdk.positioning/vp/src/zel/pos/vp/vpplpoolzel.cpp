@@ -141,9 +141,12 @@ int vpPLPoolDeleteSlotsAndXferAndReplaceByZEL(PL* pPL, uint8_t ui8Keep)
         }
     }
     const int32_t R = ref != nullptr ? ref->drEvalRecord.m_DistPosToSegment : VP_INVALID_VALUE;
+    const auto matched = [](const PLSegment* s) {
+        return s != nullptr && s->drEvalRecord.m_DistPosFromLeftNode != VP_INVALID_VALUE;
+    };
     for (int32_t i = 1; i <= n; ++i) {
         PLSegment* s = segmentAt(pPL->lPool, i);
-        if (s != nullptr && s->drEvalRecord.m_DistPosFromLeftNode != VP_INVALID_VALUE) {
+        if (matched(s)) {
             const int iResult = replaceSlots(pPL, s, R, P);
             if (iResult < 0) {
                 return iResult;
@@ -155,8 +158,9 @@ int vpPLPoolDeleteSlotsAndXferAndReplaceByZEL(PL* pPL, uint8_t ui8Keep)
         return VP_ERR_TRACE(hErr, iResult, "vpPOCandListInit failed");
     }
     int32_t S = 0;
+    // Only a segment with a DR match has a matched point to offer; the others' is unset.
     for (int32_t i = 1; i <= n; ++i) {
-        if (PLSegment* s = segmentAt(pPL->lPool, i)) {
+        if (PLSegment* s = segmentAt(pPL->lPool, i); matched(s)) {
             iResult = offerMatch(pPL, s, ui8Keep != 0, P, &S);
             if (iResult < 0) {
                 return iResult;

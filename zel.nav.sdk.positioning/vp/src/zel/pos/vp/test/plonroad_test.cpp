@@ -271,6 +271,8 @@ TEST_F(OnRoadDecision, UnderCheckWithoutADRSegmentAndCandidateOneFarAwayTheVehic
     pl.feedback.reason = 0;
     K.drEvalRecord.m_DistPosToSegment = 1100;
     K.drEvalRecord.m_BestTravelDir = VP_LEFT_TO_RIGHT;
+    K.drEvalRecord.projectedPoint[0] = 4800011;
+    K.drEvalRecord.projectedPoint[1] = 1100200;
     candidate(1).segment = &K;
     candidate(1).Probability = 30000;
     ASSERT_EQ(0, decide());
@@ -279,7 +281,29 @@ TEST_F(OnRoadDecision, UnderCheckWithoutADRSegmentAndCandidateOneFarAwayTheVehic
     EXPECT_EQ(3, candidate(1).slotKind);
     EXPECT_EQ(1, candidate(1).travelValue);
     EXPECT_EQ(&K, candidate(1).segment);
+    EXPECT_EQ(4800011, candidate(1).position[1]);
     EXPECT_FLOAT_EQ(9.0f, pl.posFactorOnRoadSq);
+    candidate(1).segment = nullptr;
+}
+
+// A segment that the DR rating did not reach in this cycle has no foot point: it replaces nothing
+// (a replacement would sit at the unset point, which reads as latitude 0, longitude -10 degrees).
+TEST_F(OnRoadDecision, UnderCheckASegmentWithoutAFootPointReplacesNothing)
+{
+    ASSERT_EQ(0, vpPLPoolClear(&pl, pl.lPool));
+    PLSegment K;
+    K.linkId = RoadNetwork::linkId(2);
+    K.drEvalRecord.m_DistPosToSegment = 1100;
+    K.drEvalRecord.m_BestTravelDir = VP_LEFT_TO_RIGHT;
+    candidate(1).segment = &K;
+    enter(PL_ROAD_ON_CHECK, 0.5f);
+    pl.onOffRoad.lateralRef = 200;
+    pl.onOffRoad.lateralSide = 1;
+    ASSERT_EQ(0, decide());
+    EXPECT_EQ(PL_ROAD_ON_CHECK, pl.onOffRoad.InternalState);
+    EXPECT_NE(3, candidate(1).slotKind);
+    EXPECT_NE(VP_INVALID_VALUE, candidate(1).position[0]);
+    EXPECT_NE(VP_INVALID_VALUE, candidate(1).position[1]);
     candidate(1).segment = nullptr;
 }
 

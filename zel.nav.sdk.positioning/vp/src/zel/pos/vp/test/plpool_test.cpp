@@ -342,6 +342,35 @@ TEST_F(PoolFixture, SettingAPositionLeavesOneSlotPerSegmentAndRanksTheMatches)
     EXPECT_FLOAT_EQ(1.0f, pl.probRatio);
 }
 
+// A segment that the DR rating did not reach in this cycle has no matched point: it offers no
+// candidate (which would sit at the unset point, latitude 0 and longitude -10 degrees).
+TEST_F(PoolFixture, SettingAPositionOffersNoCandidateOfASegmentWithoutADrMatch)
+{
+    ASSERT_EQ(0, add(pl.lPool, 1));
+    ASSERT_EQ(0, add(pl.lPool, 6));
+    PLFLData& fl = pl.flData;
+    fl.drPosValid = 1;
+    fl.dr = FLPositionInfo{1100200, 4800002, {4.0, 0.0, 0.0, 4.0}};
+    fl.drPosCopy[0] = 1100200;
+    fl.drPosCopy[1] = 4800002;
+    fl.drInfo[0] = fl.drInfo[2] = 0.25f;
+    fl.drHdgValid = 1;
+    fl.drHdg = 90000;
+    fl.drHdgVarW = 1.0e8;
+    pl.bProbUpdate = 1;
+    ASSERT_EQ(0, vpPLPoolUpdateSegmentProbs(&pl, 0));
+    vpPLSegResetCycle(at(pl.lPool, 2));
+    for (const uint8_t keep : {uint8_t{0}, uint8_t{1}}) {
+        ASSERT_EQ(0, vpPLPoolDeleteSlotsAndXferAndReplaceByZEL(&pl, keep));
+        EXPECT_EQ(VPDBId(RoadNetwork::linkId(1)), candidate(pl, 1)->segmentID);
+        for (int32_t i = 1; i <= PL_CANDIDATE_COUNT; ++i) {
+            const PLOutCandidate* c = candidate(pl, i);
+            EXPECT_NE(VPDBId(RoadNetwork::linkId(6)), c->segmentID) << i;
+            EXPECT_NE(VP_INVALID_VALUE, c->outputPosition[0]) << i;
+        }
+    }
+}
+
 TEST(PoolHelpers, SlotStartDistanceAroundAMatchedDistance)
 {
     struct Case {
