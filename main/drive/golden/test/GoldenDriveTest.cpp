@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -304,6 +306,12 @@ TEST(GoldenDrive, TheAllKeysDriveGivesMapMatchedPositionsOnTheLinks)
             alternatives.insert(rest);
         } else if (rest.rfind("type 2 ", 0) == 0) {
             best.insert(rest.substr(rest.find(" lat ")));
+        }
+        double lat = 0;
+        double lon = 0;
+        if (std::sscanf(rest.c_str(), "type %*d counter %*d lat %lf lon %lf", &lat, &lon) == 2 &&
+            !(lat == 0.0 && lon == 0.0)) {  // 0, 0: a candidate of an engine without a fix yet
+            EXPECT_TRUE(std::fabs(lat - 48.0) < 0.1 && std::fabs(lon - 11.0) < 0.1) << "off the network: " << line;
         }
     }
     EXPECT_GE(matched.size(), 20u) << "the drive's lines are in " << dir / "drive.log";
