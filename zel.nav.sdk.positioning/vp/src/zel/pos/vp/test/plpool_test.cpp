@@ -42,6 +42,24 @@ protected:
     }
     static VPDBId id(int link) { return VPDBId(RoadNetwork::linkId(link)); }
 
+    // Links 1 and 6 in the L pool, rated from a DR position on link 1 heading east.
+    void rateLinksOneAndSixFromADrPosition()
+    {
+        ASSERT_EQ(0, add(pl.lPool, 1));
+        ASSERT_EQ(0, add(pl.lPool, 6));
+        PLFLData& fl = pl.flData;
+        fl.drPosValid = 1;
+        fl.dr = FLPositionInfo{1100200, 4800002, {4.0, 0.0, 0.0, 4.0}};
+        fl.drPosCopy[0] = 1100200;
+        fl.drPosCopy[1] = 4800002;
+        fl.drInfo[0] = fl.drInfo[2] = 0.25f;
+        fl.drHdgValid = 1;
+        fl.drHdg = 90000;
+        fl.drHdgVarW = 1.0e8;
+        pl.bProbUpdate = 1;
+        ASSERT_EQ(0, vpPLPoolUpdateSegmentProbs(&pl, 0));
+    }
+
     VPTestContext ctx;
     RoadNetwork network;
     PL pl{nullptr};
@@ -312,19 +330,7 @@ TEST_F(PoolFixture, AFarGpsPositionSearchesTheGpsPoolOnlyAfterMovingAndWhenFarEn
 
 TEST_F(PoolFixture, SettingAPositionLeavesOneSlotPerSegmentAndRanksTheMatches)
 {
-    ASSERT_EQ(0, add(pl.lPool, 1));
-    ASSERT_EQ(0, add(pl.lPool, 6));
-    PLFLData& fl = pl.flData;
-    fl.drPosValid = 1;
-    fl.dr = FLPositionInfo{1100200, 4800002, {4.0, 0.0, 0.0, 4.0}};
-    fl.drPosCopy[0] = 1100200;
-    fl.drPosCopy[1] = 4800002;
-    fl.drInfo[0] = fl.drInfo[2] = 0.25f;
-    fl.drHdgValid = 1;
-    fl.drHdg = 90000;
-    fl.drHdgVarW = 1.0e8;
-    pl.bProbUpdate = 1;
-    ASSERT_EQ(0, vpPLPoolUpdateSegmentProbs(&pl, 0));
+    ASSERT_NO_FATAL_FAILURE(rateLinksOneAndSixFromADrPosition());
     PLSegment* a = at(pl.lPool, 1);
     putSlot(ctx, a, 0, 100, 999);
     putSlot(ctx, a, 1, 5000, 999);
@@ -346,19 +352,7 @@ TEST_F(PoolFixture, SettingAPositionLeavesOneSlotPerSegmentAndRanksTheMatches)
 // candidate (which would sit at the unset point, latitude 0 and longitude -10 degrees).
 TEST_F(PoolFixture, SettingAPositionOffersNoCandidateOfASegmentWithoutADrMatch)
 {
-    ASSERT_EQ(0, add(pl.lPool, 1));
-    ASSERT_EQ(0, add(pl.lPool, 6));
-    PLFLData& fl = pl.flData;
-    fl.drPosValid = 1;
-    fl.dr = FLPositionInfo{1100200, 4800002, {4.0, 0.0, 0.0, 4.0}};
-    fl.drPosCopy[0] = 1100200;
-    fl.drPosCopy[1] = 4800002;
-    fl.drInfo[0] = fl.drInfo[2] = 0.25f;
-    fl.drHdgValid = 1;
-    fl.drHdg = 90000;
-    fl.drHdgVarW = 1.0e8;
-    pl.bProbUpdate = 1;
-    ASSERT_EQ(0, vpPLPoolUpdateSegmentProbs(&pl, 0));
+    ASSERT_NO_FATAL_FAILURE(rateLinksOneAndSixFromADrPosition());
     vpPLSegResetCycle(at(pl.lPool, 2));
     for (const uint8_t keep : {uint8_t{0}, uint8_t{1}}) {
         ASSERT_EQ(0, vpPLPoolDeleteSlotsAndXferAndReplaceByZEL(&pl, keep));
