@@ -285,8 +285,19 @@ void leaveChannelObjects(const std::string& channel) {
 TEST(SharedMemoryTransport, ListenerRemakesObjectsLeftByOneThatDied) {
     EchoService echo("echo.left");
     const std::string channel = unique("zelrmleft");
+    const std::string area = "/dev/shm/" + channel + "S";
     leaveChannelObjects(channel);
+    struct stat left{};
+    ASSERT_EQ(::stat(area.c_str(), &left), 0);
     auto listen = createListenServer(("shm:" + channel).c_str(), 0);
+    // A connecting side that came before the objects are made anew would take the dead one's
+    // leftovers for them and give up. The listening side removes the semaphores before it makes the
+    // area again and makes them only after it, so a new area and a semaphore mean all are new.
+    ASSERT_TRUE(eventually([&] {
+        struct stat now{};
+        return ::stat(area.c_str(), &now) == 0 && (now.st_ino != left.st_ino || now.st_size != left.st_size) &&
+               exists("/dev/shm/sem." + channel + "C");
+    }));
     auto connect = createConnectServer(("shm:" + channel).c_str(), 0);
     Object* remote = lookUp(*connect->connection(), "echo.left");
     ASSERT_NE(remote, nullptr);
