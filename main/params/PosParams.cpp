@@ -3,6 +3,9 @@
 #include "params/ParamKeys.h"
 #include "persistency/Persistency.h"
 
+#include "ara/log/logging.h"
+
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -31,6 +34,39 @@ void readCount(const Persistency& p, const char* key, std::int32_t& member)
 {
     if (!read<Stored>(p, key, member)) {
         member = kMissingCount;
+    }
+}
+
+/// The range of an interval setting in milliseconds: below it the process would calculate
+/// thousands of positions a second (or reset the pose graph on every sample), above it never.
+struct IntervalRange {
+    const char* key;
+    std::uint32_t PosParams::*member;
+    std::uint32_t lowest;
+    std::uint32_t highest;
+};
+
+const IntervalRange kIntervalRanges[] = {
+    {kMmNewPositionCalculationIntervalMS, &PosParams::mmNewPositionCalculationIntervalMS, 10, 60000},
+    {kGNSSTimeOutValue_ms, &PosParams::GNSSTimeOutValue_ms, 100, 3600000},
+    {kGocNewPositionCalculationIntervalMS, &PosParams::gocNewPositionCalculationIntervalMS, 10, 60000},
+};
+
+constexpr const char* kOutsideText = " is outside ";
+constexpr const char* kToText = " to ";
+constexpr const char* kClampedText = " ms, clamped to value ";
+
+/// Holds every interval within its range; each correction is logged as a warning.
+void clampIntervals(PosParams& params)
+{
+    for (const IntervalRange& range : kIntervalRanges) {
+        std::uint32_t& value = params.*range.member;
+        const std::uint32_t clamped = std::clamp(value, range.lowest, range.highest);
+        if (clamped != value) {
+            ara::log::LogWarn() << range.key << " " << value << kOutsideText << range.lowest << kToText
+                                << range.highest << kClampedText << clamped;
+            value = clamped;
+        }
     }
 }
 
@@ -85,4 +121,5 @@ PosParams::PosParams(Persistency& storage) : persistency(&storage)
     read<std::uint32_t>(p, kGNSSTimeOutValue_ms, GNSSTimeOutValue_ms);
     read<std::uint32_t>(p, kGocNewPositionCalculationIntervalMS, gocNewPositionCalculationIntervalMS);
     read<bool>(p, kSdkPositioningEnabled, sdkPositioningEnabled);
+    clampIntervals(*this);
 }

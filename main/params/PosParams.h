@@ -11,7 +11,8 @@ class Persistency;
 
 class PosParams {
 public:
-    /// The built-in defaults, then every key found in the storage; nothing is clamped here.
+    /// The built-in defaults, then every key found in the storage; the three intervals are held
+    /// within their ranges (with a warning), the pose-graph set is clamped where it is used.
     explicit PosParams(Persistency& persistency);
 
     std::atomic<bool> visualOdometryEnabled{false};

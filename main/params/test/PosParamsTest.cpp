@@ -119,6 +119,51 @@ TEST_F(ParamsTest, StoredValuesReplaceTheDefaultsAndTheDriverClampsThem)
     EXPECT_EQ(p.zavParams.intervalLengthOptimVertices_us, 50000);
 }
 
+TEST_F(ParamsTest, IntervalsOutsideTheirRangesAreHeldWithinThemWithAWarning)
+{
+    struct Case {
+        const char* key;
+        std::uint32_t PosParams::*member;
+        std::uint32_t stored;
+        std::uint32_t used;
+        const char* range;
+    };
+    const Case cases[] = {
+        {param_keys::kGocNewPositionCalculationIntervalMS, &PosParams::gocNewPositionCalculationIntervalMS, 0, 10,
+         "10"},
+        {param_keys::kGocNewPositionCalculationIntervalMS, &PosParams::gocNewPositionCalculationIntervalMS, 10, 10,
+         nullptr},
+        {param_keys::kGocNewPositionCalculationIntervalMS, &PosParams::gocNewPositionCalculationIntervalMS,
+         4000000000u, 60000, "60000"},
+        {param_keys::kMmNewPositionCalculationIntervalMS, &PosParams::mmNewPositionCalculationIntervalMS, 0, 10, "10"},
+        {param_keys::kMmNewPositionCalculationIntervalMS, &PosParams::mmNewPositionCalculationIntervalMS, 60000,
+         60000, nullptr},
+        {param_keys::kGNSSTimeOutValue_ms, &PosParams::GNSSTimeOutValue_ms, 5, 100, "100"},
+        {param_keys::kGNSSTimeOutValue_ms, &PosParams::GNSSTimeOutValue_ms, 3600001, 3600000, "3600000"},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        persistency->set<std::uint32_t>(c.key, c.stored);
+        PosParams p(*persistency);
+        EXPECT_EQ(p.*c.member, c.used) << c.key << " " << c.stored;
+        std::vector<Args> logged;
+        for (const auto& r : log.records()) {
+            if (r.level == LogLevel::kWarn) {
+                logged.push_back(r.arguments);
+            }
+        }
+        if (c.range == nullptr) {
+            EXPECT_TRUE(logged.empty()) << c.key << " " << c.stored;
+        } else {
+            ASSERT_EQ(logged.size(), 1U) << c.key << " " << c.stored;
+            EXPECT_EQ(logged[0].front(), c.key);
+            EXPECT_EQ(logged[0].back(), c.range);
+            EXPECT_NE(std::find(logged[0].begin(), logged[0].end(), std::to_string(c.stored)), logged[0].end());
+        }
+        persistency->remove(c.key);
+    }
+}
+
 TEST_F(ParamsTest, TheClamp)
 {
     struct Case {
