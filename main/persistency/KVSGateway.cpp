@@ -4,14 +4,22 @@
 #include "ara/per/exceptions.h"
 
 #include <exception>
+#include <string>
 
+namespace {
+constexpr const char* kSeparator = "; ";
+}  // namespace
 
 
 const char* const Persistency::KVSGateway::kLocationNotFoundText =
     "exception: ExceptionStorageLocationNotFound calling KeyValueStorage constructor again.";
 const char* const Persistency::KVSGateway::kUnusableStorageText =
-    "##### Warning: KeyValueStorage constructor threw an exception - file syntax could be incorrect."
-    "initdata-Key_Value_Port.json file should be fixed, default values set in app logic will be used. #####";
+    "every setting is at its default and nothing is stored in this run";
+const char* const Persistency::KVSGateway::kDamagedFileText = "Storage file damaged: ";
+const char* const Persistency::KVSGateway::kNewStorageText =
+    "; a new storage starts in its place: every setting is at its default (or at its start value in "
+    "initdata-Key_Value_Port.json when that file has one)";
+const char* const Persistency::KVSGateway::kNoStorageText = "Storage not opened: ";
 
 Persistency::KVSGateway::KVSGateway(const std::string& storageName, ara::log::Logger& log) : logger(log)
 {
@@ -20,9 +28,17 @@ Persistency::KVSGateway::KVSGateway(const std::string& storageName, ara::log::Lo
     } catch (const ara::per::ExceptionStorageLocationNotFound&) {
         logger.LogInfo() << kLocationNotFoundText;
         storage = std::make_unique<ara::per::KeyValueStorage>(storageName);
+    } catch (const ara::per::ExceptionDamagedFile& damaged) {
+        // The text names the file and where it was kept aside; with it gone, the storage opens anew.
+        const std::string found = std::string(kDamagedFileText) + damaged.what();
+        try {
+            storage = std::make_unique<ara::per::KeyValueStorage>(storageName);
+            logger.LogWarn() << found + kNewStorageText;
+        } catch (const std::exception& again) {
+            logger.LogWarn() << found + kSeparator + kNoStorageText + again.what() + kSeparator + kUnusableStorageText;
+        }
     } catch (const std::exception& e) {
-        logger.LogInfo() << e.what();
-        logger.LogInfo() << kUnusableStorageText;
+        logger.LogWarn() << std::string(kNoStorageText) + e.what() + kSeparator + kUnusableStorageText;
     }
 }
 

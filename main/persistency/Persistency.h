@@ -25,7 +25,8 @@ public:
     /// The storage, opened by name; without one every read finds nothing and writes change nothing.
     class KVSGateway {
     public:
-        /// A missing location is tried once more; any other failure leaves no storage (logged).
+        /// A missing location is tried once more; a damaged file, which the storage keeps aside, is
+        /// followed by a new storage; any other failure leaves no storage. One warning each.
         KVSGateway(const std::string& storageName, ara::log::Logger& logger);
 
         /// The stored value, or an empty one; never throws.
@@ -42,7 +43,13 @@ public:
         bool isStorageUsable() const;
 
         static const char* const kLocationNotFoundText;
+        /// The warning of a storage that could not be opened ends with this.
         static const char* const kUnusableStorageText;
+        /// The warning of a damaged storage file: this, the file and where it was kept aside, then
+        /// kNewStorageText (or kNoStorageText and the reason when no storage opens in its place).
+        static const char* const kDamagedFileText;
+        static const char* const kNewStorageText;
+        static const char* const kNoStorageText;
 
     private:
         std::unique_ptr<ara::per::KeyValueStorage> storage;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -28,6 +30,17 @@ protected:
         for (const Record& r : log.records()) {
             if (r.contextId == "DBAC") {
                 result.push_back(r.arguments);
+            }
+        }
+        return result;
+    }
+    /// The records of the context at that level.
+    std::vector<Record> records(ara::log::LogLevel level) const
+    {
+        std::vector<Record> result;
+        for (const Record& r : log.records()) {
+            if (r.contextId == "DBAC" && r.level == level) {
+                result.push_back(r);
             }
         }
         return result;
@@ -187,18 +200,51 @@ TEST_F(PersistencyTest, WithoutAStorageNothingIsReadOrWritten)
 {
     persistency.reset();
     {
-        std::ofstream damaged(folder.path() + "/" + kStorage + ".json");
+        // A damaged start-value file is not moved aside: no storage opens.
+        std::ofstream damaged(folder.path() + "/initdata-Key_Value_Port.json");
         damaged << "{ not a storage";
     }
     log.clear();
     Persistency without(kStorage, logger);
-    EXPECT_TRUE(logged({Persistency::KVSGateway::kUnusableStorageText}));
+    const auto warnings = records(ara::log::LogLevel::kWarn);
+    ASSERT_EQ(warnings.size(), 1U);
+    const std::string& text = warnings[0].text;
+    EXPECT_EQ(text.rfind(Persistency::KVSGateway::kDamagedFileText, 0), 0U) << text;
+    EXPECT_NE(text.find("/initdata-Key_Value_Port.json: "), std::string::npos) << text;
+    EXPECT_NE(text.find(Persistency::KVSGateway::kNoStorageText), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - std::strlen(Persistency::KVSGateway::kUnusableStorageText)),
+              Persistency::KVSGateway::kUnusableStorageText);
     EXPECT_FALSE(without.getGateway().isStorageUsable());
     EXPECT_FALSE(without.set<bool>("flag", true));
     EXPECT_FALSE(without.get<bool>("flag"));
     EXPECT_FALSE(without.controlledSaveBinaryData({1}, "block"));
     EXPECT_FALSE(without.controlledReadBinaryData("block"));
     EXPECT_TRUE(logged({"controlledReadBinaryData no data size "}));
+}
+
+TEST_F(PersistencyTest, ADamagedFileIsNamedOnceWithWhereItWentAndANewStorageTakesTheWrites)
+{
+    persistency.reset();
+    const std::string file = folder.path() + "/" + kStorage + ".json";
+    { std::ofstream(file) << "{\"formatVersion\": 1, \"values\": {\"zavEnabled\": "; }
+    log.clear();
+    Persistency fresh(kStorage, logger);
+    const auto warnings = records(ara::log::LogLevel::kWarn);
+    ASSERT_EQ(warnings.size(), 1U) << warnings.size();
+    const std::string& text = warnings[0].text;
+    EXPECT_EQ(text.rfind(std::string(Persistency::KVSGateway::kDamagedFileText) + file + ": ", 0), 0U) << text;
+    const std::string ending = Persistency::KVSGateway::kNewStorageText;
+    ASSERT_GT(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+    const std::size_t at = text.find("; kept as " + file + ".damaged-");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string target = text.substr(at + 10, text.size() - ending.size() - at - 10);
+    EXPECT_TRUE(std::filesystem::exists(target)) << target;
+
+    EXPECT_TRUE(fresh.getGateway().isStorageUsable());
+    EXPECT_FALSE(fresh.get<bool>("zavEnabled"));
+    EXPECT_TRUE(fresh.set<bool>("zavEnabled", true));
+    EXPECT_TRUE(fresh.controlledSaveBinaryData({1, 2}, "block"));
 }
 
 TEST_F(PersistencyTest, AMissingLocationIsTriedOnceMore)
