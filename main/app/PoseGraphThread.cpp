@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kDisabledText = "ZAV submodule is disabled and will not be started";
 constexpr const char* kIntervalText = "setting calculation interval to ";
+constexpr const char* kNotStoredAfterPreparationText =
+    "Last position not stored at the end of the run: storing is forbidden since the shutdown preparation, "
+    "which stored the position of its moment";
 constexpr const char* kRecreatedText = "ZAV recreated with new parameters.";
 constexpr const char* kResettingText = "Resetting Goc, time from last received data: ";
 constexpr const char* kOptimizingText = "optimizing graph";
@@ -99,6 +102,12 @@ void posApplication::zavLoop()
     }
     while (!stopRequested) {
         zavCycle(zavTiming);
+    }
+    if (!persistency->isStoringAllowed()) {
+        // State management has carried out the shutdown preparation, which stored the position
+        // of that moment; storing again is not a failure but not allowed.
+        ara::log::LogInfo() << kNotStoredAfterPreparationText;
+        return;
     }
     TEgoData last = zeroEgoData();
     last.values.LAT = zavTiming.lastLatitude;

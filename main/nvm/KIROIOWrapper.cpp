@@ -3,6 +3,7 @@
 #include "persistency/Persistency.h"
 
 #include "ara/log/logging.h"
+#include "uterr.h"
 
 #include <utility>
 
@@ -73,14 +74,22 @@ int KIROIOWrapper::open(utIO_o* hIO, Uint32 openMode, Uint32 dataType)
 
 int KIROIOWrapper::close(utIO_o* hIO)
 {
+    bool stored = true;
     if (mode == UT_IO_MODE_WRITE) {
         Sint32 position = 0;
         const bool known = memory.pfGetPosition(hIO, &position, &context) == 0 && position >= 0;
-        if (!storeImage(known ? static_cast<std::uint32_t>(position) : 0)) {
+        stored = storeImage(known ? static_cast<std::uint32_t>(position) : 0);
+        if (!stored) {
             logger.LogError() << kStoreFailedText;
         }
     }
-    return memory.pfClose(hIO, &context);
+    const int closed = memory.pfClose(hIO, &context);
+    if (!stored) {
+        // The writer learns that its image did not reach the storage: its save has failed.
+        return UT_ERR_SET(hIO == nullptr ? nullptr : hIO->utilities.hErrList, UT_ERR_TYPE_QUORVANE, UT_ERR_SEV_ERROR,
+                          kStoreFailedNumber, kStoreFailedText);
+    }
+    return closed;
 }
 
 bool KIROIOWrapper::storeImage(std::uint32_t size)

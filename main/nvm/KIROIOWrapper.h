@@ -26,6 +26,8 @@ public:
     /// The write buffer's first size; it grows as an image needs, so an image is stored whole.
     static constexpr std::size_t kWriteBufferSize = 8192;
     static constexpr const char* kStoreFailedText = "Error in storing RNF data!";
+    /// The error number of a close whose image was not stored.
+    static constexpr std::uint16_t kStoreFailedNumber = 0x9010;
 
     /// `callbacks` are the memory-buffer callbacks of the utility library.
     KIROIOWrapper(Persistency* persistency, const utIOCallBacks_t& callbacks);
@@ -40,7 +42,7 @@ public:
 
     /// Mode 1 reads the loaded image; any other mode writes into the write buffer.
     int open(utIO_o* hIO, Uint32 mode, Uint32 dataType) override;
-    /// After a write the image is stored under "rnfPayload".
+    /// After a write the image is stored under "rnfPayload"; an error status when that fails.
     int close(utIO_o* hIO) override;
     int read(utIO_o* hIO, void* pBuffer, Uint32 size, Uint32 count) override;
     /// Grows the write buffer first when the bytes would not fit.

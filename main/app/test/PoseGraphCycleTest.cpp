@@ -165,6 +165,25 @@ TEST_F(PoseGraphCycleTest, TheLoopStoresTheLastSentPosition)
     EXPECT_NEAR(lat, 48.08, 0.05);
 }
 
+TEST_F(PoseGraphCycleTest, AfterTheShutdownPreparationTheLoopEndsWithoutAFailedStore)
+{
+    scriptEstimates(1);
+    setSleepHook([this](std::int64_t target) {
+        if (target * 1000 > clock.now()) {
+            clock.set(target * 1000);
+        }
+        app().stopRequested = true;
+    });
+    app().persistency->setStoringAllowed(false);
+    app().zavLoop();
+    EXPECT_EQ(log.count(ara::log::kDefaultContextId, ara::log::LogLevel::kFatal,
+                        "Failed to store position into persistency!"),
+              0u);
+    EXPECT_TRUE(logged({"Last position not stored at the end of the run: storing is forbidden since the shutdown "
+                        "preparation, which stored the position of its moment"}));
+    EXPECT_FALSE(app().persistency->controlledReadBinaryData("lastCoordinates").has_value());
+}
+
 TEST_F(PoseGraphCycleTest, WithoutFusionTheThreadOnlyWaitsForTheStop)
 {
     app().params.zavEnabled = false;

@@ -5,6 +5,7 @@
 
 #include "ara/log/capture.h"
 #include "ara/log/logging.h"
+#include "ara/per/testing.h"
 #include "utio.h"
 #include "veskcore/positioning/PositioningConfig.h"
 #include "veskcore/positioning/PositioningTool.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <numeric>
 
 namespace nvm_test {
@@ -45,7 +47,7 @@ TEST_F(NvmTest, AWriteOpenClosedAtOnceStoresNothing)
     KIROIOWrapper wrapper(&*persistency, utIOMemCallBacks);
     utIO_o* io = attach(wrapper);
     ASSERT_EQ(wrapper.open(io, UT_IO_MODE_WRITE, UT_IO_DATA_BINARY), 0);
-    EXPECT_EQ(wrapper.close(io), 0);
+    EXPECT_LT(wrapper.close(io), 0);  // the writer learns that nothing was stored
     EXPECT_EQ(log.count("KIOW", LogLevel::kError, KIROIOWrapper::kStoreFailedText), 1u);
     EXPECT_TRUE(persistency->getAllKeys().empty());
     EXPECT_TRUE(wrapper.detach());
@@ -75,7 +77,7 @@ TEST_F(NvmTest, AWrittenImageIsStoredWholeUnderItsKeys)
     log.clear();
     ASSERT_EQ(wrapper.open(io, UT_IO_MODE_WRITE, UT_IO_DATA_BINARY), 0);
     ASSERT_EQ(wrapper.write(io, "x", 1, 1), 1);
-    wrapper.close(io);
+    EXPECT_LT(wrapper.close(io), 0);
     EXPECT_EQ(log.count("DBAC", LogLevel::kInfo,
                         "Modifications not allowed. Tried to controlledSaveBinaryData with key  rnfPayload"),
               1u);
@@ -166,6 +168,34 @@ TEST_F(NvmTest, ThePositioningToolRestoresTheStoredImageAfterAReopen)
     };
     EXPECT_EQ(generation(*first), 1);
     EXPECT_EQ(generation(*second), 2);
+}
+
+TEST_F(NvmTest, ASaveWhoseImageIsNotStoredFailsThroughThePositioningTool)
+{
+    const std::string ini = folder.path() + "/vp.ini";
+    std::ofstream(ini) << engineFile();
+    veskcore::PositioningConfig config;
+    config.setConfigFile(veskcore::StringUtil::toWide(ini));
+    KIRONvmManager manager(*persistency);
+    manager.init();
+    veskcore::PositioningTool tool;
+    veskcore::Error error;
+    tool.initialize(&config, &error);
+    ASSERT_TRUE(error.isOk());
+    const std::vector<std::pair<const char*, std::function<void()>>> failures = {
+        {"storing forbidden", [&] { persistency->setStoringAllowed(false); }},
+        {"the storage refuses the write", [&] { ara::per::testing::failNextSave(); }},
+    };
+    for (const auto& [name, fail] : failures) {
+        persistency->setStoringAllowed(true);
+        ASSERT_EQ(tool.saveNextGeneration(), 0) << name;
+        fail();
+        log.clear();
+        EXPECT_NE(tool.saveNextGeneration(), 0) << name;
+        EXPECT_EQ(log.count("KIOW", LogLevel::kError, KIROIOWrapper::kStoreFailedText), 1u) << name;
+    }
+    persistency->setStoringAllowed(true);
+    tool.destroySystem(&error);
 }
 
 }  // namespace nvm_test
