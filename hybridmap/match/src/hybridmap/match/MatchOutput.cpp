@@ -1,0 +1,52 @@
+#include "hybridmap/match/MatchOutput.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <string>
+
+namespace hybridmap::match {
+
+void writeRow(std::ostream& out, const TraceFix& fix, const EpochResult& result)
+{
+    out << fix.drive << ';' << std::setprecision(12) << fix.timestampS << ';';
+    if (result.published) {
+        out << std::fixed << std::setprecision(7) << result.lonDeg << ';' << result.latDeg << ';';
+    } else {
+        out << ";;";
+    }
+    if (result.hasCandidate && result.wayId != 0) {
+        out << result.wayId << ';' << result.direction << ';' << std::setprecision(2) << result.offsetM << ';';
+    } else {
+        out << ";;;";
+    }
+    out << std::fixed << std::setprecision(0) << result.cpuUs << '\n';
+    out.unsetf(std::ios::floatfield);
+}
+
+double percentile(std::vector<double> values, double q)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
+    const std::size_t index = rank == 0 ? 0 : std::min(rank, values.size()) - 1;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
+    return values[index];
+}
+
+long peakRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+}  // namespace hybridmap::match

@@ -1,0 +1,24 @@
+// The matching tool's output: one `;`-separated row per fix, and the figures of its summary.
+#pragma once
+
+#include "hybridmap/match/MatchSession.h"
+#include "hybridmap/match/Trace.h"
+
+#include <ostream>
+#include <vector>
+
+namespace hybridmap::match {
+
+constexpr const char* kOutputHeader = "id;timestamp;lon;lat;way;dir;offset_m;cpu_us";
+
+/// The row of one fix: way, dir and offset_m empty without a candidate, position and all but id,
+/// timestamp and cpu_us empty when the engine published nothing.
+void writeRow(std::ostream& out, const TraceFix& fix, const EpochResult& result);
+
+/// The value below which the share `q` (0 to 1) of the values lie, nearest rank; 0 for none.
+double percentile(std::vector<double> values, double q);
+
+/// The process's peak resident set (VmHWM) in kB; 0 when it cannot be read.
+long peakRssKb();
+
+}  // namespace hybridmap::match

@@ -1,0 +1,218 @@
+#include "hybridmap/match/MatchSession.h"
+
+#include "hybridmap/sdk/KIRODatabaseClient.h"
+#include "hybridmap/sdk/messages/GnssMessageFill.h"
+
+#include "veskcore/positioning/PositioningConfig.h"
+#include "veskcore/positioning/StringUtil.h"
+#include "vesktools/DataProcessor.h"
+#include "vesktools/ManagerRegistry.h"
+#include "vesktools/PositioningManager.h"
+#include "zel/nav/sdk/positioning/frontend/PlaybackIniConfig.h"
+#include "zel/nav/sdk/positioning/frontend/Positioning.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+#include <thread>
+
+namespace hybridmap::match {
+
+namespace {
+
+namespace sdk = zel::nav::sdk::positioning;
+namespace gnss = xog::services::gnss::datatypes;
+
+constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+constexpr std::int64_t kNsPerS = 1000000000;
+constexpr double kUsPerS = 1e6;
+/// What the tool tells the engine of a fix's quality: a 3D fix of a few metres.
+constexpr std::uint32_t kFix3D = 3;
+constexpr float kHdop = 1.0F;
+constexpr float kHorizontalAccuracyM = 5.0F;
+constexpr float kVerticalAccuracyM = 10.0F;
+constexpr std::uint32_t kSatellitesInUse = 8;
+
+double processCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * kUsPerS + static_cast<double>(now.tv_nsec) / 1000.0;
+}
+
+template <typename T, typename V>
+void setPhysical(zu::com::optional<T>& value, zu::com::optional<gnss::ValueType>& type, V v)
+{
+    value = static_cast<T>(v);
+    type = gnss::ValueType::PhysicalValue;
+}
+
+gnss::DT_positionsQuality_struct quality()
+{
+    gnss::DT_positionsQuality_struct q;
+    q.statusFixType = kFix3D;
+    setPhysical(q.hDOP, q.hDOPValueType, kHdop);
+    setPhysical(q.pDOP, q.pDOPValueType, kHdop);
+    setPhysical(q.satsInUse, q.satsInUseValueType, kSatellitesInUse);
+    return q;
+}
+
+gnss::DT_positions_struct position(const TraceFix& fix, std::int64_t timeNs)
+{
+    gnss::DT_positions_struct p;
+    setPhysical(p.latitude, p.latitudeValueType, fix.latDeg);
+    setPhysical(p.longitude, p.longitudeValueType, fix.lonDeg);
+    setPhysical(p.altitudeWGS84, p.altitudeWGS84ValueType, 0.0F);
+    setPhysical(p.yawAngle, p.yawAngleValueType, fix.headingDeg);
+    setPhysical(p.speed2D, p.speed2DValueType, fix.speedMps);
+    const double heading = fix.headingDeg * kRadiansPerDegree;
+    setPhysical(p.velocityNorth, p.velocityNorthValueType, fix.speedMps * std::cos(heading));
+    setPhysical(p.velocityEast, p.velocityEastValueType, fix.speedMps * std::sin(heading));
+    setPhysical(p.horizontalAccuracy, p.horizontalAccuracyValueType, kHorizontalAccuracyM);
+    setPhysical(p.verticalAccuracy, p.verticalAccuracyValueType, kVerticalAccuracyM);
+    setPhysical(p.preciseLocalTimeSeconds, p.preciseLocalTimeSecondsValueType, timeNs / kNsPerS);
+    setPhysical(p.preciseLocalTimeNanoseconds, p.preciseLocalTimeNanosecondsValueType, timeNs % kNsPerS);
+    return p;
+}
+
+}  // namespace
+
+/// Keeps the records of the last publication and counts publications; the calculation info is
+/// the last record of each.
+class MatchSession::ResultListener : public sdk::IPositioningListener {
+public:
+    void onNewCandidates(const std::vector<sdk::PositionCandidate>& candidates) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_candidates = candidates;
+    }
+    void onNewDRData(const sdk::DRData& data) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dr = data;
+    }
+    void onNewSensorStatus(const sdk::SensorStatusData& /*status*/) override {}
+    void onNewCalculationInfo(const sdk::CalculationInfo& /*info*/) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_published;
+        }
+        m_changed.notify_all();
+    }
+
+    std::uint64_t published()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_published;
+    }
+    /// Waits until more than `seen` results are published; false after `waitMs`.
+    bool waitBeyond(std::uint64_t seen, int waitMs)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_published > seen; });
+    }
+    void take(std::vector<sdk::PositionCandidate>& candidates, sdk::DRData& dr)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        candidates.swap(m_candidates);
+        dr = m_dr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::uint64_t m_published = 0;
+    std::vector<sdk::PositionCandidate> m_candidates;
+    sdk::DRData m_dr;
+};
+
+MatchSession::MatchSession(MatchNetwork& network, const std::string& systemFile)
+    : m_network(network), m_clock(kDriveStartS * kNsPerS), m_listener(std::make_unique<ResultListener>())
+{
+    m_positioning = std::make_unique<sdk::Positioning>();
+    m_positioning->getPositionProvider().addListener(m_listener.get());
+    // The start of `pos`, with the system file named and without recording or runtime files: the
+    // tool writes nothing but its output.
+    veskcore::PositioningConfig config;
+    sdk::applyStartPreset(config);
+    config.setConfigFile(veskcore::StringUtil::toWide(systemFile));
+    config.setSaveRuntimeFileEnabled(false);
+    config.setRecordDILFileEnabled(false);
+    if (!m_positioning->initPos(config) || !m_positioning->startPos()) {
+        throw std::runtime_error(systemFile + ": the engine does not start with this system file");
+    }
+    m_client = std::make_unique<KIRODatabaseClient>(m_positioning.get());
+    m_client->onPluginRegistering();
+    if (!m_client->onPluginRegistered(&m_network.store().plugin())) {
+        throw std::runtime_error("the engine does not take the map database");
+    }
+    waitForMap();
+}
+
+void MatchSession::waitForMap()
+{
+    // The open reaches the engine through the live manager's queue; the first fix goes in once the
+    // map is open and the calculation that the opening forces is published.
+    vesktools::PositioningManager* live = vesktools::findManager(sdk::LIVE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResultWaitMs);
+    while (live != nullptr && !live->getDataProcessor().isReplayDone() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while (m_listener->waitBeyond(m_listener->published(), kQuietMs)) {
+    }
+}
+
+MatchSession::~MatchSession()
+{
+    m_client->onPluginUnregistering();
+    m_client->onPluginUnregistered();
+    (void)m_positioning->stop();
+    m_positioning->getPositionProvider().removeListener(m_listener.get());
+    m_positioning.reset();
+    m_client.reset();
+}
+
+EpochResult MatchSession::epoch(const TraceFix& fix)
+{
+    if (m_firstFixS < 0) {
+        m_firstFixS = fix.timestampS;
+    }
+    const auto timeNs = kDriveStartS * kNsPerS + std::llround((fix.timestampS - m_firstFixS) * 1e9);
+    m_clock.set(timeNs);
+
+    EpochResult result;
+    const std::uint64_t seen = m_listener->published();
+    const double cpuStart = processCpuUs();
+    sdk::GNSSMessage message{};
+    gnssmessage::fillFromGnss(message, position(fix, timeNs), quality());
+    message.m_SensorCommonData.MsgSeqCount = m_sequence++;
+    m_positioning->getSensorMessageListener().onNewMessage(message);
+    result.published = m_listener->waitBeyond(seen, kResultWaitMs);
+    result.cpuUs = processCpuUs() - cpuStart;
+
+    std::vector<sdk::PositionCandidate> candidates;
+    sdk::DRData dr;
+    m_listener->take(candidates, dr);
+    if (!result.published) {
+        return result;
+    }
+    result.lonDeg = dr.position.getLongitudeInDegrees();
+    result.latDeg = dr.position.getLatitudeInDegrees();
+    if (candidates.empty()) {
+        return result;
+    }
+    const sdk::PositionCandidate& best = candidates.front();
+    result.hasCandidate = true;
+    result.lonDeg = best.position.getLongitudeInDegrees();
+    result.latDeg = best.position.getLatitudeInDegrees();
+    if (const fixture::NetworkLink* link = m_network.linkOf(best.linkId)) {
+        result.wayId = link->wayId;
+    }
+    result.direction = best.startToEnd != 0 ? 1 : -1;
+    result.offsetM = best.distFromStartOfLink.getValue(zel::common::units::eDistanceUnit::Centimeter) / 100.0;
+    return result;
+}
+
+}  // namespace hybridmap::match

@@ -1,0 +1,80 @@
+// One drive's engine: the SDK's positioning component opened on a loaded network through the
+// hybrid map's database client, fed one GNSS fix per epoch on the trace's own clock.
+#pragma once
+
+#include "hybridmap/match/MatchNetwork.h"
+#include "hybridmap/match/Trace.h"
+
+#include "ara/time/manual_time.h"
+#include "zel/nav/sdk/positioning/frontend/IPositioningListener.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace hybridmap {
+class KIRODatabaseClient;
+}
+
+namespace zel::nav::sdk::positioning {
+class Positioning;
+}
+
+namespace hybridmap::match {
+
+/// What one epoch gave.
+struct EpochResult {
+    /// False when the engine published nothing within `MatchSession::kResultWaitMs`.
+    bool published = false;
+    bool hasCandidate = false;
+    /// The best candidate's position, else the dead-reckoned one.
+    double lonDeg = 0;
+    double latDeg = 0;
+    /// The OSM way of the best candidate's link; 0 when the link is none of the network's.
+    std::int64_t wayId = 0;
+    /// 1 along the way's node order, -1 against it.
+    int direction = 0;
+    double offsetM = 0;
+    /// CPU time of every thread of the process over the epoch: the hand-over of the fix, the
+    /// engine's message handling and calculation and the publication of its result.
+    double cpuUs = 0;
+};
+
+class MatchSession {
+public:
+    /// The engine's clock for the first fix of a drive, in seconds since 1970.
+    static constexpr std::int64_t kDriveStartS = 1800000000;
+    /// How long an epoch waits for the engine's result (wall time).
+    static constexpr int kResultWaitMs = 10000;
+    /// The engine counts as idle once it publishes nothing for this long (wall time).
+    static constexpr int kQuietMs = 20;
+
+    /// Starts a fresh engine with the system file `systemFile` (an engine's ini file) and opens the
+    /// network's map in it. Throws `std::runtime_error` when the engine does not start.
+    MatchSession(MatchNetwork& network, const std::string& systemFile);
+    ~MatchSession();
+    MatchSession(const MatchSession&) = delete;
+    MatchSession& operator=(const MatchSession&) = delete;
+
+    /// Feeds the fix as one epoch and waits for the engine's result. Fixes come in time order;
+    /// the first sets the drive's start.
+    EpochResult epoch(const TraceFix& fix);
+
+private:
+    class ResultListener;
+
+    void waitForMap();
+
+    MatchNetwork& m_network;
+    ara::time::testing::ManualTime m_clock;
+    std::unique_ptr<ResultListener> m_listener;
+    std::unique_ptr<zel::nav::sdk::positioning::Positioning> m_positioning;
+    std::unique_ptr<KIRODatabaseClient> m_client;
+    double m_firstFixS = -1;
+    std::uint16_t m_sequence = 0;
+};
+
+}  // namespace hybridmap::match
