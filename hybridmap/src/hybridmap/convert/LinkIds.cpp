@@ -65,8 +65,9 @@ GlobalIntersectionId makeIntersectionId(const lvm2::DT_link_struct& link,
                                         const std::optional<lvm2::DT_coordinate_struct>& nodePoint)
 {
     GlobalIntersectionId id;
-    if (!hasArray(nodeLinks) || nodeLinks->arrayMember->empty() || !link.linkId || !link.linkId->featureNumber ||
-        !link.linkId->referenceBaseIndex) {
+    // A node no other link shares (a dead end, the edge of the extract) is a node all the same: its
+    // id comes from the link's own number alone, so that the link stays matchable.
+    if (!hasArray(nodeLinks) || !link.linkId || !link.linkId->featureNumber || !link.linkId->referenceBaseIndex) {
         return id;
     }
     std::vector<lvm2::DT_featureReference_struct> references = *nodeLinks->arrayMember;

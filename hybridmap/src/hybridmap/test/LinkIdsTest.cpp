@@ -73,9 +73,23 @@ TEST_F(NodeIds, EntryWithoutNumberChosenGivesZeroOrFF)
     EXPECT_EQ(first.intersectionId[4], 0xFF);
 }
 
+TEST_F(NodeIds, NodeNoOtherLinkSharesTakesTheLinksOwnNumber)
+{
+    const GlobalIntersectionId id = nodeId({});
+    ASSERT_TRUE(id.domainId.isValid());
+    EXPECT_EQ(id.intersectionId.bytes(), (Bytes6{0x78, 0x56, 0xF0, 0xDE, 0x00, 0x00}));
+    link.linkId->featureNumber = 0x0142;
+    EXPECT_EQ(nodeId({}).intersectionId.bytes(), (Bytes6{0x78, 0x56, 0xF0, 0xDE, 0x42, 0x42}));
+    const auto intersection = convertIntersection(link, id, info, LinkEnd::Start);
+    ASSERT_TRUE(intersection);
+    ASSERT_EQ(intersection->getConnectedLinks().size(), 1U);
+    EXPECT_EQ(intersection->getConnectedLinks()[0].linkId, getLinkId(link, kBases));
+}
+
 TEST_F(NodeIds, MissingPartsGiveInvalidOrThrow)
 {
-    EXPECT_FALSE(nodeId({}).domainId.isValid());
+    link.startNodeLinks.reset();
+    EXPECT_FALSE(makeIntersectionId(link, link.startNodeLinks, info, std::nullopt).domainId.isValid());
     link.linkId->referenceBaseIndex = 1;
     EXPECT_FALSE(nodeId({lvt::featureReference(0, 1)}).domainId.isValid());
     link.linkId->referenceBaseIndex = 0;
