@@ -25,6 +25,7 @@
 namespace {
 
 const char* const kTxtProcessFailed = "utListProcess failed";
+const char* const kTxtSegmentDropped = "Segment dropped for this cycle";
 constexpr int32_t kNormFactor = 67108864;  // 2^26
 constexpr int32_t kNormTotal = 65536;
 constexpr int32_t kFloor = 64;
@@ -52,12 +53,36 @@ PLOutCandidate* candidateAt(utList_o* hList, int32_t i)
     return utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLOutCandidate*>(p);
 }
 
+// One segment operation of a pool pass, kept apart from the other segments of the pool.
+struct SegmentPass {
+    PL* pl;
+    utListProcessFunc_t pf;
+    void* argument;
+    const char* text;
+};
+
+// A segment whose operation fails loses its probability for this cycle, and the pass goes on with
+// the next segment: one faulty segment never fails the whole calculation.
+int isolated_CB(utList_o* hList, void* pItem, void* pArgument, void* pAppData)
+{
+    const auto* p = static_cast<const SegmentPass*>(pArgument);
+    const int iResult = p->pf(hList, pItem, p->argument, pAppData);
+    if (iResult < 0) {
+        utErrList_o* hErr = p->pl->utilities.hErrList;
+        (void)VP_ERR_TRACE(hErr, iResult, p->text);
+        (void)VP_ERR_SET(hErr, UT_ERR_SEV_WARNING, VP_ERR_VALUE, kTxtSegmentDropped);
+        (void)vpPLSegClearProbItems(static_cast<PLSegment*>(pItem), p->pl, 1);
+    }
+    return 0;
+}
+
 int pass(PL* pPL, utList_o* hPool, utListProcessFunc_t pf, void* pArgument, const char* pszText = kTxtProcessFailed)
 {
     if (hPool == nullptr) {
         return 0;
     }
-    const int32_t i32Result = utListProcess(hPool, pf, pArgument);
+    SegmentPass p{pPL, pf, pArgument, pszText};
+    const int32_t i32Result = utListProcess(hPool, isolated_CB, &p);
     return i32Result < 0 ? VP_ERR_TRACE(pPL->utilities.hErrList, i32Result, pszText) : 0;
 }
 

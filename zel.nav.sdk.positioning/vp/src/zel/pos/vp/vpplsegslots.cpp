@@ -190,7 +190,9 @@ int cullList(PL* pPL, PLSegment* s, int32_t d)
         if (p->probability != 0) {
             const int iResult = SlotUpdate(p, &ctx, &pPL->flData, true);
             if (iResult < 0) {
-                return VP_ERR_TRACE(hErr, iResult, "SlotUpdateLinkBasedProb failed");
+                // A slot that cannot be rated is no candidate of this cycle; the others go on.
+                (void)VP_ERR_TRACE(hErr, iResult, "SlotUpdateLinkBasedProb failed");
+                p->probability = 0;
             }
         }
         if (p->probability == 0) {

@@ -252,13 +252,47 @@ bool passesRepeatGuard(const PL* pPL, PLSlot* pGuard)
     return true;
 }
 
+// How the slots of a range that passed a node are measured for the hand-over: from the node they
+// passed (`Rebase`), or kept inside their own segment when the repeat guard holds them back
+// (`HoldBack`: the span ends at the node, so that the slot update still finds the shape under it
+// and the next cycle hands them over).
+enum class RangeEnd { Rebase, HoldBack };
+
+void placeRange(utList_o* hSlots, int32_t first, int32_t last, int32_t d, bool bForward, int32_t len, int32_t k,
+                RangeEnd how)
+{
+    for (int32_t i = first; i <= last; ++i) {
+        PLSlot* p = slotAt(hSlots, i);
+        if (p == nullptr) {
+            continue;
+        }
+        if (how == RangeEnd::Rebase) {
+            if (d == VP_LEFT_TO_RIGHT && bForward) {
+                p->distance -= len;
+            } else if (d == VP_RIGHT_TO_LEFT && bForward) {
+                p->distance = -p->distance;
+            } else if (d == VP_RIGHT_TO_LEFT) {
+                p->distance = len - p->distance;
+            }
+            continue;
+        }
+        if (d == VP_LEFT_TO_RIGHT) {
+            p->distance = bForward ? std::max(0, len - k) : 0;
+        } else {
+            p->distance = bForward ? std::min(len, k) : len;
+        }
+    }
+}
+
 int handOver(PL* pPL, PLSegment* s, int32_t d, int iNode, int32_t first, int32_t last, PLSlot* pGuard, int32_t a,
              bool bForward)
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
     if (first <= last && !passesRepeatGuard(pPL, pGuard)) {
+        placeRange(s->slotList[d], first, last, d, bForward, s->length, pPL->slotLength, RangeEnd::HoldBack);
         return 0;
     }
+    placeRange(s->slotList[d], first, last, d, bForward, s->length, pPL->slotLength, RangeEnd::Rebase);
     int iResult = vpPLSegGetSuccessors(pPL, s, iNode, 0);
     if (iResult < 0) {
         return VP_ERR_TRACE(hErr, iResult, "vpPLSegGetSuccessors failed");
@@ -516,11 +550,10 @@ int vpPLSegTransferAllPerDirection(PL* pPL, PLSegment* s, int32_t d, int32_t tur
     if (d == VP_LEFT_TO_RIGHT && bForward) {
         int32_t g = n + 1;
         while (g > 1) {
-            PLSlot* p = slotAt(hSlots, g - 1);
+            const PLSlot* p = slotAt(hSlots, g - 1);
             if (p == nullptr || p->distance + k <= len) {
                 break;
             }
-            p->distance -= len;
             --g;
         }
         if (g <= n) {
@@ -532,11 +565,10 @@ int vpPLSegTransferAllPerDirection(PL* pPL, PLSegment* s, int32_t d, int32_t tur
     if (d == VP_RIGHT_TO_LEFT && bForward) {
         int32_t i = 0;
         while (i < n) {
-            PLSlot* p = slotAt(hSlots, i + 1);
+            const PLSlot* p = slotAt(hSlots, i + 1);
             if (p == nullptr || p->distance - k >= 0) {
                 break;
             }
-            p->distance = -p->distance;
             ++i;
         }
         if (i > 0) {
@@ -553,11 +585,10 @@ int vpPLSegTransferAllPerDirection(PL* pPL, PLSegment* s, int32_t d, int32_t tur
         const int32_t m = sizeOf(hSlots);
         int32_t f = m + 1;
         while (f > 1) {
-            PLSlot* p = slotAt(hSlots, f - 1);
+            const PLSlot* p = slotAt(hSlots, f - 1);
             if (p == nullptr || p->distance <= len) {
                 break;
             }
-            p->distance = len - p->distance;
             --f;
         }
         if (f > m) {

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "utlist.h"
 #include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vplogger.h"
 #include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplpool.h"
@@ -17,6 +17,10 @@
 #include "zel/pos/vp/vpplxslt.h"
 
 namespace {
+
+/// A probe slot whose whole span agrees with the fusion layer: noted in the debug log.
+constexpr int32_t kProbeFullIntegral = 512;
+const char* const kTxtProbeFullIntegral = "SlotUpdate: m_ProbSegment 512";
 
 constexpr int32_t kProbOne = 1024;
 constexpr int32_t kNearNode = 1500;       // cm: a span this close to a node is rated as near it
@@ -146,8 +150,8 @@ void keepIntegral(PLSegment* s, const PLSlot* slot, int32_t m, int32_t direction
     } else if (s->gpsEvalRecord.kind == PL_EVAL_GPS && m > s->gpsEvalRecord.m_ProbSegment) {
         s->gpsEvalRecord.m_ProbSegment = m;
         s->gpsEvalRecord.m_BestTravelDir = direction;
-        if (m == 512) {
-            std::printf("SlotUpdate: m_ProbSegment 512\n");
+        if (m == kProbeFullIntegral) {
+            VP_LOG(zel::pos::vp::vpLoggerInstance(), zel::common::logging::LogLevel::Debug, kTxtProbeFullIntegral);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/vpplsegx.h"
 #include "zel/pos/vp/vpplxslt.h"
 
 using namespace vp_test;
@@ -363,6 +364,34 @@ TEST_F(PoolFixture, SettingAPositionOffersNoCandidateOfASegmentWithoutADrMatch)
             EXPECT_NE(VP_INVALID_VALUE, c->outputPosition[0]) << i;
         }
     }
+}
+
+// A segment whose update fails (here: a shape without points under its slots and under the
+// probability pending at its node) loses its probability for the cycle; the pass goes on and the
+// other segments still give the candidates. The failure used to fail the whole calculation.
+TEST_F(PoolFixture, ASegmentWhoseUpdateFailsIsDroppedForTheCycleAndTheOthersGoOn)
+{
+    ASSERT_NO_FATAL_FAILURE(rateLinksOneAndSixFromADrPosition());
+    PLSegment* good = at(pl.lPool, 1);
+    PLSegment* broken = at(pl.lPool, 2);
+    putSlot(ctx, good, VP_LEFT_TO_RIGHT, good->drEvalRecord.m_DistPosFromLeftNode, 600);
+    putSlot(ctx, broken, VP_LEFT_TO_RIGHT, 1000, 700);
+    ASSERT_EQ(0, vpPLSegGetSuccessors(&pl, broken, PL_NODE_RIGHT, 0));
+    PLXfer* x = vpPLXferAt(broken->xferList[PL_NODE_RIGHT], 1);
+    ASSERT_NE(nullptr, x);
+    x->pending.probability = 300;
+    x->pending.distance = -100;
+    utList_o* shape = broken->subSegList;
+    ASSERT_GE(utListCreate(&broken->subSegList, &pl.poolUtilities, 1, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    const int iResult = vpPLPoolUpdateProbsAndPLOut(&pl);
+    EXPECT_GE(utListDestroy(broken->subSegList), 0);
+    broken->subSegList = shape;
+    ASSERT_EQ(0, iResult);
+    EXPECT_EQ(0, utListSize(broken->slotList[VP_LEFT_TO_RIGHT]));
+    EXPECT_EQ(0, x->pending.probability);
+    EXPECT_EQ(1, utListSize(good->slotList[VP_LEFT_TO_RIGHT]));
+    EXPECT_EQ(VPDBId(RoadNetwork::linkId(1)), candidate(pl, 1)->segmentID);
 }
 
 TEST(PoolHelpers, SlotStartDistanceAroundAMatchedDistance)

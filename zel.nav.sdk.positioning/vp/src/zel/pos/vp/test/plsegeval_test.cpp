@@ -124,7 +124,7 @@ TEST_F(SegmentEvaluation, TheGPSEvaluationWritesItsLinesOnTheVPLogger)
     const std::shared_ptr<zel::common::logging::LogWriter>& writer =
         zel::pos::vp::vpLoggerInstance().getLogger().getWriter();
     const auto backEnds = writer->getBackEnds();
-    writer->addBackEnd(sink, LogLevel::All);
+    writer->addBackEnd(sink, LogLevel::Info);  // the rating's debug notes are not the evaluation's lines
     pl.bProbUpdate = 1;
     PLFLData fl;
     fl.drPosValid = 1;

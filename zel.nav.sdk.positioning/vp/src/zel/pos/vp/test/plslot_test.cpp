@@ -1,13 +1,17 @@
 // Slots: creation and ids, and the slot update against the fusion layer's position and heading.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "plshapemap.h"
 #include "utlist.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vplogger.h"
 #include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplout.h"
@@ -192,6 +196,38 @@ TEST_F(SlotUpdateTest, AProbeSlotLeavesTheSegmentSums)
     EXPECT_EQ(0, segment->drEvalRecord.positiveSlots);
     EXPECT_EQ(0, segment->drEvalRecord.m_ProbSegment);
     EXPECT_EQ(512, segment->gpsEvalRecord.m_ProbSegment);
+}
+
+class LineSink : public zel::common::logging::LogBackEnd {
+public:
+    void log(const zel::common::logging::LogEvent& event) override { lines.emplace_back(event.level, event.message); }
+    void write(const std::string&) override {}
+    void close() override {}
+    std::vector<std::pair<zel::common::logging::LogLevel, std::string>> lines;
+};
+
+TEST_F(SlotUpdateTest, AProbeOfFullAgreementIsNotedInTheDebugLogNotOnStandardOutput)
+{
+    using zel::common::logging::LogLevel;
+    const auto& writer = zel::pos::vp::vpLoggerInstance().getLogger().getWriter();
+    const auto backEnds = writer->getBackEnds();
+    auto sink = std::make_shared<LineSink>();
+    writer->addBackEnd(sink, LogLevel::Debug);
+    build();
+    atSlot(90000);
+    PLSlot probe = slotAt(15000, 512, PL_PROBE_SLOT_ID);
+    probe.slotType = SLOT_XFERFOR;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(0, SlotUpdate(&probe, &ctx2, &fl, false));
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+    writer->clearBackEnds();
+    for (const auto& entry : backEnds) {
+        writer->addBackEnd(entry.first, entry.second);
+    }
+    ASSERT_EQ(512, segment->gpsEvalRecord.m_ProbSegment);
+    ASSERT_EQ(1u, sink->lines.size());
+    EXPECT_EQ(LogLevel::Debug, sink->lines[0].first);
+    EXPECT_NE(std::string::npos, sink->lines[0].second.find("SlotUpdate: m_ProbSegment 512"));
 }
 
 TEST_F(SlotUpdateTest, PitchAndHeightOfTheSlope)

@@ -127,6 +127,22 @@ TEST_F(SlotLists, ASlotWithoutProbabilityIsCulledBeforeItIsRated)
     EXPECT_EQ(3000, best->distance);
 }
 
+// A slot whose span the shape does not enclose cannot be rated: it is no candidate of the cycle,
+// the slots around it are rated as usual and the pass does not fail.
+TEST_F(SlotLists, ASlotTheShapeCannotRateIsDroppedAndTheOthersAreRated)
+{
+    for (const int32_t d : {VP_LEFT_TO_RIGHT, VP_RIGHT_TO_LEFT}) {
+        const int32_t beyond = d == VP_LEFT_TO_RIGHT ? s->length + 2000 : s->length + 3000;
+        fill(d, {{3000, 500}, {beyond, 400}});
+    }
+    pl.bProbUpdate = 0;
+    pl.lastCandProb = -1;
+    ASSERT_EQ(0, vpPLSegUpdateLinkBasedProb(pl.lPool, s, &pl, nullptr));
+    EXPECT_EQ((Slots{{3000, 500}}), read(VP_LEFT_TO_RIGHT));
+    EXPECT_EQ((Slots{{3000, 500}}), read(VP_RIGHT_TO_LEFT));
+    EXPECT_EQ(1000, pl.totalProb);
+}
+
 TEST_F(SlotLists, OnlySegmentsInsideTheSearchCircleArePadded)
 {
     pl.paddingAmount = 50;

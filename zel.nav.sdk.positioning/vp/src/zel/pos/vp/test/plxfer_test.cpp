@@ -109,6 +109,39 @@ TEST_F(Transfers, ASlotHandedOverTwiceInOneCycleIsNotHandedAThirdTime)
     EXPECT_TRUE(slots(c, VP_LEFT_TO_RIGHT).empty());
 }
 
+// Slots the repeat guard holds back stay inside their segment, their span ending at the node they
+// could not pass, in every direction and sense: the slot update of the cycle finds the shape under
+// them and the next cycle hands them over. A slot far past a short link used to stay there.
+TEST_F(Transfers, SlotsTheRepeatGuardHoldsBackStayInsideTheirSegment)
+{
+    PLSegment* c = seg(3);
+    const int32_t len = c->length;
+    const int32_t k = pl.slotLength;
+    struct Case {
+        int32_t d;
+        bool forward;
+        int32_t distance;  // well past the node the slot leaves through
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {VP_LEFT_TO_RIGHT, true, 2 * len + 700, len - k},
+        {VP_RIGHT_TO_LEFT, true, -len - 700, k},
+        {VP_RIGHT_TO_LEFT, false, 2 * len + 700, len},
+        {VP_LEFT_TO_RIGHT, false, -len - 700, 0},
+    };
+    for (const Case& t : cases) {
+        PLSlot* p = put(c, t.d, t.distance, 500);
+        p->timeStamp = pl.cycleTime;
+        p->transferCount = 2;
+        ASSERT_EQ(0, vpPLSegTransferAllPerDirection(&pl, c, t.d, 0, t.forward));
+        const std::vector<PLSlot*> held = slots(c, t.d);
+        ASSERT_EQ(1u, held.size()) << t.d << t.forward;
+        EXPECT_EQ(t.expected, held[0]->distance) << t.d << t.forward;
+        EXPECT_EQ(500, held[0]->probability);
+        ASSERT_EQ(0, vpPLSegClearProbItems(c, &pl, 1));
+    }
+}
+
 TEST_F(Transfers, AnAccumulatedTurnAbove270DegreesStopsTheFlow)
 {
     PLSegment* a = seg(1);
