@@ -24,6 +24,11 @@ constexpr std::array<Fault_info, kFaultKinds> kFaults{{
     {"SD entry names an option that is not there", std::nullopt},
     {"SD option malformed", std::nullopt},
     {"sender not listed in the deployment for this service", std::nullopt},
+    {"SD peer table full, sender not learnt", std::nullopt},
+    {"too many SD Finds to answer, Find dropped", std::nullopt},
+    {"too many subscribers of the instance, subscription refused", std::nullopt},
+    {"too many TCP connections on the port, connection reset", std::nullopt},
+    {"TCP connection idle, closed", std::nullopt},
 }};
 
 }  // namespace

@@ -30,6 +30,11 @@ enum class Fault : std::uint8_t {
     kSdOptionMissing,
     kSdBadOption,
     kUnlistedSender,
+    kSdPeersFull,
+    kFindAnswersFull,
+    kSubscribersFull,
+    kConnectionsFull,
+    kIdleConnection,
     kCount,
 };
 

@@ -59,6 +59,12 @@ std::optional<std::uint16_t> index_of(const Ids& ids, std::uint16_t id)
     return static_cast<std::uint16_t>(it - ids.begin());
 }
 
+/// Offers and subscriptions are renewed well within their TTL.
+std::chrono::milliseconds offer_period(const Deployment& d)
+{
+    return std::chrono::milliseconds(std::int64_t{d.offer_ttl} * 1000 / 3);
+}
+
 std::uint8_t protocol_code(const Service_deployment& d)
 {
     return d.protocol == Protocol::kUdp ? sd::kProtocolUdp : sd::kProtocolTcp;
@@ -75,8 +81,9 @@ Known_service known(const Service_deployment& d)
 
 }  // namespace
 
-Someip_transport::Someip_transport(Deployment deployment)
+Someip_transport::Someip_transport(Deployment deployment, Now now)
     : m_deployment(std::move(deployment)),
+      m_now(std::move(now)),
       m_sd(m_deployment.sd.address, m_deployment.sd.port),
       m_client(m_deployment.sd.address, 0),
       m_faults("transport"),
@@ -90,6 +97,7 @@ Someip_transport::Someip_transport(Deployment deployment)
             m_sdPeers.push_back({*ip, peer.port});
         }
     }
+    m_nextOffer = m_now() + offer_period(m_deployment);  // offer() and subscribe() send at once
     m_receiver = std::thread([this] { run(); });
 }
 
@@ -104,9 +112,9 @@ bool Someip_transport::Offered::send_to(const Udp_peer& peer, const Bytes& messa
     if (socket) {
         return socket->send_to(peer, message);
     }
-    for (const auto& connection : connections) {
-        if (connection->remote() == peer) {
-            return connection->send(message);
+    for (const auto& accepted : connections) {
+        if (accepted.connection->remote() == peer) {
+            return accepted.connection->send(message);
         }
     }
     return false;
@@ -157,10 +165,16 @@ transport::Watch_id Someip_transport::watch(const std::string& service, const st
     if (m_closed) {
         return id;
     }
-    m_watches.emplace(id, Watch{service, instance_filter, handler});
+    const Watch& watch = m_watches.emplace(id, Watch{service, instance_filter, handler}).first->second;
     enqueue_locked([handler, list = instances_locked(service, instance_filter)] { handler(list); });
+    send_finds_locked(watch);
+    return id;
+}
+
+void Someip_transport::send_finds_locked(const Watch& watch)
+{
     for (const Service_deployment& d : m_deployment.services) {
-        if (d.interface == service && names(instance_filter, d.instance)) {
+        if (d.interface == watch.service && names(watch.filter, d.instance)) {
             sd::Entry find;
             find.type = sd::kFindService;
             find.service = d.service_id;
@@ -170,7 +184,6 @@ transport::Watch_id Someip_transport::watch(const std::string& service, const st
             send_sd_to_peers_locked(find);
         }
     }
-    return id;
 }
 
 void Someip_transport::unwatch(transport::Watch_id id)
@@ -190,6 +203,22 @@ std::size_t Someip_transport::subscriber_count(const Instance_address& address) 
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_offered.find(address);
     return it == m_offered.end() ? 0 : it->second.subscribers.size();
+}
+
+std::size_t Someip_transport::learnt_sd_peer_count() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto now = m_now();
+    const auto peers = m_learntPeers.members();
+    return static_cast<std::size_t>(
+        std::count_if(peers.begin(), peers.end(), [&](const Udp_peer& p) { return m_learntPeers.contains(p, now); }));
+}
+
+std::size_t Someip_transport::connection_count(const Instance_address& address) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_offered.find(address);
+    return it == m_offered.end() ? 0 : it->second.connections.size();
 }
 
 sd::Entry Someip_transport::offer_entry_locked(const Offered& offered, std::uint32_t ttl) const
@@ -217,6 +246,12 @@ void Someip_transport::send_sd_to_peers_locked(const sd::Entry& entry)
 {
     for (const Udp_peer& peer : m_sdPeers) {
         send_sd_locked(peer, entry);
+    }
+    const auto now = m_now();
+    for (const Udp_peer& peer : m_learntPeers.members()) {
+        if (m_learntPeers.contains(peer, now)) {
+            send_sd_locked(peer, entry);
+        }
     }
 }
 
@@ -253,8 +288,8 @@ void Someip_transport::stop_offer(const Instance_address& address)
         return;
     }
     send_sd_to_peers_locked(offer_entry_locked(it->second, 0));
-    for (const auto& connection : it->second.connections) {
-        connection->reset();
+    for (const auto& accepted : it->second.connections) {
+        accepted.connection->reset();
     }
     m_offered.erase(it);
 }
@@ -410,7 +445,7 @@ void Someip_transport::request(const Instance_address& address, std::uint16_t me
     h.message_type = static_cast<std::uint8_t>(reply ? Message_type::kRequest : Message_type::kRequestNoReturn);
     if (reply) {
         complete_locked(h.session, transport::kServiceNotAvailable, {});  // a call 65535 sessions old
-        m_calls[h.session] = Pending_call{address, std::move(reply), Clock::now() + d.reply_time_limit};
+        m_calls[h.session] = Pending_call{address, std::move(reply), m_now() + d.reply_time_limit};
     }
     if (!send_to_remote_locked(it->second, make_message(h, payload)) && m_calls.count(h.session)) {
         complete_locked(h.session, transport::kServiceNotAvailable, {});
@@ -456,10 +491,15 @@ void Someip_transport::withdraw_locked(const Instance_address& address)
     report_locked(address.service);
 }
 
-void Someip_transport::learn_peer_locked(const Udp_peer& peer)
+void Someip_transport::learn_peer_locked(const Udp_peer& peer, std::uint32_t ttl)
 {
-    if (std::find(m_sdPeers.begin(), m_sdPeers.end(), peer) == m_sdPeers.end()) {
-        m_sdPeers.push_back(peer);
+    if (ttl == 0 || std::find(m_sdPeers.begin(), m_sdPeers.end(), peer) != m_sdPeers.end()) {
+        return;
+    }
+    const auto now = m_now();
+    const auto lifetime = std::min<std::chrono::seconds>(std::chrono::seconds(ttl), kLearntPeerLifetime);
+    if (!m_learntPeers.keep(peer, now + lifetime, now)) {
+        m_faults.record(Fault::kSdPeersFull, "from " + peer.text());
     }
 }
 
@@ -477,7 +517,6 @@ void Someip_transport::on_sd(const Udp_peer& from, const std::vector<std::uint8_
             continue;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
-        learn_peer_locked(from);
         for (const sd::Entry& entry : message.entries) {
             on_sd_entry_locked(from, entry);
         }
@@ -488,12 +527,7 @@ void Someip_transport::on_sd_entry_locked(const Udp_peer& from, const sd::Entry&
 {
     switch (entry.type) {
     case sd::kFindService:
-        for (const auto& [address, offered] : m_offered) {
-            const Service_deployment& d = *offered.deployment;
-            if (d.service_id == entry.service && (entry.instance == sd::kAnyInstance || entry.instance == d.instance_id)) {
-                send_sd_locked(from, offer_entry_locked(offered, m_deployment.offer_ttl));
-            }
-        }
+        on_find_locked(from, entry);
         return;
     case sd::kOfferService:
         on_offer_locked(from, entry);
@@ -503,6 +537,27 @@ void Someip_transport::on_sd_entry_locked(const Udp_peer& from, const sd::Entry&
         return;
     default:
         return;  // acknowledgements need nothing; unknown entries are skipped
+    }
+}
+
+void Someip_transport::on_find_locked(const Udp_peer& from, const sd::Entry& entry)
+{
+    const auto now = m_now();
+    const auto window = offer_period(m_deployment) / 2;
+    for (const auto& [address, offered] : m_offered) {
+        const Service_deployment& d = *offered.deployment;
+        if (d.service_id != entry.service || (entry.instance != sd::kAnyInstance && entry.instance != d.instance_id)) {
+            continue;
+        }
+        const Find_key key{from, d.service_id, d.instance_id};
+        if (m_answered.contains(key, now)) {
+            continue;  // answered a moment ago
+        }
+        if (!m_answered.keep(key, now + window, now)) {
+            m_faults.record(Fault::kFindAnswersFull, "find from " + from.text());
+            continue;
+        }
+        send_sd_locked(from, offer_entry_locked(offered, m_deployment.offer_ttl));
     }
 }
 
@@ -521,6 +576,7 @@ void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& en
         withdraw_locked(address);
         return;
     }
+    learn_peer_locked(from, entry.ttl);
     const std::uint8_t protocol = protocol_code(*d);
     const auto endpoint = std::find_if(entry.endpoints.begin(), entry.endpoints.end(),
                                        [&](const sd::Endpoint& e) { return e.protocol == protocol; });
@@ -528,7 +584,7 @@ void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& en
         return;
     }
     const Udp_peer data{endpoint->address, endpoint->port};
-    const auto expiry = Clock::now() + std::chrono::seconds(entry.ttl);
+    const auto expiry = m_now() + std::chrono::seconds(entry.ttl);
     auto known = m_remote.find(address);
     if (known != m_remote.end() && known->second.data == data) {
         known->second.expiry = expiry;
@@ -555,32 +611,35 @@ void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& en
 void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry& entry)
 {
     const Service_deployment* d = deployment_by_id(entry.service, entry.instance);
-    if (d && !listed(*d, from)) {
+    if (!d) {
+        return;  // nothing deployed: no answer to whoever the sender claims to be
+    }
+    if (!listed(*d, from)) {
         m_faults.record(Fault::kUnlistedSender, "subscription from " + from.text());
         return;
     }
     sd::Entry ack = entry;
     ack.type = sd::kSubscribeEventgroupAck;
     ack.endpoints.clear();
-    const auto it = d ? m_offered.find({d->interface, d->instance}) : m_offered.end();
-    const std::uint8_t protocol = d ? protocol_code(*d) : 0;
+    const auto nack = [&] {
+        if (entry.ttl != 0) {
+            ack.ttl = 0;
+            send_sd_locked(from, ack);
+        }
+    };
+    const auto it = m_offered.find({d->interface, d->instance});
+    const std::uint8_t protocol = protocol_code(*d);
     const auto endpoint = std::find_if(entry.endpoints.begin(), entry.endpoints.end(),
                                        [&](const sd::Endpoint& e) { return e.protocol == protocol; });
     bool usable = it != m_offered.end() && entry.eventgroup == d->eventgroup && endpoint != entry.endpoints.end();
     const Udp_peer subscriber = usable ? Udp_peer{endpoint->address, endpoint->port} : Udp_peer{};
     if (usable && it->second.listener) {
-        // A TCP subscriber connects before it subscribes: take the connections waiting.
-        for (auto& connection : it->second.listener->accept_all(d->message_limit)) {
-            it->second.connections.push_back(std::move(connection));
-        }
+        accept_locked(it->second);  // a TCP subscriber connects before it subscribes
         usable = std::any_of(it->second.connections.begin(), it->second.connections.end(),
-                             [&](const auto& c) { return c->remote() == subscriber; });
+                             [&](const Accepted& a) { return a.connection->remote() == subscriber; });
     }
     if (!usable) {
-        if (entry.ttl != 0) {
-            ack.ttl = 0;  // Nack
-            send_sd_locked(from, ack);
-        }
+        nack();
         return;
     }
     auto& subscribers = it->second.subscribers;
@@ -592,8 +651,14 @@ void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry
         }
         return;
     }
+    if (existing == subscribers.end() && subscribers.size() >= kMaxSubscribers) {
+        m_faults.record(Fault::kSubscribersFull, "subscription from " + from.text());
+        nack();
+        return;
+    }
     send_sd_locked(from, ack);
-    const auto expiry = Clock::now() + std::chrono::seconds(entry.ttl);
+    learn_peer_locked(from, entry.ttl);
+    const auto expiry = m_now() + std::chrono::seconds(entry.ttl);
     if (existing != subscribers.end()) {
         existing->second.expiry = expiry;  // a renewal
         return;
@@ -715,6 +780,15 @@ void Someip_transport::read_provider_stream(const Instance_address& address,
     if (it == m_offered.end()) {
         return;
     }
+    auto& connections = it->second.connections;
+    const auto accepted = std::find_if(connections.begin(), connections.end(),
+                                       [&](const Accepted& a) { return a.connection == connection; });
+    if (accepted == connections.end()) {
+        return;  // closed meanwhile
+    }
+    if (!messages.empty()) {
+        accepted->heard = m_now();
+    }
     const Service_deployment& d = *it->second.deployment;
     const Service_table table{{d.service_id, known(d)}};
     const std::string from = connection->remote().text();
@@ -723,8 +797,7 @@ void Someip_transport::read_provider_stream(const Instance_address& address,
                            [connection](const Bytes& m) { return connection->send(m); });
     }
     if (!open) {
-        auto& connections = it->second.connections;
-        connections.erase(std::remove(connections.begin(), connections.end(), connection), connections.end());
+        connections.erase(accepted);
         auto& subscribers = it->second.subscribers;
         for (auto s = subscribers.begin(); s != subscribers.end();) {
             s = s->second.peer == connection->remote() ? subscribers.erase(s) : std::next(s);
@@ -783,14 +856,14 @@ std::vector<Someip_transport::Reader> Someip_transport::readers_locked()
                                std::lock_guard<std::mutex> lock(m_mutex);
                                const auto it = m_offered.find(address);
                                if (it != m_offered.end() && it->second.listener == listener) {
-                                   for (auto& c : listener->accept_all(it->second.deployment->message_limit)) {
-                                       it->second.connections.push_back(std::move(c));
-                                   }
+                                   accept_locked(it->second);
                                }
                            }});
-        for (const auto& connection : offered.connections) {
-            readers.push_back({connection->descriptor(),
-                               [this, address = address, connection] { read_provider_stream(address, connection); }});
+        for (const auto& accepted : offered.connections) {
+            readers.push_back({accepted.connection->descriptor(),
+                               [this, address = address, connection = accepted.connection] {
+                                   read_provider_stream(address, connection);
+                               }});
         }
     }
     for (const auto& [address, remote] : m_remote) {
@@ -824,13 +897,12 @@ void Someip_transport::run_timers_locked(Clock::time_point now)
         withdraw_locked(address);
     }
     for (auto& [address, offered] : m_offered) {
-        for (auto s = offered.subscribers.begin(); s != offered.subscribers.end();) {
-            s = s->second.expiry <= now ? offered.subscribers.erase(s) : std::next(s);
-        }
+        expire_offered_locked(offered, now);
     }
+    m_learntPeers.expire(now);
+    m_answered.expire(now);
     if (now >= m_nextOffer) {
-        // Offers and subscriptions are renewed well within their TTL.
-        m_nextOffer = now + std::chrono::milliseconds(m_deployment.offer_ttl * 1000 / 3);
+        m_nextOffer = now + offer_period(m_deployment);
         for (const auto& [address, offered] : m_offered) {
             send_sd_to_peers_locked(offer_entry_locked(offered, m_deployment.offer_ttl));
         }
@@ -839,6 +911,50 @@ void Someip_transport::run_timers_locked(Clock::time_point now)
                 subscribe_remote_locked(address, m_deployment.offer_ttl);
             }
         }
+        // A provider answers a Find once and renews its offers only to the peers it knows: the
+        // Finds are renewed as well, so that one that knows nothing of this process keeps its
+        // instances listed here.
+        for (const auto& [id, watch] : m_watches) {
+            send_finds_locked(watch);
+        }
+    }
+}
+
+void Someip_transport::accept_locked(Offered& offered)
+{
+    for (auto& connection : offered.listener->accept_all(offered.deployment->message_limit)) {
+        if (offered.connections.size() >= kMaxConnections) {
+            m_faults.record(Fault::kConnectionsFull, "from " + connection->remote().text());
+            connection->reset();
+            continue;
+        }
+        offered.connections.push_back({std::move(connection), m_now()});
+    }
+}
+
+void Someip_transport::expire_offered_locked(Offered& offered, Clock::time_point now)
+{
+    auto& connections = offered.connections;
+    const auto by_peer = [&](const Udp_peer& peer) {
+        return std::find_if(connections.begin(), connections.end(),
+                            [&](const Accepted& a) { return a.connection->remote() == peer; });
+    };
+    // A subscription keeps its connection busy: the connection is idle from the subscription's end.
+    for (auto s = offered.subscribers.begin(); s != offered.subscribers.end();) {
+        const auto a = by_peer(s->second.peer);
+        if (a != connections.end()) {
+            a->heard = std::max(a->heard, std::min(now, s->second.expiry));
+        }
+        s = s->second.expiry <= now ? offered.subscribers.erase(s) : std::next(s);
+    }
+    for (auto a = connections.begin(); a != connections.end();) {
+        if (now - a->heard < kIdleConnectionTimeout) {
+            ++a;
+            continue;
+        }
+        m_faults.record(Fault::kIdleConnection, "from " + a->connection->remote().text());
+        a->connection->reset();
+        a = connections.erase(a);
     }
 }
 
@@ -882,7 +998,7 @@ void Someip_transport::run()
             }
         }
         lock.lock();
-        run_timers_locked(Clock::now());
+        run_timers_locked(m_now());
     }
 }
 

@@ -2,10 +2,12 @@
 // unicast service discovery between the deployed SD ports; events, requests and replies travel as
 // SOME/IP messages over UDP (one message per datagram) or TCP (a stream framed by the length
 // fields), as each instance's deployment says. One receive thread reads the sockets and runs every
-// callback.
+// callback. What outside senders can make it hold is bounded: the SD peers it learns, the Finds it
+// answers, the subscribers and the TCP connections of each instance.
 #pragma once
 
 #include "vo/com/someip/deployment.h"
+#include "vo/com/someip/expiring_set.h"
 #include "vo/com/someip/fault.h"
 #include "vo/com/someip/screen.h"
 #include "vo/com/someip/sd.h"
@@ -16,16 +18,35 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace vo::com::someip {
 
 class Someip_transport : public transport::Transport {
 public:
-    explicit Someip_transport(Deployment deployment);
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    /// SD peers learnt from Offer and Subscribe entries of deployed instances (each for its entry's
+    /// TTL, at most kLearntPeerLifetime), beside the deployment's own.
+    static constexpr std::size_t kMaxLearntSdPeers = 64;
+    static constexpr std::chrono::seconds kLearntPeerLifetime{60};
+    /// A Find is answered once: the same sender's Find of the same instance again only after half an
+    /// offer period, and at most this many different ones in that time.
+    static constexpr std::size_t kMaxAnsweredFinds = 256;
+    static constexpr std::size_t kMaxSubscribers = 64;  ///< per offered instance
+    static constexpr std::size_t kMaxConnections = 64;  ///< per TCP port of an offered instance
+    /// A TCP connection of an offered instance that sends no whole message for this long and carries
+    /// no subscription is closed.
+    static constexpr std::chrono::seconds kIdleConnectionTimeout{30};
+
+    /// `now` is the clock of every expiry, renewal and timeout (tests give their own).
+    explicit Someip_transport(Deployment deployment, Now now = &Clock::now);
     ~Someip_transport() override;
 
     std::uint8_t serialization_kind() const noexcept override { return 0; }
@@ -57,9 +78,13 @@ public:
     Udp_peer sd_endpoint() const { return m_sd.local(); }
     const Fault_counters& faults() const noexcept { return m_faults; }
     std::size_t subscriber_count(const transport::Instance_address& address) const;
+    /// Test hooks: the SD peers learnt and unexpired, the TCP connections an offered instance holds,
+    /// and one SD datagram handled as if it had come from `from`.
+    std::size_t learnt_sd_peer_count() const;
+    std::size_t connection_count(const transport::Instance_address& address) const;
+    void receive_sd(const Udp_peer& from, const std::vector<std::uint8_t>& datagram) { on_sd(from, datagram); }
 
 private:
-    using Clock = std::chrono::steady_clock;
     /// Sends one message back on the way a received one came.
     using Send_back = std::function<bool(const transport::Bytes&)>;
 
@@ -67,17 +92,24 @@ private:
         Udp_peer peer;
         Clock::time_point expiry;
     };
+    /// An accepted TCP connection and when it last sent a whole message (or was accepted).
+    struct Accepted {
+        std::shared_ptr<Tcp_connection> connection;
+        Clock::time_point heard;
+    };
     struct Offered {
         const Service_deployment* deployment = nullptr;
         std::shared_ptr<transport::Provider> provider;
         std::shared_ptr<Udp_socket> socket;        // UDP
         std::shared_ptr<Tcp_listener> listener;    // TCP
-        std::vector<std::shared_ptr<Tcp_connection>> connections;
+        std::vector<Accepted> connections;
         std::map<transport::Subscriber_id, Subscriber> subscribers;
 
         Udp_peer local() const { return socket ? socket->local() : listener->local(); }
         bool send_to(const Udp_peer& peer, const transport::Bytes& message) const;
     };
+    /// A Find answered: its sender, service id and instance id.
+    using Find_key = std::tuple<Udp_peer, std::uint16_t, std::uint16_t>;
     struct Remote {
         const Service_deployment* deployment = nullptr;
         Udp_peer data;
@@ -117,7 +149,11 @@ private:
     void send_sd_to_peers_locked(const sd::Entry& entry);
     sd::Entry offer_entry_locked(const Offered& offered, std::uint32_t ttl) const;
     void subscribe_remote_locked(const transport::Instance_address& address, std::uint32_t ttl);
-    void learn_peer_locked(const Udp_peer& peer);
+    void send_finds_locked(const Watch& watch);
+    void learn_peer_locked(const Udp_peer& peer, std::uint32_t ttl);
+    void accept_locked(Offered& offered);
+    /// Ends the subscriptions run out and closes the idle TCP connections.
+    void expire_offered_locked(Offered& offered, Clock::time_point now);
     void connect_locked(Remote& remote);
     bool send_to_remote_locked(const Remote& remote, const transport::Bytes& message);
     void send_notification_locked(const Offered& offered, std::uint16_t event, const std::vector<Udp_peer>& peers,
@@ -127,6 +163,7 @@ private:
 
     void on_sd(const Udp_peer& from, const std::vector<std::uint8_t>& datagram);
     void on_sd_entry_locked(const Udp_peer& from, const sd::Entry& entry);
+    void on_find_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_offer_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_subscribe_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_requests_locked(const Offered& offered, const Screened& screened, const Send_back& back);
@@ -141,6 +178,7 @@ private:
     void run();
 
     const Deployment m_deployment;
+    const Now m_now;
     Udp_socket m_sd;
     Udp_socket m_client;
     Fault_counters m_faults;
@@ -154,7 +192,9 @@ private:
     std::uint64_t m_finished = 0;
     Clock::time_point m_nextOffer;
 
-    std::vector<Udp_peer> m_sdPeers;
+    std::vector<Udp_peer> m_sdPeers;  ///< the deployment's
+    Expiring_set<Udp_peer> m_learntPeers{kMaxLearntSdPeers};
+    Expiring_set<Find_key> m_answered{kMaxAnsweredFinds};
     std::map<transport::Instance_address, Offered> m_offered;
     std::map<transport::Instance_address, Remote> m_remote;
     std::map<std::string, std::vector<std::string>> m_offerOrder;

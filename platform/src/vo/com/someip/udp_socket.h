@@ -18,6 +18,10 @@ struct Udp_peer {
     std::uint16_t port = 0;
 
     friend bool operator==(const Udp_peer& a, const Udp_peer& b) { return a.address == b.address && a.port == b.port; }
+    friend bool operator<(const Udp_peer& a, const Udp_peer& b)
+    {
+        return a.address != b.address ? a.address < b.address : a.port < b.port;
+    }
     std::string text() const;
 };
 
