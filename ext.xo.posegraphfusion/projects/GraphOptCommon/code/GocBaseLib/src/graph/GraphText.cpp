@@ -11,6 +11,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "graph/InformationCheck.h"
+
 namespace goc::graph {
 
 namespace {
@@ -125,6 +127,9 @@ public:
             }
         }
         e->readData(p.numbers(1 + ids).data());
+        if (!isSymmetricPositiveDefinite(e->informationMatrix())) {
+            p.fail("the information matrix is not symmetric positive definite");
+        }
         if (nextEdgeId_ == std::numeric_limits<int>::max()) {
             p.fail("too many edges");
         }
@@ -144,6 +149,8 @@ public:
             fixes_.push_back(v);
         }
     }
+
+    bool empty() const { return vertices_.empty() && edges_.empty() && fixes_.empty(); }
 
     GraphReadCounts commit(SparseOptimizer& graph) {
         GraphReadCounts counts;
@@ -201,6 +208,8 @@ GraphFormatError::GraphFormatError(int line, const std::string& reason)
 GraphReadCounts readGraph(std::istream& in, SparseOptimizer& graph, const Factory& factory) {
     StagedGraph staged(graph);
     int unknownLines = 0;
+    int firstUnknownLine = 0;
+    std::string firstUnknownTag;
     std::string text;
     int line = 0;
     while (std::getline(in, text)) {
@@ -223,8 +232,17 @@ GraphReadCounts readGraph(std::istream& in, SparseOptimizer& graph, const Factor
             element.release();
             staged.addEdge(parser, std::unique_ptr<Edge>(e));
         } else {
-            ++unknownLines;
+            if (unknownLines++ == 0) {
+                firstUnknownLine = line;
+                firstUnknownTag = tag;
+            }
         }
+    }
+    // Unknown lines beside known elements are extensions; a text of unknown lines alone is a
+    // graph of another kind (a 3D one, say).
+    if (unknownLines > 0 && staged.empty()) {
+        throw GraphFormatError(firstUnknownLine, "unknown element tag '" + firstUnknownTag +
+                                                     "', and the text has no element of a known type");
     }
     GraphReadCounts counts = staged.commit(graph);
     counts.unknownLines = unknownLines;

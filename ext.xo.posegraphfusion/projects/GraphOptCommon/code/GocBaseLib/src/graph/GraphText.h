@@ -32,7 +32,9 @@ struct GraphReadCounts {
 };
 
 // Adds the graph of the text to graph. Edges get ids in file order, above the graph's highest
-// edge id. Throws GraphFormatError for the first bad line, and then leaves graph as it was.
+// edge id. Throws GraphFormatError for the first bad line (an edge whose information matrix is not
+// symmetric positive definite among them), and for the first unknown tag of a text that has no
+// element of a known type; graph then stays as it was. An empty text adds nothing.
 GraphReadCounts readGraph(std::istream& in, SparseOptimizer& graph, const Factory& factory = Factory::global());
 
 // Writes the vertices in id order (each fixed one followed by its FIX line), then the edges in

@@ -1,6 +1,7 @@
 #include "graph/SparseOptimizer.h"
 
 #include "graph/GaussNewton.h"
+#include "graph/InformationCheck.h"
 
 namespace goc::graph {
 
@@ -41,7 +42,7 @@ Vertex* SparseOptimizer::vertex(int id) const {
 }
 
 bool SparseOptimizer::addEdge(std::unique_ptr<Edge> edge) {
-    if (!edge || edge->vertices().size() != 2) {
+    if (!edge || edge->vertices().size() != 2 || !isSymmetricPositiveDefinite(edge->informationMatrix())) {
         return false;
     }
     const auto& vs = edge->vertices();

@@ -34,8 +34,9 @@ public:
     Vertex* vertex(int id) const;
     const VertexMap& vertices() const { return vertices_; }
 
-    // The edge must join two vertices of this graph, both set and distinct. Computes the error.
-    // False (and the edge is discarded) otherwise.
+    // The edge must join two vertices of this graph, both set and distinct, and its information
+    // must be symmetric positive definite. Computes the error. False (and the edge is discarded)
+    // otherwise.
     bool addEdge(std::unique_ptr<Edge> edge);
     // Deletes the edge; false when it is not in this graph.
     bool removeEdge(Edge* edge);

@@ -73,6 +73,21 @@ protected:
     {
         return wrapper->addEdge(motion, Eigen::Matrix3d::Identity(), from, to, edgeId, true);
     }
+    /// Adds the edge with a valid information, then gives it one that the graph refuses at entry,
+    /// as a fault later in the edge's life would.
+    void addEdgeThenSpoilItsInformation(std::int32_t from, std::int32_t to, std::int32_t edgeId, bool isPoseEdge,
+                                        const Eigen::Matrix3d& information)
+    {
+        ASSERT_FALSE(wrapper->addEdge(Eigen::Vector3d::Zero(), information, from, to, edgeId, isPoseEdge));
+        ASSERT_TRUE(wrapper->addEdge(Eigen::Vector3d::Zero(), Eigen::Matrix3d::Identity(), from, to, edgeId,
+                                     isPoseEdge));
+        goc::graph::Edge* edge = wrapper->getEdgesById().at(edgeId);
+        if (auto* se2 = dynamic_cast<goc::graph::EdgeSE2*>(edge)) {
+            se2->setInformation(information);
+        } else {
+            dynamic_cast<goc::graph::EdgePointXYSE2&>(*edge).setInformation(information.topLeftCorner<2, 2>());
+        }
+    }
     /// Nodes 0 to 2 a metre apart but placed off, odometry edges 0 and 1, a fixed GNSS pose 10 at
     /// the origin tied to node 0 by edge 2.
     void buildChain()
@@ -394,14 +409,14 @@ TEST_F(G2OWrapperTest, OptimizeWithoutIterationsAndAFailingSolve)
     build();
     ASSERT_TRUE(wrapper->addVertex(estimateAt(0, 0.0, 0.0, 0.0, false), true, 0, kGnss));
     ASSERT_TRUE(addNode(1, 1.0, 0.0, 0.0));
-    ASSERT_TRUE(wrapper->addEdge(Eigen::Vector3d::Zero(), Eigen::Matrix3d::Zero(), 0, 1, 0, false));
+    addEdgeThenSpoilItsInformation(0, 1, 0, false, Eigen::Matrix3d::Zero());
     EXPECT_FALSE(wrapper->optimize(5));
     EXPECT_FALSE(wrapper->isOptimized());
 
     buildChain();
     ASSERT_TRUE(wrapper->optimize(1));
     ASSERT_TRUE(addNode(3, 3.0, 0.0, 0.0));
-    ASSERT_TRUE(wrapper->addEdge(Eigen::Vector3d::Zero(), Eigen::Matrix3d::Zero(), 2, 3, 3, true));
+    addEdgeThenSpoilItsInformation(2, 3, 3, true, Eigen::Matrix3d::Zero());
     EXPECT_FALSE(wrapper->optimize(5));
     EXPECT_TRUE(wrapper->isOptimized());
 
@@ -450,8 +465,8 @@ TEST_F(G2OWrapperTest, EdgeCovarianceIsTheInverseInformation)
     information << 4.0, 1.0, 0.0, 1.0, 2.0, 0.5, 0.0, 0.5, 1.0;
     ASSERT_TRUE(wrapper->addEdge(Eigen::Vector3d::Zero(), information, 0, 1, 0, true));
     ASSERT_TRUE(wrapper->addEdge(Eigen::Vector3d::Zero(), information, 2, 1, 1, false));
-    ASSERT_TRUE(wrapper->addEdge(Eigen::Vector3d::Zero(), Eigen::Matrix3d::Zero(), 0, 1, 2, true));
-    ASSERT_TRUE(wrapper->addEdge(Eigen::Vector3d::Zero(), diagonal(1.0, 0.0, 1.0), 2, 0, 3, false));
+    addEdgeThenSpoilItsInformation(0, 1, 2, true, Eigen::Matrix3d::Zero());
+    addEdgeThenSpoilItsInformation(2, 0, 3, false, diagonal(1.0, 0.0, 1.0));
 
     Eigen::Matrix3d covariance = Eigen::Matrix3d::Constant(7.0);
     ASSERT_TRUE(wrapper->getEdgeCovariance(0, &covariance));
@@ -527,7 +542,7 @@ TEST_F(G2OWrapperTest, SqrtMarginalInformationRefusesNegativePivotsAndMinimumDeg
     build();
     ASSERT_TRUE(wrapper->addVertex(estimateAt(0, 0.0, 0.0, 0.0), true, 0, kGnss));
     ASSERT_TRUE(addNode(1, 1.0, 0.0, 0.0));
-    ASSERT_TRUE(wrapper->addEdge(Eigen::Vector3d::Zero(), -Eigen::Matrix3d::Identity(), 0, 1, 0, true));
+    addEdgeThenSpoilItsInformation(0, 1, 0, true, -Eigen::Matrix3d::Identity());
     ASSERT_TRUE(wrapper->optimize(1));
     goc::graph::SparseMatrix r;
     EXPECT_FALSE(wrapper->computeSqrtMarginalInformation(0, &r));

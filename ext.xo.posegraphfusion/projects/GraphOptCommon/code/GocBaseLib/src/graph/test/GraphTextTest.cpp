@@ -92,6 +92,17 @@ TEST(GraphText, AMalformedLineIsAnErrorAndTheGraphStaysAsItWas) {
         {"VERTEX_SE2 0 0 0 0\nVERTEX_SE2 1 0 0 0\nEDGE_SE2 0 1 1 0 0 1 0 0 1 0\n", 3, "takes 11 fields"},
         {"FIX\n", 1, "needs a vertex id"},
         {"VERTEX_SE2 0 0 0 0\nFIX 0 8\n", 2, "no vertex 8"},
+        // Information matrices that do not weigh every direction of the error.
+        {"VERTEX_SE2 0 0 0 0\nVERTEX_SE2 1 0 0 0\nEDGE_SE2 0 1 1 0 0 -1 0 0 -1 0 -1\n", 3, "not symmetric positive"},
+        {"VERTEX_SE2 0 0 0 0\nVERTEX_SE2 1 0 0 0\nEDGE_SE2 0 1 1 0 0 0 0 0 0 0 0\n", 3, "not symmetric positive"},
+        {"VERTEX_SE2 0 0 0 0\nVERTEX_SE2 1 0 0 0\nEDGE_SE2 0 1 1 0 0 1 2 0 1 0 1\n", 3, "not symmetric positive"},
+        {"VERTEX_SE2 0 0 0 0\nVERTEX_SE2 1 0 0 0\nEDGE_SE2 0 1 1 0 0 1 0 0 1 0 0\n", 3, "not symmetric positive"},
+        {"VERTEX_SE2 0 0 0 0\nVERTEX_XY 1 0 0\nEDGE_SE2_XY 0 1 1 2 4 2 1\n", 3, "not symmetric positive"},
+        // A text of unknown elements alone is a graph of another kind.
+        {"VERTEX_SE3:QUAT 0 0 0 0 0 0 0 1\n", 1, "unknown element tag 'VERTEX_SE3:QUAT'"},
+        {"# a 3D graph\n\nVERTEX_SE3:QUAT 0 0 0 0 0 0 0 1\nVERTEX_SE3:QUAT 1 1 0 0 0 0 0 1\n"
+         "EDGE_SE3:QUAT 0 1 1 0 0 0 0 0 1 1 0 0 0 0 0 1 0 0 0 0 1 0 0 0 1 0 0 1 0 1\n",
+         3, "unknown element tag 'VERTEX_SE3:QUAT'"},
     };
     for (const BadLine& c : cases) {
         SparseOptimizer graph;
@@ -107,6 +118,15 @@ TEST(GraphText, AMalformedLineIsAnErrorAndTheGraphStaysAsItWas) {
         EXPECT_EQ(graph.vertices().size(), 1u) << c.text;
         EXPECT_TRUE(graph.edges().empty()) << c.text;
         EXPECT_FALSE(graph.vertex(100)->fixed()) << c.text;
+    }
+}
+
+TEST(GraphText, AnEmptyTextIsAnEmptyGraph) {
+    for (const char* text : {"", "\n\n", "# nothing but a comment\n   \n"}) {
+        SparseOptimizer graph;
+        const GraphReadCounts counts = readText(text, graph);
+        EXPECT_EQ(counts.vertices + counts.edges + counts.fixed + counts.unknownLines, 0) << text;
+        EXPECT_TRUE(graph.vertices().empty());
     }
 }
 
@@ -142,7 +162,7 @@ TEST(GraphText, RegisteredTagsAreReadAndWritten) {
     EXPECT_TRUE(refused.str().empty());
     SparseOptimizer other;
     std::istringstream again("TaggedPose 3 1 2 0.5\n");
-    EXPECT_EQ(readGraph(again, other).unknownLines, 1);
+    EXPECT_THROW(readGraph(again, other), GraphFormatError);
 
     factory.reset();
     EXPECT_FALSE(factory.knows("TaggedPose"));

@@ -5,6 +5,11 @@
 #include "graph/GaussNewton.h"
 #include "graph/LevenbergMarquardt.h"
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace goc::graph {
 namespace {
 
@@ -44,6 +49,50 @@ TEST_F(M3500, LevenbergMarquardtReachesTheGaussNewtonOptimum) {
     graph_.setAlgorithm(std::make_unique<GaussNewton>());
     ASSERT_EQ(graph_.optimize(2), 2);
     EXPECT_NEAR(graph_.chi2(), chi2, 1e-3);
+}
+
+TEST(M3500Text, ALoopClosureWithNegatedInformationIsRefusedWithItsLine) {
+    std::ifstream file(testing::kM3500Path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    // The first edge that does not join consecutive poses: its six information numbers negated.
+    int closure = -1;
+    for (size_t k = 0; k < lines.size() && closure < 0; ++k) {
+        std::istringstream fields(lines[k]);
+        std::string tag;
+        int from = 0;
+        int to = 0;
+        if (fields >> tag >> from >> to && tag == kEdgeSE2Tag && to != from + 1) {
+            double m[9];
+            for (double& v : m) {
+                fields >> v;
+            }
+            std::ostringstream negated;
+            negated << tag << ' ' << from << ' ' << to << ' ' << m[0] << ' ' << m[1] << ' ' << m[2];
+            for (int i = 3; i < 9; ++i) {
+                negated << ' ' << -m[i];
+            }
+            lines[k] = negated.str();
+            closure = static_cast<int>(k) + 1;
+        }
+    }
+    ASSERT_GT(closure, 3500);
+    std::ostringstream text;
+    for (const std::string& line : lines) {
+        text << line << '\n';
+    }
+    SparseOptimizer graph;
+    std::istringstream in(text.str());
+    try {
+        readGraph(in, graph);
+        ADD_FAILURE() << "read";
+    } catch (const GraphFormatError& e) {
+        EXPECT_EQ(e.line(), closure);
+        EXPECT_NE(std::string(e.what()).find("not symmetric positive definite"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(graph.vertices().empty());
 }
 
 TEST_F(M3500, WrittenAndReadAgainIsTheSameGraph) {

@@ -2,6 +2,8 @@
 
 #include <Eigen/Dense>
 
+#include <limits>
+
 #include "GraphTestSupport.h"
 #include "graph/EdgePointXYSE2.h"
 #include "graph/LevenbergMarquardt.h"
@@ -217,6 +219,33 @@ TEST(SparseOptimizerGraph, VerticesEdgesAndTheirOrder) {
     EXPECT_TRUE(graph.removeEdge(second));
     EXPECT_TRUE(graph.edges().empty());
     EXPECT_TRUE(graph.vertex(9)->edges().empty());
+}
+
+TEST(SparseOptimizerGraph, AnEdgeWhoseInformationIsNotPositiveDefiniteIsRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Eigen::Matrix3d refused[] = {
+        -Eigen::Matrix3d::Identity(),
+        Eigen::Matrix3d::Zero(),
+        Eigen::Vector3d(1.0, 1.0, 0.0).asDiagonal(),                          // semi-definite
+        (Eigen::Matrix3d() << 1, 2, 0, 2, 1, 0, 0, 0, 1).finished(),          // indefinite
+        (Eigen::Matrix3d() << 2, 1, 0, 0, 2, 0, 0, 0, 2).finished(),          // not symmetric
+        (Eigen::Matrix3d() << 1, 0, 0, 0, nan, 0, 0, 0, 1).finished(),
+    };
+    for (const Eigen::Matrix3d& information : refused) {
+        SparseOptimizer graph;
+        addPose(graph, 0, SE2(), true);
+        addPose(graph, 1, SE2(1.0, 0.0, 0.0));
+        EXPECT_EQ(addOdometry(graph, 0, 0, 1, SE2(1.0, 0.0, 0.0), information), nullptr) << information;
+        EXPECT_TRUE(graph.edges().empty());
+        EXPECT_TRUE(graph.vertex(1)->edges().empty());
+    }
+    // Rounding in an inverted covariance leaves a matrix symmetric but for its last bits.
+    SparseOptimizer graph;
+    addPose(graph, 0, SE2(), true);
+    addPose(graph, 1, SE2(1.0, 0.0, 0.0));
+    Eigen::Matrix3d rounded = odometryInformation();
+    rounded(0, 1) *= 1.0 + 1e-14;
+    EXPECT_NE(addOdometry(graph, 0, 0, 1, SE2(1.0, 0.0, 0.0), rounded), nullptr);
 }
 
 TEST(SparseOptimizerGraph, ErrorsAreComputedAtInsertionAndChi2IgnoresKernels) {
