@@ -82,9 +82,17 @@ std::optional<LinkLaneInfoList*> LinkDatabase::findLaneInfo(const GlobalLinkId& 
 
 void LinkDatabase::addLaneInfo(const GlobalLinkId& id, LinkLaneInfoList* list, LinkGroupKeys&& keys)
 {
+    if (list == nullptr) {
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_linkGroupKeys.emplace(id, std::move(keys));
-    if (!m_laneInfos.emplace(id, list).second && list != nullptr) {
+    LinkGroupKeys& kept = m_linkGroupKeys[id];
+    kept.insert(kept.end(), keys.begin(), keys.end());
+    const auto [entry, inserted] = m_laneInfos.emplace(id, list);
+    if (!inserted) {
+        // A later write for a link with lane data: its lane groups join the stored list, and its
+        // keys stay with the link, so that a purge hands them back for a new conversion.
+        entry->second->takeOver(*list);
         list->release();
     }
 }

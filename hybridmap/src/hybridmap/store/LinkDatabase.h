@@ -42,7 +42,8 @@ public:
     std::optional<LinkObject*> getLinkObject(std::size_t slot);
     /// The lane list of the id; only for the map-data thread.
     std::optional<LinkLaneInfoList*> findLaneInfo(const GlobalLinkId& id);
-    /// Keeps keys and list when the id has none yet; a list not kept goes back to its pool.
+    /// Records the keys beside those the id has; keeps the list when the id has none yet, else
+    /// moves its lane information into the stored list and gives it back to its pool.
     void addLaneInfo(const GlobalLinkId& id, LinkLaneInfoList* list, LinkGroupKeys&& keys);
     /// A copy of the stored intersection.
     std::optional<Intersection> findIntersection(const GlobalIntersectionId& id);

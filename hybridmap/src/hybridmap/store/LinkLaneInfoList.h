@@ -32,6 +32,11 @@ public:
     /// the whole time; a list without a pool is left alone.
     void release();
 
+    /// Moves the lane information of `later` into this list: lane groups, link references and
+    /// attribute points of a road feature this list already describes join that entry, others are
+    /// appended. `later` is left with no entries.
+    void takeOver(LinkLaneInfoList& later);
+
     std::vector<LinkLaneInfo, LinkLaneInfoAllocator> infos;
     LaneInfoPool* pool = nullptr;
 };

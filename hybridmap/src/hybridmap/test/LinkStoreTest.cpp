@@ -87,15 +87,46 @@ TEST_F(LinkStore, LinkWithoutLaneDataGivesAnEngagedEmptyKeyVector)
     LinkLaneInfoList* ignored = makeLinkLaneInfoList(lanePool);
     const std::size_t freeBefore = lanePool.freeCount();
     database.addLaneInfo(idOf(2), ignored, {13});
-    EXPECT_EQ(lanePool.freeCount(), freeBefore + 1);  // a list not kept goes back
+    EXPECT_EQ(lanePool.freeCount(), freeBefore + 1);  // a list not kept goes back, its keys stay
 
     const auto none = database.removeLink(0);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
     const auto keys = database.removeLink(withLanes);
     ASSERT_TRUE(keys);
-    EXPECT_EQ(*keys, (std::vector<std::uint64_t>{11, 12}));
+    EXPECT_EQ(*keys, (std::vector<std::uint64_t>{11, 12, 13}));
     EXPECT_FALSE(database.findLaneInfo(idOf(2)));
+}
+
+TEST_F(LinkStore, ALaterLaneListJoinsTheStoredOneByRoadFeature)
+{
+    write(linkAt(1));
+    const auto info = [](std::uint8_t feature, std::uint16_t group) {
+        LinkLaneInfo entry;
+        entry.roadFeatureId = zel::nav::middleware::interface::types::common::RoadFeatureId({feature, 0, 0, 0, 0, 0, 0});
+        entry.laneGroups.emplace_back();
+        entry.laneGroups.back().laneGroupNumber = group;
+        entry.values = {group};
+        return entry;
+    };
+    LinkLaneInfoList* first = makeLinkLaneInfoList(lanePool);
+    first->infos.push_back(info(1, 7));
+    database.addLaneInfo(idOf(1), first, {7});
+    LinkLaneInfoList* later = makeLinkLaneInfoList(lanePool);
+    later->infos.push_back(info(2, 9));
+    later->infos.push_back(info(1, 8));
+    database.addLaneInfo(idOf(1), later, {8, 9});
+
+    const auto infos = *database.readLaneInfo(idOf(1), &LinkDatabaseAccessor::copyLaneInfos);
+    ASSERT_EQ(infos.size(), 2U);
+    ASSERT_EQ(infos[0]->laneGroups.size(), 2U);
+    EXPECT_EQ(infos[0]->laneGroups[0].laneGroupNumber, 7);
+    EXPECT_EQ(infos[0]->laneGroups[1].laneGroupNumber, 8);
+    EXPECT_EQ(infos[0]->values, (std::vector<std::uint32_t>{7, 8}));
+    ASSERT_EQ(infos[1]->laneGroups.size(), 1U);
+    EXPECT_EQ(infos[1]->laneGroups[0].laneGroupNumber, 9);
+    EXPECT_EQ(lanePool.capacity() - lanePool.freeCount(), 1U);
+    EXPECT_EQ(*database.removeLink(0), (std::vector<std::uint64_t>{7, 8, 9}));
 }
 
 TEST_F(LinkStore, SecondSlotOfOneIdKeepsItsIndexEntry)

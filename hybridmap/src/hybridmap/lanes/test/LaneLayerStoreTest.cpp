@@ -144,5 +144,29 @@ TEST_F(LaneLayerPurgeTest, APurgedLinksGroupConvertsAgainOnceTheLinkIsBack)
     EXPECT_EQ(back.linkGroups->size(), 1U);
 }
 
+TEST_F(LaneLayerPurgeTest, GroupsOfOneLinkFromTwoLayersAreKeptAndConvertAgainAfterAPurge)
+{
+    CaptureSink quiet(ara::log::LogLevel::kFatal);
+    storeLinks({12});
+    auto first = laneLayer({linkGroup(12, 7)});
+    laneLayerStore.addLaneLayer(first);
+    auto second = laneLayer({linkGroup(12, 8)});
+    laneLayerStore.addLaneLayer(second);
+    ASSERT_EQ(stored(12).size(), 1U);
+    EXPECT_EQ(stored(12)[0].laneGroups.size(), 2U);
+
+    lifetime.purge();
+    ASSERT_FALSE(lifetime.useCount(linkIdOf(12)));
+    EXPECT_FALSE(laneLayerStore.isConverted(keyOf(12, 7)));
+    EXPECT_FALSE(laneLayerStore.isConverted(keyOf(12, 8)));
+
+    storeLinks({12});
+    auto back = laneLayer({linkGroup(12, 7), linkGroup(12, 8)});
+    laneLayerStore.addLaneLayer(back);
+    EXPECT_EQ(back.linkGroups->size(), 2U);
+    ASSERT_EQ(stored(12).size(), 1U);
+    EXPECT_EQ(stored(12)[0].laneGroups.size(), 2U);
+}
+
 }  // namespace
 }  // namespace hybridmap::testing
