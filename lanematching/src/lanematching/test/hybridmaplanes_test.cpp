@@ -69,7 +69,8 @@ TEST_F(HybridMapLanes, ALaneLayerBecomesTheLaneModelAndTheCarFindsItsLane)
     ASSERT_EQ(infos[0]->laneGroups[0].lanes.size(), 3U);
 
     std::vector<LMSegment> pool(1);
-    vpLMSegFromLaneInfo(*infos[0], VPLinkEnds{}, pool[0]);
+    VPLMNodeKeys nodeKeys;
+    vpLMSegFromLaneInfo(*infos[0], VPLinkEnds{}, nodeKeys, pool[0]);
     dlm::SegmentConverter converter;
     std::vector<dlm::Segment*> segments;
     converter.transformSegments(pool, segments, 1, 0);

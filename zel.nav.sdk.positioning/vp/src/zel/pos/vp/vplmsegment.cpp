@@ -13,28 +13,8 @@ constexpr float kFractionToPercent = 100.0f;
 /// Low bits of a connection number that hold the lane's order.
 constexpr unsigned kLaneOrderBits = 4;
 constexpr uint32_t kLaneOrderMask = (1u << kLaneOrderBits) - 1u;
-constexpr uint32_t kNodeKeyMask = 0xFFFFu >> kLaneOrderBits;
 /// The lane group runs along the link's digitisation.
 constexpr int32_t kAlongDigitisation = 1;
-constexpr uint32_t kFnvOffset = 2166136261u;
-constexpr uint32_t kFnvPrime = 16777619u;
-
-/// 32-bit FNV-1a over the node's domain and intersection bytes; nodes of an invalid domain compare
-/// equal whatever their bytes, so they all get the bare offset.
-uint32_t nodeHash(const mwr::GlobalIntersectionId& node)
-{
-    uint32_t hash = kFnvOffset;
-    const auto mix = [&hash](const uint8_t* bytes, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            hash = (hash ^ bytes[i]) * kFnvPrime;
-        }
-    };
-    if (node.domainId.isValid()) {
-        mix(node.domainId.data(), node.domainId.size());
-        mix(node.intersectionId.data(), node.intersectionId.size());
-    }
-    return hash;
-}
 
 lm::LMGeometry vpLMSegGeometry(const std::vector<mwl::ShapePoint>& points)
 {
@@ -78,14 +58,14 @@ lm::LMBoundaryItem vpLMSegBoundaryItem(const mwl::BoundaryGroupInfo& group)
 
 }  // namespace
 
-uint16_t vpLMSegConnection(const mwr::GlobalIntersectionId& node, std::size_t lane)
+uint16_t vpLMSegConnection(VPLMNodeKeys& keys, const mwr::GlobalIntersectionId& node, std::size_t lane)
 {
-    const uint32_t hash = nodeHash(node);
-    const uint32_t key = (hash ^ (hash >> 16)) & kNodeKeyMask;
+    const uint32_t key = vpLMNodeKey(keys, node);
     return static_cast<uint16_t>((key << kLaneOrderBits) | (static_cast<uint32_t>(lane) & kLaneOrderMask));
 }
 
-void vpLMSegFromLaneInfo(const mwl::LinkLaneInfo& entry, const VPLinkEnds& ends, LMSegment& record)
+void vpLMSegFromLaneInfo(const mwl::LinkLaneInfo& entry, const VPLinkEnds& ends, VPLMNodeKeys& keys,
+                         LMSegment& record)
 {
     const bool along = entry.direction == kAlongDigitisation;
     const mwr::GlobalIntersectionId& first = along ? ends.start : ends.end;
@@ -100,8 +80,8 @@ void vpLMSegFromLaneInfo(const mwl::LinkLaneInfo& entry, const VPLinkEnds& ends,
             const mwl::LaneInfo& lane = source.lanes[k];
             lm::LMLane target;
             target.laneType = lane.laneKind;
-            target.fromConnection = vpLMSegConnection(first, k);
-            target.toConnection = vpLMSegConnection(last, k);
+            target.fromConnection = vpLMSegConnection(keys, first, k);
+            target.toConnection = vpLMSegConnection(keys, last, k);
             target.centreLine = vpLMSegGeometry(lane.geometry);
             group.lanes.push_back(target);
         }

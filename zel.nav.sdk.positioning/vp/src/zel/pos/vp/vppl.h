@@ -145,6 +145,7 @@ struct PL_o {
     uint8_t candidateExchanged = 0;
     SdLmController sdlm;
     std::vector<LMSegment> lmSegments;  ///< the lane-matching segment pool of the lane step
+    VPLMNodeKeys lmNodeKeys;  ///< the node keys of the pool's lane connections
     uint8_t lmRefresh = 0;              ///< the processor asks for a new segment pool
     uint8_t transformChanged = 0;
     IVPDatabaseAccessor* dbAccessor = nullptr;

@@ -217,9 +217,9 @@ bool vpLMSegPoolContains(const std::vector<LMSegment>& segments, const VPDBId& i
     return false;
 }
 
-void vpLMSegPoolAddSegment(PL*, PLSegment* pSegment, std::vector<LMSegment>& segments)
+void vpLMSegPoolAddSegment(PL* pPL, PLSegment* pSegment, std::vector<LMSegment>& segments)
 {
-    if (pSegment == nullptr) {
+    if (pPL == nullptr || pSegment == nullptr) {
         return;
     }
     const VPDBId id(pSegment->linkId);
@@ -234,7 +234,7 @@ void vpLMSegPoolAddSegment(PL*, PLSegment* pSegment, std::vector<LMSegment>& seg
             continue;
         }
         LMSegment record;
-        vpLMSegFromLaneInfo(entry, ends, record);
+        vpLMSegFromLaneInfo(entry, ends, pPL->lmNodeKeys, record);
         uint32_t ui32Tile = 0;
         uint64_t ui64Simple = 0;
         if (getTileAndSimpleRoadFeatureIdFromGlobalRoadFeatureId(&ui32Tile, &ui64Simple,

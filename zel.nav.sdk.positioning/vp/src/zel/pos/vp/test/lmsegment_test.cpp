@@ -2,6 +2,7 @@
 // model: the boundaries, the fraction ranges, the connections by order and the lane under a car.
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,9 @@ mwi::routing::GlobalIntersectionId node(uint8_t number)
 TEST(LMSegmentTest, LinkLanesBecomeTheLaneModel)
 {
     std::vector<LMSegment> pool(2);
-    vpLMSegFromLaneInfo(linkLanes(1), {node(1), node(2)}, pool[0]);
-    vpLMSegFromLaneInfo(linkLanes(2), {node(2), node(3)}, pool[1]);
+    VPLMNodeKeys keys;
+    vpLMSegFromLaneInfo(linkLanes(1), {node(1), node(2)}, keys, pool[0]);
+    vpLMSegFromLaneInfo(linkLanes(2), {node(2), node(3)}, keys, pool[1]);
     pool[1].simpleRoadFeatureId = 2;  // the lane ids of the two features differ
     dlm::SegmentConverter converter;
     std::vector<dlm::Segment*> segments;
@@ -146,7 +148,7 @@ protected:
         };
         pool.resize(links.size());
         for (std::size_t i = 0; i < links.size(); ++i) {
-            vpLMSegFromLaneInfo(links[i].first, links[i].second, pool[i]);
+            vpLMSegFromLaneInfo(links[i].first, links[i].second, nodeKeys, pool[i]);
             pool[i].tileId = 48;
             pool[i].simpleRoadFeatureId = static_cast<uint16_t>(i + 1);
         }
@@ -180,6 +182,7 @@ protected:
         return frame;
     }
 
+    VPLMNodeKeys nodeKeys;
     std::vector<LMSegment> pool;
     dlm::SegmentConverter converter;
     std::vector<dlm::Segment*> segments;
@@ -243,9 +246,62 @@ TEST_F(LaneChainTest, WithTheCarOnALinkTheNextIsAheadAndTheOneBeforeBehind)
 
 TEST(LMSegmentConnectionTest, TheNodeAndTheLaneOrderMakeTheNumber)
 {
-    EXPECT_EQ(vpLMSegConnection(node(7), 1), vpLMSegConnection(node(7), 1));
-    EXPECT_NE(vpLMSegConnection(node(7), 1), vpLMSegConnection(node(7), 2));
-    EXPECT_NE(vpLMSegConnection(node(7), 1), vpLMSegConnection(node(8), 1));
+    VPLMNodeKeys keys;
+    EXPECT_EQ(vpLMSegConnection(keys, node(7), 1), vpLMSegConnection(keys, node(7), 1));
+    EXPECT_NE(vpLMSegConnection(keys, node(7), 1), vpLMSegConnection(keys, node(7), 2));
+    EXPECT_NE(vpLMSegConnection(keys, node(7), 1), vpLMSegConnection(keys, node(8), 1));
     // The lane's order sits in the low four bits.
-    EXPECT_EQ(vpLMSegConnection(node(7), 0) + 3, vpLMSegConnection(node(7), 3));
+    EXPECT_EQ(vpLMSegConnection(keys, node(7), 0) + 3, vpLMSegConnection(keys, node(7), 3));
+    // Nodes of an invalid domain all stand for no node: the lane's order alone.
+    EXPECT_EQ(vpLMSegConnection(keys, {}, 2), 2);
+}
+
+namespace {
+
+/// A valid node numbered by two bytes.
+mwi::routing::GlobalIntersectionId wideNode(unsigned number)
+{
+    mwi::routing::GlobalIntersectionId id = node(0);
+    id.intersectionId = mwi::routing::IntersectionId(
+        {0, 0, 0, 0, static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number & 0xFFu)});
+    return id;
+}
+
+}  // namespace
+
+TEST(LMSegmentConnectionTest, EveryNodeOfAFullTableHasAKeyOfItsOwn)
+{
+    VPLMNodeKeys keys;
+    std::set<uint16_t> seen;
+    std::vector<uint16_t> given;
+    for (unsigned n = 0; n + 1 < kVPLMNodeKeyCount; ++n) {
+        given.push_back(vpLMNodeKey(keys, wideNode(n)));
+        EXPECT_NE(given.back(), 0) << n;
+        EXPECT_TRUE(seen.insert(given.back()).second) << "node " << n << " shares key " << given.back();
+    }
+    for (unsigned n = 0; n + 1 < kVPLMNodeKeyCount; ++n) {
+        EXPECT_EQ(vpLMNodeKey(keys, wideNode(n)), given[n]) << n;
+    }
+}
+
+TEST(LMSegmentConnectionTest, AFullTableGivesTheKeyOfTheNodeUsedLongestAgo)
+{
+    VPLMNodeKeys keys;
+    for (unsigned n = 0; n + 1 < kVPLMNodeKeyCount; ++n) {
+        vpLMNodeKey(keys, wideNode(n));
+    }
+    // Nodes 0 and 2 are in use again: node 1 has gone longest without.
+    const uint16_t zero = vpLMNodeKey(keys, wideNode(0));
+    const uint16_t one = vpLMNodeKey(keys, wideNode(1));
+    vpLMNodeKey(keys, wideNode(0));
+    const uint16_t two = vpLMNodeKey(keys, wideNode(2));
+    for (unsigned n = 3; n + 1 < kVPLMNodeKeyCount; ++n) {
+        vpLMNodeKey(keys, wideNode(n));
+    }
+    const uint16_t fresh = vpLMNodeKey(keys, wideNode(5000));
+    EXPECT_EQ(fresh, one);
+    EXPECT_EQ(vpLMNodeKey(keys, wideNode(0)), zero);
+    EXPECT_EQ(vpLMNodeKey(keys, wideNode(5000)), fresh);
+    // Node 1 comes back with the key of the node used longest ago now, node 2.
+    EXPECT_EQ(vpLMNodeKey(keys, wideNode(1)), two);
 }
