@@ -373,7 +373,8 @@ private:
         dop->ui32TimeStamp = ts;
         dop->ui16ValidMask = kDopMask;
         dop->ui32CorrectedTime = corrected;
-        const uint16_t values[5] = {9, 14, 17, 20, 8};  // hdop, vdop, pdop, gdop, tdop times 10
+        // PDOP 1.7, HDOP 0.9, VDOP 1.4, the fifth value 0.8 and GDOP 2.0 in the engine's scale.
+        const uint16_t values[5] = {1700, 900, 1400, 800, 2000};
         std::copy(values, values + 5, dop->aui16Dop);
         dop->ui32FixType = fix ? 3 : 0;
         dop->ui32Status = status;

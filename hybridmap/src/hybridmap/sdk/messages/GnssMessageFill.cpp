@@ -187,7 +187,8 @@ bool fillGnssDilution(GNSSData& data, const gnss::DT_positionsQuality_struct& q)
     bool written = false;
     for (const DilutionValue& d : kDilutionValues) {
         if (gnss::isUsable(q.*d.value, q.*d.type)) {
-            data.*d.field = saturate<std::uint16_t>(static_cast<double>(*(q.*d.value)) * 100.0);
+            // Rounded: a float dilution of 0.9 is 0.8999999762, which truncated gives 89.
+            data.*d.field = saturate<std::uint16_t>(std::round(static_cast<double>(*(q.*d.value)) * 100.0));
             written = true;
         }
     }

@@ -77,11 +77,11 @@ void fillLaneMarking(OpticalLaneMarkingData& message, const xog::services::lanem
         mask |= kValue4;
     }
     if (const auto v = physical(l.value7, l.value7Qualifier)) {
-        message.L5 = message.L6 = signed32(*v * 100000.0);
+        message.L5 = signed32(*v * 100000.0);
         mask |= kPositionCoarse;
     }
     if (const auto v = physical(l.value8, l.value8Qualifier)) {
-        message.L5 = message.L6 = signed32(*v * 1000000.0);
+        message.L5 = signed32(*v * 1000000.0);
         mask |= kPositionFine;
     }
     if (l.value9.has_value()) {

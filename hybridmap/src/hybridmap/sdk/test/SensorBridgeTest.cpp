@@ -471,7 +471,6 @@ TEST_F(SensorBridgeTest, ALaneMarkingLineIsSentAtOnceAndForgotten)
     EXPECT_EQ(first.L3, 4U);
     EXPECT_EQ(first.L4, 12U);
     EXPECT_EQ(first.L5, 1000U);
-    EXPECT_EQ(first.L6, 1000U);
     EXPECT_EQ(first.L7, 7U);
     EXPECT_EQ(first.L8, 5);
     EXPECT_EQ(static_cast<std::int32_t>(first.L9), -2500);

@@ -15,6 +15,9 @@ constexpr uint32_t VP_GPS_UTC_OFFSET = 18;
 constexpr unsigned VP_GPS_SATELLITES = 32;
 /// Number of dilution-of-precision values of a DOP message.
 constexpr unsigned VP_GPS_DOP_VALUES = 6;
+/// The engine's dilution scale: a DOP message carries each dilution times 1000 (HDOP 0.9 is 900),
+/// the SDK's GNSS message carries hundredths (90), the GNSS service the value itself.
+constexpr uint32_t VP_GPS_DOP_SCALE = 1000;
 
 /// Message type 1.
 struct GPSDOPMsg_t {
@@ -25,7 +28,7 @@ struct GPSDOPMsg_t {
     uint32_t ui32Value = 0;
     uint32_t ui32CorrectedTime = 0;  ///< the time corrected by the sample's age
     uint8_t ui8Value = 0;
-    uint16_t aui16Dop[VP_GPS_DOP_VALUES] = {};  ///< five values times 10, and 0
+    uint16_t aui16Dop[VP_GPS_DOP_VALUES] = {};  ///< PDOP, HDOP, VDOP, a fifth value, GDOP (x VP_GPS_DOP_SCALE), 0
     uint32_t ui32FixType = 0;        ///< 2 or 3 with a fix, else 0
     uint32_t ui32Status = 0;         ///< 0 with a fix, 3 without
     uint32_t ui32Reserved = 0;

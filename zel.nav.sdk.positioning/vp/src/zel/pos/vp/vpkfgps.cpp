@@ -218,7 +218,7 @@ double vpKFGPSStdDev(const KF* pKF, const GPSDOPMsg_t& dop)
         (dop.ui16ValidMask & KF_DOP_HDOP_VALID) == 0) {
         sigma = dop.ui32Value;
     } else {
-        sigma = dop.aui16Dop[KF_DOP_HDOP_FIELD] / 1000.0 * params.dStdGps;
+        sigma = dop.aui16Dop[KF_DOP_HDOP_FIELD] / static_cast<double>(VP_GPS_DOP_SCALE) * params.dStdGps;
         if ((dop.ui16ValidMask & KF_DOP_SATELLITES_VALID) != 0 && dop.ui8Value < 8) {
             sigma += (8 - dop.ui8Value) * 500.0;
         }

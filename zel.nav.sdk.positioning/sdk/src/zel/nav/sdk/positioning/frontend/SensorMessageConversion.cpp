@@ -24,6 +24,8 @@ constexpr std::uint8_t kSatelliteMask = 0x1F;
 constexpr std::uint32_t kFixTypeMask = 0xFFFF;
 constexpr std::uint32_t kFix2D = 2;
 constexpr std::uint32_t kFix3D = 3;
+/// The SDK's GNSS message carries each dilution in hundredths.
+constexpr std::uint32_t kSdkDilutionScale = 100;
 
 /// Engine wheel index of the SDK wheel ids 0 to 3; others are unknown.
 constexpr std::array<std::uint32_t, 4> kWheelTable = {VP_DWS_WHEEL_LEFT_FRONT, VP_DWS_WHEEL_RIGHT_FRONT,
@@ -44,9 +46,10 @@ std::uint32_t timeStampOf(const SensorCommonData& header)
     return static_cast<std::uint32_t>(header.Timestamp);
 }
 
-std::uint32_t times10(std::uint16_t value)
+/// Hundredths of the SDK's GNSS message into the engine's dilution scale, cut to 16 bits.
+std::uint16_t engineDilution(std::uint16_t hundredths)
 {
-    return static_cast<std::uint16_t>(value * 10u);
+    return static_cast<std::uint16_t>(hundredths * (VP_GPS_DOP_SCALE / kSdkDilutionScale));
 }
 
 /// The validity and error-cause words that the satellite message keeps in its last bytes.
@@ -133,7 +136,7 @@ void fillCameraLine(zel::pos::vp::CameraLine_t& line, const OpticalLaneMarkingDa
         line.ui32Value4 = data.L5;
     }
     if (bit(5)) {
-        line.ui32Value5 = data.L6;
+        line.ui32Value5 = data.L5;
     }
     if (bit(6)) {
         line.ui8Value6 = data.L7;
@@ -206,12 +209,12 @@ GPSDOPMsg buildGPSDilution(const GNSSMessage& message, std::uint32_t nowMs)
     if (hasBit(header, kGNSSValidSatCount)) {
         msg.ui8Value = static_cast<std::uint8_t>(gnss.NumSVUsed);
     }
-    const std::uint16_t pdop = static_cast<std::uint16_t>(times10(gnss.PDOP));
+    const std::uint16_t pdop = engineDilution(gnss.PDOP);
     msg.aui16Dop[0] = pdop;
-    msg.aui16Dop[1] = static_cast<std::uint16_t>(times10(gnss.HDOP));
-    msg.aui16Dop[2] = static_cast<std::uint16_t>(times10(gnss.VDOP));
-    msg.aui16Dop[3] = static_cast<std::uint16_t>(times10(gnss.TDOP));
-    const std::uint16_t gdop = static_cast<std::uint16_t>(times10(gnss.GDOP));
+    msg.aui16Dop[1] = engineDilution(gnss.HDOP);
+    msg.aui16Dop[2] = engineDilution(gnss.VDOP);
+    msg.aui16Dop[3] = engineDilution(gnss.TDOP);
+    const std::uint16_t gdop = engineDilution(gnss.GDOP);
     msg.aui16Dop[4] = gdop != 0 ? gdop : pdop;
     msg.aui16Dop[5] = 0;
     if (msg.aui16Dop[4] != 0) {

@@ -46,7 +46,7 @@ struct GNSSData {
     std::int32_t VelocityNorth = 0;
     std::int32_t VelocityEast = 0;
     std::int32_t VelocityDown = 0;
-    std::uint16_t HDOP = 0;
+    std::uint16_t HDOP = 0;        ///< dilutions in hundredths (HDOP 0.9 is 90)
     std::uint16_t VDOP = 0;
     std::uint16_t PDOP = 0;
     std::uint16_t GDOP = 0;
@@ -110,15 +110,17 @@ struct DWSSensorData {
     std::uint8_t Direction = 0;
 };
 
-/// One lane line; each field is valid with its bit of MsgContentValidInfo (L1 bit 0 ... L9 bit 8).
+/// One lane line of eight values, each valid with its bits of MsgContentValidInfo: L1 to L4 bits 0
+/// to 3, L5 bits 4 and 5, L7 to L9 bits 6 to 8.
 struct OpticalLaneMarkingData {
     SensorCommonData m_SensorCommonData;
     std::uint16_t L1 = 0;
     std::uint16_t L2 = 0;
     std::uint32_t L3 = 0;          ///< kind
     std::uint16_t L4 = 0;
+    /// The line's position, valid with bit 4 (coarse) or bit 5 (fine); the engine's line takes it
+    /// into the field of each bit that is set.
     std::uint32_t L5 = 0;
-    std::uint32_t L6 = 0;
     std::uint8_t L7 = 0;
     std::int8_t L8 = 0;            ///< class
     std::uint32_t L9 = 0;

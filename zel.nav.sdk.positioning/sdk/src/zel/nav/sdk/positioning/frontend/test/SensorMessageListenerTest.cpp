@@ -305,7 +305,7 @@ TEST(SensorMessageConversion, Barometer)
     EXPECT_EQ(9, msg.ui16Value3);
 }
 
-/// A lane line with all nine fields valid.
+/// A lane line with all eight values valid.
 OpticalLaneMarkingData laneLine(std::uint32_t kind, std::int8_t lineClass)
 {
     OpticalLaneMarkingData d;
@@ -319,7 +319,6 @@ OpticalLaneMarkingData laneLine(std::uint32_t kind, std::int8_t lineClass)
     d.L3 = kind;
     d.L4 = 4;
     d.L5 = 5;
-    d.L6 = 6;
     d.L7 = 7;
     d.L8 = lineClass;
     d.L9 = 9;
@@ -343,7 +342,7 @@ TEST(SensorMessageConversion, LaneLineFieldsAndTheirMappings)
             EXPECT_EQ(2, line.ui16Value2);
             EXPECT_EQ(4, line.ui16Value3);
             EXPECT_EQ(5u, line.ui32Value4);
-            EXPECT_EQ(6u, line.ui32Value5);
+            EXPECT_EQ(5u, line.ui32Value5);
             EXPECT_EQ(7, line.ui8Value6);
             EXPECT_EQ(9u, line.ui32Value7);
         }
@@ -360,6 +359,25 @@ TEST(SensorMessageConversion, LaneLineFieldsAndTheirMappings)
     EXPECT_EQ(7, line.ui8Code2);
     EXPECT_EQ(255, line.ui8Value6);
     EXPECT_EQ(0, line.ui16Value1);
+}
+
+// The record carries one position value; its two bits say which of the engine line's two position
+// fields take it.
+TEST(SensorMessageConversion, TheLinePositionGoesIntoTheFieldOfEachBitSet)
+{
+    struct Case {
+        std::uint64_t bits;
+        std::uint32_t coarse;
+        std::uint32_t fine;
+    };
+    for (const Case& c : {Case{0x00, 0, 0}, Case{0x10, 77, 0}, Case{0x20, 0, 77}, Case{0x30, 77, 77}}) {
+        OpticalLaneMarkingData d = laneLine(1, 0);
+        d.m_SensorCommonData.MsgContentValidInfo = c.bits;
+        d.L5 = 77;
+        const zel::pos::vp::CameraLine_t line = buildCameraMessage(d).m_msg.aLines[0];
+        EXPECT_EQ(c.coarse, line.ui32Value4) << c.bits;
+        EXPECT_EQ(c.fine, line.ui32Value5) << c.bits;
+    }
 }
 
 TEST(SensorMessageConversion, LaneArraysFillAtMostFourSlots)
