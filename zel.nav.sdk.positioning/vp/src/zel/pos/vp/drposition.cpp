@@ -1,6 +1,7 @@
 // VPGeoPosition and DRPosition_t operations, the DR runtime form and the covariance conversions.
 #include "zel/pos/vp/drposition.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "zel/pos/vp/rawmembuffer.h"
@@ -17,6 +18,11 @@ constexpr int kCovElements = 4;
 bool isUnknownCovariance(double dFirst)
 {
     return std::fabs(dFirst - VP_UNKNOWN_VARIANCE) <= kUnknownTolerance;
+}
+
+bool varianceInRange(double dVariance, double dMax)
+{
+    return dVariance == VP_UNKNOWN_VARIANCE || (std::isfinite(dVariance) && dVariance >= 0.0 && dVariance <= dMax);
 }
 
 void setUnknownCovariance(double adCov[kCovElements])
@@ -228,11 +234,25 @@ int DRPosition_t::restoreRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVers
     if (pBuffer->ReadFailed()) {
         return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "DR position runtime block too short");
     }
-    position.set(vpFixedPointToRad(i32Lat), vpFixedPointToRad(i32Lon), ui8Valid != 0 ? 1 : 0);
-    vpKFCovDegToCm(adDeg, position.dLatitude, adCovariance);
+    const double dLat = vpFixedPointToRad(i32Lat);
+    double adCm[kCovElements];
+    vpKFCovDegToCm(adDeg, dLat, adCm);
+    if (!vpRestoredVariancesInRange(adCm, dVariance)) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "DR position runtime block out of range");
+    }
+    position.set(dLat, vpFixedPointToRad(i32Lon), ui8Valid != 0 ? 1 : 0);
+    std::copy(adCm, adCm + kCovElements, adCovariance);
     setHeading(vpHeadingToRad(i32Heading));
     dHeadingVariance = dVariance;
     return 0;
+}
+
+bool vpRestoredVariancesInRange(const double adCovCm[4], double dHeadingVariance)
+{
+    return varianceInRange(adCovCm[0], VP_MAX_RESTORED_VARIANCE) &&
+           varianceInRange(adCovCm[3], VP_MAX_RESTORED_VARIANCE) &&
+           std::fabs(adCovCm[1]) <= VP_MAX_RESTORED_VARIANCE && std::fabs(adCovCm[2]) <= VP_MAX_RESTORED_VARIANCE &&
+           varianceInRange(dHeadingVariance, VP_MAX_RESTORED_HEADING_VARIANCE);
 }
 
 VPFixedLatLon3_t DRPosition_t::toFixedPointLatLon() const

@@ -71,6 +71,14 @@ struct DRPosition_t {
     double dHeadingVariance;
 };
 
+/// Largest position variance (cm^2) a runtime image may restore: a standard deviation of 10 km.
+constexpr double VP_MAX_RESTORED_VARIANCE = 1e12;
+/// Largest heading variance (rad^2) a runtime image may restore.
+constexpr double VP_MAX_RESTORED_HEADING_VARIANCE = 100.0;
+/// Whether a covariance (cm^2) and a heading variance read from a runtime image can be taken:
+/// each unknown (-1) or finite within the bounds above.
+bool vpRestoredVariancesInRange(const double adCovCm[4], double dHeadingVariance);
+
 /// Covariance (cm^2) to (1e-5 degree)^2 at latitude dLat: xx, xy, yy; unknown gives three -1.
 void vpKFCovCmToDeg(const double adCovCm[4], double dLat, double adDeg[3]);
 /// (1e-5 degree)^2 back to cm^2 at latitude dLat; a first element of -1 gives four -1.

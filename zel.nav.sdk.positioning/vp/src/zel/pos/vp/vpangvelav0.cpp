@@ -10,6 +10,7 @@
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpfllearned.h"
+#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpflparams.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpplutil.h"
@@ -336,8 +337,10 @@ void CGyroProcessor::processAVScale()
         int32_t i32Time = 0;
         int32_t i32Heading = 0;
         double dVariance = -1.0;
+        // Only the heading of a fix counts: without one the getters answer heading 0 at 0,0 with
+        // an unknown variance.
         if (vpFLGetGPSPositionCB(pFL, &position, &i32Time) >= 0 && vpplIsPositionValid(&position, 0) != 0 &&
-            FLGetGPSHeadingCB(pFL, &i32Heading, &dVariance) >= 0) {
+            FLGetGPSHeadingCB(pFL, &i32Heading, &dVariance) >= 0 && dVariance != VP_UNKNOWN_VARIANCE) {
             gh = i32Heading;
             bValid = true;
         }

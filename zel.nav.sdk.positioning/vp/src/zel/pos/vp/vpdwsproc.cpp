@@ -163,8 +163,14 @@ bool DWSSensorProcessor::updateWheelData(double dDistance, double dHeadingChange
         vpSpeedFilterTakeLearned(&aRecords[DWS_ACTIVE_LEFT], &aRecords[DWS_SPARE_LEFT]);
         vpSpeedFilterTakeLearned(&aRecords[DWS_ACTIVE_RIGHT], &aRecords[DWS_SPARE_RIGHT]);
     }
-    aRecords[DWS_ACTIVE_LEFT].dDpp = aRecords[DWS_HEADING_LEFT].dDpp;
-    aRecords[DWS_ACTIVE_RIGHT].dDpp = aRecords[DWS_HEADING_RIGHT].dDpp;
+    // The heading copies hold the active values of the last calibration; before the first one
+    // they are 0 and the active records keep what they learned.
+    for (const auto& side : {std::make_pair(DWS_ACTIVE_LEFT, DWS_HEADING_LEFT),
+                             std::make_pair(DWS_ACTIVE_RIGHT, DWS_HEADING_RIGHT)}) {
+        if (aRecords[side.second].dDpp > 0.0) {
+            aRecords[side.first].dDpp = aRecords[side.second].dDpp;
+        }
+    }
     return bAccepted;
 }
 

@@ -20,6 +20,7 @@ namespace {
 const char* const kTxtType = "Invalid FL Runtime Type";
 const char* const kTxtVersion = "Invalid FL Runtime Version";
 const char* const kTxtSize = "Invalid FL Runtime Size";
+const char* const kTxtPositionRange = "Invalid FL Runtime position values";
 const char* const kTxtNumBytes = "pNumBytes";
 
 /// Versions with the position records and with the AV scale variance.
@@ -219,7 +220,7 @@ FLImage capture(const FL& fl, uint8_t ui8Type)
     }
     m.i32AV0 = kf.av0.i32AV0;
     m.dAVFactor = kf.dAVFactor;
-    m.ui8DRInitialised = kf.ui8DRInitialised;
+    m.ui8DRInitialised = vpKFDRKnown(&kf) ? 1 : 0;
     m.dLatAccFactor = kf.dDwsLatAccFactor;
     m.i32LatAccCount = kf.i32LatAccCount;
     m.i32LatAccLevel = kf.i32LatAccLevel;
@@ -308,7 +309,10 @@ void apply(FL& fl, const FLImage& m)
         kf.aWheels[i].i16LearnCount = static_cast<int16_t>(m.aWheels[i].ui16Count);
     }
     kf.av0.i32AV0 = m.i32AV0;
+    // The flag stands for a known DR position and heading: a block that claims it without a
+    // heading is taken as not initialised.
     kf.ui8DRInitialised = m.ui8DRInitialised != 0 ? 1 : 0;
+    kf.ui8DRInitialised = vpKFDRKnown(&kf) ? 1 : 0;
     kf.dDwsLatAccFactor = m.dLatAccFactor;
     kf.i32LatAccCount = m.i32LatAccCount;
     kf.i32LatAccLevel = m.i32LatAccLevel;
@@ -387,8 +391,11 @@ int readImage(FL* pFL, RawMemBuffer* pBuffer, uint16_t ui16Length, FLImage* pIma
     }
     Reader reader{pBuffer};
     fields(reader, *pImage);
-    if (reader.iResult < 0 || pBuffer->ReadFailed()) {
+    if (pBuffer->ReadFailed()) {
         return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtSize);
+    }
+    if (reader.iResult < 0) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtPositionRange);
     }
     Checker checker{pFL};
     fields(checker, *pImage);

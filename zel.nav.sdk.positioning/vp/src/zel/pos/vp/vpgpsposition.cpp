@@ -1,6 +1,7 @@
 // GPSPosition_t: the delta between two fixes.
 #include "zel/pos/vp/vpgpsposition.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "zel/pos/vp/rawmembuffer.h"
@@ -85,8 +86,14 @@ int vpRestoreGPSPosRecord(GPSPosition_t* pRecord, RawMemBuffer* pBuffer, uint8_t
     if (pBuffer->ReadFailed()) {
         return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "GPS position record too short");
     }
-    pRecord->position.set(vpFixedPointToRad(i32Lat), vpFixedPointToRad(i32Lon), ui8Valid != 0 ? 1 : 0);
-    vpKFCovDegToCm(adDeg, pRecord->position.dLatitude, pRecord->adCovariance);
+    const double dLat = vpFixedPointToRad(i32Lat);
+    double adCm[4];
+    vpKFCovDegToCm(adDeg, dLat, adCm);
+    if (!vpRestoredVariancesInRange(adCm, dHeadingVariance) || !std::isfinite(dHeading)) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "GPS position record out of range");
+    }
+    pRecord->position.set(dLat, vpFixedPointToRad(i32Lon), ui8Valid != 0 ? 1 : 0);
+    std::copy(adCm, adCm + 4, pRecord->adCovariance);
     pRecord->i32FixIndex = i32FixIndex;
     pRecord->i32Further = i32Further;
     pRecord->dHeading = dHeading;

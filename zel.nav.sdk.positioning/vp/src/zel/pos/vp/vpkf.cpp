@@ -766,6 +766,11 @@ bool vpKFAcceptMessage(KF* pKF, const FLLogicalMsg_t& entry)
     return bInUse && bValid;
 }
 
+bool vpKFDRKnown(const KF* pKF)
+{
+    return pKF->ui8DRInitialised != 0 && pKF->drPosition.dHeadingVariance != VP_UNKNOWN_VARIANCE;
+}
+
 void vpKFPropagate(KF* pKF, DRPosition_t& position, double d, double dVariance)
 {
     if (pKF->ui8DRInitialised == 0) {

@@ -311,6 +311,9 @@ void vpKFRestoreProcessors(KF* pKF);
 bool vpKFAcceptMessage(KF* pKF, const FLLogicalMsg_t& entry);
 /// Moves a DR position by d cm along its heading and grows its covariance.
 void vpKFPropagate(KF* pKF, DRPosition_t& position, double dDistance, double dVariance);
+/// DR position and heading known: the DR-initialised flag is set and the DR heading variance is
+/// known. The flag alone is also set by a GNSS reset that gave no heading.
+bool vpKFDRKnown(const KF* pKF);
 /// The temperature input of a temperature message.
 void vpKFTemperature(KF* pKF, int16_t i16Temperature);
 /// Applies a sensor-mode change to the requested and current masks; true when the requested one changed.

@@ -2,8 +2,11 @@
 // steps, the reading of the fusion layer's results and the timings log.
 #include "zel/pos/vp/vpplcycle.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -117,12 +120,30 @@ FL* flOf(const PL* pPL)
     return pPL->flCallBacks.hFL;
 }
 
+// A term of the information matrix as a float: beyond the float range it is the largest float.
+float informationTerm(double d)
+{
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(std::isnan(d) ? d : std::clamp(d, -kMax, kMax));
+}
+
 void invertCovariance(const double* c, float* info)
 {
     const double det = c[0] * c[3] - c[1] * c[2];
-    info[0] = static_cast<float>(c[3] / det);
-    info[1] = static_cast<float>(-c[1] / det);
-    info[2] = static_cast<float>(c[0] / det);
+    info[0] = informationTerm(c[3] / det);
+    info[1] = informationTerm(-c[1] / det);
+    info[2] = informationTerm(c[0] / det);
+}
+
+// A radius in cm as the cycle keeps it: beyond the 32-bit range (or not a number, as from a
+// covariance with an infinite term) it is the largest radius, which the limit then cuts.
+int32_t boundedRadius(double dCm)
+{
+    constexpr double kMaxRadius = static_cast<double>(INT32_MAX);
+    if (!(dCm < kMaxRadius)) {
+        return INT32_MAX;
+    }
+    return dCm > 0.0 ? static_cast<int32_t>(dCm) : 0;
 }
 
 // Search radius (cm) of the 95 % ellipse of a valid DR covariance.
@@ -133,7 +154,7 @@ int32_t searchRadiusOf(const PL* pPL, const double* c)
     const double b = c[3] * kFixedSqToMetreSq * cl * cl;
     const double x = c[1] * kFixedSqToMetreSq * cl;
     const double lambda = (a + b + std::sqrt((a - b) * (a - b) + 4.0 * x * x)) / 2.0;
-    return static_cast<int32_t>(100.0 * std::sqrt(kChiSquare95 * lambda));
+    return boundedRadius(100.0 * std::sqrt(kChiSquare95 * lambda));
 }
 
 void limitRadius(const PL* pPL, PLFLData* r, bool* pCounted)
@@ -173,7 +194,7 @@ void updateSearchCentre(PL* pPL, PLFLData* r, uint8_t prevDistValid, int32_t pre
             bCase4 = false;
         }
         if (r->drPosValid == 0) {
-            r->searchRadius += static_cast<int32_t>(std::sqrt(std::max(0.0, prevDistVar)));
+            r->searchRadius = boundedRadius(r->searchRadius + std::sqrt(std::max(0.0, prevDistVar)));
             limitRadius(pPL, r, nullptr);
         }
     } else {
@@ -489,7 +510,7 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
         pPL->cosLat = static_cast<float>(vpCos(static_cast<float>(r->dr.i32Lat * kFixedToRad)));
         r->searchRadius = searchRadiusOf(pPL, r->dr.adCovariance);
         if (pPL->totalProb == 0 && pPL->rectUpdated != 0 && prevDistValid != 0 && prevDist != 0) {
-            r->searchRadius += 2 * prevDist;
+            r->searchRadius = boundedRadius(r->searchRadius + 2.0 * prevDist);
         }
         if (gpsReset != 0) {
             pPL->gpsResetFlag = 1;

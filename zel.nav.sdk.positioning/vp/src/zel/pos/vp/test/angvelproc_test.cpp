@@ -434,6 +434,38 @@ TEST_F(GyroProcessor, ATurnIsValidOnlyStrictlyInsideTheE1Range)
     }
 }
 
+// The scale learner's GNSS heading counts only when a fix carries one: before any fix the getters
+// answer heading 0 at 0,0, which must not start or end a turn.
+TEST_F(GyroProcessor, OnlyTheHeadingOfAFixCountsForTheScaleLearner)
+{
+    struct Case {
+        const char* name;
+        uint8_t ui8Fixes;
+        bool bDop;
+        double dHeadingVariance;
+        bool bValid;
+    };
+    const Case cases[] = {
+        {"no fix yet", 0, false, VP_UNKNOWN_VARIANCE, false},
+        {"a fix without a heading", 1, true, VP_UNKNOWN_VARIANCE, false},
+        {"a fix with a heading", 1, true, 0.0076, true},
+        {"a rejected fix", 1, false, 0.0076, false},
+    };
+    ASSERT_EQ(0, Cycle({}));
+    GPSDOPMsg_t dop;
+    for (const Case& c : cases) {
+        kf().ui8GpsFixes = c.ui8Fixes;
+        kf().pLastDOP = c.bDop ? &dop : nullptr;
+        kf().gpsCurrent.position.set(0.767, 0.129, 1);
+        kf().gpsCurrent.dHeading = 1.0;
+        kf().gpsCurrent.dHeadingVariance = c.dHeadingVariance;
+        proc->bPrevGpsHeadingValid = true;
+        proc->processAVScale();
+        EXPECT_EQ(c.bValid, proc->bPrevGpsHeadingValid) << c.name;
+        EXPECT_DOUBLE_EQ(c.bValid ? 57296.0 : 0.0, proc->dPrevGpsHeading) << c.name;
+    }
+}
+
 // The drive generator's gyro stream as raw counts of a gyro with zero offset 2040 and scale 12
 // counts per degree per second, with GNSS headings of small noise: the turn learner keeps the
 // scale near 12 and the AV0 output stays at the reference.
@@ -472,6 +504,7 @@ TEST_F(GyroProcessor, LearnersOnTheDriveGeneratorsGyroStream)
         const double dNoise = static_cast<double>((ui32Noise >> 16) % 200) - 100.0;  // +-0.1 degree
         kf().gpsCurrent.position.set(truth.lat * 1.7453292519943e-7, truth.lon * 1.7453292519943e-7, 1);
         kf().gpsCurrent.dHeading = std::fmod(truth.heading + dNoise + 360000.0, 360000.0) / 57295.77951;
+        kf().gpsCurrent.dHeadingVariance = 0.0076;
         kf().i32Speed = static_cast<int32_t>(truth.speed * 100.0);
         ASSERT_EQ(0, Cycle(samples));
     }

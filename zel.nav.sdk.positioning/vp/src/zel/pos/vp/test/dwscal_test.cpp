@@ -298,7 +298,27 @@ TEST(DwsLearn, SpareRecordsTakeOverAfterFiveSteps)
     }
     EXPECT_EQ(5, proc.aRecords[DWS_ACTIVE_LEFT].i16LearnCount);
     EXPECT_EQ(proc.aRecords[DWS_SPARE_RIGHT].dDppVariance, proc.aRecords[DWS_ACTIVE_RIGHT].dDppVariance);
-    EXPECT_EQ(0.0, proc.aRecords[DWS_ACTIVE_RIGHT].dDpp);  // the heading copy's value
+    // No calibration has filled the heading copies: the active record keeps the spare's value.
+    EXPECT_DOUBLE_EQ(2.5, proc.aRecords[DWS_ACTIVE_RIGHT].dDpp);
+}
+
+// Before the first calibration the heading copies are 0: dead reckoning must not run on them.
+TEST(DwsLearn, TheActiveValueFollowsTheHeadingCopyOnlyOnceACalibrationFilledIt)
+{
+    struct Case {
+        double dHeadingCopy;
+        double dActiveAfter;
+    };
+    for (const Case& c : {Case{0.0, 2.0}, Case{2.1, 2.1}}) {
+        DWSSensorProcessor proc(3, 4);
+        proc.aRecords[DWS_ACTIVE_LEFT].i32PulsesSinceLearn = 10;
+        proc.aRecords[DWS_ACTIVE_RIGHT].i32PulsesSinceLearn = 10;
+        proc.aRecords[DWS_HEADING_LEFT].dDpp = c.dHeadingCopy;
+        proc.aRecords[DWS_HEADING_RIGHT].dDpp = c.dHeadingCopy;
+        EXPECT_TRUE(proc.updateWheelData(1000.0, 0.0, 500, 500));
+        EXPECT_DOUBLE_EQ(c.dActiveAfter, proc.aRecords[DWS_ACTIVE_LEFT].dDpp) << c.dHeadingCopy;
+        EXPECT_DOUBLE_EQ(c.dActiveAfter, proc.aRecords[DWS_ACTIVE_RIGHT].dDpp) << c.dHeadingCopy;
+    }
 }
 
 TEST(DwsLearn, UpdateEmptiesTheSecondRing)

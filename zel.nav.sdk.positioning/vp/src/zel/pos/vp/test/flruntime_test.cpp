@@ -3,6 +3,7 @@
 // and their playback.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +30,13 @@ constexpr size_t kPositionsAt = 2;
 constexpr size_t kPositionsEnd = 108;
 constexpr size_t kDistFactorAt = 273;
 constexpr size_t kTicksAt = 216;
+constexpr size_t kDRInitialisedAt = 188;
+// The position records: the DR position's covariance and heading variance, then the GNSS record's.
+constexpr size_t kDrCovarianceAt = kPositionsAt + 9;
+constexpr size_t kDrHeadingVarianceAt = kDrCovarianceAt + 28;
+constexpr size_t kGpsCovarianceAt = kPositionsAt + 45 + 9;
+constexpr size_t kGpsHeadingAt = kGpsCovarianceAt + 32;
+const char* const kTxtOutOfRange = "Invalid FL Runtime position values";
 
 class FLRuntimeTest : public ::testing::Test {
 protected:
@@ -132,6 +140,43 @@ template <class T>
 void put(Bytes& b, size_t at, T v)
 {
     std::memcpy(b.data() + at, &v, sizeof v);
+}
+
+// The block's DR-initialised flag stands for a known DR position and heading: it is not written
+// for a DR without heading, and a block that carries it beside an unknown heading variance does
+// not restore it.
+TEST_F(FLRuntimeTest, TheDRInitialisedFlagNeedsAKnownHeading)
+{
+    struct Case {
+        const char* name;
+        bool bHeadingKnown;
+        uint8_t ui8ForcedFlag;  ///< written over the block's flag byte; 2 leaves it
+        uint8_t ui8Written;
+        uint8_t ui8Restored;
+    };
+    const Case cases[] = {
+        {"heading known", true, 2, 1, 1},
+        {"heading unknown", false, 2, 0, 0},
+        {"heading unknown, flag set in the block", false, 1, 0, 0},
+        {"heading known, flag clear in the block", true, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        Learn();
+        if (!c.bHeadingKnown) {
+            fl.kf.drPosition.resetHeading();
+        }
+        EXPECT_EQ(c.bHeadingKnown, vpKFDRKnown(&fl.kf)) << c.name;
+        Bytes saved = Save(VPFL_RUNTIME_TYPE_FULL);
+        ASSERT_LT(kDRInitialisedAt, saved.size());
+        EXPECT_EQ(c.ui8Written, saved[kDRInitialisedAt]) << c.name;
+        if (c.ui8ForcedFlag != 2) {
+            saved[kDRInitialisedAt] = c.ui8ForcedFlag;
+        }
+        Fresh();
+        ASSERT_EQ(0, Restore(saved)) << c.name;
+        EXPECT_EQ(c.ui8Restored, fl.kf.ui8DRInitialised) << c.name;
+    }
 }
 
 TEST_F(FLRuntimeTest, Version19RoundTripsEveryValueAsTypeOne)
@@ -298,7 +343,23 @@ TEST_F(FLRuntimeTest, RefusedBlocksChangeNothing)
     longer.push_back(0);
     Bytes ticks = saved;
     put<uint16_t>(ticks, kTicksAt, 0);
+    // Values of the position records that no filter keeps: the runtime image's frame has only a
+    // CRC-16, so these come from damaged files.
+    const auto with = [&saved](size_t at, double value) {
+        Bytes b = saved;
+        put<double>(b, at, value);
+        return b;
+    };
+    const double dNaN = std::nan("");
+    const double dInf = HUGE_VAL;
     const Case cases[] = {
+        {"DR variance 1e49", with(kDrCovarianceAt, 1e49), 334, 0x900F, kTxtOutOfRange},
+        {"DR variance negative", with(kDrCovarianceAt + 16, -5.0), 334, 0x900F, kTxtOutOfRange},
+        {"DR covariance not a number", with(kDrCovarianceAt + 8, dNaN), 334, 0x900F, kTxtOutOfRange},
+        {"DR heading variance infinite", with(kDrHeadingVarianceAt, dInf), 334, 0x900F, kTxtOutOfRange},
+        {"GNSS variance 1e49", with(kGpsCovarianceAt, 1e49), 334, 0x900F, kTxtOutOfRange},
+        {"GNSS heading not a number", with(kGpsHeadingAt, dNaN), 334, 0x900F, kTxtOutOfRange},
+        {"GNSS heading variance 1e30", with(kGpsHeadingAt + 8, 1e30), 334, 0x900F, kTxtOutOfRange},
         {"type 2", type2, 334, 0x900F, "Invalid FL Runtime Type"},
         {"version 20", version20, 334, 0x900F, "Invalid FL Runtime Version"},
         {"version 0", version0, 334, 0x900F, "Invalid FL Runtime Version"},

@@ -230,6 +230,28 @@ TEST_F(Cycle, ADrivenDistanceIsValidUpTo89MetresASecondOfTheCycle)
     }
 }
 
+// A DR covariance far beyond any filter's (as a damaged runtime image restored it) gives the
+// largest search radius instead of a 32-bit cast out of range.
+TEST_F(Cycle, AHugeDRCovarianceGivesTheLargestSearchRadius)
+{
+    struct Case {
+        double dVariance;
+        int32_t i32Low;
+        int32_t i32High;
+    };
+    for (const Case& c : {Case{1e49, 10000, 10000}, Case{HUGE_VAL, 10000, 10000}, Case{4.0e6, 10000, 10000},
+                          Case{400.0, 5000, 6000}, Case{1e-150, 0, 0}}) {
+        drive(1100200, 4800000, 0);
+        g_script.dr.adCovariance[0] = g_script.dr.adCovariance[3] = c.dVariance;
+        g_script.dr.adCovariance[1] = g_script.dr.adCovariance[2] = 0.0;
+        PLFLData r;
+        ASSERT_EQ(0, vpPLReadFLData(&pl, &r));
+        EXPECT_EQ(1, r.drPosValid) << c.dVariance;
+        EXPECT_GE(r.searchRadius, c.i32Low) << c.dVariance;
+        EXPECT_LE(r.searchRadius, c.i32High) << c.dVariance;
+    }
+}
+
 TEST_F(Cycle, TheOutWordPacksTheGpsQualityAndTheTwoStatusBytes)
 {
     drive(1100200, 4800000, 0);
