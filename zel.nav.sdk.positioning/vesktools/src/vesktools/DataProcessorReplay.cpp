@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kCommandFailed = "DataProc: executeCommand";
 constexpr const char* kExceptionCaught = " - exception caught: ";
+constexpr const char* kNoTileCache = "DataProc: the map's routing query gives no codec tile cache, map reads go without one";
 
 }  // namespace
 
@@ -128,8 +129,10 @@ void DataProcessor::executeCommand(veskcore::IPosCmdAction* pCommand)
 {
     if (const auto* pEvent = dynamic_cast<const veskcore::DatabaseEvent*>(pCommand)) {
         if (pEvent->getType() == veskcore::DatabaseEvent::kOpen) {
-            vpNDSSetDatabase(pEvent->getRoutingQuery(), pEvent->getLaneQuery(), pEvent->getPlugin(),
-                             pEvent->getHybridMapService(), pEvent->getVersion());
+            if (vpNDSSetDatabase(pEvent->getRoutingQuery(), pEvent->getLaneQuery(), pEvent->getPlugin(),
+                                 pEvent->getHybridMapService(), pEvent->getVersion()) < 0) {
+                ZEL_LOG(logger(), LogLevel::Error, veskcore::VeskTime::getTickCount() << ' ' << kNoTileCache);
+            }
             onDatabaseEvent(kDatabaseOpen);
             m_pTool->updateDatabase();
         } else if (pEvent->getType() == veskcore::DatabaseEvent::kClose) {

@@ -368,8 +368,9 @@ TEST(DataProcessorTest, AMapWhoseQueriesThrowDoesNotEndTheThread)
     using zel::nav::middleware::interface::query::routing::RoutingQuery;
     const veskcore::DatabaseEvent open(veskcore::DatabaseEvent::kOpen, std::make_shared<RoutingQuery>(), nullptr,
                                        nullptr, nullptr, "map 1", false);
-    p.manager->postCommand(&open);  // the tile cache of the query throws
-    ASSERT_TRUE(eventually([&] { return !log.containing("DataProc: executeCommand - exception caught: ").empty(); }));
+    p.manager->postCommand(&open);  // the tile cache of the query throws: the map goes without one
+    ASSERT_TRUE(eventually([&] { return !log.containing("gives no codec tile cache").empty(); }));
+    EXPECT_TRUE(log.containing("DataProc: executeCommand - exception caught: ").empty());
     EXPECT_TRUE(p.processor().isRunning());
     EXPECT_TRUE(p.calculateOnce());
     ASSERT_TRUE(p.post(closeEvent(false)));  // and the map access is empty again

@@ -16,7 +16,7 @@ const char* const kTxtInvalidCreate = "Invalid Object in list when creating vesk
 const char* const kTxtInvalidWrite = "Invalid Object in list when writing vesk to file";
 const char* const kTxtInvalidRead = "Invalid Object in list while reading vesk";
 const char* const kTxtNoMatch = "No match per vpDILUnRegister";
-constexpr uint32_t kMaxDirectoryEntries = 255;  // the count is one byte
+const char* const kTxtTooManyObjects = "More objects than a directory block holds";
 
 // Item release of the object list: the object is destroyed and deleted.
 int releaseObject(utList_o*, utMem_o*, void* pItem, void*)
@@ -81,12 +81,12 @@ int writeBlock(const VPDIL* pDIL, uint8_t ui8Type, uint8_t ui8Id, const uint8_t*
 int writeDirectory(VPDIL* pDIL)
 {
     utErrList_o* hErr = pDIL->utilities.hErrList;
-    int n = listSize(pDIL);
+    const int n = listSize(pDIL);
     if (n < 0) {
         return VP_ERR_TRACE(hErr, n, "utListSize");
     }
-    if (static_cast<uint32_t>(n) > kMaxDirectoryEntries) {
-        n = kMaxDirectoryEntries;
+    if (static_cast<uint32_t>(n) > VP_MAX_FILE_OBJECTS) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtTooManyObjects);
     }
     const uint32_t ui32Bytes = static_cast<uint32_t>(n) * VP_DIL_DIRECTORY_NAME + 1;
     void* pBlock = nullptr;
@@ -364,7 +364,7 @@ int vpDILWriteVeskToFile(VPDIL* pDIL)
             return 0;
         }
         const int n = listSize(pDIL);
-        for (int i = 1; i <= n && static_cast<uint32_t>(i) <= kMaxDirectoryEntries; ++i) {
+        for (int i = 1; i <= n && static_cast<uint32_t>(i) <= VP_MAX_FILE_OBJECTS; ++i) {
             int iResult = 0;
             VPObject* pObject = listItem(pDIL, i, &iResult);
             if (iResult < 0) {

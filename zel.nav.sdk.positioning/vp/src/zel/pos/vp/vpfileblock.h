@@ -14,6 +14,8 @@ struct VPHeader {
 };
 
 constexpr uint32_t VP_HEADER_SIZE = 4;
+/// Objects a file can name: block ids and a directory block's count are one byte.
+constexpr uint32_t VP_MAX_FILE_OBJECTS = 255;
 
 // Block types.
 constexpr uint8_t VP_BLOCK_SENSOR_RUNTIME = 3;

@@ -56,6 +56,8 @@ const char* const kOpLaneGroups = "getSegmentLaneGroupInfo";
 const char* const kOpSegmentId = "getSegmentIdFromGlobalRoadFeatureId";
 const char* const kOpTileId = "getTileAndSimpleRoadFeatureIdFromGlobalRoadFeatureId";
 const char* const kOpGeoLines = "getGeoLines";
+const char* const kOpTileCache = "getCodecTileCache";
+const char* const kTxtNoTileCache = "Routing query without a codec tile cache: map reads go without one";
 
 const char* const kTimingsLogger = "sdk.pos.timings";
 const char* const kLaneDividingLogger = "sdk.pos.SDLaneDividing";
@@ -116,16 +118,23 @@ NDSVPDatabaseAccessor::NDSVPDatabaseAccessor() : m_ShapePointQuery(*this)
 
 NDSVPDatabaseAccessor::~NDSVPDatabaseAccessor() = default;
 
-void NDSVPDatabaseAccessor::setRoutingQuery(RoutingQueryPtr pRouting, const std::string& versionText)
+int32_t NDSVPDatabaseAccessor::setRoutingQuery(RoutingQueryPtr pRouting, const std::string& versionText)
 {
     m_pRoutingQuery = std::move(pRouting);
     m_VersionText = versionText;
     m_pTileCache.reset();
+    int32_t i32Result = 0;
     if (m_pRoutingQuery) {
-        m_pTileCache = m_pRoutingQuery->getCodecTileCache(kCodecTileCacheKind);
+        try {
+            m_pTileCache = m_pRoutingQuery->getCodecTileCache(kCodecTileCacheKind);
+        } catch (const std::exception& e) {
+            vpnds::printCaught(kOpTileCache, e);
+            i32Result = VP_ERR_FAIL(nullptr, VP_ERR_MAP, kTxtNoTileCache);
+        }
     }
     m_ShapePointQuery.clearCache();
     m_ShapePointQuery.setRoutingQuery(m_pRoutingQuery, m_pRoutingQuery ? m_pTileCache.get() : nullptr);
+    return i32Result;
 }
 
 std::unique_ptr<IVPSegmentAccessor> NDSVPDatabaseAccessor::getSegmentAccessor(const mwi::routing::GlobalLinkId& linkId,
@@ -244,21 +253,22 @@ IVPPLMapProvider* vpPLGetMapProvider()
     return g_pMapProvider.load();
 }
 
-void vpNDSSetDatabase(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting,
-                      const NDSVPDatabaseAccessor::LaneQueryPtr& pLane, void* pData,
-                      const NDSVPDatabaseAccessor::HybridMapServicePtr& pService, const std::string& versionText)
+int32_t vpNDSSetDatabase(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting,
+                         const NDSVPDatabaseAccessor::LaneQueryPtr& pLane, void* pData,
+                         const NDSVPDatabaseAccessor::HybridMapServicePtr& pService, const std::string& versionText)
 {
     NDSVPDatabaseAccessor& accessor = vpNDSGetAccessor();
-    accessor.setRoutingQuery(pRouting, versionText);
+    const int32_t i32Result = accessor.setRoutingQuery(pRouting, versionText);
     accessor.setLaneQuery(pLane);
     accessor.setVersionText(versionText);
     accessor.setDataPointer(pData);
     accessor.setHybridMapService(pService);
+    return i32Result;
 }
 
-void vpNDSSetRoutingQuery(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting, const std::string& versionText)
+int32_t vpNDSSetRoutingQuery(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting, const std::string& versionText)
 {
-    vpNDSGetAccessor().setRoutingQuery(pRouting, versionText);
+    return vpNDSGetAccessor().setRoutingQuery(pRouting, versionText);
 }
 
 void vpNDSSetLaneQuery(const NDSVPDatabaseAccessor::LaneQueryPtr& pLane, const std::string& versionText)

@@ -64,8 +64,9 @@ public:
     IShapePointQuery* getShapePointQuery() override;
 
     /// Stores the routing query and version text, fetches a new tile cache from it and resets the
-    /// shape-point query onto it.
-    void setRoutingQuery(RoutingQueryPtr pRouting, const std::string& versionText);
+    /// shape-point query onto it. A query that cannot give a tile cache is used without one: the
+    /// result is then VP_ERR_MAP, else 0.
+    int32_t setRoutingQuery(RoutingQueryPtr pRouting, const std::string& versionText);
     void setLaneQuery(LaneQueryPtr pLane) { m_pLaneQuery = std::move(pLane); }
     void setHybridMapService(HybridMapServicePtr pService) { m_pHybridMapService = std::move(pService); }
     void setVersionText(const std::string& text) { m_VersionText = text; }
@@ -95,11 +96,11 @@ private:
 NDSVPDatabaseAccessor& vpNDSGetAccessor();
 
 /// The database event: routing query (with the version text), lane query, version text, data
-/// pointer and hybrid map service, in this order.
-void vpNDSSetDatabase(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting,
+/// pointer and hybrid map service, in this order; the result of setting the routing query.
+int32_t vpNDSSetDatabase(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting,
                       const NDSVPDatabaseAccessor::LaneQueryPtr& pLane, void* pData,
                       const NDSVPDatabaseAccessor::HybridMapServicePtr& pService, const std::string& versionText);
-void vpNDSSetRoutingQuery(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting, const std::string& versionText);
+int32_t vpNDSSetRoutingQuery(const NDSVPDatabaseAccessor::RoutingQueryPtr& pRouting, const std::string& versionText);
 void vpNDSSetLaneQuery(const NDSVPDatabaseAccessor::LaneQueryPtr& pLane, const std::string& versionText);
 void vpNDSSetHybridMapService(const NDSVPDatabaseAccessor::HybridMapServicePtr& pService);
 void vpNDSSetDataPointer(void* pData);

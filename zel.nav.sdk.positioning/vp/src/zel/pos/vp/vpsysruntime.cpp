@@ -13,6 +13,7 @@
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/sysutils/vpsyslock.h"
 #include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpfileblock.h"
 #include "zel/pos/vp/vpflruntime.h"
 #include "zel/pos/vp/vpflstep.h"
 #include "zel/pos/vp/vpplruntime.h"
@@ -35,6 +36,7 @@ const char* const kTxtVersionInfoFailed = "vpFileWriteVersionInfo_Header failed"
 const char* const kTxtNameAssignFailed = "vpFileWriteNameAssign_Header failed";
 const char* const kTxtNoPL = "hPL w/in vpSys is NULL";
 const char* const kTxtNoList = "DIL Object list not present";
+const char* const kTxtTooManyObjects = "More objects than a runtime image can name";
 const char* const kTxtUnknownVersion = "Unknown VPSYS_FILEVERSION";
 const char* const kTxtNoMemory = "Not enough memory for runtime";
 const char* const kTxtTypeInvalid = "RuntimeType invalid ";
@@ -168,6 +170,9 @@ int saveSensorBlocks(VPSystem* pSystem, utIO_o* hFile, utList_o* hList, const VP
 {
     utErrList_o* hErr = pSystem->utilities.hErrList;
     const int n = listSize(hList);
+    if (n > static_cast<int>(VP_MAX_FILE_OBJECTS)) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtTooManyObjects);
+    }
     for (int i = 1; i <= n; ++i) {
         VPObject* pObject = listItem(hList, i);
         uint8_t ui8ObjectID = 0;
@@ -576,6 +581,9 @@ int vpSysSaveRuntimeSystem(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8RuntimeT
     }
     uint16_t ui16Names = 0;
     const int n = listSize(hList);
+    if (n > static_cast<int>(VP_MAX_FILE_OBJECTS)) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtTooManyObjects);
+    }
     for (int i = 1; i <= n; ++i) {
         VPObject* pObject = listItem(hList, i);
         VPNameAssign_t record{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testsensor.h"
+#include "utlist.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vpdil.h"
 
@@ -276,6 +277,36 @@ TEST_F(DILRecord, ObjectsThatAreNoSensorsArePassedOverWithAnError)
     const std::vector<Block> blocks = Blocks(file.bytes());
     ASSERT_EQ(2u, blocks.size());
     EXPECT_EQ(2, blocks[1].id);
+}
+
+// The directory block holds its count in one byte: a list it cannot name whole is refused, and
+// nothing is written.
+TEST_F(DILRecord, ADirectoryOfMoreThan255ObjectsIsRefused)
+{
+    struct Case {
+        int objects;
+        bool bWritten;
+    };
+    for (const Case& c : {Case{255, true}, Case{256, false}}) {
+        utList_o* list = nullptr;
+        ASSERT_EQ(0, vpDILGetList(&dil, &list));
+        while (utListSize(list) < c.objects) {
+            Add(("S" + std::to_string(utListSize(list))).c_str());
+        }
+        MemoryOutput file(&ctx.utilities);
+        const int iResult = vpDILBeginWriteFile(&dil, file.hIO, nullptr);
+        if (c.bWritten) {
+            ASSERT_EQ(0, iResult) << c.objects;
+            const std::vector<Block> blocks = Blocks(file.bytes());
+            ASSERT_EQ(1u, blocks.size());
+            EXPECT_EQ(c.objects, static_cast<uint8_t>(blocks[0].payload[0]));
+            EXPECT_EQ(static_cast<size_t>(c.objects) * 31 + 1, blocks[0].payload.size());
+        } else {
+            EXPECT_EQ(VP_ERR_FILE, NumberOf(iResult)) << c.objects;
+            EXPECT_TRUE(file.bytes().empty());
+        }
+        ASSERT_EQ(0, dil.EndWriteFile());
+    }
 }
 
 TEST_F(DILRecord, AFailingWriteEndsTheCallWithTheError)

@@ -249,6 +249,7 @@ MwRouting::LinkIdListPtr MwRouting::getIntersectingLinks(const mwi::GeoBox& box,
 
 std::unique_ptr<ICodecTileCache> MwRouting::getCodecTileCache(int)
 {
+    m_Throwing.check("getCodecTileCache");
     ++tileCaches;
     return std::make_unique<CountingCache>();
 }

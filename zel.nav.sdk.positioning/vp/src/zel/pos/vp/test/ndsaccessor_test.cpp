@@ -54,6 +54,24 @@ protected:
     PL pl{nullptr};
 };
 
+// A routing query that has no tile cache to give (the interface's default throws) is installed
+// without one; the event's result says so instead of an exception out of the event.
+TEST_F(NdsAccessor, ARoutingQueryWithoutATileCacheIsUsedWithoutOneAndReported)
+{
+    map.throwing.names = {"getCodecTileCache"};
+    int32_t i32Result = 0;
+    EXPECT_NO_THROW(i32Result = vpNDSSetDatabase(map.routing, map.laneQuery, nullptr, map.service, "v1"));
+    EXPECT_EQ(VP_ERR_MAP, vp_test::NumberOf(i32Result));
+    NDSVPDatabaseAccessor& accessor = vpNDSGetAccessor();
+    EXPECT_EQ(map.routing, accessor.getRoutingQuery());
+    EXPECT_EQ(map.laneQuery, accessor.getLaneQuery());
+    EXPECT_EQ("v1", accessor.getVersionText());
+    EXPECT_NE(nullptr, accessor.getSegmentAccessor(linkId(1), 0));
+    map.throwing.names.clear();
+    EXPECT_EQ(0, vpNDSSetDatabase(map.routing, map.laneQuery, nullptr, map.service, "v2"));
+    EXPECT_EQ(1, map.routing->tileCaches);
+}
+
 TEST_F(NdsAccessor, TheDatabaseEventInstallsEveryQueryWithAFreshTileCache)
 {
     int data = 0;
