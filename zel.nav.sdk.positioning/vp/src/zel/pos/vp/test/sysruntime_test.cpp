@@ -210,6 +210,28 @@ TEST_F(SysRuntime, AnObjectWithAnEmptyImageGetsANameButNoBlock)
     EXPECT_EQ(nameBlocks - 1, sensorBlocks);
 }
 
+// Block ids are one byte: an engine of more objects than that cannot be named in an image, and
+// its image is refused before anything is written for the objects.
+TEST_F(SysRuntime, AnEngineOfMoreThan255ObjectsSavesNoImage)
+{
+    utList_o* hList = nullptr;
+    ASSERT_EQ(0, vpDILGetList(&sys().dil, &hList));
+    for (int i = utListSize(hList); i < 256; ++i) {
+        auto* pSilent = new SilentSteering(&sys().dil);
+        const std::string name = "SILENT" + std::to_string(i);
+        ASSERT_EQ(0, vpSysCreateSensorObject(&sys(), pSilent, name.c_str(), drive.host().messageLock().handle()));
+    }
+    ASSERT_EQ(256, utListSize(hList));
+    int rc = 0;
+    const Bytes image = saveImage(sys(), utilities(), VPSYS_RUNTIME_FULL, &rc);
+    EXPECT_EQ(VP_ERR_FILE, NumberOf(rc));
+    EXPECT_EQ("More objects than a runtime image can name", drive.host().newestError());
+    for (const FileBlock& b : blocksOf(image)) {
+        EXPECT_NE(VP_BLOCK_NAME_ASSIGN, b.type);
+    }
+    EXPECT_EQ(0, drive.host().objectLock().depth());
+}
+
 TEST_F(SysRuntime, LearnedValuesComeBackInARebuiltEngine)
 {
     KF& kf = sys().fl.kf;
