@@ -13,6 +13,8 @@
 static const char kReadError[] = "Error reading config file";
 static const char kMemAllocError[] = "MemAlloc error";
 static const char kNotFoundFormat[] = "Could not find \"%s\"";
+static const char kBadHeaderFormat[] = "line %u: section header without ']': %.40s";
+static const char kNoSectionFormat[] = "no section [%s]";
 
 /* How a scan of the file ended. */
 typedef enum utConfigScanEnd_e {
@@ -59,9 +61,11 @@ static void utConfigTrimSpaces(char *psz)
     }
 }
 
-/* Reads a section name after '['; returns 0, or the failure of a header without ']'. */
-static int32_t utConfigReadHeader(const char *p, char *pszName, utErrList_o *hErr)
+/* Reads a section name after '['; returns 0, or the failure of a header without ']', whose text
+   names the line (1 for the file's first) and shows its start. */
+static int32_t utConfigReadHeader(const char *p, uint32_t ui32Line, char *pszName, utErrList_o *hErr)
 {
+    const char *pszHeader = p;
     p = utConfigSkipBlanks(p + 1, 0);
     size_t n = 0;
     while (n < UT_CONFIG_NAME_MAX && *p != ']' && !utConfigIsLineEnd(*p)) {
@@ -69,7 +73,16 @@ static int32_t utConfigReadHeader(const char *p, char *pszName, utErrList_o *hEr
     }
     pszName[n] = '\0';
     if (*p != ']') {
-        return UT_ERR(hErr, UT_CONFIG_BAD_HEADER, NULL);
+        char szMessage[sizeof(kBadHeaderFormat) + 56];
+        size_t nShown = strcspn(pszHeader, "\r\n");
+        char szShown[41];
+        if (nShown >= sizeof(szShown)) {
+            nShown = sizeof(szShown) - 1;
+        }
+        memcpy(szShown, pszHeader, nShown);
+        szShown[nShown] = '\0';
+        snprintf(szMessage, sizeof(szMessage), kBadHeaderFormat, (unsigned)ui32Line, szShown);
+        return UT_ERR(hErr, UT_CONFIG_BAD_HEADER, szMessage);
     }
     utConfigTrimSpaces(pszName);
     return 0;
@@ -107,7 +120,8 @@ static int utConfigSplitEntry(const char *p, char *pszKey, char *pszValue)
     return 1;
 }
 
-/* Reads the file from its start and hands every entry of the first section of that name to the visitor. */
+/* Reads the file from its start and hands every entry of the first section of that name to the
+   visitor; without a name no section is wanted and the whole file is read. */
 static int32_t utConfigScan(utIO_o *hIO, const char *pszSection, utErrList_o *hErr, utConfigVisit_t pfVisit,
                             void *pContext)
 {
@@ -120,7 +134,9 @@ static int32_t utConfigScan(utIO_o *hIO, const char *pszSection, utErrList_o *hE
     char szKey[UT_CONFIG_NAME_MAX + 1];
     char szValue[UT_CONFIG_VALUE_MAX + 1];
     int iInSection = 0;
+    uint32_t ui32Line = 0;
     for (;;) {
+        ++ui32Line;
         int32_t i32Read = utIOReadToDelimiter(hIO, szLine, (uint16_t)UT_CONFIG_LINE_MAX, '\n');
         if (i32Read < 0) {
             return UT_ERR_TRACE(hErr, i32Read, kReadError);
@@ -137,11 +153,11 @@ static int32_t utConfigScan(utIO_o *hIO, const char *pszSection, utErrList_o *hE
             if (iInSection) {
                 return UT_CONFIG_SECTION_DONE;
             }
-            i32Result = utConfigReadHeader(p, szName, hErr);
+            i32Result = utConfigReadHeader(p, ui32Line, szName, hErr);
             if (i32Result < 0) {
                 return i32Result;
             }
-            iInSection = utConfigCompareNoCase(szName, pszSection);
+            iInSection = pszSection != NULL && utConfigCompareNoCase(szName, pszSection);
             continue;
         }
         if (!iInSection) {
@@ -223,7 +239,9 @@ int32_t utConfigReadSection(utIO_o *hIO, const char *pszSection, utList_o *hList
     utConfigCollect_t collect = {hList, pUtilities->hMem, hErr};
     int32_t i32Result = utConfigScan(hIO, pszSection, hErr, utConfigAppend, &collect);
     if (i32Result == UT_CONFIG_NO_SECTION) {
-        return UT_ERR_SET(hErr, UT_ERR_TYPE_QUORVANE, UT_ERR_SEV_FAILURE, UT_CONFIG_NOT_FOUND, pszSection);
+        char szMessage[sizeof(kNoSectionFormat) + UT_CONFIG_NAME_MAX];
+        snprintf(szMessage, sizeof(szMessage), kNoSectionFormat, pszSection);
+        return UT_ERR_SET(hErr, UT_ERR_TYPE_QUORVANE, UT_ERR_SEV_FAILURE, UT_CONFIG_NOT_FOUND, szMessage);
     }
     return i32Result < 0 ? i32Result : 0;
 }
@@ -272,6 +290,22 @@ int32_t utConfigGetValue(utIO_o *hIO, const char *pszSection, const char *pszKey
     char szMessage[UT_CONFIG_NAME_MAX + 32];
     snprintf(szMessage, sizeof(szMessage), kNotFoundFormat, pszKey);
     return UT_ERR_SET(hErr, UT_ERR_TYPE_QUORVANE, UT_ERR_SEV_FAILURE, UT_CONFIG_NOT_FOUND, szMessage);
+}
+
+/* ---- checking the whole file -------------------------------------------------------------- */
+
+static int32_t utConfigVisitNothing(const char *, const char *, int, void *)
+{
+    return 0;
+}
+
+int32_t utConfigCheck(utIO_o *hIO, const utUtilities_t *pUtilities)
+{
+    if (pUtilities == NULL) {
+        return UT_ERR(NULL, UT_ERR_NULL_UTILITIES, "Utilities pointer is NULL");
+    }
+    int32_t i32Result = utConfigScan(hIO, NULL, pUtilities->hErrList, utConfigVisitNothing, NULL);
+    return i32Result < 0 ? i32Result : 0;
 }
 
 int utConfigFreeParameter(utList_o *, utMem_o *hMem, void *pParameter, void *)

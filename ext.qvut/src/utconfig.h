@@ -23,6 +23,9 @@ typedef struct utConfigParameter_s {
 int32_t utConfigReadSection(utIO_o *hIO, const char *pszSection, utList_o *hList, const utUtilities_t *pUtilities);
 int32_t utConfigGetValue(utIO_o *hIO, const char *pszSection, const char *pszKey, char *pszValue,
                          const utUtilities_t *pUtilities);
+/* Reads the whole file: 0, or the failure of its first malformed line (the record's text names the
+   line and what was wrong) or of the read. */
+int32_t utConfigCheck(utIO_o *hIO, const utUtilities_t *pUtilities);
 int utConfigFreeParameter(utList_o *hList, utMem_o *hMem, void *pParameter, void *pAppData);
 int utConfigCompareNoCase(const char *pszA, const char *pszB);
 

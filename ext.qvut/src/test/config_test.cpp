@@ -133,7 +133,34 @@ TEST_F(Config, MalformedHeaderAndMissingSection)
     int32_t i32Result = Read("absent");
     EXPECT_EQ(UT_CONFIG_NOT_FOUND, NumberOf(i32Result));
     EXPECT_EQ(3, utErrGetSeverity(i32Result));
-    EXPECT_EQ("absent", NewestMessage(ctx.hErr));
+    EXPECT_EQ("no section [absent]", NewestMessage(ctx.hErr));
+}
+
+TEST_F(Config, AMalformedHeaderIsReportedWithItsLine)
+{
+    struct Case {
+        std::string file;
+        const char *section;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"[broken\nk = v\n", "broken", "line 1: section header without ']': [broken"},
+        {"# comment\n[a]\nk = v\n\n[VP SYS\n[b]\n", "b", "line 5: section header without ']': [VP SYS"},
+        {"[a]\r\n  [dos\r\n", "z", "line 2: section header without ']': [dos"},
+        {"[" + std::string(60, 'n') + "\n", "x", "line 1: section header without ']': [" + std::string(39, 'n')},
+    };
+    for (const Case &c : cases) {
+        Use(c.file);
+        EXPECT_EQ(UT_CONFIG_BAD_HEADER, NumberOf(Read(c.section))) << c.file;
+        EXPECT_EQ(c.message, NewestMessage(ctx.hErr)) << c.file;
+    }
+    // A bad header after the wanted section is not read; the whole-file check finds it.
+    Use("[a]\nk = v\n[b\n");
+    EXPECT_EQ(0, Read("a"));
+    EXPECT_EQ(UT_CONFIG_BAD_HEADER, NumberOf(utConfigCheck(hIO, &ctx.engine)));
+    EXPECT_EQ("line 3: section header without ']': [b", NewestMessage(ctx.hErr));
+    Use("# fine\n[a]\nk = v\nbare\n[b]\n");
+    EXPECT_EQ(0, utConfigCheck(hIO, &ctx.engine));
 }
 
 TEST_F(Config, GetValueFindsTheFirstEntryOfAKey)

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "lanematching/processor/LaneMatchProcessor.h"
+#include "utconfig.h"
 #include "uterr.h"
+#include "utio.h"
 #include "utmemory.h"
 #include "utsem.h"
 #include "veskcore/positioning/Error.h"
@@ -205,6 +208,32 @@ void PositioningTool::initialize(PositioningConfig* pConfig, Error* pError)
     }
 }
 
+namespace {
+
+const char* const kConfigFileNotRead = "Engine configuration file not read, the engine is not built: ";
+
+const char* const kNoLineFault = "no malformed line; a section or value that the engine needs is missing or "
+                                 "refused, engine error ";
+
+/// The first malformed line of the engine file (the engine's own error list prints and empties
+/// itself as it goes, so the file is read once more in the configuration context).
+std::string configFault(utIO_o* hFile, const utUtilities_t& utilities, int result)
+{
+    int32_t fault = 0;
+    if (utIOOpen(hFile, UT_IO_MODE_READ) >= 0) {
+        fault = utConfigCheck(hFile, &utilities);
+        (void)utIOClose(hFile);
+    }
+    utErrRecord_t* pRecord = nullptr;
+    if (fault < 0 && utErrGetRecord(utilities.hErrList, fault, &pRecord) >= 0 && pRecord != nullptr &&
+        pRecord->pszMessage != nullptr && pRecord->pszMessage[0] != '\0') {
+        return pRecord->pszMessage;
+    }
+    return kNoLineFault + std::to_string(result);
+}
+
+}  // namespace
+
 bool PositioningTool::buildFromConfigFile(Error* pError)
 {
     IOWrapper file;
@@ -221,6 +250,9 @@ bool PositioningTool::buildFromConfigFile(Error* pError)
     }
     const int result = m_pSystem->SysFromConfig(file.getIO(), m_ConfigUtilities.hSem);
     if (result < 0) {
+        ZEL_LOG(m_Logger, LogLevel::Error,
+                kConfigFileNotRead << zel::common::utils::toUtf8(m_pConfig->getConfigFile()) << ": "
+                                   << configFault(file.getIO(), m_ConfigUtilities, result));
         if (pError != nullptr) {
             pError->clear();
         }
