@@ -8,7 +8,9 @@ namespace pos_process {
 
 namespace {
 
-constexpr int kProcessSignals[] = {SIGINT, SIGTERM, SIGUSR1, SIGUSR2};
+constexpr int kProcessSignals[] = {SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP, SIGQUIT};
+/// The signals that end the process (the others request a component state).
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 /// The signal that wakes the thread for its end.
 constexpr int kWakeSignal = SIGUSR2;
 
@@ -22,6 +24,16 @@ sigset_t processSignals()
         sigaddset(&set, signal);
     }
     return set;
+}
+
+bool endsTheProcess(int signal)
+{
+    for (const int end : kEndSignals) {
+        if (end == signal) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void blockProcessSignals()

@@ -8,11 +8,16 @@
 
 namespace pos_process {
 
-/// SIGINT, SIGTERM, SIGUSR1 and SIGUSR2.
+/// SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP and SIGQUIT.
 sigset_t processSignals();
 
+/// SIGINT, SIGTERM, SIGHUP and SIGQUIT: the signals that end the run.
+bool endsTheProcess(int signal);
+
 /// Blocks the process signals in the calling thread; threads started afterwards inherit it.
-/// Called first thing in main, before any thread exists.
+/// Called before any thread exists: `pos` blocks the same set before every initialiser runs (a
+/// thread started there with the signals open would take a SIGTERM with its default action) and
+/// calls this first thing in main.
 void blockProcessSignals();
 
 /// Takes the process signals one at a time with sigwait and hands each to its action, in

@@ -145,21 +145,75 @@ TEST(PosProcess, ASignalAfterTheApplicationIsGoneDoesNothing)
     EXPECT_TRUE(inOrder(pos.log(), kEndLines)) << pos.log();
 }
 
-TEST(PosProcess, ADamagedStorageFileIsKeptAsideAndTheDefaultsRun)
+TEST(PosProcess, ADamagedStorageFileIsKeptAsideWithOneWarningAndTheDefaultsRun)
 {
     PosChild pos;
     { std::ofstream(pos.storageFolder() / kStorageFile) << "{\"formatVersion\": 1, \"values\": {\"zavEnabled\": "; }
     startRunning(pos);
     ASSERT_TRUE(pos.waitForLog("ZAV submodule is disabled and will not be started")) << pos.log();
     const std::string log = pos.log();
-    EXPECT_NE(log.find("##### Warning: KeyValueStorage constructor threw an exception - file syntax could be incorrect."),
-              std::string::npos)
-        << log;
-    bool keptAside = false;
+    std::string keptAs;
     for (const auto& entry : std::filesystem::directory_iterator(pos.storageFolder())) {
-        keptAside = keptAside || entry.path().filename().string().rfind("POS_Key_Value_Port.json.damaged-", 0) == 0;
+        if (entry.path().filename().string().rfind("POS_Key_Value_Port.json.damaged-", 0) == 0) {
+            keptAs = entry.path().string();
+        }
     }
-    EXPECT_TRUE(keptAside);
+    ASSERT_FALSE(keptAs.empty());
+    const std::string damaged = (pos.storageFolder() / kStorageFile).string();
+    const std::vector<std::string> warning = {"warn: Storage file damaged: ", damaged + ": ", "; kept as " + keptAs,
+                                              "; a new storage starts in its place: every setting is at its default"};
+    EXPECT_TRUE(inOrder(log, warning)) << log;
+    EXPECT_EQ(pos.countInLog("Storage file damaged: "), 1u) << log;
+    EXPECT_EQ(log.find("initdata-Key_Value_Port.json file should be fixed"), std::string::npos) << log;
+    expectOrderlyEnd(pos);
+    // The run's storage is a new one: the next start finds no damaged file.
+    EXPECT_TRUE(std::filesystem::exists(keptAs));
+}
+
+TEST(PosProcess, HangupQuitAndInterruptEndTheRunLikeTerminate)
+{
+    for (const int number : {SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(number);
+        PosChild pos;
+        startRunning(pos);
+        pos.signal(number);
+        EXPECT_EQ(pos.waitForExit(), 0) << pos.log();
+        const std::string log = pos.log();
+        EXPECT_TRUE(inOrder(log, kEndLines)) << log;
+        EXPECT_NE(log.find(std::string(kSignalLine) + " " + std::to_string(number) +
+                           " , starting gracefull shutdown procedure"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+TEST(PosProcess, ATerminateBeforeTheApplicationExistsEndsTheRunOnceItIsBuilt)
+{
+    PosChild pos;
+    pos.start();
+    // The banner comes before the communication runtime, the storage and the application.
+    ASSERT_TRUE(pos.waitForLog("POS application started. Version", 1, kWaitLimit)) << pos.log();
+    pos.signal(SIGTERM);
+    EXPECT_EQ(pos.waitForExit(), 0) << pos.log();
+    const std::string log = pos.log();
+    EXPECT_TRUE(inOrder(log, kEndLines)) << log;
+    EXPECT_NE(log.find(std::string(kSignalLine) + " 15 , starting gracefull shutdown procedure"), std::string::npos)
+        << log;
+}
+
+TEST(PosProcess, ADamagedEngineFileIsNamedWithItsLineAndTheRunGoesOn)
+{
+    PosChild pos;
+    writeStorage(pos, {{"sdkPositioningEnabled", true}});
+    std::ofstream(pos.folder() / "vp.ini") << "[VP System]\nGPS = Trimble GPS\n\n[VP SYS\n\n[VP PL]\n\n[VP FL]\n\n"
+                                              "[VP DIL]\n\n[Trimble GPS]\nVPBUFFERSIZE = 50\n";
+    startRunning(pos);
+    ASSERT_TRUE(pos.waitForLog("enter phmClientImpl::init()")) << pos.log();
+    const std::string log = pos.log();
+    const std::string line = "Engine configuration file not read, the engine is not built: vp.ini: line 4: "
+                             "section header without ']': [VP SYS";
+    EXPECT_EQ(pos.countInLog(line), 1u) << log;
+    EXPECT_TRUE(pos.running());
     expectOrderlyEnd(pos);
 }
 
