@@ -107,8 +107,7 @@ bool G2OWrapper::initialize()
     if (!areParamsValid()) {
         return false;
     }
-    optimizer.setOrdering(params->linearSolverFlag ? goc::graph::Ordering::Natural
-                                                   : goc::graph::Ordering::ApproximateMinimumDegree);
+    optimizer.setOrdering(goc::graph::Ordering::ApproximateMinimumDegree);
     setRobustKernelByName(params->robustKernelName);
     if (params->useRobustKernel && robustKernelCreator == nullptr) {
         ZAV::util::StreamLogger::global().message(kErrorLevel, 0, kWrapperSourceFile, __LINE__)
@@ -123,8 +122,7 @@ bool G2OWrapper::areParamsValid() const { return areOptimizerParamsValid(*params
 
 void G2OWrapper::createOptimizer()
 {
-    optimizer.setOrdering(params->linearSolverFlag ? goc::graph::Ordering::Natural
-                                                   : goc::graph::Ordering::ApproximateMinimumDegree);
+    optimizer.setOrdering(goc::graph::Ordering::ApproximateMinimumDegree);
     std::unique_ptr<goc::graph::OptimizationAlgorithm> newAlgorithm;
     if (params->optimizationAlgorithmName == kLevenbergMarquardtName) {
         auto levenberg = std::make_unique<goc::graph::LevenbergMarquardt>();

@@ -38,11 +38,11 @@ public:
     virtual ~G2OWrapper();
 
     /// False for invalid parameters, or when robust kernels are switched on and no kernel has the
-    /// configured name; else sets the variable order and the robust-kernel creator.
+    /// configured name; else sets the minimum-degree order and the robust-kernel creator.
     virtual bool initialize();
     virtual bool areParamsValid() const;
-    /// Gauss-Newton or Levenberg-Marquardt in the configured order; on the first call of the
-    /// process also registers the graph element types and looks up the "Huber" kernel.
+    /// Gauss-Newton or Levenberg-Marquardt, solving in minimum-degree order; on the first call of
+    /// the process also registers the graph element types and looks up the "Huber" kernel.
     virtual void createOptimizer();
     /// The covariance of the edge's measurement, 3x3 (a point edge fills the upper-left 2x2
     /// block); false for an unknown id, a missing output or a singular information.
@@ -96,8 +96,8 @@ public:
     /// The full symmetric Hessian of the last linear system.
     bool getHessian(goc::graph::SparseMatrix& hessian) const;
     /// R with R R' the information of the k + 1 newest poses, the older variables marginalised
-    /// out, from the factor of the last solve. False for a missing R, more rows than the system
-    /// has, a negative pivot, or a factor in minimum-degree order.
+    /// out, from the factor of the last solve read through its order. False for a missing R, more
+    /// rows than the system has, or an information that is not positive.
     bool computeSqrtMarginalInformation(std::int32_t k, goc::graph::SparseMatrix* r) const;
     /// One dump through every output of the configuration.
     bool writeGraph(const goc::output::GraphOutputConfiguration& configuration) const;

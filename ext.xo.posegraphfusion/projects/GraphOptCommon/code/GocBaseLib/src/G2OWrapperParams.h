@@ -14,8 +14,9 @@ struct G2OWrapperParams {
     bool useRobustKernel = false;
     std::string robustKernelName;
     double robustKernelDelta = 0.5;
-    /// Handed inverted to the linear solver; also selects the marginal covariance (true) or the
-    /// mean of the tie-edge covariances (false) as an estimate's covariance.
+    /// Selects the marginal covariance (true) or the mean of the tie-edge covariances (false) as
+    /// an estimate's covariance. The linear solver orders for fill either way: the marginal
+    /// covariances are read through its permutation.
     bool linearSolverFlag = true;
     double levenbergInitialLambda = 0.0;
     double sigmaBoundaryForOutliers = 4.0;  ///< must be above 0

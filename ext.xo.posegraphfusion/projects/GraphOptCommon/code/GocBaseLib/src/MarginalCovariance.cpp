@@ -1,6 +1,9 @@
 #include "MarginalCovariance.h"
 
 #include "G2OWrapper.h"
+#include "graph/MarginalFactor.h"
+
+#include <optional>
 
 #include <limits>
 #include <vector>
@@ -95,6 +98,18 @@ bool getMarginalCovarianceBlock(const G2OWrapper& wrapper, std::int32_t k, Eigen
     const std::int64_t size = 3 * (static_cast<std::int64_t>(k) + 1);
     if (k < 0 || size > std::numeric_limits<int>::max()) {
         return false;
+    }
+    const goc::graph::LinearSolver& solver = wrapper.getOptimizer().linearSolver();
+    if (solver.ordering() != goc::graph::Ordering::Natural) {
+        // The pose's three rows of the covariance, solved for through the factor's permutation.
+        const std::int64_t first = solver.hasFactor() ? solver.vectorD().size() - size : -1;
+        const std::optional<Eigen::MatrixXd> block =
+            first < 0 ? std::nullopt : goc::graph::marginalCovariance(solver, static_cast<int>(first), 3);
+        if (!block) {
+            return false;
+        }
+        out = *block;
+        return true;
     }
     goc::graph::SparseMatrix sigma(static_cast<Eigen::Index>(size), static_cast<Eigen::Index>(size));
     if (!recoverCovariance(wrapper, k, sigma)) {

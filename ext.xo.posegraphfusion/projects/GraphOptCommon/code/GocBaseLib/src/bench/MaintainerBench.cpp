@@ -1,5 +1,5 @@
 // The graph maintainer's window step at steady state: a new node with its odometry (and every
-// fifth step an absolute pose), truncation to 100 nodes with marginalisation of the dropped one,
+// fifth step an absolute pose), truncation to 100 or 300 nodes with marginalisation of the dropped one,
 // one Gauss-Newton iteration, and pose and velocity halfway through the youngest interval with the
 // marginal covariances of its two nodes.
 #include "EstimateOutput.h"
@@ -22,7 +22,6 @@ using goc::testsupport::percentile;
 using goc::testsupport::threadSeconds;
 
 constexpr std::int64_t kInterval = 50000;
-constexpr int kNodes = 100;
 constexpr int kSteps = 2000;
 constexpr int kAbsoluteEvery = 5;
 constexpr double kSpeed = 1.0;      // metres per node interval
@@ -56,21 +55,22 @@ void BM_MaintainerWindowStep(benchmark::State& state)
 {
     GraphMaintainerParams params;
     params.disableMarginalization = state.range(0) == 0;
+    const int nodes = static_cast<int>(state.range(1));
     std::vector<double> steps;
     for (auto _ : state) {
         GraphMaintainer graph(params);
         graph.initializeOptimizer();
-        for (int k = 0; k < kNodes; ++k) {
+        for (int k = 0; k < nodes; ++k) {
             addStep(graph, k);
         }
         graph.optimize(3);
         steps.clear();
         goc::AbsPoseEstimate pose;
         goc::VelocityEstimate velocity;
-        for (int k = kNodes; k < kNodes + kSteps; ++k) {
+        for (int k = nodes; k < nodes + kSteps; ++k) {
             const double start = threadSeconds();
             addStep(graph, k);
-            graph.truncateByNumberVertices(kNodes);
+            graph.truncateByNumberVertices(static_cast<std::uint64_t>(nodes));
             graph.optimize(1);
             const std::int64_t youngestTime = kInterval * (k + 1);
             if (!estimatePoseAndVelocityAt(youngestTime - kInterval / 2, graph, false, velocity, pose)) {
@@ -81,8 +81,8 @@ void BM_MaintainerWindowStep(benchmark::State& state)
         }
         benchmark::DoNotOptimize(pose);
         benchmark::DoNotOptimize(velocity);
-        if (graph.getNumOfOptimizableVertices() != kNodes) {
-            state.SkipWithError("the window did not stay at 100 nodes");
+        if (graph.getNumOfOptimizableVertices() != static_cast<std::uint64_t>(nodes)) {
+            state.SkipWithError("the window did not keep its size");
         }
         double total = 0.0;
         for (const double s : steps) {
@@ -95,7 +95,13 @@ void BM_MaintainerWindowStep(benchmark::State& state)
     state.counters["cpu_p99_us"] = percentile(steps, 0.99) * 1e6;
     state.counters["cpu_worst_us"] = percentile(steps, 1.0) * 1e6;
 }
-BENCHMARK(BM_MaintainerWindowStep)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MaintainerWindowStep)
+    ->ArgNames({"marginalise", "nodes"})
+    ->Args({1, 100})
+    ->Args({0, 100})
+    ->Args({1, 300})
+    ->Args({0, 300})
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace goc::lib

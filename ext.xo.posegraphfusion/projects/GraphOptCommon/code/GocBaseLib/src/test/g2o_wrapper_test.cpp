@@ -204,7 +204,7 @@ TEST_F(G2OWrapperTest, InitializeSetsTheOrderAndTheKernel)
 {
     build();
     ASSERT_TRUE(wrapper->initialize());
-    EXPECT_EQ(wrapper->getOptimizer().ordering(), goc::graph::Ordering::Natural);
+    EXPECT_EQ(wrapper->getOptimizer().ordering(), goc::graph::Ordering::ApproximateMinimumDegree);
     EXPECT_EQ(wrapper->getRobustKernelCreator(), nullptr);
 
     params.linearSolverFlag = false;
@@ -537,7 +537,7 @@ TEST_F(G2OWrapperTest, SqrtMarginalInformationOfTheNewestPoses)
     EXPECT_FALSE(wrapper->computeSqrtMarginalInformation(0, nullptr));
 }
 
-TEST_F(G2OWrapperTest, SqrtMarginalInformationRefusesNegativePivotsAndMinimumDegreeOrder)
+TEST_F(G2OWrapperTest, SqrtMarginalInformationRefusesANegativeInformation)
 {
     build();
     ASSERT_TRUE(wrapper->addVertex(estimateAt(0, 0.0, 0.0, 0.0), true, 0, kGnss));
@@ -547,10 +547,6 @@ TEST_F(G2OWrapperTest, SqrtMarginalInformationRefusesNegativePivotsAndMinimumDeg
     goc::graph::SparseMatrix r;
     EXPECT_FALSE(wrapper->computeSqrtMarginalInformation(0, &r));
 
-    params.linearSolverFlag = false;
-    buildChain();
-    ASSERT_TRUE(wrapper->optimize(1));
-    EXPECT_FALSE(wrapper->computeSqrtMarginalInformation(0, &r));
 }
 
 TEST_F(G2OWrapperTest, WriteGraphOfAnEmptyGraph)

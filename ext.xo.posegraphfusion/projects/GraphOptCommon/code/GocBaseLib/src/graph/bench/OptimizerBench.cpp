@@ -190,9 +190,18 @@ void addWindowEdge(SparseOptimizer& graph, const WindowEdge& w, int id) {
     graph.addEdge(std::move(e));
 }
 
-// The covariance of the newest pose, the last rows of the Hessian.
+// The covariance of the newest pose, the last rows of the Hessian: in natural order from the
+// trailing block of the factor, in minimum-degree order by three solves through it.
 bool newestPoseCovariance(const SparseOptimizer& graph, Eigen::Matrix3d& covariance) {
-    const auto r = sqrtMarginalInformation(graph.linearSolver(), 3);
+    const LinearSolver& solver = graph.linearSolver();
+    if (solver.ordering() != Ordering::Natural) {
+        const auto block = marginalCovariance(solver, static_cast<int>(solver.vectorD().size()) - 3, 3);
+        if (block) {
+            covariance = *block;
+        }
+        return block.has_value();
+    }
+    const auto r = sqrtMarginalInformation(solver, 3);
     if (!r) {
         return false;
     }
@@ -283,6 +292,8 @@ BENCHMARK(BM_M3500WindowStep)
     ->ArgNames({"window", "amd"})
     ->Args({100, 0})
     ->Args({300, 0})
+    ->Args({100, 1})
+    ->Args({300, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -8,6 +8,7 @@
 #include "graph/EdgePointXYSE2.h"
 #include "graph/LevenbergMarquardt.h"
 #include "graph/MarginalFactor.h"
+#include "testsupport/ManhattanWorld.h"
 
 namespace goc::graph {
 namespace {
@@ -107,8 +108,49 @@ TEST_F(ThreePoseChain, MinimumDegreeOrderFactorsThePermutedHessian) {
     const Eigen::MatrixXd l(solver.matrixL());
     const Eigen::MatrixXd ldlt = l * solver.vectorD().asDiagonal() * l.transpose();
     EXPECT_LE((ldlt - p * h * p.transpose()).cwiseAbs().maxCoeff(), 1e-9 * h.cwiseAbs().maxCoeff());
-    EXPECT_FALSE(sqrtMarginalInformation(solver, 3).has_value());
     EXPECT_NEAR(graph_.chi2(), 0.0, 1e-20);
+}
+
+// A small grid world with loop closures, one Gauss-Newton iteration in each order from the same
+// estimates: the marginals read through the minimum-degree permutation are those of the Hessian.
+TEST(MinimumDegreeMarginals, AreThoseOfTheHessianInHessianOrder) {
+    goc::testsupport::ManhattanWorldSettings world;
+    world.poses = 60;
+    world.gridCells = 4;
+    world.minLoopGap = 5;
+    const std::string text = goc::testsupport::manhattanWorldText(world);
+    SparseOptimizer natural;
+    SparseOptimizer reordered;
+    for (SparseOptimizer* graph : {&natural, &reordered}) {
+        std::istringstream in(text);
+        readGraph(in, *graph);
+        graph->vertex(0)->setFixed(true);
+    }
+    reordered.setOrdering(Ordering::ApproximateMinimumDegree);
+    ASSERT_EQ(natural.optimize(1), 1);
+    ASSERT_EQ(reordered.optimize(1), 1);
+    const LinearSolver& solver = reordered.linearSolver();
+    const auto n = static_cast<int>(solver.vectorD().size());
+    ASSERT_EQ(n, 3 * 59);
+    ASSERT_FALSE(solver.permutationP().indices().isApprox(Eigen::VectorXi::LinSpaced(n, 0, n - 1)));
+
+    const Eigen::MatrixXd covariance = Eigen::MatrixXd(natural.system().hessian()).inverse();
+    for (const int first : {0, 3 * 20, n - 3}) {
+        const auto block = marginalCovariance(solver, first, 3);
+        ASSERT_TRUE(block.has_value()) << first;
+        const Eigen::MatrixXd expected = covariance.block(first, first, 3, 3);
+        EXPECT_LE((*block - expected).cwiseAbs().maxCoeff(), 1e-9 * expected.cwiseAbs().maxCoeff()) << first;
+    }
+    for (const int m : {3, 9}) {
+        const auto r = sqrtMarginalInformation(solver, m);
+        const auto expected = sqrtMarginalInformation(natural.linearSolver(), m);
+        ASSERT_TRUE(r.has_value() && expected.has_value()) << m;
+        const Eigen::MatrixXd difference = Eigen::MatrixXd(*r) - Eigen::MatrixXd(*expected);
+        EXPECT_LE(difference.cwiseAbs().maxCoeff(), 1e-7 * Eigen::MatrixXd(*expected).cwiseAbs().maxCoeff()) << m;
+    }
+    EXPECT_FALSE(marginalCovariance(solver, n - 2, 3).has_value());
+    EXPECT_FALSE(marginalCovariance(solver, -1, 3).has_value());
+    EXPECT_FALSE(sqrtMarginalInformation(solver, n + 1).has_value());
 }
 
 TEST_F(ThreePoseChain, ASingularHessianFailsTheIteration) {
