@@ -1,6 +1,8 @@
 #include "SearchGrid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 SearchGrid::SearchGrid(double cellSize) : m_cellSize(cellSize) {}
 
@@ -62,9 +64,26 @@ std::vector<std::int32_t> SearchGrid::getIds() const
     return ids;
 }
 
+namespace {
+
+/// Cell indices stop one short of the 32-bit limits, so that every cell has its eight neighbours.
+constexpr double kLowestCell = static_cast<double>(std::numeric_limits<std::int32_t>::min()) + 1.0;
+constexpr double kHighestCell = static_cast<double>(std::numeric_limits<std::int32_t>::max()) - 1.0;
+
+/// The quotient truncated toward zero and held within the cell range; NaN gives cell 0.
+std::int32_t cellIndex(double quotient)
+{
+    if (std::isnan(quotient)) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(std::clamp(std::trunc(quotient), kLowestCell, kHighestCell));
+}
+
+}  // namespace
+
 SearchGrid::Cell SearchGrid::getCell(double x, double y) const
 {
-    return {static_cast<std::int32_t>(x / m_cellSize), static_cast<std::int32_t>(y / m_cellSize)};
+    return {cellIndex(x / m_cellSize), cellIndex(y / m_cellSize)};
 }
 
 std::array<SearchGrid::Cell, 9> SearchGrid::getNeighbourCells(const Cell& cell)

@@ -27,7 +27,8 @@ public:
     /// All identifiers, ascending.
     std::vector<std::int32_t> getIds() const;
 
-    /// Each coordinate divided by the cell size and truncated toward zero.
+    /// Each coordinate divided by the cell size and truncated toward zero; far coordinates share
+    /// the outermost cells (one short of the 32-bit limits), NaN lies in cell 0.
     Cell getCell(double x, double y) const;
     /// The cell and its eight neighbours, by offset (-1,-1), (-1,0), ... (+1,+1).
     static std::array<Cell, 9> getNeighbourCells(const Cell& cell);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -24,6 +26,30 @@ TEST(SearchGrid, CellsTruncateTowardZero)
                                                        {4, -2}, {4, -1}}};
     EXPECT_EQ(neighbours, expected);
     EXPECT_DOUBLE_EQ(SearchGrid::distance(0, 0, 3, 4), 5.0);
+}
+
+TEST(SearchGrid, FarCoordinatesShareTheOutermostCells)
+{
+    constexpr std::int32_t kTop = std::numeric_limits<std::int32_t>::max() - 1;
+    constexpr std::int32_t kBottom = std::numeric_limits<std::int32_t>::min() + 1;
+    const double inf = std::numeric_limits<double>::infinity();
+    SearchGrid grid(10);
+    const std::vector<std::pair<std::pair<double, double>, SearchGrid::Cell>> cases = {
+        {{1e300, -1e300}, {kTop, kBottom}},
+        {{inf, -inf}, {kTop, kBottom}},
+        {{std::nan(""), 25}, {0, 2}},
+        {{10.0 * kTop + 5, -10.0 * kTop - 5}, {kTop, -kTop}},
+        {{10.0 * kTop + 20, 10.0 * kBottom - 20}, {kTop, kBottom}},
+    };
+    for (const auto& [point, cell] : cases) {
+        EXPECT_EQ(grid.getCell(point.first, point.second), cell) << point.first << "," << point.second;
+    }
+    EXPECT_TRUE(grid.add(1, 1e300, -1e300));
+    EXPECT_TRUE(grid.add(2, std::nan(""), 0));
+    EXPECT_EQ(grid.findNeighbours(1e300, -1e300), Ids{1});
+    EXPECT_EQ(grid.findNeighbours(0, 0), Ids{});
+    EXPECT_TRUE(grid.updatePosition(1, 1, 1));
+    EXPECT_EQ(grid.findNeighbours(0, 0), Ids{1});
 }
 
 TEST(SearchGrid, OneIdentifierPerDistanceNearestFirst)
