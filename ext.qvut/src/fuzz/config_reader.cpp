@@ -67,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
         Check(utListDestroy(hParams) == 0);
+
+        // The whole-file check reads every line of any input: a status, never more.
+        const int32_t i32Check = utConfigCheck(io.hIO, &ctx.utilities);
+        Check(i32Check <= 0);
     }
     return 0;
 }
