@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 
 namespace pos::drive {
@@ -41,6 +42,8 @@ constexpr std::uint32_t kDriveStartMs = 10000;  // engine time of the drive's fi
 constexpr double kGnssSigma = 1.5;              // m per axis
 constexpr double kGnssSpeedSigma = 0.05;        // m/s; a receiver's speed is never exactly constant
 constexpr std::uint8_t kWrongWireType = 6;
+constexpr int kAlongDigitisation = 1;   // truth direction: from the link's start to its end
+constexpr int kAgainstDigitisation = 2;
 
 // The adaptation records the vehicle answers: antenna offset (1500) and fusion configuration (1501).
 const Bytes kAntennaOffset{0x00, 0x64, 0x00, 0xC8, 0x01, 0x2C, 0x00, 0x0A};
@@ -264,6 +267,37 @@ double fromLayerUnits(std::int32_t units)
 std::vector<vptest::DriveTruth> driveTruth(const DrivePlan& plan)
 {
     return vptest::generateDrive(configOf(plan)).truth;
+}
+
+std::vector<TruthState> truthStates(const DrivePlan& plan)
+{
+    // The way each link of the route is driven: from its start node to its end node, or back.
+    std::map<int, int> directionOf;
+    int atNode = 0;
+    for (const int link : configOf(plan).route) {
+        const vptest::RoadLink& road = vptest::RoadNetwork::link(link);
+        const bool backward = atNode == road.endNode;
+        directionOf[link] = backward ? kAgainstDigitisation : kAlongDigitisation;
+        atNode = backward ? road.startNode : road.endNode;
+    }
+    std::vector<TruthState> states;
+    for (const vptest::DriveTruth& step : driveTruth(plan)) {
+        const std::uint32_t t = step.timeStamp - kDriveStartMs;
+        if (t % kTruthPeriodMs != 0) {
+            continue;
+        }
+        TruthState s;
+        s.timeMs = t;
+        s.latitude = step.lat * 1e-5;
+        s.longitude = step.lon * 1e-5;
+        s.headingDeg = step.heading / 1000.0;
+        s.speed = step.speed;
+        s.link = step.link;
+        s.direction = directionOf.count(step.link) != 0 ? directionOf[step.link] : kAlongDigitisation;
+        s.lane = 0;
+        states.push_back(s);
+    }
+    return states;
 }
 
 std::vector<DriveRecord> generateRecording(const DrivePlan& plan)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "drive/recording/DriveRecording.h"
+#include "drive/truth/DriveTruth.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,6 +32,10 @@ std::vector<DriveRecord> generateRecording(const DrivePlan& plan = DrivePlan());
 
 /// The vehicle's true track of the drive of `plan` (one entry per 20-ms step).
 std::vector<vptest::DriveTruth> driveTruth(const DrivePlan& plan = DrivePlan());
+
+/// The vehicle's true state of the drive of `plan` every 100 ms, in drive time, as the truth file
+/// beside the recording keeps it.
+std::vector<TruthState> truthStates(const DrivePlan& plan = DrivePlan());
 
 /// Map-layer coordinates: 2^32 units per full turn.
 std::int32_t toLayerUnits(double degrees);

@@ -158,10 +158,13 @@ bool DrivePlayer::consumerReady() const
     return false;
 }
 
-std::size_t DrivePlayer::play(const std::atomic<bool>& stop)
+std::size_t DrivePlayer::play(const std::atomic<bool>& stop, const std::function<void(std::uint64_t)>& started)
 {
     const PlayClock::time_point start = m_clock.now();
     const std::uint64_t startUs = timeBaseNowUs();
+    if (started) {
+        started(startUs);
+    }
     std::size_t count = 0;
     for (const DriveRecord& record : m_records) {
         if (!m_options.map && record.service == RecordService::Lvm2) {

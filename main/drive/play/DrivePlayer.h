@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,7 +58,10 @@ public:
     /// Sends the notifications in order, each at its time offset divided by the speed from the
     /// start of the call, until the last or until `stop` is set; returns how many were sent. An
     /// odometry sample carries the time of the synchronized time base at which it is due.
-    std::size_t play(const std::atomic<bool>& stop);
+    /// `started`, when given, learns the synchronized time base's time (us) of the play's start
+    /// before the first notification goes out.
+    std::size_t play(const std::atomic<bool>& stop,
+                     const std::function<void(std::uint64_t startUs)>& started = nullptr);
 
     /// True once the application subscribed the GNSS positions, the input every run needs.
     bool consumerReady() const;

@@ -6,6 +6,7 @@
 #include "vo/com/testing/idle.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <memory>
 #include <mutex>
@@ -61,12 +62,25 @@ void printSummary(std::ostream& out, const DrivePlayer& player, const Positionin
     }
     out << " without type: " << counts.withoutType << ", map info: " << counts.mapInfo
         << ", undecodable: " << counts.undecodable << '\n';
+    out << kSummary << "notifications positions " << counts.positionsNotifications << ", map info "
+        << counts.mapInfoNotifications << '\n';
     if (const auto first = listener.firstPositions()) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(first->time_since_epoch()).count();
         out << kSummary << "first positions notification at " << ns / 1000000000 << '.' << std::setw(9)
             << std::setfill('0') << ns % 1000000000 << std::setfill(' ') << '\n';
     }
     out << kSummary << "track " << svg << '\n';
+}
+
+/// The truth of the run: the named file, else the one beside the recording when it exists.
+std::vector<TruthState> truthOf(const DriveRunOptions& options)
+{
+    const std::string path = options.truth.empty() ? truthPathOf(options.recording) : options.truth;
+    if (options.truth.empty() && !std::ifstream(path)) {
+        return {};
+    }
+    const std::vector<std::uint8_t> bytes = readFileBytes(path);
+    return readTruth(std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace
@@ -80,6 +94,7 @@ DriveRunOptions parseRunArguments(const std::vector<std::string>& arguments, Dri
             continue;
         }
         std::string* text = a == "--recording" ? &options.recording
+                            : a == "--truth"      ? &options.truth
                             : a == "--deployment" ? &options.deployment
                             : a == "--svg"        ? &options.svg
                                                   : nullptr;
@@ -102,6 +117,12 @@ DriveRunOptions parseRunArguments(const std::vector<std::string>& arguments, Dri
 int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out, const std::atomic<bool>& stop)
 {
     const std::vector<DriveRecord> records = readRecording(readFileBytes(options.recording));
+    std::vector<TruthState> truth;
+    try {
+        truth = truthOf(options);
+    } catch (const std::exception& e) {
+        out << kSummary << "no comparison with the truth: " << e.what() << '\n';
+    }
     // Shared with the sink: a line being written while the listener stops may outlive this call.
     const auto outMutex = std::make_shared<std::mutex>();
     PositioningListener listener([outMutex, &out](const std::string& line) {
@@ -114,7 +135,13 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
                                  options.startLimit, stop) &&
                          waitFor([&] { return player.consumerReady(); }, options.startLimit, stop);
     if (started) {
-        player.play(stop);
+        const DriveTimeBase base{0, options.play.speed, gnssEpochUs(records),
+                                 records.empty() ? 0u : records.back().timeOffsetMs};
+        player.play(stop, [&](std::uint64_t startUs) {
+            DriveTimeBase started = base;
+            started.startUs = startUs;
+            listener.setTimeBase(started);
+        });
     }
     if (!stop.load()) {
         vo::com::testing::wait_until_idle();  // what this process still has to deliver
@@ -129,6 +156,9 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
     if (options.play.map) {
         tracks.mapLinks = input.mapLinks;
     }
+    for (const TruthState& state : truth) {
+        tracks.truth.push_back({{state.longitude, state.latitude}, state.timeMs});
+    }
     const std::string svg = writeTrackSvg(tracks);
     writeFileBytes(options.svg, std::vector<std::uint8_t>(svg.begin(), svg.end()));
 
@@ -137,6 +167,11 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
         out << kSummary << "the application did not come up within " << options.startLimit.count() << " ms\n";
     }
     printSummary(out, player, listener, options.svg);
+    if (!truth.empty()) {
+        for (const std::string& line : accuracyLines(truth, listener.positions(), listener.mapInfo())) {
+            out << kSummary << line << '\n';
+        }
+    }
     out.flush();
     return started || stop.load() ? 0 : 3;
 }

@@ -18,6 +18,8 @@ struct DriveRunOptions {
     std::string recording;
     std::string deployment;  ///< the SOME/IP deployment of the player's runtime
     std::string svg = "track.svg";
+    /// The drive's truth; empty: the truth file beside the recording, when there is one.
+    std::string truth;
     PlayOptions play;
     /// How long to wait for the application's Positioning offer and GNSS subscription.
     std::chrono::milliseconds startLimit{30000};
@@ -31,7 +33,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// The options of `[--speed N] [--no-map] [--recording FILE] [--deployment FILE] [--svg FILE]`
+/// The options of `[--speed N] [--no-map] [--recording FILE] [--truth FILE] [--deployment FILE] [--svg FILE]`
 /// over `defaults`; throws UsageError.
 DriveRunOptions parseRunArguments(const std::vector<std::string>& arguments, DriveRunOptions defaults);
 

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <optional>
+#include <set>
 #include <tuple>
 
 namespace pos::drive {
@@ -32,12 +33,61 @@ const std::map<std::uint32_t, std::vector<GeoPoint> DriveTracks::*> kTrackOfType
     {1, &DriveTracks::deadReckoned},
     {2, &DriveTracks::mapMatched},
     {3, &DriveTracks::standstill},
+    {4, &DriveTracks::secondCandidate},
+    {5, &DriveTracks::thirdCandidate},
 };
 
 auto key(const pdt::DT_positions_struct& r)
 {
-    return std::make_tuple(r.messageCounter.value_or(0), r.preciseLocalTimeSeconds.value_or(0),
+    return std::make_tuple(static_cast<std::uint32_t>(r.positionType.value_or(pdt::PositionType{})),
+                           r.messageCounter.value_or(0), r.preciseLocalTimeSeconds.value_or(0),
                            r.preciseLocalTimeNanoseconds.value_or(0), r.latitude.value_or(0), r.longitude.value_or(0));
+}
+
+auto key(const pdt::DT_posMapInfo_struct& r)
+{
+    return std::make_tuple(r.preciseLocalTimeSeconds.value_or(0), r.preciseLocalTimeNanoseconds.value_or(0),
+                           r.linkIdUpper.value_or(0), r.linkIdLower.value_or(0), r.mapInfoDistance.value_or(0),
+                           r.mapInfoValue2.value_or(0), static_cast<std::uint32_t>(r.roadStatus.value_or(pdt::RoadStatus{})));
+}
+
+template <typename R>
+std::optional<std::uint64_t> stampUs(const R& r)
+{
+    if (!r.preciseLocalTimeSeconds) {
+        return std::nullopt;
+    }
+    return std::uint64_t{*r.preciseLocalTimeSeconds} * 1000000u + r.preciseLocalTimeNanoseconds.value_or(0) / 1000u;
+}
+
+/// A record as received, its time stamp not yet in drive time.
+struct StampedPosition {
+    std::uint32_t type;
+    std::optional<std::uint64_t> stampUs;
+    double latitude;
+    double longitude;
+};
+struct StampedMapInfo {
+    std::optional<std::uint64_t> stampUs;
+    std::optional<std::uint64_t> link;
+    std::optional<std::uint32_t> lane;
+};
+
+/// The network's number of the link of a map record (the layer's feature number, in the id's
+/// upper part); none for a placeholder, which carries no link.
+std::optional<std::uint64_t> mapLinkOf(const pdt::DT_posMapInfo_struct& r)
+{
+    if (!r.linkIdLower || !r.linkIdUpper) {
+        return std::nullopt;
+    }
+    return std::uint64_t{*r.linkIdUpper};
+}
+
+/// The matched lane of a map record that carries one.
+std::optional<std::uint32_t> laneOf(const pdt::DT_posMapInfo_struct& r)
+{
+    return r.mapInfoFlag1.value_or(false) && r.mapInfoValue2 ? std::optional<std::uint32_t>(*r.mapInfoValue2)
+                                                             : std::nullopt;
 }
 
 }  // namespace
@@ -50,9 +100,17 @@ struct PositioningListener::State {
     bool available = false;
     std::chrono::steady_clock::time_point lastEvent = std::chrono::steady_clock::now();
     ReceivedCounts counts;
-    DriveTracks tracks;
-    std::map<std::uint32_t, decltype(key(pdt::DT_positions_struct()))> lastOfType;
+    std::set<decltype(key(pdt::DT_positions_struct()))> seenPositions;
+    std::set<decltype(key(pdt::DT_posMapInfo_struct()))> seenMapInfo;
+    std::vector<StampedPosition> positions;
+    std::vector<StampedMapInfo> mapInfo;
+    DriveTimeBase timeBase;
     std::optional<std::chrono::system_clock::time_point> firstPositions;
+
+    std::optional<double> driveMs(const std::optional<std::uint64_t>& stamp) const
+    {
+        return stamp ? std::optional<double>(timeBase.driveMs(*stamp)) : std::nullopt;
+    }
 
     void undecodable(const char* field, std::size_t size)
     {
@@ -83,27 +141,21 @@ struct PositioningListener::State {
         if (!firstPositions) {
             firstPositions = wallClock();
         }
+        ++counts.positionsNotifications;
         for (const pdt::DT_positions_struct& r : *records) {
             sink(positionLine(r));
+            if (!seenPositions.insert(key(r)).second) {
+                continue;  // the history sent again
+            }
             if (!r.positionType) {
                 ++counts.withoutType;
                 continue;
             }
             const auto type = static_cast<std::uint32_t>(*r.positionType);
             ++counts.positionsByType[type];
-            const auto track = kTrackOfType.find(type);
-            if (track == kTrackOfType.end() || !r.latitude || !r.longitude) {
-                continue;
+            if (r.latitude && r.longitude) {
+                positions.push_back({type, stampUs(r), *r.latitude, *r.longitude});
             }
-            if (*r.latitude == 0.0 && *r.longitude == 0.0) {
-                continue;  // a candidate of an engine that has no position yet
-            }
-            const auto [last, fresh] = lastOfType.emplace(type, key(r));
-            if (!fresh && last->second == key(r)) {
-                continue;  // the history sent again
-            }
-            last->second = key(r);
-            (tracks.*(track->second)).push_back({*r.longitude, *r.latitude});
         }
     }
 
@@ -114,9 +166,16 @@ struct PositioningListener::State {
             return;
         }
         std::lock_guard<std::mutex> lock(mutex);
+        ++counts.mapInfoNotifications;
+        bool best = true;  // the first record of a notification is the best candidate's
         for (const pdt::DT_posMapInfo_struct& r : *records) {
             sink(mapInfoLine(r));
-            ++counts.mapInfo;
+            const bool fresh = seenMapInfo.insert(key(r)).second;
+            counts.mapInfo += fresh ? 1 : 0;
+            if (fresh && best) {
+                mapInfo.push_back({stampUs(r), mapLinkOf(r), laneOf(r)});
+            }
+            best = false;
         }
     }
 };
@@ -213,10 +272,59 @@ ReceivedCounts PositioningListener::counts() const
     return m_state->counts;
 }
 
+void PositioningListener::setTimeBase(DriveTimeBase base)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->timeBase = base;
+}
+
 DriveTracks PositioningListener::tracks() const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    return m_state->tracks;
+    DriveTracks tracks;
+    for (const StampedPosition& p : m_state->positions) {
+        const auto track = kTrackOfType.find(p.type);
+        if (track == kTrackOfType.end() || (p.latitude == 0.0 && p.longitude == 0.0)) {
+            continue;  // 0,0: a candidate of an engine that has no position yet
+        }
+        const auto ms = m_state->driveMs(p.stampUs);
+        const bool restored = ms && *ms < 0;  // stamped before the play began: kept from the last run
+        (tracks.*(restored ? &DriveTracks::restored : track->second)).push_back({p.longitude, p.latitude});
+    }
+    return tracks;
+}
+
+std::vector<ReceivedPosition> PositioningListener::positions() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::vector<ReceivedPosition> out;
+    for (const StampedPosition& p : m_state->positions) {
+        out.push_back({p.type, m_state->driveMs(p.stampUs), p.latitude, p.longitude});
+    }
+    return out;
+}
+
+std::vector<ReceivedMapInfo> PositioningListener::mapInfo() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::vector<ReceivedMapInfo> out;
+    for (const StampedMapInfo& m : m_state->mapInfo) {
+        out.push_back({m_state->driveMs(m.stampUs), m.link, m.lane});
+    }
+    return out;
+}
+
+double DriveTimeBase::driveMs(std::uint64_t stampUs) const
+{
+    constexpr double kGnssSlackMs = 60000;
+    const double stamp = static_cast<double>(stampUs);
+    if (gnssEpochUs) {
+        const double gnssMs = (stamp - static_cast<double>(*gnssEpochUs)) / 1000.0;
+        if (gnssMs >= -kGnssSlackMs && gnssMs <= durationMs + kGnssSlackMs) {
+            return gnssMs;
+        }
+    }
+    return (stamp - static_cast<double>(startUs)) / 1000.0 * speed;
 }
 
 std::optional<std::chrono::system_clock::time_point> PositioningListener::firstPositions() const

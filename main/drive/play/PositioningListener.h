@@ -1,8 +1,12 @@
 // The player's subscriber of the Positioning service: one text line per received record, the
-// counts per record kind, the time of the first `positions` notification, and the output tracks
-// (type 1 dead-reckoned, type 2 map-matched, type 3 standstill) for the SVG picture.
+// records counted once each (a notification repeats recent ones) and the notifications apart, the
+// time of the first `positions` notification, the records for the comparison with the drive's
+// truth, and the output tracks (type 1 the pose-graph or GNSS position, type 2 the best map-matched
+// candidate, types 4 and 5 the second and third candidates, type 3 the standstill position) for
+// the SVG picture.
 #pragma once
 
+#include "drive/play/DriveAccuracy.h"
 #include "drive/svg/TrackSvg.h"
 
 #include <chrono>
@@ -25,10 +29,24 @@ namespace pos::drive {
 
 /// Counts of what the listener received.
 struct ReceivedCounts {
-    std::map<std::uint32_t, std::size_t> positionsByType;  ///< records of `positions` by position type
+    std::map<std::uint32_t, std::size_t> positionsByType;  ///< distinct `positions` records by position type
     std::size_t withoutType = 0;       ///< `positions` records without a type
-    std::size_t mapInfo = 0;           ///< `posMapInfo` records
+    std::size_t mapInfo = 0;           ///< distinct `posMapInfo` records
     std::size_t undecodable = 0;       ///< notifications whose payload could not be read
+    std::size_t positionsNotifications = 0;
+    std::size_t mapInfoNotifications = 0;
+};
+
+/// The drive time of a time stamp of the application. A record stamped with the recording's GNSS
+/// time (the receiver's time at drive time 0 plus the drive time, within a minute of the drive's
+/// span) is in that clock; any other is in the replay's time base, counted from the start of the
+/// play at the play's speed.
+struct DriveTimeBase {
+    std::uint64_t startUs = 0;
+    double speed = 1.0;
+    std::optional<std::uint64_t> gnssEpochUs;  ///< the recording's GNSS time at drive time 0
+    std::uint32_t durationMs = 0;              ///< the recording's span
+    double driveMs(std::uint64_t stampUs) const;
 };
 
 class PositioningListener {
@@ -55,8 +73,15 @@ public:
     void waitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
 
     ReceivedCounts counts() const;
-    /// The output tracks; a record that repeats the last one of its type adds no point.
+    /// Sets how time stamps become drive times (the play's start); records that come before it
+    /// are the application's restored positions.
+    void setTimeBase(DriveTimeBase base);
+    /// The output tracks; a record already received adds no point.
     DriveTracks tracks() const;
+    /// Every distinct `positions` record with a type, and the map information of every distinct
+    /// best candidate, in drive time.
+    std::vector<ReceivedPosition> positions() const;
+    std::vector<ReceivedMapInfo> mapInfo() const;
     /// When the first `positions` notification arrived.
     std::optional<std::chrono::system_clock::time_point> firstPositions() const;
 

@@ -14,21 +14,30 @@ namespace pos::drive {
 namespace {
 
 constexpr int kMargin = 40;
-constexpr int kLegendHeight = 110;
+constexpr int kLegendRows = 5;
+constexpr int kLegendHeight = kLegendRows * 16 + 30;
+constexpr int kLegendColumnWidth = 270;
 
-/// How each layer is drawn, in drawing order.
+constexpr std::uint32_t kTickPeriodMs = 10000;  // a tick with the drive time on the true track
+
+/// How each layer is drawn: a polyline of `width`, or dots of radius `width`, at `opacity`.
 struct Layer {
+    const char* id;
     const char* name;
     const char* colour;
-    double strokeWidth;
-    bool dots;
+    double width;
+    double opacity;
 };
 
-constexpr Layer kLinks{"map links", "#9e9e9e", 6.0, false};
-constexpr Layer kGnss{"GNSS input", "#e53935", 1.5, true};
-constexpr Layer kDeadReckoned{"dead-reckoned", "#1e88e5", 2.0, false};
-constexpr Layer kMapMatched{"map-matched", "#43a047", 2.5, false};
-constexpr Layer kStandstill{"standstill", "#fb8c00", 0.0, true};
+constexpr Layer kLinks{"map-links", "map links", "#9e9e9e", 6.0, 1.0};
+constexpr Layer kTruth{"truth", "true track (ticks: drive time)", "#000000", 1.0, 1.0};
+constexpr Layer kGnss{"gnss", "GNSS input", "#e53935", 1.5, 1.0};
+constexpr Layer kSecond{"candidate-2", "2nd candidate (type 4)", "#8e24aa", 1.5, 0.3};
+constexpr Layer kThird{"candidate-3", "3rd candidate (type 5)", "#00acc1", 1.5, 0.3};
+constexpr Layer kDeadReckoned{"type-1", "type 1: pose graph, or GNSS without it", "#1e88e5", 2.0, 1.0};
+constexpr Layer kMapMatched{"type-2", "best candidate (type 2)", "#43a047", 2.5, 1.0};
+constexpr Layer kStandstill{"type-3", "standstill (type 3)", "#fb8c00", 5.0, 1.0};
+constexpr Layer kRestored{"restored", "restored from the last run", "#6d4c41", 5.0, 1.0};
 
 /// Scale bar lengths to choose from, in metres.
 constexpr double kScaleSteps[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
@@ -48,8 +57,12 @@ public:
         for (const auto& link : tracks.mapLinks) {
             visit(link);
         }
-        for (const auto* line : {&tracks.gnss, &tracks.deadReckoned, &tracks.mapMatched, &tracks.standstill}) {
+        for (const auto* line : {&tracks.gnss, &tracks.deadReckoned, &tracks.mapMatched, &tracks.standstill,
+                                 &tracks.secondCandidate, &tracks.thirdCandidate, &tracks.restored}) {
             visit(*line);
+        }
+        for (const TimedPoint& p : tracks.truth) {
+            visit({p.point});
         }
         if (m_MinLon > m_MaxLon) {
             m_MinLon = m_MaxLon = m_MinLat = m_MaxLat = 0;
@@ -93,28 +106,49 @@ void polyline(std::ostream& out, const Frame& frame, const std::vector<GeoPoint>
     if (line.empty()) {
         return;
     }
-    out << "<polyline fill=\"none\" stroke=\"" << layer.colour << "\" stroke-width=\"" << number(layer.strokeWidth)
-        << "\" stroke-linejoin=\"round\" points=\"";
+    out << "<polyline fill=\"none\" stroke=\"" << layer.colour << "\" stroke-width=\"" << number(layer.width)
+        << "\" stroke-opacity=\"" << number(layer.opacity) << "\" stroke-linejoin=\"round\" points=\"";
     for (const GeoPoint& p : line) {
         out << number(frame.x(p)) << ',' << number(frame.y(p)) << ' ';
     }
     out << "\"/>\n";
 }
 
-void dots(std::ostream& out, const Frame& frame, const std::vector<GeoPoint>& points, const Layer& layer, double r)
+void dots(std::ostream& out, const Frame& frame, const std::vector<GeoPoint>& points, const Layer& layer)
 {
     for (const GeoPoint& p : points) {
-        out << "<circle cx=\"" << number(frame.x(p)) << "\" cy=\"" << number(frame.y(p)) << "\" r=\"" << number(r)
-            << "\" fill=\"" << layer.colour << "\"/>\n";
+        out << "<circle cx=\"" << number(frame.x(p)) << "\" cy=\"" << number(frame.y(p)) << "\" r=\""
+            << number(layer.width) << "\" fill=\"" << layer.colour << "\" fill-opacity=\"" << number(layer.opacity)
+            << "\"/>\n";
     }
 }
 
-void group(std::ostream& out, const Layer& layer, const std::function<void()>& body)
+/// The true track with a tick and the drive time every 10 s.
+void truthTrack(std::ostream& out, const Frame& frame, const std::vector<TimedPoint>& truth)
 {
-    out << "<g id=\"" << layer.name << "\">\n";
-    body();
-    out << "</g>\n";
+    std::vector<GeoPoint> line;
+    for (const TimedPoint& p : truth) {
+        line.push_back(p.point);
+    }
+    polyline(out, frame, line, kTruth);
+    for (const TimedPoint& p : truth) {
+        if (p.timeMs % kTickPeriodMs != 0) {
+            continue;
+        }
+        const double x = frame.x(p.point);
+        const double y = frame.y(p.point);
+        out << "<line x1=\"" << number(x) << "\" y1=\"" << number(y - 5) << "\" x2=\"" << number(x) << "\" y2=\""
+            << number(y + 5) << "\" stroke=\"" << kTruth.colour << "\" stroke-width=\"1.5\"/><text x=\""
+            << number(x + 3) << "\" y=\"" << number(y - 7) << "\" font-size=\"10\">" << p.timeMs / 1000 << " s</text>\n";
+    }
 }
+
+/// The layers drawn, in drawing order: each with what draws it, and whether it has anything.
+struct DrawnLayer {
+    const Layer* layer;
+    bool drawn;
+    std::function<void()> draw;
+};
 
 void scaleBar(std::ostream& out, const Frame& frame)
 {
@@ -132,17 +166,22 @@ void scaleBar(std::ostream& out, const Frame& frame)
         << (metres >= 1000 ? number(metres / 1000).append(" km") : number(metres).append(" m")) << "</text></g>\n";
 }
 
-void legend(std::ostream& out, const Frame& frame)
+/// The legend: one row for each layer that has something drawn, in two columns.
+void legend(std::ostream& out, const Frame& frame, const std::vector<DrawnLayer>& layers)
 {
-    const Layer* layers[] = {&kLinks, &kGnss, &kDeadReckoned, &kMapMatched, &kStandstill};
     const int top = frame.height() - kLegendHeight;
     out << "<g id=\"legend\" font-size=\"12\">\n";
     int row = 0;
-    for (const Layer* layer : layers) {
-        const int y = top + row++ * 16;
-        out << "<rect x=\"" << frame.width() - 170 << "\" y=\"" << y << "\" width=\"20\" height=\"8\" fill=\""
-            << layer->colour << "\"/><text x=\"" << frame.width() - 144 << "\" y=\"" << y + 8 << "\">" << layer->name
-            << "</text>\n";
+    for (const DrawnLayer& drawn : layers) {
+        if (!drawn.drawn) {
+            continue;
+        }
+        const int x = frame.width() - (row < kLegendRows ? 2 : 1) * kLegendColumnWidth;
+        const int y = top + (row % kLegendRows) * 16;
+        ++row;
+        out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"20\" height=\"8\" fill=\"" << drawn.layer->colour
+            << "\" fill-opacity=\"" << number(drawn.layer->opacity) << "\"/><text x=\"" << x + 26 << "\" y=\"" << y + 8
+            << "\">" << drawn.layer->name << "</text>\n";
     }
     out << "</g>\n";
 }
@@ -157,17 +196,31 @@ std::string writeTrackSvg(const DriveTracks& tracks, int width)
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << frame.width() << "\" height=\"" << frame.height()
         << "\" viewBox=\"0 0 " << frame.width() << ' ' << frame.height() << "\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    group(out, kLinks, [&] {
-        for (const auto& link : tracks.mapLinks) {
-            polyline(out, frame, link, kLinks);
+    const std::vector<DrawnLayer> layers{
+        {&kLinks, !tracks.mapLinks.empty(),
+         [&] {
+             for (const auto& link : tracks.mapLinks) {
+                 polyline(out, frame, link, kLinks);
+             }
+         }},
+        {&kTruth, !tracks.truth.empty(), [&] { truthTrack(out, frame, tracks.truth); }},
+        {&kGnss, !tracks.gnss.empty(), [&] { dots(out, frame, tracks.gnss, kGnss); }},
+        {&kSecond, !tracks.secondCandidate.empty(), [&] { dots(out, frame, tracks.secondCandidate, kSecond); }},
+        {&kThird, !tracks.thirdCandidate.empty(), [&] { dots(out, frame, tracks.thirdCandidate, kThird); }},
+        {&kDeadReckoned, !tracks.deadReckoned.empty(), [&] { polyline(out, frame, tracks.deadReckoned, kDeadReckoned); }},
+        {&kMapMatched, !tracks.mapMatched.empty(), [&] { polyline(out, frame, tracks.mapMatched, kMapMatched); }},
+        {&kStandstill, !tracks.standstill.empty(), [&] { dots(out, frame, tracks.standstill, kStandstill); }},
+        {&kRestored, !tracks.restored.empty(), [&] { dots(out, frame, tracks.restored, kRestored); }},
+    };
+    for (const DrawnLayer& drawn : layers) {
+        if (drawn.drawn) {
+            out << "<g id=\"" << drawn.layer->id << "\">\n";
+            drawn.draw();
+            out << "</g>\n";
         }
-    });
-    group(out, kGnss, [&] { dots(out, frame, tracks.gnss, kGnss, kGnss.strokeWidth); });
-    group(out, kDeadReckoned, [&] { polyline(out, frame, tracks.deadReckoned, kDeadReckoned); });
-    group(out, kMapMatched, [&] { polyline(out, frame, tracks.mapMatched, kMapMatched); });
-    group(out, kStandstill, [&] { dots(out, frame, tracks.standstill, kStandstill, 5.0); });
+    }
     scaleBar(out, frame);
-    legend(out, frame);
+    legend(out, frame, layers);
     out << "</svg>\n";
     return out.str();
 }

@@ -2,6 +2,7 @@
 // standstill tracks, a scale bar and a legend, in a local east-north frame in metres.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ struct GeoPoint {
     double lat = 0;
 };
 
+/// A point of the true track at a drive time.
+struct TimedPoint {
+    GeoPoint point;
+    std::uint32_t timeMs = 0;
+};
+
 /// The tracks of one drive; each is a polyline in driving order (standstill: single points).
 struct DriveTracks {
     std::vector<std::vector<GeoPoint>> mapLinks;
@@ -20,6 +27,10 @@ struct DriveTracks {
     std::vector<GeoPoint> deadReckoned;
     std::vector<GeoPoint> mapMatched;
     std::vector<GeoPoint> standstill;
+    std::vector<GeoPoint> secondCandidate;
+    std::vector<GeoPoint> thirdCandidate;
+    std::vector<GeoPoint> restored;  ///< positions kept from the last run, sent before the drive
+    std::vector<TimedPoint> truth;   ///< the drive's true track
 };
 
 /// The SVG document of `tracks`, `width` pixels wide.

@@ -1,8 +1,9 @@
 // pos-drive: the drive tool. Without a command (or with "play") it plays the bundled drive to the
 // application over SOME/IP: "pos-drive [play] [--speed N] [--no-map] [--recording FILE]
-// [--deployment FILE] [--svg FILE]"; Ctrl-C stops the playing and writes what came so far.
+// [--truth FILE] [--deployment FILE] [--svg FILE]", and compares what comes back with the drive's
+// truth; Ctrl-C stops the playing and writes what came so far.
 // "pos-drive keys <file>" sets the keys of a keys file in the storage that POS_PER_DIR names.
-// "pos-drive generate [file]" writes the bundled drive recording; "pos-drive svg <recording>
+// "pos-drive generate [file]" writes the bundled drive recording and its truth beside it; "pos-drive svg <recording>
 // <file>" draws what the recording shows of the drive.
 #include "drive/generate/RecordingGenerator.h"
 #include "drive/keys/StorageKeys.h"
@@ -25,7 +26,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pos-drive [play] [--speed N] [--no-map] [--recording FILE] [--deployment FILE] [--svg FILE]\n"
+    "usage: pos-drive [play] [--speed N] [--no-map] [--recording FILE] [--truth FILE] [--deployment FILE] [--svg FILE]\n"
     "       pos-drive keys <keys file>\n"
     "       pos-drive generate [recording]\n"
     "       pos-drive svg <recording> <svg>\n";
@@ -42,6 +43,11 @@ int generate(const std::string& path)
     const auto bytes = pos::drive::writeRecording(records);
     pos::drive::writeFileBytes(path, bytes);
     std::printf("%s: %zu records, %zu bytes\n", path.c_str(), records.size(), bytes.size());
+    const auto states = pos::drive::truthStates();
+    const std::string truth = pos::drive::writeTruth(states);
+    const std::string truthPath = pos::drive::truthPathOf(path);
+    pos::drive::writeFileBytes(truthPath, std::vector<std::uint8_t>(truth.begin(), truth.end()));
+    std::printf("%s: %zu states\n", truthPath.c_str(), states.size());
     return 0;
 }
 

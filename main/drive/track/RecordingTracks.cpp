@@ -75,4 +75,26 @@ DriveTracks tracksOfRecording(const std::vector<DriveRecord>& records)
     return tracks;
 }
 
+std::optional<std::uint64_t> gnssEpochUs(const std::vector<DriveRecord>& records)
+{
+    using xog::services::gnss::GNSS;
+    for (const DriveRecord& record : records) {
+        if (!is(record, RecordService::Gnss, GNSS::positions::Notify::kIndex)) {
+            continue;
+        }
+        try {
+            for (const auto& p : gdt::decodePositions(record.payload.data(), record.payload.size())) {
+                if (p.preciseLocalTimeSeconds) {
+                    const std::uint64_t us = std::uint64_t{*p.preciseLocalTimeSeconds} * 1000000u +
+                                             p.preciseLocalTimeNanoseconds.value_or(0) / 1000u;
+                    const std::uint64_t offsetUs = std::uint64_t{record.timeOffsetMs} * 1000u;
+                    return us >= offsetUs ? std::optional<std::uint64_t>(us - offsetUs) : std::nullopt;
+                }
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace pos::drive

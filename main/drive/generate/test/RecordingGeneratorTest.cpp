@@ -161,6 +161,36 @@ TEST_F(BundledDrive, GnssSpeedIsNeverFrozenWhileMoving)
     EXPECT_LE(longest, 2);
 }
 
+TEST(BundledTruth, IsWhatTheGeneratorMakesEveryHundredMillisecondsAlongTheRoute)
+{
+    const std::vector<std::uint8_t> bytes = readFileBytes(truthPathOf(kBundled));
+    const std::vector<TruthState> bundled = readTruth(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(writeTruth(bundled), writeTruth(truthStates())) << "run: pos-drive generate";
+    ASSERT_EQ(bundled.size(), DrivePlan().durationMs / kTruthPeriodMs + 1);
+    // The route 1, 2, 3 eastwards along the digitisation, 5 north, 9 (digitised westwards) westwards.
+    std::vector<std::pair<int, int>> legs;
+    for (std::size_t i = 0; i < bundled.size(); ++i) {
+        EXPECT_EQ(bundled[i].timeMs, i * kTruthPeriodMs);
+        if (legs.empty() || legs.back().first != bundled[i].link) {
+            legs.emplace_back(bundled[i].link, bundled[i].direction);
+        }
+    }
+    EXPECT_EQ(legs, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {5, 1}, {9, 1}}));
+    // The truth is where the GNSS input was made from: every fix within 8 sigma of it.
+    for (const DriveRecord& r : readRecording(readFileBytes(kBundled))) {
+        if (r.service != RecordService::Gnss || r.field != kPositions || r.timeOffsetMs == DrivePlan().truncatedGnssAtMs) {
+            continue;
+        }
+        const auto p = xog::services::gnss::datatypes::decodePositions(r.payload.data(), r.payload.size()).at(0);
+        const auto truth = truthAt(bundled, r.timeOffsetMs);
+        ASSERT_TRUE(truth);
+        if (*p.latitudeValueType == xog::services::gnss::datatypes::ValueType::PhysicalValue) {
+            EXPECT_LT(distanceMetres(truth->latitude, truth->longitude, *p.latitude, *p.longitude), 12.0)
+                << r.timeOffsetMs;
+        }
+    }
+}
+
 TEST(LayerUnits, RoundTripTheNetworksCoordinates)
 {
     EXPECT_EQ(toLayerUnits(90.0), 1 << 30);

@@ -125,25 +125,27 @@ TEST_F(DriveRunTest, PrintsALinePerReceivedRecordThenTheSummaryAndDrawsTheOutput
 
     const std::string c3 = "1000.200 type 1 counter 3 lat 48.0002000 lon 11.0000000 heading 90.0 speed 10.00 accuracy 2.50";
     const std::vector<std::string> lines = outputLines();
-    ASSERT_EQ(lines.size(), 9u) << out.str();
+    ASSERT_EQ(lines.size(), 10u) << out.str();
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
               (std::vector<std::string>{
                   "1000.000 type 1 counter 1 lat 48.0000000 lon 11.0000000 heading 90.0 speed 10.00 accuracy 2.50",
                   "1000.100 type 1 counter 2 lat 48.0001000 lon 11.0000000 heading 90.0 speed 10.00 accuracy 2.50",
                   "- map link 2 road 1", c3, c3}));
     EXPECT_EQ(lines[5], "summary: sent GNSS 4");
-    EXPECT_EQ(lines[6], "summary: received type 1: 4, without type: 0, map info: 1, undecodable: 0");
-    EXPECT_EQ(lines[7].rfind("summary: first positions notification at ", 0), 0u);
-    EXPECT_EQ(lines[8], "summary: track " + options.svg);
+    EXPECT_EQ(lines[6], "summary: received type 1: 3, without type: 0, map info: 1, undecodable: 0")
+        << "the record sent again is counted once";
+    EXPECT_EQ(lines[7], "summary: notifications positions 4, map info 1");
+    EXPECT_EQ(lines[8].rfind("summary: first positions notification at ", 0), 0u);
+    EXPECT_EQ(lines[9], "summary: track " + options.svg);
 
     const std::string picture = svg();
-    const auto deadReckoned = picture.find("<g id=\"dead-reckoned\">\n<polyline");
+    const auto deadReckoned = picture.find("<g id=\"type-1\">\n<polyline");
     ASSERT_NE(deadReckoned, std::string::npos) << picture;
     const auto points = picture.find("points=\"", deadReckoned);
     const auto end = picture.find('"', points + 8);
     const std::string list = picture.substr(points + 8, end - points - 8);
     EXPECT_EQ(std::count(list.begin(), list.end(), ' '), 3) << "the repeated record adds no point: " << list;
-    EXPECT_NE(picture.find("<g id=\"GNSS input\">\n<circle"), std::string::npos);
+    EXPECT_NE(picture.find("<g id=\"gnss\">\n<circle"), std::string::npos);
 }
 
 TEST_F(DriveRunTest, APositionAtZeroZeroIsPrintedButNotDrawn)
@@ -157,7 +159,7 @@ TEST_F(DriveRunTest, APositionAtZeroZeroIsPrintedButNotDrawn)
     EXPECT_EQ(outputLines().at(0),
               "1000.000 type 1 counter 1 lat 0.0000000 lon 0.0000000 heading 90.0 speed 10.00 accuracy 2.50");
     const std::string picture = svg();
-    const auto deadReckoned = picture.find("<g id=\"dead-reckoned\">\n<polyline");
+    const auto deadReckoned = picture.find("<g id=\"type-1\">\n<polyline");
     ASSERT_NE(deadReckoned, std::string::npos) << picture;
     const auto points = picture.find("points=\"", deadReckoned);
     const std::string list = picture.substr(points + 8, picture.find('"', points + 8) - points - 8);

@@ -4,6 +4,8 @@
 
 #include "vptest/roadnetwork.h"
 
+#include "../../play/test/DriveTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace pos::drive {
@@ -27,6 +29,18 @@ TEST(RecordingTracks, TheBundledDriveShowsTheNetworkAndTheGnssFixes)
     const std::size_t fixes = plan.durationMs / 100 + 1 - (plan.outageEndMs - plan.outageStartMs) / 100 - 1;
     EXPECT_EQ(tracks.gnss.size(), fixes);
     EXPECT_TRUE(tracks.deadReckoned.empty());
+}
+
+TEST(RecordingTracks, TheReceiverClockStartsAtTheFirstTimedPositionLessItsOffset)
+{
+    EXPECT_EQ(gnssEpochUs(readRecording(readFileBytes(kBundled))), std::uint64_t{1'800'000'010} * 1000000u)
+        << "the bundled receiver's time at drive time 0";
+    std::vector<DriveRecord> records{
+        {0, RecordService::Gnss, 1, 0, {0, 0, 0, 40, 1, 2}},  // unreadable: skipped
+        drive_testing::gnssRecord(2500, 7, 48.0, 11.0),       // 1000 s + 2.5 s at 2.5 s
+    };
+    EXPECT_EQ(gnssEpochUs(records), std::uint64_t{1000} * 1000000u);
+    EXPECT_FALSE(gnssEpochUs({records.front()}));
 }
 
 TEST(RecordingTracks, MalformedLayersAndPositionsAreLeftOut)

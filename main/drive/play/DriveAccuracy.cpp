@@ -1,0 +1,84 @@
+#include "drive/play/DriveAccuracy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace pos::drive {
+
+namespace {
+
+std::string percentLine(const char* title, std::size_t agreeing, std::size_t count)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s: %.1f %% (%zu records)", title,
+                  count == 0 ? 0.0 : 100.0 * static_cast<double>(agreeing) / static_cast<double>(count), count);
+    return text;
+}
+
+}  // namespace
+
+DistanceFigures figuresOf(std::vector<double> distances)
+{
+    DistanceFigures f;
+    f.count = distances.size();
+    if (distances.empty()) {
+        return f;
+    }
+    std::sort(distances.begin(), distances.end());
+    const std::size_t n = distances.size();
+    f.median = n % 2 == 1 ? distances[n / 2] : (distances[n / 2 - 1] + distances[n / 2]) / 2;
+    const auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(n)));
+    f.p95 = distances[std::max<std::size_t>(rank, 1) - 1];
+    f.max = distances.back();
+    return f;
+}
+
+std::vector<std::string> accuracyLines(const std::vector<TruthState>& truth,
+                                       const std::vector<ReceivedPosition>& positions,
+                                       const std::vector<ReceivedMapInfo>& mapInfo)
+{
+    std::map<std::uint32_t, std::vector<double>> distances;
+    std::size_t atZero = 0;
+    for (const ReceivedPosition& p : positions) {
+        if (p.latitude == 0.0 && p.longitude == 0.0) {
+            ++atZero;
+        }
+        auto& ofType = distances[p.type];
+        const auto state = p.driveMs ? truthAt(truth, *p.driveMs) : std::nullopt;
+        if (state) {
+            ofType.push_back(distanceMetres(state->latitude, state->longitude, p.latitude, p.longitude));
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto& [type, ofType] : distances) {
+        const DistanceFigures f = figuresOf(ofType);
+        char text[128];
+        std::snprintf(text, sizeof text, "accuracy type %u: median %.1f m, p95 %.1f m, max %.1f m (%zu records)",
+                      type, f.median, f.p95, f.max, f.count);
+        lines.emplace_back(text);
+    }
+    std::size_t linked = 0;
+    std::size_t onLink = 0;
+    std::size_t laned = 0;
+    std::size_t inLane = 0;
+    for (const ReceivedMapInfo& m : mapInfo) {
+        const auto state = m.driveMs ? truthAt(truth, *m.driveMs) : std::nullopt;
+        if (!state || !m.link) {
+            continue;
+        }
+        ++linked;
+        onLink += *m.link == static_cast<std::uint64_t>(state->link) ? 1 : 0;
+        if (m.lane) {
+            ++laned;
+            inLane += *m.lane == static_cast<std::uint32_t>(state->lane) ? 1 : 0;
+        }
+    }
+    lines.push_back(percentLine("best-candidate link agreement", onLink, linked));
+    lines.push_back(percentLine("lane agreement", inLane, laned));
+    lines.push_back("records at 0,0: " + std::to_string(atZero));
+    return lines;
+}
+
+}  // namespace pos::drive
