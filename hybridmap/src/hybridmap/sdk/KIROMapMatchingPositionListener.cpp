@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace hybridmap {
 
@@ -70,9 +71,15 @@ bool KIROMapMatchingPositionListener::fixRuleApplies(bool fixFirst, const std::v
     return fixFirst && handled >= 2 && candidates[0].onRoad == 0 && candidates[1].onRoad != 0;
 }
 
-void KIROMapMatchingPositionListener::onNewCandidates(const std::vector<Candidate>& candidates)
+void KIROMapMatchingPositionListener::onNewCandidates(const std::vector<Candidate>& received)
 {
-    m_log.LogInfo() << kReceived << static_cast<std::uint64_t>(candidates.size());
+    m_log.LogInfo() << kReceived << static_cast<std::uint64_t>(received.size());
+    // A candidate at latitude and longitude 0 is one of an engine that has no position yet: it is
+    // no position of the vehicle and goes to no one.
+    std::vector<Candidate> candidates;
+    std::copy_if(received.begin(), received.end(), std::back_inserter(candidates), [](const Candidate& c) {
+        return c.position.getLatitudeInDegrees() != 0.0 || c.position.getLongitudeInDegrees() != 0.0;
+    });
     if (candidates.empty()) {
         return;
     }

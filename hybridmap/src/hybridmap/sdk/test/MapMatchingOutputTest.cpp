@@ -142,6 +142,24 @@ TEST_F(MapMatchingOutputTest, AnEmptyResultIsOnlyLogged)
     EXPECT_EQ(listener->sequenceCounter(), 0U);
 }
 
+TEST_F(MapMatchingOutputTest, CandidatesAtAnUnsetPositionAreNotPublished)
+{
+    Candidate unset = candidate(0.0);
+    unset.position = zel::nav::middleware::interface::types::GeoPosition(0.0, 0.0);
+    listener->onNewCandidates({unset, unset});
+    EXPECT_TRUE(diagnosis.calls().empty());
+    EXPECT_TRUE(newPositions().empty()) << "an engine without a position publishes nothing at 0,0";
+    EXPECT_TRUE(newMapInfo().empty());
+
+    listener->onNewCandidates({unset, candidate(48.0), unset, candidate(49.0)});
+    const auto [positions, mapInfos] = published();
+    ASSERT_EQ(positions.size(), 2U);
+    EXPECT_NEAR(positions[0].latitude.value(), 48.0, 1e-6);
+    EXPECT_EQ(code(positions[0].positionType), 2U) << "the first real candidate is the best";
+    EXPECT_NEAR(positions[1].latitude.value(), 49.0, 1e-6);
+    EXPECT_EQ(code(positions[1].positionType), 4U);
+}
+
 TEST_F(MapMatchingOutputTest, AtMostThreeCandidatesWithTheirTypesAndNumbers)
 {
     struct Case {
