@@ -35,7 +35,7 @@ constexpr VPFLParams_t kDefaults = {
     1000,     // VPFL_GPSFUSION_ANGVEL_TOL
     0.15,     // VPFL_GPSFUSION_KWEIGHT
     12,       // VPFL_GYRO_NOISE_TOL
-    1333,     // GPS-only heading speed limit
+    500,      // GPS-only heading speed limit: from 5 m/s the course of each fix
     1,        // DR source mode
 };
 

@@ -561,9 +561,25 @@ TEST_F(KFGpsOnly, FastDrivingTakesTheCurrentHeading)
 
 TEST_F(KFGpsOnly, ThreeFixesWithinTheToleranceGiveTheNewestHeading)
 {
-    fixes(2, 1000, {0});
-    fixes(3, 1000, {0, 10000, 20000});
+    fixes(2, 400, {0});
+    fixes(3, 400, {0, 10000, 20000});
     EXPECT_NEAR(20.0 * kDegToRad, kf.dGpsOnlyHeading, 1e-6);
+}
+
+// Through a turn at town speeds (8 and 12 m/s, 40 degrees a second: a roundabout, a corner) the
+// heading follows the fixes' course. It stayed at the fitted heading from before the turn until
+// three fixes in a row agreed again, so map matching rated every link of the turn against the
+// heading of the road the car had left.
+TEST_F(KFGpsOnly, ATurnAtTownSpeedFollowsTheCourseOfTheFixes)
+{
+    for (const int32_t i32Speed : {800, 1200}) {
+        SCOPED_TRACE(i32Speed);
+        vpKFResetGPSOnly(&kf);
+        fixes(12, i32Speed, {0});
+        fixes(4, i32Speed, {40000, 80000, 120000, 160000});
+        EXPECT_NEAR(160.0 * kDegToRad, kf.dGpsOnlyHeading, 1e-6);
+        EXPECT_NEAR(kf.gpsCurrent.dHeading, kf.drPosition.dHeading, 1e-9);
+    }
 }
 
 TEST_F(KFGpsOnly, AnOutageExtrapolatesForFiveUpdates)
