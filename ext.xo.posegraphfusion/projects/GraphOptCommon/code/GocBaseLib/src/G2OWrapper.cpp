@@ -238,6 +238,20 @@ bool G2OWrapper::fixVertex(std::int32_t vertexId)
     return true;
 }
 
+bool G2OWrapper::setVertexSource(std::int32_t vertexId, std::int32_t sourceId)
+{
+    Vertex* vertex = optimizer.vertex(vertexId);
+    auto* info = dynamic_cast<cge::ZavVertexInfo*>(vertex);
+    if (info == nullptr) {
+        return false;
+    }
+    info->sourceId = sourceId;
+    if (isPoseVertex(vertex)) {
+        info->kind = sourceId == cge::kNodeSourceId ? cge::kNodePoseVertex : cge::kOtherPoseVertex;
+    }
+    return true;
+}
+
 void G2OWrapper::clear()
 {
     edgesById.clear();

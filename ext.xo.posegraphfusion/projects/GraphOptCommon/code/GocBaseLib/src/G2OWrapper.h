@@ -72,6 +72,9 @@ public:
     /// Erases the id from the edge index (false when absent), then deletes the given edge.
     bool removeEdge(std::int32_t edgeId, goc::graph::Edge* edge);
     bool fixVertex(std::int32_t vertexId);
+    /// Files the vertex under another source: its metadata's source and, for a pose, the kind
+    /// that source gives. False when no such vertex or it carries no metadata.
+    bool setVertexSource(std::int32_t vertexId, std::int32_t sourceId);
     void clear();
 
     /// True when at least one iteration ran, or none was asked and none ran.

@@ -272,7 +272,10 @@ bool GraphMaintainer::fixOldestVertexAsAnchor()
         return false;
     }
     const std::int32_t anchorId = vertex->second;
+    // The optimiser files it as the anchor too: the marginaliser then takes it for the fixed
+    // vertex it is, and its removal finds the map entry.
     optimizer->fixVertex(anchorId);
+    optimizer->setVertexSource(anchorId, kAnchorSourceId);
     oldest->second = SourceMap{{kAnchorSourceId, anchorId}};
 
     const auto edges = edgesAtTimestamp.find(oldest->first);

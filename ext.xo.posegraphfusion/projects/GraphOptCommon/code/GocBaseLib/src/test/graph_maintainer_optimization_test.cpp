@@ -138,6 +138,42 @@ TEST_F(GraphMaintainerOptimizationTest, OnlyAGraphOfOptimizableVerticesGetsAnAnc
     EXPECT_EQ(countSource(withAbsolute.getVerticesAtTimestamp(), kAnchorSourceId), 0U);
 }
 
+TEST_F(GraphMaintainerOptimizationTest, TheAnchorIsAFixedVertexOfItsOwnSourceInTheOptimiser)
+{
+    GraphMaintainer& graph = make();
+    buildStraightChain(graph, timesFrom(100, 100, 6));
+    ASSERT_TRUE(graph.truncateByNumberVertices(3));
+    const std::int32_t anchor = graph.getVerticesAtTimestamp().at(400).at(kAnchorSourceId);
+    std::int32_t source = -1;
+    std::int64_t time = -1;
+    ASSERT_TRUE(graph.getOptimizer().getVertexInfo(anchor, source, time));
+    EXPECT_EQ(source, kAnchorSourceId);
+    EXPECT_EQ(time, 400);
+    ASSERT_TRUE(graph.optimize(2));
+
+    // The next truncation marginalises the vertex after the anchor: the anchor is its fixed
+    // neighbour, so the graph keeps what it knew as a prior on the following vertex.
+    ASSERT_TRUE(graph.addOptimizableVertex(absPose(700, 6.1, 0.05, 0.01)));
+    ASSERT_TRUE(graph.addOdometryIntervalEdge(odometry(600, 700, 1.0, 0.0, 0.0, diag3(0.01, 0.01, 0.001)), 20, 600,
+                                              700));
+    ASSERT_TRUE(graph.optimize(1));
+    ASSERT_TRUE(graph.truncateByNumberVertices(3));
+    EXPECT_EQ(graph.getVerticesAtTimestamp().count(400), 0U);
+    EXPECT_EQ(countSource(graph.getVerticesAtTimestamp(), kPriorSourceId), 1U);
+    EXPECT_EQ(graph.getVerticesAtTimestamp().at(600).count(kPriorSourceId), 1U);
+    EXPECT_TRUE(graph.optimize(2));
+}
+
+TEST_F(GraphMaintainerOptimizationTest, TheAnchorsTimestampGoesWithItsVertex)
+{
+    GraphMaintainer& graph = make();
+    buildStraightChain(graph, timesFrom(100, 100, 6));
+    ASSERT_TRUE(graph.truncateByNumberVertices(3));
+    ASSERT_TRUE(graph.removeVerticesAtTime(400));
+    EXPECT_EQ(graph.getVerticesAtTimestamp().count(400), 0U);
+    EXPECT_EQ(graph.getNumOfOptimizableVertices(), 2U);
+}
+
 TEST_F(GraphMaintainerOptimizationTest, RobustificationRatesPerSource)
 {
     params.robustKernelDelta = 0.5;
