@@ -222,19 +222,24 @@ bool GraphMaintainer::addEdge(const goc::BaseEstimate& estimate, std::int32_t so
             << covariance << std::endl;
         return false;
     }
+    const auto filed = edgesAtTimestamp.find(firstTime);
+    if (filed != edgesAtTimestamp.end() && filed->second.count(sourceId) != 0) {
+        // A second edge of the pair would weigh its measurement in the optimiser under an id that
+        // no map names, so that no truncation ever removes it; its id stays used.
+        log::line(log::kError, 3, 931, operation) << "already existing edge with source ID " << sourceId
+                                                  << " at timestamp " << firstTime << "!" << std::endl;
+        ++nextEdgeId;
+        return false;
+    }
     const Eigen::Matrix3d information = adjugate(covariance) / determinant;
     if (!optimizer->addEdge(measurement, information, firstVertex, secondVertex, nextEdgeId, headingValid)) {
         log::line(log::kError, 0, 938, operation) << "can not add odometry to g2o " << "between time " << firstTime
                                                   << " and " << secondTime << "." << std::endl;
         return false;
     }
-    const bool inserted = edgesAtTimestamp[firstTime].emplace(sourceId, nextEdgeId).second;
-    if (!inserted) {
-        log::line(log::kError, 3, 931, operation) << "already existing edge with source ID " << sourceId
-                                                  << " at timestamp " << firstTime << "!" << std::endl;
-    }
+    edgesAtTimestamp[firstTime].emplace(sourceId, nextEdgeId);
     ++nextEdgeId;
-    return inserted;
+    return true;
 }
 
 bool GraphMaintainer::getVertexID(std::int64_t timestamp, std::int32_t sourceId, std::int32_t& vertexId) const

@@ -202,6 +202,29 @@ TEST_F(GraphMaintainerTest, DuplicateVertexIsRefusedAndLeavesNoFreeVertexBehind)
     EXPECT_EQ(third, second + 1);
 }
 
+TEST_F(GraphMaintainerTest, DuplicateEdgeIsRefusedAndLeavesNothingInTheOptimiser)
+{
+    for (const std::int64_t t : {100, 200, 300}) {
+        ASSERT_TRUE(maintainer.addOptimizableVertex(absPose(t, 0.01 * static_cast<double>(t), 0.0, 0.0)));
+    }
+    ASSERT_TRUE(maintainer.addOdometryEdge(absPose(-1, 1.0, 0.0, 0.0, diag3(0.01, 0.01, 0.001)), 20, 100, 200));
+    const goc::graph::Edge* first = edgeFiledAt(100, 20);
+    ASSERT_NE(first, nullptr);
+    const CapturedLog log(3);
+    // The same source at the same begin time: another end, another motion.
+    EXPECT_FALSE(maintainer.addOdometryEdge(absPose(-1, 5.0, 0.0, 0.0, diag3(0.01, 0.01, 0.001)), 20, 100, 300));
+    EXPECT_TRUE(log.contains("[addEdge] already existing edge with source ID 20 at timestamp 100!"));
+    EXPECT_EQ(edgeFiledAt(100, 20), first);
+    EXPECT_EQ(maintainer.getOptimizer().edgeCount(), 1U);
+    EXPECT_EQ(maintainer.getOptimizer().getEdgesById().size(), 1U);
+    EXPECT_EQ(maintainer.getNumOfEdges(), 1U);
+
+    // Its id stays used.
+    ASSERT_TRUE(maintainer.addOdometryEdge(absPose(-1, 1.0, 0.0, 0.0, diag3(0.01, 0.01, 0.001)), 20, 200, 300));
+    EXPECT_EQ(edgeFiledAt(200, 20)->id(), first->id() + 2);
+    EXPECT_EQ(maintainer.getOptimizer().edgeCount(), 2U);
+}
+
 TEST_F(GraphMaintainerTest, RemovingTheLastVertexGivesItsIdBack)
 {
     std::int32_t ids[3];
