@@ -74,6 +74,20 @@ public:
         return removed;
     }
 
+    /// Every source loses what is older than its window before its own youngest sample, so that
+    /// a sample stamped far from the others trims no other source. True when any sample went.
+    bool pruneEachByItsYoungest()
+    {
+        bool removed = false;
+        for (B& buffer : buffers) {
+            std::int64_t youngest = 0;
+            if (buffer.youngestValidTimestamp(youngest)) {
+                removed = buffer.prune(youngest) || removed;
+            }
+        }
+        return removed;
+    }
+
 private:
     std::vector<B> buffers;
     std::size_t numberOfSources = 0;

@@ -160,11 +160,12 @@ bool NodeDrivenGraphConstructor::constructGraph(std::int64_t& nodeInterval, std:
         maintainer->getTimeOfOldestOptimizableVertex(oldestVertexTime);
         dropNodesBefore(oldestVertexTime);
     }
-    // Every buffer with a window loses what is older than the window before the youngest input.
-    odometryInput.prune(youngest);
-    alignedOdometry.prune(youngest);
-    absPoseInput.prune(youngest);
-    alignedAbsPoses.prune(youngest);
+    // Every buffer with a window loses what is older than the window before the youngest input
+    // of its own source.
+    odometryInput.pruneEachByItsYoungest();
+    alignedOdometry.pruneEachByItsYoungest();
+    absPoseInput.pruneEachByItsYoungest();
+    alignedAbsPoses.pruneEachByItsYoungest();
     return result;
 }
 

@@ -208,6 +208,27 @@ TEST_F(GraphConstructorTest, WithoutAlignmentVerticesComeFromOdometryAlone)
     EXPECT_EQ(bufferedPoses(), 2u);  // left to the input window
 }
 
+TEST_F(GraphConstructorTest, ASampleStampedFarAwayTrimsNoOtherSource)
+{
+    constexpr std::int64_t kTenDays = 864000000000;
+    params.globalPoseSrcsCnt = 2;
+    params.globalPoseTimeAlignment = kNoAlignment;
+    build();
+    addPose(absPose(1000000, 10.0, 5.0, 0.0));
+    addPose(absPose(1040000, 11.0, 5.0, 0.0));
+    addPose(absPose(1000000 + kTenDays, 50.0, 50.0, 0.0), 1);
+    addOdometry(1000000, 1100000);
+    ASSERT_TRUE(cycle(50, false));
+    EXPECT_EQ(bufferedPoses(), 2u);  // still within their own source's window
+    const auto& poses = dynamic_cast<AbsPoseBuffers&>(*constructor->getAbsolutePoseBuffer());
+    EXPECT_EQ(poses.getBuffer(1)->size(), 1u);
+
+    // Their own source's window still trims them.
+    addPose(absPose(1000000 + 20000000, 12.0, 5.0, 0.0));
+    cycle(50, false);
+    EXPECT_EQ(bufferedPoses(), 1u);
+}
+
 TEST_F(GraphConstructorTest, WithoutOdometrySourcesEveryVertexIsAFusedAbsolutePose)
 {
     params.odometrySrcsCnt = 0;
