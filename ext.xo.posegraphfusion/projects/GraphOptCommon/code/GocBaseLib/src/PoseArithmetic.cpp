@@ -94,18 +94,18 @@ void appendMotion(const BaseEstimate& delta, AbsPoseEstimate& pose)
     const double dx = delta.getX();
     const double dy = delta.getY();
     const double thetaD = wrap0To2Pi(delta.getTheta());
-    const double c = std::cos(thetaD);
-    const double s = std::sin(thetaD);
+    const double cp = std::cos(pose.getTheta());
+    const double sp = std::sin(pose.getTheta());
 
+    // The Jacobians of the composition: by the pose, whose covariance is in the outer frame, and
+    // by the motion, whose covariance is in the pose's frame and turns with the pose's heading.
     Eigen::Matrix3d j1;
-    j1 << c, -s, -dx * s - dy * c, s, c, dx * c - dy * s, 0.0, 0.0, 1.0;
+    j1 << 1.0, 0.0, -sp * dx - cp * dy, 0.0, 1.0, cp * dx - sp * dy, 0.0, 0.0, 1.0;
     Eigen::Matrix3d j2;
-    j2 << c, s, 0.0, -s, c, 0.0, 0.0, 0.0, 1.0;
+    j2 << cp, -sp, 0.0, sp, cp, 0.0, 0.0, 0.0, 1.0;
     const Eigen::Matrix3d covariance =
         j1 * pose.getCovariance() * j1.transpose() + j2 * delta.getCovariance() * j2.transpose();
 
-    const double cp = std::cos(pose.getTheta());
-    const double sp = std::sin(pose.getTheta());
     pose.setCovariance(covariance);
     pose.setPose(pose.getX() + cp * dx - sp * dy, pose.getY() + sp * dx + cp * dy, pose.getTheta() + thetaD);
 }

@@ -153,9 +153,65 @@ TEST(AppendMotion, MotionIsAppliedInThePoseFrame)
     EXPECT_NEAR(p.getX(), 1.0, 1e-12);
     EXPECT_NEAR(p.getY(), 3.0, 1e-12);
     EXPECT_NEAR(p.getTheta(), 0.0, 1e-12);
-    // J2 with the wrapped heading change 3pi/2 turns the forward variance onto the lateral axis.
+    // The pose's heading turns the forward variance of the motion onto the outer y axis.
     EXPECT_NEAR(p.getVarianceX(), 0.0, 1e-12);
     EXPECT_NEAR(p.getVarianceY(), 1.0, 1e-12);
+}
+
+/// P (+) delta without heading wrap, for differencing.
+Eigen::Vector3d composed(const Eigen::Vector3d& p, const Eigen::Vector3d& d)
+{
+    const double c = std::cos(p.z());
+    const double s = std::sin(p.z());
+    return Eigen::Vector3d(p.x() + c * d.x() - s * d.y(), p.y() + s * d.x() + c * d.y(), p.z() + d.z());
+}
+
+/// Central differences of the composition by the pose (first) or by the motion.
+Eigen::Matrix3d numericJacobian(const Eigen::Vector3d& p, const Eigen::Vector3d& d, bool byPose)
+{
+    constexpr double kStep = 1e-6;
+    Eigen::Matrix3d j;
+    for (int k = 0; k < 3; ++k) {
+        const Eigen::Vector3d step = Eigen::Vector3d::Unit(k) * kStep;
+        const Eigen::Vector3d ahead = byPose ? composed(p + step, d) : composed(p, d + step);
+        const Eigen::Vector3d behind = byPose ? composed(p - step, d) : composed(p, d - step);
+        j.col(k) = (ahead - behind) / (2.0 * kStep);
+    }
+    return j;
+}
+
+TEST(AppendMotion, CovarianceFollowsTheJacobiansOfTheComposition)
+{
+    struct Case {
+        Eigen::Vector3d pose;
+        Eigen::Vector3d motion;
+    };
+    const Case cases[] = {
+        {{10.0, 20.0, 0.3}, {1.0, 0.2, 0.1}},  {{-3.0, 4.0, 2.0}, {2.0, -0.5, -0.7}},
+        {{0.0, 0.0, 4.0}, {0.0, 0.0, 1.0}},    {{5.0, -1.0, 1.5}, {3.0, 1.0, 2.5}},
+        {{1.0, 2.0, 5.9}, {-1.5, 0.3, -0.2}},
+    };
+    Eigen::Matrix3d poseCovariance;
+    poseCovariance << 0.5, 0.1, 0.02, 0.1, 0.3, -0.01, 0.02, -0.01, 0.05;
+    Eigen::Matrix3d motionCovariance;
+    motionCovariance << 0.04, 0.005, 0.001, 0.005, 0.01, 0.002, 0.001, 0.002, 0.003;
+    for (const Case& c : cases) {
+        AbsPoseEstimate p = absPose(0, c.pose.x(), c.pose.y(), c.pose.z(), poseCovariance);
+        OdometryEstimate delta;
+        delta.setPose(c.motion.x(), c.motion.y(), c.motion.z());
+        delta.setCovariance(motionCovariance);
+        // The estimate keeps its heading in [0, 2pi): differentiate at the stored pose.
+        const Eigen::Vector3d pose = p.getPose();
+        appendMotion(delta, p);
+        const Eigen::Matrix3d jPose = numericJacobian(pose, c.motion, true);
+        const Eigen::Matrix3d jMotion = numericJacobian(pose, c.motion, false);
+        const Eigen::Matrix3d expected =
+            jPose * poseCovariance * jPose.transpose() + jMotion * motionCovariance * jMotion.transpose();
+        EXPECT_TRUE(p.getCovariance().isApprox(expected, 1e-7))
+            << "pose " << c.pose.transpose() << " motion " << c.motion.transpose() << "\n"
+            << p.getCovariance() << "\nexpected\n"
+            << expected;
+    }
 }
 
 TEST(AppendInterval, AccumulatesAndKeepsTimes)
