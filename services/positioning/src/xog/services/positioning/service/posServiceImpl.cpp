@@ -158,21 +158,18 @@ void posServiceImpl::updatePosition(std::optional<double> latitude, std::optiona
 void posServiceImpl::updatePositionLocked(const std::optional<double>& latitude,
                                           const std::optional<double>& longitude)
 {
-    const bool valid = latitude.has_value() && longitude.has_value();
-    DT_positions_struct record;
-    if (valid) {
-        logger.LogInfo() << kUpdatePositionsText << doubleToString(*latitude) << kLongitudeText
-                         << doubleToString(*longitude);
-        record = posService::coordinatePlaceholder(*latitude, *longitude, dummyMessageCounter);
-        dummyMessageCounter = (dummyMessageCounter + 1) % 100;
-    } else {
+    if (!latitude.has_value() || !longitude.has_value()) {
+        // No position: the field holds no record rather than one without a type or a place.
         logger.LogInfo() << kInvalidCoordinatesText;
+        publishPositions({});
+        return;
     }
+    logger.LogInfo() << kUpdatePositionsText << doubleToString(*latitude) << kLongitudeText << doubleToString(*longitude);
+    DT_positions_struct record = posService::coordinatePlaceholder(*latitude, *longitude, dummyMessageCounter);
+    dummyMessageCounter = (dummyMessageCounter + 1) % 100;
     xog::services::positioning::datatypes::setPreciseLocalTime(record, utils().getTimeUs());
     publishPositions({record});
-    if (valid) {
-        publishMapInfo({posService::coordinateMapInfoPlaceholder(record)});
-    }
+    publishMapInfo({posService::coordinateMapInfoPlaceholder(record)});
 }
 
 void posServiceImpl::publishMapInfoPlaceholder(std::uint32_t linkIdUpper)

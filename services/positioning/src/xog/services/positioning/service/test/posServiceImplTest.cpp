@@ -27,9 +27,8 @@ TEST_F(PosServiceTest, GetRightAfterInitAnswersThePlaceholders)
     const auto replies = subscriber->replies();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].code, 0);
-    EXPECT_EQ(replies[0].payload,
-              (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x0C, 0x20, 0x22, 0x65, 0x53, 0xF1,
-                                         0x00, 0x20, 0x23, 0x07, 0x5B, 0xCA, 0x00}));
+    EXPECT_EQ(replies[0].payload, (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x00}))
+        << "no position yet: no record, none without a type";
     EXPECT_EQ(replies[1].code, 0);
     EXPECT_EQ(replies[1].payload, (std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x06, 0x20,
                                                              0x04, 0x00, 0x00, 0x00, 0x00}));
@@ -86,8 +85,7 @@ TEST_F(PosServiceTest, CoordinatePlaceholderCountsAndCarriesItsMapRecord)
     EXPECT_EQ(p.latency.value(), 0u);
     EXPECT_FALSE(p.course.has_value());
     EXPECT_EQ(p.preciseLocalTimeSeconds.value(), 1700000000u);
-    EXPECT_FALSE(positions[1].at(0).latitude.has_value());
-    EXPECT_TRUE(positions[1].at(0).preciseLocalTimeSeconds.has_value());
+    EXPECT_TRUE(positions[1].empty()) << "without both coordinates no record goes out";
     const DT_posMapInfo_struct& m = mapInfo[0].at(0);
     EXPECT_EQ(static_cast<std::uint32_t>(m.mapInfoStatus25.value()), 1u);
     EXPECT_EQ(m.preciseLocalTimeNanoseconds.value(), p.preciseLocalTimeNanoseconds.value());
