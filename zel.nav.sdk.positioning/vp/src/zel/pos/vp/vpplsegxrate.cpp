@@ -31,8 +31,14 @@ int32_t sizeOf(utList_o* hList)
     return hList != nullptr ? utListSize(hList) : 0;
 }
 
+// The slot at i (negative from the end); none in a list without it. A direction without slots is
+// common, and the list records an error for every index it does not hold.
 PLSlot* slotAt(utList_o* hList, int32_t i)
 {
+    const int32_t n = sizeOf(hList);
+    if (i == 0 || i > n || i < -n) {
+        return nullptr;
+    }
     void* p = nullptr;
     return utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLSlot*>(p);
 }

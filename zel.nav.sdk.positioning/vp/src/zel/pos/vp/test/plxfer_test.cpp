@@ -81,6 +81,18 @@ TEST_F(Transfers, ADeadEndLosesTheSlotsThatPassIt)
     EXPECT_EQ(1, utListSize(pl.lPool));
 }
 
+// A segment whose slots run in one direction only: the node step reads the first and the last slot
+// of both directions, and an empty direction is no error.
+TEST_F(Transfers, TheNodeStepOverADirectionWithoutSlotsRecordsNoError)
+{
+    PLSegment* s = seg(1);
+    put(s, VP_RIGHT_TO_LEFT, 100, 300);
+    ASSERT_EQ(0, utListSize(s->slotList[VP_LEFT_TO_RIGHT]));
+    const uint32_t before = utErrGetCount(ctx.hErr);
+    EXPECT_GE(vpPLSegConvolveXfer_CB(pl.lPool, s, &pl, nullptr), 0);
+    EXPECT_EQ(before, utErrGetCount(ctx.hErr)) << ctx.host.newestError();
+}
+
 TEST_F(Transfers, ASlotHandedOverTwiceInOneCycleIsNotHandedAThirdTime)
 {
     PLSegment* a = seg(1);
