@@ -11,6 +11,8 @@ namespace hybridmap::match {
 
 void writeRow(std::ostream& out, const TraceFix& fix, const EpochResult& result)
 {
+    const std::ios::fmtflags flags = out.flags();
+    const std::streamsize precision = out.precision();
     out << fix.drive << ';' << std::setprecision(12) << fix.timestampS << ';';
     if (result.published) {
         out << std::fixed << std::setprecision(7) << result.lonDeg << ';' << result.latDeg << ';';
@@ -23,7 +25,8 @@ void writeRow(std::ostream& out, const TraceFix& fix, const EpochResult& result)
         out << ";;;";
     }
     out << std::fixed << std::setprecision(0) << result.cpuUs << '\n';
-    out.unsetf(std::ios::floatfield);
+    out.flags(flags);
+    out.precision(precision);
 }
 
 double percentile(std::vector<double> values, double q)

@@ -1,0 +1,63 @@
+// The tool's rows and summary figures.
+#include "hybridmap/match/MatchOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace hybridmap::match {
+namespace {
+
+TEST(MatchOutput, RowsCarryTheCandidateOrLeaveItsColumnsEmpty)
+{
+    TraceFix fix;
+    fix.drive = 4;
+    fix.timestampS = 17.5;
+    EpochResult matched;
+    matched.published = matched.hasCandidate = true;
+    matched.lonDeg = 7.41234567;
+    matched.latDeg = 43.7;
+    matched.wayId = 4097352712;
+    matched.direction = -1;
+    matched.offsetM = 12.346;
+    matched.cpuUs = 812.4;
+    EpochResult dr = matched;
+    dr.hasCandidate = false;
+    EpochResult offNetwork = matched;
+    offNetwork.wayId = 0;
+    EpochResult none;
+    none.cpuUs = 10000.6;
+    const struct {
+        const EpochResult& result;
+        const char* row;
+    } cases[] = {
+        {matched, "4;17.5;7.4123457;43.7000000;4097352712;-1;12.35;812\n"},
+        {dr, "4;17.5;7.4123457;43.7000000;;;;812\n"},
+        {offNetwork, "4;17.5;7.4123457;43.7000000;;;;812\n"},
+        {none, "4;17.5;;;;;;10001\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        writeRow(out, fix, c.result);
+        writeRow(out, fix, c.result);  // the stream's format is left as found
+        EXPECT_EQ(out.str(), std::string(c.row) + c.row);
+    }
+}
+
+TEST(MatchOutput, PercentilesTakeTheNearestRank)
+{
+    EXPECT_DOUBLE_EQ(percentile({}, 0.5), 0.0);
+    EXPECT_DOUBLE_EQ(percentile({7}, 0.99), 7.0);
+    EXPECT_DOUBLE_EQ(percentile({5, 1, 4, 2, 3}, 0.5), 3.0);
+    EXPECT_DOUBLE_EQ(percentile({4, 1, 3, 2}, 0.5), 2.0);
+    std::vector<double> hundred;
+    for (int i = 100; i >= 1; --i) {
+        hundred.push_back(i);
+    }
+    EXPECT_DOUBLE_EQ(percentile(hundred, 0.99), 99.0);
+    EXPECT_DOUBLE_EQ(percentile(hundred, 1.0), 100.0);
+    EXPECT_DOUBLE_EQ(percentile(hundred, 0.0), 1.0);
+}
+
+}  // namespace
+}  // namespace hybridmap::match
