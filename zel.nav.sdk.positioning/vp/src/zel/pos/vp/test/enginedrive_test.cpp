@@ -17,6 +17,8 @@
 #include "zel/pos/vp/VPSystem.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpplout.h"
+#include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/vpplslot.h"
 
 namespace {
 
@@ -246,6 +248,46 @@ TEST(WholeEngine, TheBestCandidateFollowsTheDrivenLinksThroughBothTJunctionsAMin
     const double dLatUnits = dr.position.dLatitude * 180.0 / 3.14159265358979323846 * 1e5;
     EXPECT_NEAR(end.lon, dLonUnits, 500.0);  // 1e-5 degree: about 5 m
     EXPECT_NEAR(end.lat, dLatUnits, 500.0);
+}
+
+
+// A slot the shape of its segment cannot rate (its span lies 200 m past the segment's end, where
+// forward driving hands nothing over) appears on the best candidate's segment in the middle of the
+// drive: every calculation goes on, and within five epochs the best candidate is on the driven
+// link. It used to fail the calculations until the slot had come back onto the shape.
+TEST(WholeEngine, AFaultInOneSegmentsSlotsFailsNoCalculationAndTheMatchRecoversWithinFiveEpochs)
+{
+    vptest::DriveConfig config;
+    vptest::EngineDrive engine(config);
+    ASSERT_EQ(0, engine.build());
+    int epoch = 0;
+    int sinceFault = -1;
+    bool bRecovered = false;
+    while (!engine.finished() && !bRecovered) {
+        const uint32_t t = engine.nextEpoch();
+        if (++epoch == 30) {
+            const PLOutCandidate* best = engine.best();
+            ASSERT_NE(nullptr, best);
+            ASSERT_NE(nullptr, best->segment);
+            PLSlot* p = nullptr;
+            ASSERT_EQ(0, vpPLSlotCreate(engine.system().pl.utilities.hMem, &p, best->Probability,
+                                        best->segment->length + 20000, SLOT_SLOT));
+            ASSERT_GT(utListInsertHandle(best->segment->slotList[VP_RIGHT_TO_LEFT], -1, p), 0);
+            sinceFault = 0;
+        }
+        ASSERT_EQ(0, engine.step()) << t;
+        if (sinceFault < 0) {
+            continue;
+        }
+        ++sinceFault;
+        const PLOutCandidate* best = engine.best();
+        ASSERT_NE(nullptr, best);
+        const int link = vptest::RoadNetwork::linkNumber(best->segmentID.toGlobalLinkId());
+        const int driven = engine.truthAt(t).link;
+        bRecovered = link == driven || link == previousOf(config.route, driven);
+        ASSERT_LE(sinceFault, 5) << t << ": best on link " << link << ", driving on " << driven;
+    }
+    EXPECT_TRUE(bRecovered);
 }
 
 }  // namespace
