@@ -139,6 +139,23 @@ Eigen::VectorXd LinearSolver::solve(const Eigen::VectorXd& b) const {
     return p_.inverse() * y;
 }
 
+Eigen::MatrixXd LinearSolver::inverseBlock(int first, int size) const {
+    const auto n = static_cast<int>(permuted_.rows());
+    Eigen::MatrixXd z = Eigen::MatrixXd::Zero(n, size);
+    int lowest = n;
+    for (int c = 0; c < size; ++c) {
+        const int row = p_.indices()[first + c];
+        z(row, c) = 1.0;
+        lowest = std::min(lowest, row);
+    }
+    // The substitution passes over zeros; the rows above the lowest unit stay zero.
+    ldlt_.matrixL().solveInPlace(z);
+    const auto tail = n - lowest;
+    const Eigen::MatrixXd zTail = z.bottomRows(tail);
+    const Eigen::VectorXd inverseD = ldlt_.vectorD().tail(tail).cwiseInverse();
+    return zTail.transpose() * inverseD.asDiagonal() * zTail;
+}
+
 SparseMatrix LinearSolver::matrixL() const {
     SparseMatrix l = ldlt_.matrixL();
     return l;

@@ -35,6 +35,9 @@ public:
     // Factorises the lower triangle of a symmetric matrix; false on a zero pivot.
     bool factorize(const SparseMatrix& lower);
     Eigen::VectorXd solve(const Eigen::VectorXd& b) const;
+    // The block of A^-1 over rows and columns first .. first + size - 1 of A (given order), from a
+    // forward substitution of the unit columns alone: with Z = L^-1 P E it is Z' D^-1 Z.
+    Eigen::MatrixXd inverseBlock(int first, int size) const;
 
     // The last factorisation P A P' = L D L': L unit lower triangular, D diagonal.
     bool hasFactor() const { return factored_; }

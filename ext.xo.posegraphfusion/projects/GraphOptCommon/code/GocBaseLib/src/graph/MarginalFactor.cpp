@@ -50,14 +50,7 @@ std::optional<Eigen::MatrixXd> marginalCovariance(const LinearSolver& solver, in
     if (first < 0 || size < 0 || first > n - size) {
         return std::nullopt;
     }
-    Eigen::MatrixXd block(size, size);
-    Eigen::VectorXd unit = Eigen::VectorXd::Zero(n);
-    for (int c = 0; c < size; ++c) {
-        unit[first + c] = 1.0;
-        block.col(c) = solver.solve(unit).segment(first, size);
-        unit[first + c] = 0.0;
-    }
-    // Both halves of the symmetric block, from rounding-different solves.
+    const Eigen::MatrixXd block = solver.inverseBlock(first, size);
     return Eigen::MatrixXd(0.5 * (block + block.transpose()));
 }
 

@@ -11,8 +11,8 @@
 namespace goc::graph {
 
 // The block of A^-1 over rows and columns first .. first + size - 1 of A in Hessian order, A the
-// last matrix factorised; the factor's permutation is applied to each unit column it solves for.
-// Empty when the factor is missing or the rows lie outside A.
+// last matrix factorised, read through the factor's permutation. Empty when the factor is missing
+// or the rows lie outside A.
 std::optional<Eigen::MatrixXd> marginalCovariance(const LinearSolver& solver, int first, int size);
 
 // R lower triangular with R R' the Schur complement of the leading rows in Hessian order: the

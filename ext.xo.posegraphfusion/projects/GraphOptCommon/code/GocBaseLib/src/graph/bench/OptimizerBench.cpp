@@ -106,13 +106,19 @@ void readBenchGraph(const std::string& text, SparseOptimizer& graph) {
     readGraph(in, graph);
 }
 
-enum class Algorithm { GaussNewton, LevenbergMarquardt };
+// Levenberg-Marquardt with its own first damping, and with a small one given as the setting does.
+enum class Algorithm { GaussNewton, LevenbergMarquardt, LevenbergMarquardtSmallLambda };
+constexpr double kSmallInitialLambda = 1e-9;
 
 std::unique_ptr<OptimizationAlgorithm> makeAlgorithm(Algorithm algorithm) {
-    if (algorithm == Algorithm::LevenbergMarquardt) {
-        return std::make_unique<LevenbergMarquardt>();
+    if (algorithm == Algorithm::GaussNewton) {
+        return std::make_unique<GaussNewton>();
     }
-    return std::make_unique<GaussNewton>();
+    auto lm = std::make_unique<LevenbergMarquardt>();
+    if (algorithm == Algorithm::LevenbergMarquardtSmallLambda) {
+        lm->setUserInitialLambda(kSmallInitialLambda);
+    }
+    return lm;
 }
 
 void BM_Optimize(benchmark::State& state, std::size_t graphIndex, Algorithm algorithm) {
@@ -300,9 +306,9 @@ BENCHMARK(BM_M3500WindowStep)
 
 // One benchmark per graph and algorithm, named after the graph.
 const bool kOptimizeRegistered = [] {
-    const char* algorithms[] = {"GaussNewton", "LevenbergMarquardt"};
+    const char* algorithms[] = {"GaussNewton", "LevenbergMarquardt", "LevenbergMarquardtLambda1e-9"};
     for (std::size_t g = 0; g <= syntheticGraphs().size(); ++g) {
-        for (int a = 0; a < 2; ++a) {
+        for (int a = 0; a < 3; ++a) {
             const std::string name = "BM_Optimize/" + graphName(g) + "/" + algorithms[a];
             benchmark::RegisterBenchmark(name.c_str(), BM_Optimize, g, static_cast<Algorithm>(a))
                 ->UseManualTime()
