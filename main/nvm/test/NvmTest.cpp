@@ -135,12 +135,18 @@ std::string engineFile()
            VP_HOST_NAME_GPS + "]\nVPBUFFERSIZE = 50\n[" + VP_HOST_NAME_ANGVEL + "]\n[" + VP_HOST_NAME_TEMP + "]\n";
 }
 
+/// Points the configuration at an engine file written into the test folder.
+void useEngineFile(veskcore::PositioningConfig& config, const std::string& folder)
+{
+    const std::string ini = folder + "/vp.ini";
+    std::ofstream(ini) << engineFile();
+    config.setConfigFile(veskcore::StringUtil::toWide(ini));
+}
+
 TEST_F(NvmTest, ThePositioningToolRestoresTheStoredImageAfterAReopen)
 {
-    const std::string ini = folder.path() + "/vp.ini";
-    std::ofstream(ini) << engineFile();
     veskcore::PositioningConfig config;
-    config.setConfigFile(veskcore::StringUtil::toWide(ini));
+    useEngineFile(config, folder.path());
     const auto run = [&](veskcore::Uint32 expectedRestored, bool restored) {
         KIRONvmManager manager(*persistency);
         manager.init();
@@ -172,10 +178,8 @@ TEST_F(NvmTest, ThePositioningToolRestoresTheStoredImageAfterAReopen)
 
 TEST_F(NvmTest, ASaveWhoseImageIsNotStoredFailsThroughThePositioningTool)
 {
-    const std::string ini = folder.path() + "/vp.ini";
-    std::ofstream(ini) << engineFile();
     veskcore::PositioningConfig config;
-    config.setConfigFile(veskcore::StringUtil::toWide(ini));
+    useEngineFile(config, folder.path());
     KIRONvmManager manager(*persistency);
     manager.init();
     veskcore::PositioningTool tool;
