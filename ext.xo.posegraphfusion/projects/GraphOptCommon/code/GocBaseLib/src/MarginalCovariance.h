@@ -17,8 +17,8 @@ class G2OWrapper;
 using UpperFactorByRows = Eigen::SparseMatrix<double, Eigen::RowMajor, int>;
 
 /// The 3x3 covariance of the pose k places from the end of the optimiser's vertex order: in
-/// natural order from the entries on the pattern of U, in minimum-degree order by three solves
-/// through the factor. out stays as it was on failure.
+/// natural order from the entries on the pattern of U, in minimum-degree order by a forward
+/// substitution of its unit columns through the factor. out stays as it was on failure.
 bool getMarginalCovarianceBlock(const G2OWrapper& wrapper, std::int32_t k, Eigen::Matrix3d& out);
 /// The entries of the covariance of the 3(k + 1) trailing variables on the pattern of U = R'.
 /// Sigma must be 3(k + 1) square; an entry stored as exactly 0 counts as absent.

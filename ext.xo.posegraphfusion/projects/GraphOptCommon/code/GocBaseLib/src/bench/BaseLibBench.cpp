@@ -1,6 +1,6 @@
 // The fusion library's cycle at steady state: one node interval of odometry and one absolute pose
 // in, the graph update and optimisation, and the estimate with its marginal covariance, with 100
-// optimizable vertices, marginalisation on and the natural order.
+// optimizable vertices and marginalisation on.
 #include "GocBaseLib.h"
 #include "testsupport/BenchTiming.h"
 #include "testsupport/CapturedLog.h"
@@ -29,7 +29,7 @@ void BM_LibraryCycle(benchmark::State& state)
     BaseLibParams params = BaseLibParams::applicationDefaults();
     params.maxNumOptimizableVerticesUserDefined = kWindow;
     params.disableMarginalization = false;
-    params.linearSolverFlag = true;  // natural order
+    params.linearSolverFlag = true;  // covariances from the marginal information
     const SimulatedDrive drive(20.0, {{10.0, 0.0}, {1.0, 0.05}}, kBenchStart);
     goc::testsupport::CapturedLog quiet(0);
     std::vector<double> steps;

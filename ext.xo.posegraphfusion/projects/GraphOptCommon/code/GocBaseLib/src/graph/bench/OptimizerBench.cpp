@@ -197,7 +197,7 @@ void addWindowEdge(SparseOptimizer& graph, const WindowEdge& w, int id) {
 }
 
 // The covariance of the newest pose, the last rows of the Hessian: in natural order from the
-// trailing block of the factor, in minimum-degree order by three solves through it.
+// trailing block of the factor, in minimum-degree order through the factor's permutation.
 bool newestPoseCovariance(const SparseOptimizer& graph, Eigen::Matrix3d& covariance) {
     const LinearSolver& solver = graph.linearSolver();
     if (solver.ordering() != Ordering::Natural) {
