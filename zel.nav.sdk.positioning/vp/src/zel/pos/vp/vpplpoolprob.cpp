@@ -76,6 +76,16 @@ int isolated_CB(utList_o* hList, void* pItem, void* pArgument, void* pAppData)
     return 0;
 }
 
+// A pass over every segment of the pool whose first failure fails the pass.
+int strictPass(PL* pPL, utList_o* hPool, utListProcessFunc_t pf, void* pArgument)
+{
+    if (hPool == nullptr) {
+        return 0;
+    }
+    const int32_t i32Result = utListProcess(hPool, pf, pArgument);
+    return i32Result < 0 ? VP_ERR_TRACE(pPL->utilities.hErrList, i32Result, kTxtProcessFailed) : 0;
+}
+
 int pass(PL* pPL, utList_o* hPool, utListProcessFunc_t pf, void* pArgument, const char* pszText = kTxtProcessFailed)
 {
     if (hPool == nullptr) {
@@ -325,8 +335,10 @@ int rescaleSlots(PL* pPL, PLSegment* s, utList_o* hList, int32_t k, int32_t m)
 
 int vpPLPoolShift(PL* pPL, int32_t i32Distance)
 {
+    // The shift moves every slot by the same distance: it fails only on a pool in disorder, which
+    // its callers report.
     PLShiftRequest request{pPL, nullptr, i32Distance};
-    return pass(pPL, pPL->lPool, vpPLSegShift_CB, &request);
+    return strictPass(pPL, pPL->lPool, vpPLSegShift_CB, &request);
 }
 
 int vpPLPoolTransfer(PL* pPL, utList_o* hPool)
