@@ -7,12 +7,15 @@
 // at 1x, where every position comes through (all but a few on a loaded machine: a line whose
 // counter the file lacks is counted, at most one in twenty), and writes the golden file anew.
 #include "drive/play/PositionLines.h"
+#include "drive/recording/DriveRecording.h"
+#include "drive/truth/DriveTruth.h"
 
 #include "ara/per/key_value_storage.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -204,11 +207,12 @@ public:
         ASSERT_EQ(keys.wait(kStopLimit), 0) << file;
     }
     /// Plays the drive at `speed` against `pos` (started in this folder) and stops `pos` after it.
-    void play(const std::string& speed) const
+    void play(const std::string& speed, const std::vector<std::string>& more = {}) const
     {
-        Child drive({POS_DRIVE_EXECUTABLE, "--speed", speed, "--deployment", (dir / "drive.json").string(), "--svg",
-                     (dir / "track.svg").string()},
-                    {}, dir / "drive.log");
+        std::vector<std::string> arguments{POS_DRIVE_EXECUTABLE, "--speed", speed, "--deployment",
+                                           (dir / "drive.json").string(), "--svg", (dir / "track.svg").string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        Child drive(arguments, {}, dir / "drive.log");
         Child pos({POS_EXECUTABLE},
                   {storageVariable(), "POS_SOMEIP_DEPLOYMENT=" + (dir / "pos.json").string(),
                    "POS_STM_SOCKET_DIR=" + dir.string()},
@@ -325,13 +329,68 @@ TEST(GoldenDrive, TheAllKeysDriveGivesMapMatchedPositionsOnTheLinks)
             }
         }
     }
-    // The pose graph's first estimates of a fast replay on a loaded machine can lie far away (up to
-    // 18 of some 1400 positions in a run, within its first second).
-    EXPECT_LE(off * 20, positions) << off << " of " << positions << " positions off the network, the first: "
-                                   << firstOff;
+    EXPECT_EQ(off, 0u) << off << " of " << positions << " positions off the network, the first: " << firstOff;
     EXPECT_GE(matched.size(), 1u) << "the drive's lines are in " << dir / "drive.log";
     EXPECT_GE(alternatives.size(), 10u);
     EXPECT_GE(best.size(), 10u) << "the matched position moves";
+    folder.removeUnlessFailed();
+}
+
+/// The number after `key` in the summary line that begins with `start`; -1 when there is none.
+double summaryFigure(const std::vector<std::string>& lines, const std::string& start, const std::string& key)
+{
+    const std::string line = summaryLine(lines, start);
+    const auto at = line.find(key);
+    return at == std::string::npos ? -1.0 : std::strtod(line.c_str() + at + key.size(), nullptr);
+}
+
+// The first 40 s of the drive at 1x with every key on (on the main road, over its first junction),
+// compared with the drive's truth: the pose-graph and the best map-matched positions stay close to
+// the vehicle, the best candidate on its link, and nothing comes at 0,0. Disabled until the engine
+// holds these bounds: today its best candidate trails the vehicle by up to a second and stays on the
+// link before a junction for two to three seconds after it (type 2 p95 31 m, link agreement 91 %),
+// and the pose graph's p95 is 3.8 m in the unoptimised test build.
+TEST(GoldenDrive, DISABLED_TheFirstFortySecondsWithEveryKeyOnFollowTheTruth)
+{
+    constexpr std::uint32_t kPartMs = 40000;
+    const DriveFolder folder("truth-drive");
+    const fs::path& dir = folder.dir;
+    fs::copy_file(std::string(POS_DRIVE_DATA_DIR) + "/vp.ini", dir / "vp.ini");
+    folder.applyKeys(std::string(POS_DRIVE_DATA_DIR) + "/all-keys.json");
+    std::vector<DriveRecord> records = readRecording(readFileBytes(std::string(POS_DRIVE_DATA_DIR) + "/drive.rec"));
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [](const DriveRecord& r) { return r.timeOffsetMs > kPartMs; }),
+                  records.end());
+    writeFileBytes((dir / "part.rec").string(), writeRecording(records));
+    const std::vector<std::uint8_t> truthBytes = readFileBytes(truthPathOf(POS_DRIVE_DATA_DIR "/drive.rec"));
+    std::vector<TruthState> truth = readTruth(std::string(truthBytes.begin(), truthBytes.end()));
+    truth.erase(std::remove_if(truth.begin(), truth.end(), [](const TruthState& s) { return s.timeMs > kPartMs; }),
+                truth.end());
+    const std::string truthText = writeTruth(truth);
+    writeFileBytes((dir / "part-truth.csv").string(), std::vector<std::uint8_t>(truthText.begin(), truthText.end()));
+    folder.play("1", {"--recording", (dir / "part.rec").string()});
+
+    const std::vector<std::string> lines = readLines(dir / "drive.log");
+    const std::string where = "the drive's lines are in " + (dir / "drive.log").string();
+    struct Bound {
+        const char* line;
+        const char* key;
+        double most;
+    };
+    const Bound bounds[] = {
+        {"summary: accuracy type 1: ", " p95 ", 3.0},
+        {"summary: accuracy type 2: ", " p95 ", 10.0},
+        {"summary: accuracy type 2: ", " max ", 25.0},
+        {"summary: records at 0,0: ", "0,0: ", 0.0},
+    };
+    for (const Bound& b : bounds) {
+        const double figure = summaryFigure(lines, b.line, b.key);
+        EXPECT_GE(figure, 0.0) << b.line << "missing; " << where;
+        EXPECT_LE(figure, b.most) << summaryLine(lines, b.line);
+    }
+    EXPECT_GE(summaryFigure(lines, "summary: best-candidate link agreement: ", "agreement: "), 98.0)
+        << summaryLine(lines, "summary: best-candidate link agreement: ");
+    EXPECT_GE(summaryFigure(lines, "summary: accuracy type 2: ", "m ("), 30.0) << "a record a second at 1x";
     folder.removeUnlessFailed();
 }
 
