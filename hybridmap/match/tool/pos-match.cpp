@@ -5,7 +5,7 @@
 #include "hybridmap/match/MatchSession.h"
 #include "hybridmap/match/TraceReader.h"
 
-#include "ara/log/capture.h"
+#include "hybridmap/match/QuietLogs.h"
 
 #include <chrono>
 #include <cstdio>
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
     }
     // The engine and the hybrid map log on the platform log: the tool keeps standard error for its
     // own lines.
-    ara::log::testing::CaptureSink quiet(ara::log::LogLevel::kOff);
+    QuietLogs quiet;
     try {
         const auto loadStart = std::chrono::steady_clock::now();
         MatchNetwork network(paths[0]);

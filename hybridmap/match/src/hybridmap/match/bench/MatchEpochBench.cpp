@@ -6,7 +6,7 @@
 #include "hybridmap/match/MatchSession.h"
 #include "hybridmap/match/TraceReader.h"
 
-#include "ara/log/capture.h"
+#include "hybridmap/match/QuietLogs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@ std::string extractPath()
     return path != nullptr ? path : POS_MATCH_MONACO_EXTRACT;
 }
 
-void quiet() { static ara::log::testing::CaptureSink sink(ara::log::LogLevel::kOff); }
+void quiet() { static QuietLogs logs; }
 
 MatchNetwork& network()
 {

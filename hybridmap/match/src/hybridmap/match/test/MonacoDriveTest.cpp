@@ -4,7 +4,7 @@
 #include "hybridmap/match/MatchSession.h"
 #include "hybridmap/match/TraceReader.h"
 
-#include "ara/log/capture.h"
+#include "hybridmap/match/QuietLogs.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(MonacoDrive, TheBestCandidateFollowsTheDrivenWayAndDirection)
     if (!std::ifstream(extractPath())) {
         GTEST_SKIP() << "no extract at " << extractPath();
     }
-    ara::log::testing::CaptureSink quiet(ara::log::LogLevel::kOff);
+    QuietLogs quiet;
     MatchNetwork network(extractPath());
     const Trace trace = readTraceFile(kDrive);
     const auto driven = drivenWays();
