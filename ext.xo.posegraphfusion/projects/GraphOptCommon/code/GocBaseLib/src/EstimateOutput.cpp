@@ -12,6 +12,7 @@ namespace goc::lib {
 namespace estimate_output_detail {
 
 constexpr double kMicrosecondsPerSecond = 1000000.0;
+constexpr std::int64_t kMinVelocityBaseUs = 50000;  ///< the shortest time a velocity is taken over
 
 goc::AbsPoseEstimate invalidPose()
 {
@@ -49,6 +50,17 @@ bool estimateVelocityAt(std::int64_t timeOfInterest, const LibIGraphMaintainer& 
         if (!maintainer.getOneOptimizableVertexBefore(b.getTimestamp(), &a)) {
             return false;
         }
+    }
+    // Vertices of two sources can lie a fraction of a millisecond apart (a GNSS position stamped on
+    // arrival beside an odometry sample): their difference over that time is no speed. The earlier
+    // vertex moves back until the two span the shortest velocity base.
+    while (b.getTimestamp() - a.getTimestamp() < kMinVelocityBaseUs) {
+        goc::AbsPoseEstimate earlier = invalidPose();
+        if (!maintainer.getOneOptimizableVertexBefore(a.getTimestamp(), &earlier) ||
+            earlier.getTimestamp() >= a.getTimestamp()) {
+            break;
+        }
+        a = earlier;
     }
     const double dt = static_cast<double>(b.getTimestamp() - a.getTimestamp()) / kMicrosecondsPerSecond;
     if (!(dt > 0.0)) {

@@ -112,6 +112,25 @@ TEST_F(EstimateOutputTest, AtAVertexTimeThatVertexComesOutWhole)
     }
 }
 
+TEST_F(EstimateOutputTest, VelocityOfVerticesMomentsApartIsTakenOverTheShortestBase)
+{
+    // A vertex half a millisecond after another, 5 cm off it: over that time 100 m/s.
+    graph.add(absPose(kFirst, 0.0, 0.0, 0.0));
+    graph.add(absPose(kSecond, 1.0, 0.0, 0.0));
+    graph.add(absPose(kSecond + 500, 1.05, 0.0, 0.0));
+    for (const std::int64_t t : {kSecond + 200, kSecond + 500, kSecond + 900}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(estimateVelocityAt(t, graph, velocity));
+        EXPECT_NEAR(velocity.getX(), 1.05 / 0.1005, 1e-9) << "from the vertex 0.1 s back";
+    }
+    // Two vertices only, moments apart: the velocity over the two, as there is nothing further back.
+    PoseList close;
+    close.add(absPose(kFirst, 0.0, 0.0, 0.0));
+    close.add(absPose(kFirst + 1000, 0.01, 0.0, 0.0));
+    ASSERT_TRUE(estimateVelocityAt(kFirst + 2000, close, velocity));
+    EXPECT_NEAR(velocity.getX(), 10.0, 1e-9);
+}
+
 TEST_F(EstimateOutputTest, VelocityFromTwoPosesInTheEarlierFrame)
 {
     addPair();
