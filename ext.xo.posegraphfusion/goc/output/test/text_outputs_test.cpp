@@ -116,7 +116,7 @@ protected:
         auto& position = graph.position(6, 7.5, 8.5, 10, 600);
         auto& lm = graph.landmark(7, -1, -2, 3, 4, 700);
         Eigen::Matrix3d info;
-        info << 1, 2, 3, 2, 4, 5, 3, 5, 6;
+        info << 11, 2, 3, 2, 14, 5, 3, 5, 16;  // positive definite, as a graph reader requires
         graph.edgeSE2(a, b, goc::graph::SE2(1, 0.5, 0.25), info);
         graph.edgeSE2(fixed, b, goc::graph::SE2(0.5, -1, 0.125));
         Eigen::Matrix2d info2;
@@ -145,7 +145,7 @@ TEST_F(G2oDump, WritesElementLinesWithFixLinesThenTheCommentTail)
         "VERTEX_XY 6 7.500000 8.500000",
         "FIX 6",
         "VERTEX_XY 7 -1.000000 -2.000000",
-        "EDGE_SE2 1 2 1.000000 0.500000 0.250000 1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 ",
+        "EDGE_SE2 1 2 1.000000 0.500000 0.250000 11.000000 2.000000 3.000000 14.000000 5.000000 16.000000 ",
         "EDGE_SE2 3 2 0.500000 -1.000000 0.125000 1.000000 0.000000 0.000000 1.000000 0.000000 1.000000 ",
         "EDGE_SE2_XY 2 6 6.500000 8.000000 10.000000 0.500000 20.000000 ",
         "EDGE_XY_SE2 7 1 1.000000 2.000000 1.000000 0.000000 1.000000 ",
