@@ -62,6 +62,7 @@ struct Totals {
     std::size_t withCandidate = 0;
     std::size_t unpublished = 0;
     std::size_t skipped = 0;
+    std::size_t refusedTraces = 0;
     std::vector<double> cpuUs;
 };
 
@@ -106,8 +107,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
-    // The engine and the hybrid map log on the platform log: the tool keeps standard error for its
-    // own lines.
     QuietLogs quiet;
     try {
         const auto loadStart = std::chrono::steady_clock::now();
@@ -126,7 +125,7 @@ int main(int argc, char** argv)
                 trace = readTraceFile(paths[p]);
             } catch (const TraceError& error) {
                 std::fprintf(stderr, "match: %s\n", error.what());
-                ++totals.skipped;
+                ++totals.refusedTraces;
                 continue;
             }
             for (std::size_t s = 0; s < trace.skipped.size() && s < kListedSkips; ++s) {
@@ -145,12 +144,13 @@ int main(int argc, char** argv)
             }
         }
         std::fprintf(stderr,
-                     "match: summary: %zu drives, %zu fixes, %zu with a candidate, %zu rows skipped, %zu epochs "
-                     "without a result; CPU per fix median %.0f us, p99 %.0f us; peak RSS %.1f MB; extract "
-                     "loaded in %.0f ms\n",
-                     totals.drives, totals.fixes, totals.withCandidate, totals.skipped, totals.unpublished,
-                     percentile(totals.cpuUs, 0.5), percentile(totals.cpuUs, 0.99), peakRssKb() / 1024.0, loadMs);
-        return 0;
+                     "match: summary: %zu drives, %zu fixes, %zu with a candidate, %zu rows skipped, %zu traces "
+                     "refused, %zu epochs without a result; CPU per fix median %.0f us, p99 %.0f us; peak RSS "
+                     "%.1f MB; extract loaded in %.0f ms\n",
+                     totals.drives, totals.fixes, totals.withCandidate, totals.skipped, totals.refusedTraces,
+                     totals.unpublished, percentile(totals.cpuUs, 0.5), percentile(totals.cpuUs, 0.99),
+                     peakRssKb() / 1024.0, loadMs);
+        return totals.refusedTraces == 0 ? 0 : 1;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "match: %s\n", error.what());
         return 1;
