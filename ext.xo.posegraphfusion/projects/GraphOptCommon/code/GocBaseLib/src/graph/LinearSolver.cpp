@@ -64,9 +64,26 @@ void LinearSolver::orderBlocks(const SparseMatrix& lower) {
     p_ = inverse.inverse();
 }
 
+bool LinearSolver::blocksAreBanded(const SparseMatrix& lower) const {
+    const auto blocks = static_cast<int>(blockStarts_.size());
+    for (int cb = 0; cb + 1 < blocks; ++cb) {
+        // The lower triangle holds the rows at and below the column: banded while none lies
+        // beyond the next block.
+        const int beyond = cb + 2 < blocks ? blockStarts_[static_cast<size_t>(cb) + 2] : static_cast<int>(lower.rows());
+        for (SparseMatrix::InnerIterator it(lower, blockStarts_[static_cast<size_t>(cb)]); it; ++it) {
+            if (it.row() >= beyond) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool LinearSolver::analyse(const SparseMatrix& lower) {
     const auto n = static_cast<int>(lower.rows());
-    reordered_ = ordering_ == Ordering::ApproximateMinimumDegree && !blockStarts_.empty() && blockStarts_.back() < n;
+    // A chain of blocks, each tied to the next only, factors without fill as it stands.
+    reordered_ = ordering_ == Ordering::ApproximateMinimumDegree && !blockStarts_.empty() &&
+                 blockStarts_.back() < n && !blocksAreBanded(lower);
     if (reordered_) {
         orderBlocks(lower);
     } else {

@@ -45,11 +45,14 @@ public:
     // L without its unit diagonal, as the factorisation stores it.
     const SparseMatrix& strictlyLowerL() const { return ldlt_.matrixL().nestedExpression(); }
     Eigen::VectorXd vectorD() const { return ldlt_.vectorD(); }
-    // P of the factorisation; the identity in natural order.
+    // P of the factorisation; the identity in natural order, and in minimum-degree order for a
+    // pattern of banded blocks, which has no fill to save.
     const Permutation& permutationP() const { return p_; }
 
 private:
     bool analyse(const SparseMatrix& lower);
+    // Whether every block of rows meets only itself and its neighbours in the pattern.
+    bool blocksAreBanded(const SparseMatrix& lower) const;
     void orderBlocks(const SparseMatrix& lower);
 
     Ordering ordering_ = Ordering::Natural;

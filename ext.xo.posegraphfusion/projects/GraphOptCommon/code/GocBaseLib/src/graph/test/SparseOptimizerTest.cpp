@@ -111,6 +111,24 @@ TEST_F(ThreePoseChain, MinimumDegreeOrderFactorsThePermutedHessian) {
     EXPECT_NEAR(graph_.chi2(), 0.0, 1e-20);
 }
 
+TEST(MinimumDegreeMarginals, AChainKeepsItsOrder) {
+    // Each pose tied to the next only: nothing to gain from reordering.
+    SparseOptimizer graph;
+    graph.setOrdering(Ordering::ApproximateMinimumDegree);
+    addPose(graph, 0, SE2(), true);
+    for (int k = 1; k < 8; ++k) {
+        addPose(graph, k, SE2(1.1 * k, 0.1, 0.05 * k));
+        addOdometry(graph, k, k - 1, k, SE2(1.0, 0.0, 0.0), odometryInformation());
+    }
+    ASSERT_EQ(graph.optimize(1), 1);
+    const auto n = static_cast<int>(graph.linearSolver().vectorD().size());
+    EXPECT_EQ(graph.linearSolver().permutationP().indices(), Eigen::VectorXi::LinSpaced(n, 0, n - 1));
+    const auto block = marginalCovariance(graph.linearSolver(), n - 3, 3);
+    ASSERT_TRUE(block.has_value());
+    const Eigen::MatrixXd expected = Eigen::MatrixXd(graph.system().hessian()).inverse().bottomRightCorner(3, 3);
+    EXPECT_LE((*block - expected).cwiseAbs().maxCoeff(), 1e-9 * expected.cwiseAbs().maxCoeff());
+}
+
 // A small grid world with loop closures, one Gauss-Newton iteration in each order from the same
 // estimates: the marginals read through the minimum-degree permutation are those of the Hessian.
 TEST(MinimumDegreeMarginals, AreThoseOfTheHessianInHessianOrder) {
