@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <pthread.h>
 #include <stdexcept>
 #include <thread>
 
@@ -34,10 +35,13 @@ constexpr float kHorizontalAccuracyM = 5.0F;
 constexpr float kVerticalAccuracyM = 10.0F;
 constexpr std::uint32_t kSatellitesInUse = 8;
 
-double processCpuUs()
+/// The CPU time of a clock in microseconds; 0 for a clock that cannot be read.
+double cpuUs(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    if (clock_gettime(clock, &now) != 0) {
+        return 0;
+    }
     return static_cast<double>(now.tv_sec) * kUsPerS + static_cast<double>(now.tv_nsec) / 1000.0;
 }
 
@@ -162,6 +166,13 @@ void MatchSession::waitForMap()
     }
     while (m_listener->waitBeyond(m_listener->published(), kQuietMs)) {
     }
+    // The data processor's thread calculates; its handle is the thread's pthread id.
+    clockid_t clock{};
+    if (live != nullptr &&
+        pthread_getcpuclockid(static_cast<pthread_t>(live->getDataProcessor().getHandle()), &clock) == 0) {
+        m_processorClock = clock;
+        m_processorClockKnown = true;
+    }
 }
 
 MatchSession::~MatchSession()
@@ -174,6 +185,12 @@ MatchSession::~MatchSession()
     m_client.reset();
 }
 
+double MatchSession::engineCpuUs() const
+{
+    return m_processorClockKnown ? cpuUs(CLOCK_THREAD_CPUTIME_ID) + cpuUs(m_processorClock)
+                                 : cpuUs(CLOCK_PROCESS_CPUTIME_ID);
+}
+
 EpochResult MatchSession::epoch(const TraceFix& fix)
 {
     if (m_firstFixS < 0) {
@@ -184,13 +201,13 @@ EpochResult MatchSession::epoch(const TraceFix& fix)
 
     EpochResult result;
     const std::uint64_t seen = m_listener->published();
-    const double cpuStart = processCpuUs();
+    const double cpuStart = engineCpuUs();
     sdk::GNSSMessage message{};
     gnssmessage::fillFromGnss(message, position(fix, timeNs), quality());
     message.m_SensorCommonData.MsgSeqCount = m_sequence++;
     m_positioning->getSensorMessageListener().onNewMessage(message);
     result.published = m_listener->waitBeyond(seen, kResultWaitMs);
-    result.cpuUs = processCpuUs() - cpuStart;
+    result.cpuUs = engineCpuUs() - cpuStart;
 
     std::vector<sdk::PositionCandidate> candidates;
     sdk::DRData dr;

@@ -9,6 +9,7 @@
 #include "zel/nav/sdk/positioning/frontend/IPositioningListener.h"
 
 #include <condition_variable>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,8 +39,9 @@ struct EpochResult {
     /// 1 along the way's node order, -1 against it.
     int direction = 0;
     double offsetM = 0;
-    /// CPU time of every thread of the process over the epoch: the hand-over of the fix, the
-    /// engine's message handling and calculation and the publication of its result.
+    /// CPU time over the epoch of the thread that hands the fix to the SDK (the engine's message
+    /// handling runs on it) and of the data processor's thread (the calculation); of the whole
+    /// process when that thread cannot be found.
     double cpuUs = 0;
 };
 
@@ -73,6 +75,11 @@ private:
     std::unique_ptr<ResultListener> m_listener;
     std::unique_ptr<zel::nav::sdk::positioning::Positioning> m_positioning;
     std::unique_ptr<KIRODatabaseClient> m_client;
+    /// The CPU time of the calling thread and the data processor's thread, in microseconds.
+    double engineCpuUs() const;
+
+    clockid_t m_processorClock{};
+    bool m_processorClockKnown = false;
     double m_firstFixS = -1;
     std::uint16_t m_sequence = 0;
 };
