@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,22 +34,6 @@ struct Quiet_provider : Provider {
     void on_subscribe(std::uint16_t, Subscriber_id) override {}
 };
 
-Service_deployment service(const char* interface, std::uint16_t id, Protocol protocol)
-{
-    Service_deployment s;
-    s.interface = interface;
-    s.instance = "1";
-    s.service_id = id;
-    s.instance_id = 1;
-    s.major = 1;
-    s.protocol = protocol;
-    s.event_ids = {0x8001, 0x8002};
-    s.eventgroup = 1;
-    s.method_ids = {0x0001};
-    s.peers = {"127.0.0.1", "127.0.0.2"};
-    return s;
-}
-
 struct Setup {
     Setup() : sink("127.0.0.1", 0), transport(deployment(sink.local().port), now)
     {
@@ -57,11 +42,17 @@ struct Setup {
     }
     static Deployment deployment(std::uint16_t sd_peer)
     {
-        Deployment d;
-        d.sd_peers = {{"127.0.0.1", sd_peer}};
-        d.services = {service("fuzz::Udp", 0x4242, Protocol::kUdp), service("fuzz::Tcp", 0x4243, Protocol::kTcp),
-                      service("fuzz::Consumed", 0x4343, Protocol::kUdp)};
-        return d;
+        std::string services;
+        for (const char* s : {R"("fuzz::Udp", "service_id": 16962, "protocol": "udp")",
+                              R"("fuzz::Tcp", "service_id": 16963, "protocol": "tcp")",
+                              R"("fuzz::Consumed", "service_id": 17219, "protocol": "udp")"}) {
+            services += std::string(services.empty() ? "" : ",") + R"({"interface": )" + s +
+                        R"(, "instance": "1", "instance_id": 1, "major": 1, "minor": 0, "port": 0,
+                        "events": [32769, 32770], "eventgroup": 1, "methods": [1],
+                        "peers": ["127.0.0.1", "127.0.0.2"]})";
+        }
+        return parse_deployment(R"({"sd": {"address": "127.0.0.1", "port": 0}, "sd_peers": [{"address": "127.0.0.1", "port": )" +
+                                std::to_string(sd_peer) + R"(}], "services": [)" + services + "]}");
     }
     static Clock::time_point now() { return Clock::time_point{} + std::chrono::milliseconds(g_elapsed_ms.load()); }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -173,7 +174,7 @@ struct Learning_case {
     const char* name;
     const char* sender;  ///< the sender's address
     std::vector<sd::Entry> (*entries)(const Udp_peer& sender);
-    std::size_t answers;  ///< offers sent back at once
+    std::size_t answers;  ///< entries sent back at once
     bool learnt;
 };
 
@@ -206,7 +207,7 @@ const Learning_case kLearning[] = {
      [](const Udp_peer& s) { return std::vector<sd::Entry>{entry(sd::kOfferService, kConsumedId, kTtl, s)}; }, 0, true},
     {"subscription_of_the_offered_instance", "127.0.0.1",
      [](const Udp_peer& s) { return std::vector<sd::Entry>{entry(sd::kSubscribeEventgroup, kProvidedId, kTtl, s)}; },
-     0, true},
+     1, true},
 };
 
 void PrintTo(const Learning_case& c, std::ostream* os) { *os << c.name; }
@@ -224,10 +225,11 @@ TEST_P(Sd_peer_learning, only_entries_of_deployed_instances_from_listed_senders_
 
     Sd_peer sender(c.sender);
     transport.receive_sd(sender.socket.local(), sd_datagram(c.entries(sender.socket.local())));
+    EXPECT_EQ(sender.read(std::nullopt, 100ms).size(), c.answers);  // sent before receive_sd returned
     EXPECT_EQ(transport.learnt_sd_peer_count(), c.learnt ? 1u : 0u);
 
     next_period(clock, 1500ms, deployed, transport);
-    EXPECT_EQ(sender.offers_read(), c.answers + (c.learnt ? 1 : 0)) << "renewed offers go to learnt peers only";
+    EXPECT_EQ(sender.offers_read(), c.learnt ? 1u : 0u) << "renewed offers go to learnt peers only";
 
     // The peer is forgotten when its entry's TTL has run out, and gets no more offers.
     next_period(clock, std::chrono::seconds(kTtl) + 500ms, deployed, transport);
@@ -280,6 +282,26 @@ TEST(Sd_peers, a_find_is_answered_once_and_a_flood_of_finds_only_up_to_the_bound
     }
     EXPECT_EQ(transport.faults().count(Fault::kFindAnswersFull), 45u);  // the finder's answer still counts
     EXPECT_EQ(transport.learnt_sd_peer_count(), 0u);
+}
+
+TEST(Subscribers, an_instance_takes_a_bounded_number_and_refuses_more_with_a_nack)
+{
+    Test_clock clock;
+    Sd_peer deployed;
+    Someip_transport transport(deployment(deployed.socket.local().port), clock.function());
+    const Instance_address address{kProvided, "1"};
+    transport.offer(address, std::make_shared<Echo_provider>());
+    Sd_peer sender;
+    for (std::uint16_t i = 0; i < Someip_transport::kMaxSubscribers + 6; ++i) {
+        const Udp_peer endpoint{0x7F000001, static_cast<std::uint16_t>(61000 + i)};
+        transport.receive_sd(sender.socket.local(),
+                             sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, kTtl, endpoint)}));
+    }
+    EXPECT_EQ(transport.subscriber_count(address), Someip_transport::kMaxSubscribers);
+    EXPECT_EQ(transport.faults().count(Fault::kSubscribersFull), 6u);
+    const auto answers = sender.read(std::nullopt, 100ms);
+    ASSERT_EQ(answers.size(), Someip_transport::kMaxSubscribers + 6);
+    EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const sd::Entry& e) { return e.ttl == 0; }), 6);
 }
 
 /// A raw TCP client of the offered instance.
