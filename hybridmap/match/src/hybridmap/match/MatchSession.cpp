@@ -164,6 +164,8 @@ void MatchSession::waitForMap()
     while (live != nullptr && !live->getDataProcessor().isReplayDone() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // The opening publishes one result; anything after it would be taken for the first fix's.
+    (void)m_listener->waitBeyond(0, kResultWaitMs);
     while (m_listener->waitBeyond(m_listener->published(), kQuietMs)) {
     }
     // The data processor's thread calculates; its handle is the thread's pthread id.
