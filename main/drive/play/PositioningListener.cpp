@@ -60,19 +60,6 @@ std::optional<std::uint64_t> stampUs(const R& r)
     return std::uint64_t{*r.preciseLocalTimeSeconds} * 1000000u + r.preciseLocalTimeNanoseconds.value_or(0) / 1000u;
 }
 
-/// A record as received, its time stamp not yet in drive time.
-struct StampedPosition {
-    std::uint32_t type;
-    std::optional<std::uint64_t> stampUs;
-    double latitude;
-    double longitude;
-};
-struct StampedMapInfo {
-    std::optional<std::uint64_t> stampUs;
-    std::optional<std::uint64_t> link;
-    std::optional<std::uint32_t> lane;
-};
-
 /// The network's number of the link of a map record (the layer's feature number, in the id's
 /// upper part); none for a placeholder, which carries no link.
 std::optional<std::uint64_t> mapLinkOf(const pdt::DT_posMapInfo_struct& r)
@@ -92,6 +79,23 @@ std::optional<std::uint32_t> laneOf(const pdt::DT_posMapInfo_struct& r)
 
 }  // namespace
 
+namespace detail {
+
+/// A record as received, its time stamp not yet in drive time.
+struct StampedPosition {
+    std::uint32_t type;
+    std::optional<std::uint64_t> stampUs;
+    double latitude;
+    double longitude;
+};
+struct StampedMapInfo {
+    std::optional<std::uint64_t> stampUs;
+    std::optional<std::uint64_t> link;
+    std::optional<std::uint32_t> lane;
+};
+
+}  // namespace detail
+
 struct PositioningListener::State {
     LineSink sink;
     WallClock wallClock;
@@ -102,8 +106,8 @@ struct PositioningListener::State {
     ReceivedCounts counts;
     std::set<decltype(key(pdt::DT_positions_struct()))> seenPositions;
     std::set<decltype(key(pdt::DT_posMapInfo_struct()))> seenMapInfo;
-    std::vector<StampedPosition> positions;
-    std::vector<StampedMapInfo> mapInfo;
+    std::vector<detail::StampedPosition> positions;
+    std::vector<detail::StampedMapInfo> mapInfo;
     DriveTimeBase timeBase;
     std::optional<std::chrono::system_clock::time_point> firstPositions;
 
@@ -282,7 +286,7 @@ DriveTracks PositioningListener::tracks() const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     DriveTracks tracks;
-    for (const StampedPosition& p : m_state->positions) {
+    for (const detail::StampedPosition& p : m_state->positions) {
         const auto track = kTrackOfType.find(p.type);
         if (track == kTrackOfType.end() || (p.latitude == 0.0 && p.longitude == 0.0)) {
             continue;  // 0,0: a candidate of an engine that has no position yet
@@ -298,7 +302,7 @@ std::vector<ReceivedPosition> PositioningListener::positions() const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     std::vector<ReceivedPosition> out;
-    for (const StampedPosition& p : m_state->positions) {
+    for (const detail::StampedPosition& p : m_state->positions) {
         out.push_back({p.type, m_state->driveMs(p.stampUs), p.latitude, p.longitude});
     }
     return out;
@@ -308,7 +312,7 @@ std::vector<ReceivedMapInfo> PositioningListener::mapInfo() const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     std::vector<ReceivedMapInfo> out;
-    for (const StampedMapInfo& m : m_state->mapInfo) {
+    for (const detail::StampedMapInfo& m : m_state->mapInfo) {
         out.push_back({m_state->driveMs(m.stampUs), m.link, m.lane});
     }
     return out;
