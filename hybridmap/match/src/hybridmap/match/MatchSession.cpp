@@ -1,5 +1,7 @@
 #include "hybridmap/match/MatchSession.h"
 
+#include "hybridmap/match/LinkOffset.h"
+
 #include "hybridmap/sdk/KIRODatabaseClient.h"
 #include "hybridmap/sdk/messages/GnssMessageFill.h"
 
@@ -228,9 +230,11 @@ EpochResult MatchSession::epoch(const TraceFix& fix)
     result.latDeg = best.position.getLatitudeInDegrees();
     if (const fixture::NetworkLink* link = m_network.linkOf(best.linkId)) {
         result.wayId = link->wayId;
+        // The candidate's own distance counts from the end it travels from, and after a turn on
+        // the link from the other one: the offset is taken from the shape instead.
+        result.offsetM = offsetOnLink(*link, result.lonDeg, result.latDeg);
     }
     result.direction = best.startToEnd != 0 ? 1 : -1;
-    result.offsetM = best.distFromStartOfLink.getValue(zel::common::units::eDistanceUnit::Centimeter) / 100.0;
     return result;
 }
 

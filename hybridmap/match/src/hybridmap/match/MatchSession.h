@@ -38,6 +38,7 @@ struct EpochResult {
     std::int64_t wayId = 0;
     /// 1 along the way's node order, -1 against it.
     int direction = 0;
+    /// Metres from the link's first node in the way's node order to the candidate's position.
     double offsetM = 0;
     /// CPU time over the epoch of the thread that hands the fix to the SDK (the engine's message
     /// handling runs on it) and of the data processor's thread (the calculation); of the whole
