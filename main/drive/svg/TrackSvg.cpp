@@ -16,7 +16,7 @@ namespace {
 constexpr int kMargin = 40;
 constexpr int kLegendRows = 5;
 constexpr int kLegendHeight = kLegendRows * 16 + 30;
-constexpr int kLegendColumnWidth = 270;
+constexpr int kLegendColumnWidth = 300;
 
 constexpr std::uint32_t kTickPeriodMs = 10000;  // a tick with the drive time on the true track
 
