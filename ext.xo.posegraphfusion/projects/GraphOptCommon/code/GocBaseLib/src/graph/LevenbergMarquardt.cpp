@@ -8,6 +8,10 @@
 
 namespace goc::graph {
 
+double LevenbergMarquardt::acceptedStepFactor(double rho) {
+    return std::max(1.0 / 3.0, 1.0 - std::pow(2.0 * rho - 1.0, 3));
+}
+
 OptimizationAlgorithm::Result LevenbergMarquardt::solve(int iteration, SparseOptimizer& optimizer) {
     const double chi2Before = optimizer.robustChi2();
     optimizer.buildSystem();
@@ -28,8 +32,7 @@ OptimizationAlgorithm::Result LevenbergMarquardt::solve(int iteration, SparseOpt
         }
         const double rho = (chi2Before - chi2After) / predicted;
         if (rho > 0.0 && std::isfinite(rho)) {
-            const double alpha = 1.0 - std::pow(2.0 * rho - 1.0, 3);
-            lambda_ *= std::max(1.0 / 3.0, std::min(2.0 / 3.0, alpha));
+            lambda_ *= acceptedStepFactor(rho);
             nu_ = 2.0;
             optimizer.discardTop();
             return Result::Ok;

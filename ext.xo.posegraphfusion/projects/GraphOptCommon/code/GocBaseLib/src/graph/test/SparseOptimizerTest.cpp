@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 
+#include <cmath>
 #include <limits>
 
 #include "GraphTestSupport.h"
@@ -242,6 +243,58 @@ TEST(LevenbergMarquardt, AGoodStepCutsTheDampingToAThird) {
     EXPECT_EQ(graph.optimize(1), 1);
     EXPECT_DOUBLE_EQ(algorithm->currentLambda(), lambda0 / 3.0);
     EXPECT_DOUBLE_EQ(graph.lastDamping(), lambda0);
+}
+
+TEST(LevenbergMarquardt, AKeptStepScalesTheDampingByTheGainRatio) {
+    struct Case {
+        double rho;
+        double factor;
+    };
+    // max(1/3, 1 - (2 rho - 1)^3): from 1/3 for a fitting model up to 2 as rho falls to 0.
+    const Case cases[] = {{2.0, 1.0 / 3.0}, {1.0, 1.0 / 3.0}, {0.95, 1.0 / 3.0}, {0.75, 0.875},
+                          {0.5, 1.0},       {0.25, 1.125},    {1e-9, 2.0 - 6e-9}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(LevenbergMarquardt::acceptedStepFactor(c.rho), c.factor, 1e-12) << "rho " << c.rho;
+    }
+}
+
+// A pose between two fixed ones, the far one 30 m ahead, with its heading two radians off: the
+// first step is kept, but the quadratic model overstates its gain.
+void buildBentPose(SparseOptimizer& graph) {
+    addPose(graph, 0, SE2(), true);
+    addPose(graph, 1, SE2(1.3, 0.4, 2.0));
+    addPose(graph, 2, SE2(31.0, 0.0, 0.0), true);
+    addOdometry(graph, 0, 0, 1, SE2(1.0, 0.0, 0.0));
+    addOdometry(graph, 1, 1, 2, SE2(30.0, 0.0, 0.0));
+}
+
+TEST(LevenbergMarquardt, APoorlyModelledStepLowersTheDampingLess) {
+    constexpr double kLambda = 1e-3;
+    // The gain ratio of the first trial, step by step.
+    SparseOptimizer manual;
+    buildBentPose(manual);
+    ASSERT_TRUE(manual.initializeOptimization());
+    const double before = manual.chi2();
+    manual.buildSystem();
+    ASSERT_TRUE(manual.solveSystem(kLambda));
+    const Eigen::VectorXd dx = manual.solution();
+    const double predicted = 1e-3 + dx.dot(kLambda * dx + manual.system().b());
+    manual.update(dx);
+    manual.computeActiveErrors();
+    const double rho = (before - manual.chi2()) / predicted;
+    ASSERT_GT(rho, 0.0);
+    ASSERT_LT(rho, 0.85);
+
+    SparseOptimizer graph;
+    buildBentPose(graph);
+    auto lm = std::make_unique<LevenbergMarquardt>();
+    lm->setUserInitialLambda(kLambda);
+    LevenbergMarquardt* algorithm = lm.get();
+    graph.setAlgorithm(std::move(lm));
+    ASSERT_EQ(graph.optimize(1), 1);
+    EXPECT_EQ(graph.lastDamping(), kLambda);
+    EXPECT_DOUBLE_EQ(algorithm->currentLambda(), kLambda * (1.0 - std::pow(2.0 * rho - 1.0, 3)));
+    EXPECT_GT(algorithm->currentLambda(), kLambda * 0.69);
 }
 
 TEST(SparseOptimizerGraph, VerticesEdgesAndTheirOrder) {
