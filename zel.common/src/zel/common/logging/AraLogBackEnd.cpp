@@ -16,6 +16,11 @@ const PlatformLevel kPlatformLevels[kLogLevelCount - 1] = {
 
 AraLogBackEnd::AraLogBackEnd() : m_context(ara::log::CreateLogger(kContextId, kContextDescription)) {}
 
+bool AraLogBackEnd::accepts(LogLevel level) const noexcept
+{
+    return isDefinedLevel(level) && level != LogLevel::Off && m_context.IsLogEnabled(kPlatformLevels[levelIndex(level)]);
+}
+
 void AraLogBackEnd::log(const LogEvent& event)
 {
     if (!isDefinedLevel(event.level) || event.level == LogLevel::Off) {

@@ -17,6 +17,8 @@ public:
     void write(const std::string&) override {}
     void log(const LogEvent& event) override;
     void close() override {}
+    /// Only the levels the platform log writes at its current threshold.
+    bool accepts(LogLevel level) const noexcept override;
 
 private:
     ara::log::Logger& m_context;

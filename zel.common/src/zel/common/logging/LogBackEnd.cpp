@@ -26,4 +26,9 @@ std::shared_ptr<const LogLayout> LogBackEnd::getLayout() const
     return m_layout;
 }
 
+bool LogBackEnd::accepts(LogLevel) const noexcept
+{
+    return true;
+}
+
 }  // namespace zel::common::logging

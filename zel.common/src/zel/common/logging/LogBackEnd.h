@@ -25,6 +25,9 @@ public:
     virtual void close() = 0;
     virtual void setLayout(std::shared_ptr<const LogLayout> layout);
     virtual std::shared_ptr<const LogLayout> getLayout() const;
+    /// False when the sink would drop an event of `level` unwritten (a sink with its own
+    /// threshold); statements no back end accepts are then never formatted.
+    virtual bool accepts(LogLevel level) const noexcept;
 
     /// Held by the writers around each log call; close implementations may take it too.
     system::Mutex& getMutex() const noexcept { return m_mutex; }

@@ -25,6 +25,23 @@ void LogWriter::addBackEnd(std::shared_ptr<LogBackEnd> backEnd, LogLevel level)
     }
 }
 
+bool LogWriter::isEnabledFor(LogLevel level) const
+{
+    if (level < getLevel()) {
+        return false;
+    }
+    system::MutexGuard guard(m_mutex);
+    if (m_backEnds.empty()) {
+        return true;  // a statement at Off after clearBackEnds is still opened; nothing receives it
+    }
+    for (const Entry& entry : m_backEnds) {
+        if (entry.second <= level && entry.first && entry.first->accepts(level)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void LogWriter::write(const LogEvent& event)
 {
     system::MutexGuard guard(m_mutex);

@@ -25,6 +25,10 @@ public:
         return static_cast<LogLevel>(m_threshold.load(std::memory_order_relaxed));
     }
 
+    /// True when `level` reaches the threshold and a back end of at most that level accepts it
+    /// (or the list is empty).
+    bool isEnabledFor(LogLevel level) const;
+
     /// Adds a back end for events of `level` and above, after the entries of the same level.
     void addBackEnd(std::shared_ptr<LogBackEnd> backEnd, LogLevel level);
     /// Hands the event to every back end whose level it reaches, lowest level first.

@@ -54,7 +54,7 @@ void Logger::catching(const char* text, const std::exception& exception) const
 
 void Logger::logBinary(LogLevel level, const void* data, std::size_t size) const
 {
-    if (!m_writer || level < m_writer->getLevel()) {
+    if (!m_writer || !m_writer->isEnabledFor(level)) {
         return;
     }
     LogEvent event;

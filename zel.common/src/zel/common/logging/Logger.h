@@ -22,14 +22,14 @@ public:
     /// A statement at `level`; its stream is null when the level is disabled.
     ScopedLogger log(const LogLevel& level) const { return ScopedLogger(m_writer, level); }
 
-    bool isEnabledFor(LogLevel level) const noexcept { return level >= m_writer->getLevel(); }
-    bool isLevelEnabled(LogLevel level) const noexcept { return isEnabledFor(level); }
-    bool isTraceEnabled() const noexcept { return isEnabledFor(LogLevel::Trace); }
-    bool isDebugEnabled() const noexcept { return isEnabledFor(LogLevel::Debug); }
-    bool isInfoEnabled() const noexcept { return isEnabledFor(LogLevel::Info); }
-    bool isWarnEnabled() const noexcept { return isEnabledFor(LogLevel::Warn); }
-    bool isErrorEnabled() const noexcept { return isEnabledFor(LogLevel::Error); }
-    bool isFatalEnabled() const noexcept { return isEnabledFor(LogLevel::Fatal); }
+    bool isEnabledFor(LogLevel level) const { return m_writer->isEnabledFor(level); }
+    bool isLevelEnabled(LogLevel level) const { return isEnabledFor(level); }
+    bool isTraceEnabled() const { return isEnabledFor(LogLevel::Trace); }
+    bool isDebugEnabled() const { return isEnabledFor(LogLevel::Debug); }
+    bool isInfoEnabled() const { return isEnabledFor(LogLevel::Info); }
+    bool isWarnEnabled() const { return isEnabledFor(LogLevel::Warn); }
+    bool isErrorEnabled() const { return isEnabledFor(LogLevel::Error); }
+    bool isFatalEnabled() const { return isEnabledFor(LogLevel::Fatal); }
 
     LogLevel getLevel() const noexcept { return m_writer->getLevel(); }
 

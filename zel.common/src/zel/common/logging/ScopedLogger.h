@@ -15,7 +15,7 @@ public:
     ScopedLogger(const std::shared_ptr<LogWriter>& writer, LogLevel level)
         : m_stream(nullptr), m_level(level)
     {
-        if (writer && level >= writer->getLevel()) {
+        if (writer && writer->isEnabledFor(level)) {
             open(writer);
         }
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "zel/common/logging/LogWriter.h"
+#include "zel/common/logging/Logger.h"
 #include "zel/common/system/MutexGuard.h"
 
 #include <fcntl.h>
@@ -208,6 +209,39 @@ TEST(AraBackEnd, MessagesGoToTheDux3Context)
     EXPECT_EQ(records[1].text, "two\n");
     EXPECT_EQ(records[1].level, ara::log::LogLevel::kWarn);
     EXPECT_EQ(records[2].level, ara::log::LogLevel::kInfo);
+}
+
+// A writer at All whose only back end is the platform log formats only what the platform's
+// threshold lets through; a second back end that takes everything keeps every level enabled.
+TEST(AraBackEnd, StatementsBelowThePlatformThresholdAreNeverFormatted)
+{
+    ara::log::testing::CaptureSink sink(ara::log::LogLevel::kWarn);
+    auto writer = std::make_shared<LogWriter>("a");
+    writer->addBackEnd(std::make_shared<AraLogBackEnd>(), LogLevel::All);
+    const Logger logger(writer);
+    int formatted = 0;
+    auto text = [&formatted](const char* t) {
+        ++formatted;
+        return t;
+    };
+    struct Case {
+        LogLevel level;
+        bool enabled;
+    };
+    const Case cases[] = {{LogLevel::Trace, false}, {LogLevel::Debug, false}, {LogLevel::Info, false},
+                          {LogLevel::Warn, true},   {LogLevel::Error, true},  {LogLevel::Fatal, true},
+                          {LogLevel::Off, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(logger.isEnabledFor(c.level), c.enabled) << static_cast<int>(c.level);
+        ZEL_LOG(logger, c.level, text("line"));
+    }
+    EXPECT_EQ(formatted, 3);
+    EXPECT_EQ(sink.records().size(), 3u);
+
+    auto recording = std::make_shared<RecordingBackEnd>();
+    writer->addBackEnd(recording, LogLevel::Debug);
+    EXPECT_FALSE(logger.isEnabledFor(LogLevel::Trace));
+    EXPECT_TRUE(logger.isEnabledFor(LogLevel::Debug));
 }
 
 TEST(ChannelBackEnd, FramesTextForItsChannel)
