@@ -44,6 +44,8 @@ public:
         return it != m_expiry.end() && it->second > now;
     }
 
+    void erase(const Key& key) { m_expiry.erase(key); }
+
     /// Drops every member expired at `now`.
     void expire(Clock::time_point now)
     {

@@ -276,7 +276,17 @@ void Someip_transport::offer(const Instance_address& address, std::shared_ptr<tr
         throw Invalid_argument_exception("instance " + address.instance + " of " + address.service +
                                          " is offered already");
     }
-    send_sd_to_peers_locked(offer_entry_locked(m_offered.at(address), m_deployment.offer_ttl));
+    const Offered& added = m_offered.at(address);
+    send_sd_to_peers_locked(offer_entry_locked(added, m_deployment.offer_ttl));
+    const auto now = m_now();
+    for (const Find_key& key : m_waiting.members()) {
+        if (std::get<1>(key) == d->service_id && std::get<2>(key) == d->instance_id) {
+            if (m_waiting.contains(key, now)) {
+                answer_find_locked(key, added, now);
+            }
+            m_waiting.erase(key);
+        }
+    }
     enqueue_locked([] {});  // wakes the receiver to poll the new socket
 }
 
@@ -543,22 +553,33 @@ void Someip_transport::on_sd_entry_locked(const Udp_peer& from, const sd::Entry&
 void Someip_transport::on_find_locked(const Udp_peer& from, const sd::Entry& entry)
 {
     const auto now = m_now();
-    const auto window = offer_period(m_deployment) / 2;
-    for (const auto& [address, offered] : m_offered) {
-        const Service_deployment& d = *offered.deployment;
+    for (const Service_deployment& d : m_deployment.services) {
         if (d.service_id != entry.service || (entry.instance != sd::kAnyInstance && entry.instance != d.instance_id)) {
             continue;
         }
         const Find_key key{from, d.service_id, d.instance_id};
-        if (m_answered.contains(key, now)) {
-            continue;  // answered a moment ago
-        }
-        if (!m_answered.keep(key, now + window, now)) {
-            m_faults.record(Fault::kFindAnswersFull, "find from " + from.text());
+        const auto offered = m_offered.find({d.interface, d.instance});
+        if (offered != m_offered.end()) {
+            answer_find_locked(key, offered->second, now);
             continue;
         }
-        send_sd_locked(from, offer_entry_locked(offered, m_deployment.offer_ttl));
+        const auto lifetime = std::min<std::chrono::seconds>(std::chrono::seconds(entry.ttl), kLearntPeerLifetime);
+        if (entry.ttl != 0 && !m_waiting.keep(key, now + lifetime, now)) {
+            m_faults.record(Fault::kFindAnswersFull, "find from " + from.text());
+        }
     }
+}
+
+void Someip_transport::answer_find_locked(const Find_key& key, const Offered& offered, Clock::time_point now)
+{
+    if (m_answered.contains(key, now)) {
+        return;  // answered a moment ago
+    }
+    if (!m_answered.keep(key, now + offer_period(m_deployment) / 2, now)) {
+        m_faults.record(Fault::kFindAnswersFull, "find from " + std::get<0>(key).text());
+        return;
+    }
+    send_sd_locked(std::get<0>(key), offer_entry_locked(offered, m_deployment.offer_ttl));
 }
 
 void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& entry)
@@ -901,6 +922,7 @@ void Someip_transport::run_timers_locked(Clock::time_point now)
     }
     m_learntPeers.expire(now);
     m_answered.expire(now);
+    m_waiting.expire(now);
     if (now >= m_nextOffer) {
         m_nextOffer = now + offer_period(m_deployment);
         for (const auto& [address, offered] : m_offered) {

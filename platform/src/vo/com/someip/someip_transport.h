@@ -37,7 +37,8 @@ public:
     static constexpr std::size_t kMaxLearntSdPeers = 64;
     static constexpr std::chrono::seconds kLearntPeerLifetime{60};
     /// A Find is answered once: the same sender's Find of the same instance again only after half an
-    /// offer period, and at most this many different ones in that time.
+    /// offer period, and at most this many different ones in that time. A Find of a deployed instance
+    /// not offered yet is answered when the instance is offered within the Find's TTL.
     static constexpr std::size_t kMaxAnsweredFinds = 256;
     static constexpr std::size_t kMaxSubscribers = 64;  ///< per offered instance
     static constexpr std::size_t kMaxConnections = 64;  ///< per TCP port of an offered instance
@@ -164,6 +165,7 @@ private:
     void on_sd(const Udp_peer& from, const std::vector<std::uint8_t>& datagram);
     void on_sd_entry_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_find_locked(const Udp_peer& from, const sd::Entry& entry);
+    void answer_find_locked(const Find_key& key, const Offered& offered, Clock::time_point now);
     void on_offer_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_subscribe_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_requests_locked(const Offered& offered, const Screened& screened, const Send_back& back);
@@ -195,6 +197,7 @@ private:
     std::vector<Udp_peer> m_sdPeers;  ///< the deployment's
     Expiring_set<Udp_peer> m_learntPeers{kMaxLearntSdPeers};
     Expiring_set<Find_key> m_answered{kMaxAnsweredFinds};
+    Expiring_set<Find_key> m_waiting{kMaxAnsweredFinds};  ///< Finds of instances not offered yet, for their TTL
     std::map<transport::Instance_address, Offered> m_offered;
     std::map<transport::Instance_address, Remote> m_remote;
     std::map<std::string, std::vector<std::string>> m_offerOrder;

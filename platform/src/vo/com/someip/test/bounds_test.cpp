@@ -262,14 +262,18 @@ TEST(Sd_peers, the_peers_learnt_are_bounded_and_the_table_takes_new_ones_once_ol
     EXPECT_EQ(transport.faults().count(Fault::kSdPeersFull), 36u);
 }
 
-TEST(Sd_peers, a_find_is_answered_once_and_a_flood_of_finds_only_up_to_the_bound)
+TEST(Sd_peers, a_find_is_answered_once_also_when_the_offer_comes_later_and_a_flood_only_up_to_the_bound)
 {
     Test_clock clock;
     Sd_peer deployed;
     Someip_transport transport(deployment(deployed.socket.local().port), clock.function());
-    transport.offer({kProvided, "1"}, std::make_shared<Echo_provider>());
-    Sd_peer finder;
     const Bytes find = sd_datagram({entry(sd::kFindService, kProvidedId, 3)});
+    Sd_peer early;  // its Find comes before the offer and is answered by it
+    transport.receive_sd(early.socket.local(), find);
+    EXPECT_EQ(Sd_peer::count_offers(early.read(std::nullopt, 100ms)), 0u);
+    transport.offer({kProvided, "1"}, std::make_shared<Echo_provider>());
+    EXPECT_EQ(Sd_peer::count_offers(early.read(std::nullopt, 100ms)), 1u);
+    Sd_peer finder;
     transport.receive_sd(finder.socket.local(), find);
     transport.receive_sd(finder.socket.local(), find);
     EXPECT_EQ(Sd_peer::count_offers(finder.read(std::nullopt, 200ms)), 1u);
