@@ -4,11 +4,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 /// A standstill yields its mean once it has lasted longer than this.
 constexpr std::int64_t kStandstillDelayUs = 5000000;
+/// The most GNSS records a standstill keeps: 120 s of a 20-Hz receiver. Senders whose clocks run
+/// ahead of the process clock never age out of the window, so the count bounds them too.
+constexpr std::size_t kMaxHistory = 2400;
+
+/// later - earlier in microseconds, held within the 64-bit range whatever the time stamps are.
+std::int64_t elapsedUs(std::int64_t later, std::int64_t earlier)
+{
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(later, earlier, &difference)) {
+        return later > earlier ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return difference;
+}
 
 bool isZero(double v)
 {
@@ -48,12 +62,15 @@ std::optional<TEgoData> StandstillAverager::update(SampleBuffer gnss, SampleBuff
         }
     }
     const std::int64_t now = timeutils::getInstance()->getTimeUs();
-    if (now - start <= kStandstillDelayUs) {
+    history.erase(std::remove_if(history.begin(), history.end(),
+                                 [now, this](const TEgoData& r) { return elapsedUs(now, r.timeStamp) > window; }),
+                  history.end());
+    if (history.size() > kMaxHistory) {
+        history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(kMaxHistory));
+    }
+    if (elapsedUs(now, start) <= kStandstillDelayUs) {
         return std::nullopt;
     }
-    history.erase(std::remove_if(history.begin(), history.end(),
-                                 [now, this](const TEgoData& r) { return now - r.timeStamp > window; }),
-                  history.end());
     double latitude = 0.0;
     double longitude = 0.0;
     std::size_t counted = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 constexpr std::int64_t kT = 1000000000;  // µs
@@ -92,6 +94,41 @@ TEST_F(StandstillTest, NoUsableRecordLeftGivesNoResult)
     at(kT + 121000000);
     EXPECT_FALSE(averager.update(SampleBuffer(), SampleBuffer()));  // everything pruned
     EXPECT_EQ(averager.historySize(), 0u);
+}
+
+// Time stamps from the network at the ends of the 64-bit range: every difference the averaging
+// takes stays defined, and a standstill that began at the earliest time yields its mean at once.
+TEST_F(StandstillTest, TimeStampsAtTheEndsOfTheRangeOverflowNothing)
+{
+    constexpr std::int64_t kEarliest = std::numeric_limits<std::int64_t>::min() + 1;  // 2^63 + 1 unsigned
+    constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
+    at(kT);
+    const auto mean = averager.update(buffer({gnss(kT, 3.0, 4.0), gnss(kEarliest, 9.0, 9.0)}),
+                                      buffer({odometry(kEarliest, 0.0, 0.0)}));
+    ASSERT_TRUE(mean);
+    EXPECT_DOUBLE_EQ(mean->values.LAT, 3.0);  // the record of the earliest time is past the window
+    EXPECT_EQ(averager.historySize(), 1u);
+
+    StandstillAverager ahead;
+    EXPECT_FALSE(ahead.update(buffer({gnss(kLatest, 1.0, 1.0)}), buffer({odometry(kLatest, 0.0, 0.0)})));
+    EXPECT_EQ(ahead.historySize(), 1u);
+}
+
+// A sender whose clock runs ahead of the process clock: its standstill never reaches the delay and
+// its records never age, yet what the averaging holds stays bounded.
+TEST_F(StandstillTest, AStandstillAheadOfTheClockKeepsABoundedHistory)
+{
+    at(kT);
+    const std::int64_t start = kT + 10000000;
+    for (int cycle = 0; cycle < 2000; ++cycle) {
+        SampleBuffer fixes(kSampleRingCapacity);
+        for (int i = 0; i < 10; ++i) {
+            fixes.push_back(gnss(start + cycle * 1000 + i, 1.0, 2.0));
+        }
+        EXPECT_FALSE(averager.update(fixes, buffer({odometry(start + cycle * 1000, 0.0, 0.0)})));
+    }
+    EXPECT_TRUE(averager.standing());
+    EXPECT_LE(averager.historySize(), 2400u);
 }
 
 }  // namespace
