@@ -13,11 +13,21 @@ constexpr const char* kTimerContextId = "PHMT";
 constexpr const char* kTimerContextDescription = "PHM Timer Logger";
 constexpr const char* kTickFailedText = "Error in timer function:";
 constexpr const char* kJoinFailedText = "Error when joining the timer thread:";
+constexpr const char* kLaunchFailedText = "Timer function not started, trying again next period:";
+
+std::future<void> launchAsync(const Phm_timer::Tick& tick)
+{
+    return std::async(std::launch::async, tick);
+}
 
 }  // namespace
 
-Phm_timer::Phm_timer(Tick tick)
-    : tick(std::move(tick)), logger(ara::log::CreateLogger(kTimerContextId, kTimerContextDescription))
+Phm_timer::Phm_timer(Tick tick) : Phm_timer(std::move(tick), launchAsync) {}
+
+Phm_timer::Phm_timer(Tick tick, Launcher launcher)
+    : tick(std::move(tick)),
+      launcher(std::move(launcher)),
+      logger(ara::log::CreateLogger(kTimerContextId, kTimerContextDescription))
 {
 }
 
@@ -68,7 +78,7 @@ void Phm_timer::run(std::int64_t initialDelayMs)
             collect();
             return;
         }
-        if (pendingTick.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (pendingTick.valid() && pendingTick.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             continue;  // the last tick still runs: skip this cycle
         }
         collect();
@@ -92,5 +102,10 @@ void Phm_timer::collect()
 void Phm_timer::launch()
 {
     std::lock_guard<std::mutex> guard(mutex);
-    pendingTick = std::async(std::launch::async, tick);
+    try {
+        pendingTick = launcher(tick);
+    } catch (const std::system_error& e) {
+        pendingTick = std::future<void>();
+        logger.LogError() << kLaunchFailedText << e.what();
+    }
 }

@@ -16,8 +16,11 @@ class Logger;
 class Phm_timer {
 public:
     using Tick = std::function<void()>;
+    /// Starts one tick asynchronously; std::async unless a test gives another.
+    using Launcher = std::function<std::future<void>(const Tick&)>;
 
     explicit Phm_timer(Tick tick);
+    Phm_timer(Tick tick, Launcher launcher);
     ~Phm_timer();
     Phm_timer(const Phm_timer&) = delete;
     Phm_timer& operator=(const Phm_timer&) = delete;
@@ -32,10 +35,13 @@ private:
     void run(std::int64_t initialDelayMs);
     /// Takes the finished tick's result; a tick's exception is logged.
     void collect();
+    /// Starts the next tick; a tick that cannot be started (no thread to be had) is logged and
+    /// tried again next period.
     void launch();
 
     std::atomic<std::int64_t> period{0};
     Tick tick;
+    Launcher launcher;
     std::thread thread;
     std::future<void> pendingTick;
     ara::log::Logger& logger;

@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace phm_test {
@@ -82,6 +85,31 @@ TEST(PhmTimer, EveryThrowingTickIsLoggedAndTheTimerGoesOn)
     }
     timer.stop();
     EXPECT_EQ(log.count("PHMT", LogLevel::kError, "Error in timer function: tick failed"), std::size_t(ticks.load()));
+}
+
+// No thread to be had for a tick (std::async throws): the timer logs it and starts the tick the
+// next period; before, the exception left the timer thread and ended the process.
+TEST(PhmTimer, ATickThatCannotBeStartedIsLoggedAndTriedAgain)
+{
+    ara::log::testing::CaptureSink log;
+    std::atomic<int> refused{0};
+    std::atomic<int> ticks{0};
+    Phm_timer timer([&] { ++ticks; }, [&](const Phm_timer::Tick& tick) {
+        if (refused.load() < 3) {
+            ++refused;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return std::async(std::launch::async, tick);
+    });
+    timer.start(10, 0);
+    while (ticks.load() < 2) {
+        std::this_thread::sleep_for(5ms);
+    }
+    timer.stop();
+    EXPECT_EQ(refused.load(), 3);
+    const std::string refusal = "Timer function not started, trying again next period: " +
+                                std::make_error_code(std::errc::resource_unavailable_try_again).message();
+    EXPECT_EQ(log.count("PHMT", LogLevel::kError, refusal), 3u);
 }
 
 }  // namespace phm_test
