@@ -109,11 +109,7 @@ void posApplication::zavLoop()
         ara::log::LogInfo() << kNotStoredAfterPreparationText;
         return;
     }
-    TEgoData last = zeroEgoData();
-    last.values.LAT = zavTiming.lastLatitude;
-    last.values.LON = zavTiming.lastLongitude;
-    last.values.Yaw = zavTiming.lastHeading;
-    storeLastPosition(last);
+    storeLastPosition(lastSentRecord());
 }
 
 void posApplication::zavCycle(ZavTiming& t)
@@ -213,9 +209,7 @@ void posApplication::zavCycle(ZavTiming& t)
     }
     mergeOptionalPositionFields(position, outputContext);
     outputContext.update([](GnssOutputValues& v) { incrementSequenceCounter(v.poseGraphCounter); });
-    t.lastLatitude = record.values.LAT;
-    t.lastLongitude = record.values.LON;
-    t.lastHeading = record.values.Yaw;
+    t.lastSent.set({record.values.LAT, record.values.LON, record.values.Yaw});
     if (position.course) {
         updateHeldHeading(*position.course);
         position.course = heldHeading;

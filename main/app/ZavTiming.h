@@ -2,6 +2,8 @@
 // last sent position and the look-ahead of the next estimate.
 #pragma once
 
+#include "LastSentPosition.h"
+
 #include <cstdint>
 
 struct ZavTiming {
@@ -9,8 +11,6 @@ struct ZavTiming {
     std::uint32_t timeWithoutInputMs = 0;
     std::uint32_t intervalMs = 1000;
     std::uint32_t noInputLimitMs = 5000;
-    double lastLatitude = 0.0;
-    double lastLongitude = 0.0;
-    double lastHeading = 0.0;
+    LastSentPosition lastSent;
     std::uint64_t lookAheadUs = 0;
 };

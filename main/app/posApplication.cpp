@@ -99,14 +99,20 @@ bool posApplication::storeLastPosition(const TEgoData& record)
     return true;
 }
 
+TEgoData posApplication::lastSentRecord() const
+{
+    const LastSentPosition::Value sent = zavTiming.lastSent.get();
+    TEgoData last = zeroEgoData();
+    last.values.LAT = sent.latitude;
+    last.values.LON = sent.longitude;
+    last.values.Yaw = sent.heading;
+    return last;
+}
+
 bool posApplication::prepareShutdown()
 {
     if (params.zavEnabled) {
-        TEgoData last = zeroEgoData();
-        last.values.LAT = zavTiming.lastLatitude;
-        last.values.LON = zavTiming.lastLongitude;
-        last.values.Yaw = zavTiming.lastHeading;
-        storeLastPosition(last);
+        storeLastPosition(lastSentRecord());
     }
     if (!params.sdkPositioningEnabled || !positioning) {
         return true;

@@ -95,6 +95,8 @@ public:
 
     /// Stores latitude, longitude and yaw of the record as "lastCoordinates".
     bool storeLastPosition(const TEgoData& record);
+    /// The last position the pose-graph cycle sent, as the record that storeLastPosition takes.
+    TEgoData lastSentRecord() const;
     /// The state-management client's shutdown preparation: true when complete on return.
     bool prepareShutdown();
 

@@ -68,7 +68,7 @@ TEST_F(PoseGraphCycleTest, CyclesWithoutInputSendForFourSecondsThenStop)
                                 "ESPL"),
               2u);
     EXPECT_TRUE(refreshed(0x83D104));
-    EXPECT_NE(timing.lastLatitude, 0.0);
+    EXPECT_NE(timing.lastSent.get().latitude, 0.0);
 }
 
 TEST_F(PoseGraphCycleTest, InputAfterALongGapResetsTheGraphBeforeFeeding)
