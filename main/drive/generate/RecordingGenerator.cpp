@@ -17,6 +17,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <utility>
 
 namespace pos::drive {
 
@@ -185,12 +186,43 @@ void odometry(std::vector<DriveRecord>& out, std::uint32_t t, const vptest::Driv
     out.push_back(record(t, RecordService::Odometry, odt::kPose2DEventIndex, p));
 }
 
-// The network's links as map-layer links of reference base 0, their numbers the network's.
+// The links that meet at each node of the network: their numbers, each with true when it starts there.
+using LinksAtNode = std::multimap<int, std::pair<int, bool>>;
+
+LinksAtNode linksAtNodes()
+{
+    LinksAtNode atNode;
+    for (const vptest::RoadLink& road : vptest::RoadNetwork::links()) {
+        atNode.emplace(road.startNode, std::make_pair(road.id, true));
+        atNode.emplace(road.endNode, std::make_pair(road.id, false));
+    }
+    return atNode;
+}
+
+// The other links at `node` as map-layer references, the direction true for a link that starts there.
+ldt::DT_featureReferenceList_struct neighboursAt(const LinksAtNode& atNode, int node, int self)
+{
+    std::vector<ldt::DT_featureReference_struct> references;
+    const auto range = atNode.equal_range(node);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.first != self) {
+            references.push_back(
+                lvmtest::featureReference(0, static_cast<std::uint64_t>(it->second.first), it->second.second));
+        }
+    }
+    return lvmtest::listOf<ldt::DT_featureReferenceList_struct>(std::move(references));
+}
+
+// The network's links as map-layer links of reference base 0, their numbers the network's, each
+// naming the links it shares its start and end nodes with.
 std::vector<ldt::DT_link_struct> networkLinks()
 {
+    const LinksAtNode atNode = linksAtNodes();
     std::vector<ldt::DT_link_struct> links;
     for (const vptest::RoadLink& road : vptest::RoadNetwork::links()) {
         ldt::DT_link_struct l = lvmtest::link(static_cast<std::uint64_t>(road.id), 0);
+        l.startNodeLinks = neighboursAt(atNode, road.startNode, road.id);
+        l.endNodeLinks = neighboursAt(atNode, road.endNode, road.id);
         std::vector<ldt::DT_coordinate_struct> shape;
         for (const VPShapePoint& point : vptest::RoadNetwork::shapeOf(road.id)) {
             shape.push_back(lvmtest::coordinate(toLayerUnits(point.first * 1e-5), toLayerUnits(point.second * 1e-5)));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace pos::drive {
@@ -109,6 +110,52 @@ TEST_F(BundledDrive, PayloadsDecodeButTheTwoMalformedOnes)
                   replies[0]->payload.data(), replies[0]->payload.size())
                   .rawData.size(),
               8u);
+}
+
+// The map matching follows a link to its successors through the links each end names: links whose
+// shapes meet name each other at those ends, and every link named is in the layer and meets there.
+TEST_F(BundledDrive, LinksNameTheLinksTheyMeetAtTheirEnds)
+{
+    const auto layers = tlv::decodeVector<ldt::DT_linkLayerShortRange_struct>(of(RecordService::Lvm2, kLinkLayer)[0]->payload);
+    ASSERT_EQ(layers.size(), 1u);
+    using Point = std::pair<std::int32_t, std::int32_t>;
+    struct Ends {
+        Point start;
+        Point end;
+        std::set<std::pair<std::uint64_t, bool>> atStart;  // number, true when it starts there
+        std::set<std::pair<std::uint64_t, bool>> atEnd;
+    };
+    const auto named = [](const auto& list) {
+        std::set<std::pair<std::uint64_t, bool>> references;
+        for (const ldt::DT_featureReference_struct& r : *list->arrayMember) {
+            references.emplace(*r.featureNumber, *r.direction);
+        }
+        return references;
+    };
+    std::map<std::uint64_t, Ends> links;
+    for (const ldt::DT_link_struct& l : *layers[0].linkLayerShortRange) {
+        const auto& shape = *l.shapePoints->arrayMember;
+        ASSERT_GE(shape.size(), 2u);
+        links[*l.linkId->featureNumber] = {{*shape.front().longitude, *shape.front().latitude},
+                                          {*shape.back().longitude, *shape.back().latitude},
+                                          named(l.startNodeLinks),
+                                          named(l.endNodeLinks)};
+    }
+    std::size_t joined = 0;
+    for (const auto& [number, link] : links) {
+        for (const bool atStart : {true, false}) {
+            const Point node = atStart ? link.start : link.end;
+            std::set<std::pair<std::uint64_t, bool>> meeting;
+            for (const auto& [other, ends] : links) {
+                if (other != number && (ends.start == node || ends.end == node)) {
+                    meeting.emplace(other, ends.start == node);
+                }
+            }
+            EXPECT_EQ(atStart ? link.atStart : link.atEnd, meeting) << number << (atStart ? " start" : " end");
+            joined += meeting.size();
+        }
+    }
+    EXPECT_GE(joined, links.size());  // the route's junctions join
 }
 
 TEST_F(BundledDrive, HasTheStopTheReversingAndTheOutage)
