@@ -122,6 +122,17 @@ static int utErrDestroyTrace(utList_o *, utMem_o *hMem, void *pItem, void *)
     return utErrFreeParts(hMem, pEntry->pszFile, pEntry->pszMessage, pEntry);
 }
 
+/* A record and the texts it owns in one block; the list holds the address of the record, which comes
+   first. A record pushed out of a full list is filled again in place when the new texts fit its area. */
+typedef struct utErrStore_s {
+    utErrRecord_t record;
+    uint32_t ui32TextSize; /* bytes of text area behind the header */
+} utErrStore_t;
+
+/* Text area of a new record: at least this, then whole steps, so most records can be filled again. */
+#define UT_ERR_TEXT_MIN 128u
+#define UT_ERR_TEXT_STEP 64u
+
 static int utErrDestroyRecord(utList_o *, utMem_o *hMem, void *pItem, void *)
 {
     utErrRecord_t *pRecord = static_cast<utErrRecord_t *>(pItem);
@@ -129,7 +140,7 @@ static int utErrDestroyRecord(utList_o *, utMem_o *hMem, void *pItem, void *)
     if (pRecord->hTraces != NULL) {
         i32First = utListDestroy(pRecord->hTraces);
     }
-    int32_t i32Result = utErrFreeParts(hMem, pRecord->pszFile, pRecord->pszMessage, pRecord);
+    int32_t i32Result = utMemFree(hMem, pRecord);
     return i32First < 0 ? i32First : i32Result;
 }
 
@@ -170,37 +181,136 @@ int32_t utErrRelease(utSem_o *hSem, int32_t i32Lock, int32_t i32Result)
     return i32Unlock < 0 ? i32Unlock : i32Result;
 }
 
-/* Builds a record with its own copies; on a failure everything taken is given back. */
-static int32_t utErrBuildRecord(utErrList_o *hList, int32_t i32Code, uint16_t ui16Sequence, int32_t i32Line,
-                                const char *pszFile, const char *pszMessage, utErrRecord_t **ppRecord)
+/* The texts of a record: base name of the file and message with their terminators. */
+typedef struct utErrTexts_s {
+    const char *pszFile;
+    const char *pszMessage; /* NULL without message */
+    uint32_t ui32FileSize;
+    uint32_t ui32MessageSize; /* 0 without message */
+} utErrTexts_t;
+
+static void utErrMeasure(const char *pszFile, const char *pszMessage, utErrTexts_t *pTexts)
 {
-    utMem_o *hMem = hList->utilities.hMem;
-    void *p = NULL;
-    int32_t i32Result = utMemAlloc(hMem, 1, sizeof(utErrRecord_t), &p);
-    if (i32Result < 0) {
-        return i32Result;
-    }
-    utErrRecord_t *pRecord = static_cast<utErrRecord_t *>(p);
-    memset(pRecord, 0, sizeof(*pRecord));
+    pTexts->pszFile = utBaseName(pszFile);
+    pTexts->ui32FileSize = (uint32_t)strlen(pTexts->pszFile) + 1u;
+    pTexts->pszMessage = pszMessage;
+    pTexts->ui32MessageSize = pszMessage != NULL ? (uint32_t)strlen(pszMessage) + 1u : 0u;
+}
+
+/* Stores code, line, sequence and copies of the texts in a record whose text area is large enough. */
+static void utErrFill(utErrStore_t *pStore, int32_t i32Code, uint16_t ui16Sequence, int32_t i32Line,
+                      const utErrTexts_t *pTexts)
+{
+    utErrRecord_t *pRecord = &pStore->record;
+    char *pText = reinterpret_cast<char *>(pStore + 1);
     pRecord->i32Code = i32Code;
     pRecord->i32Line = i32Line;
     pRecord->ui16Sequence = ui16Sequence;
-    if (hList->iWithTraces) {
-        i32Result = utListCreate(&pRecord->hTraces, &hList->utilities, 0, sizeof(utErrTraceEntry_t), NULL, NULL,
-                                 NULL, NULL, utErrDestroyTrace);
+    memcpy(pText, pTexts->pszFile, pTexts->ui32FileSize);
+    pRecord->pszFile = pText;
+    pRecord->pszMessage = NULL;
+    if (pTexts->pszMessage != NULL) {
+        pRecord->pszMessage = pText + pTexts->ui32FileSize;
+        memcpy(pRecord->pszMessage, pTexts->pszMessage, pTexts->ui32MessageSize);
     }
-    if (i32Result >= 0) {
-        i32Result = utErrCopyString(hMem, utBaseName(pszFile), &pRecord->pszFile);
+}
+
+/* Builds a new record with room for the texts; on a failure everything taken is given back. */
+static int32_t utErrBuildRecord(utErrList_o *hList, const utErrTexts_t *pTexts, utErrStore_t **ppStore)
+{
+    utMem_o *hMem = hList->utilities.hMem;
+    uint32_t ui32Need = pTexts->ui32FileSize + pTexts->ui32MessageSize;
+    uint32_t ui32TextSize = UT_ERR_TEXT_MIN;
+    if (ui32Need > UT_ERR_TEXT_MIN) {
+        ui32TextSize = (ui32Need + UT_ERR_TEXT_STEP - 1u) / UT_ERR_TEXT_STEP * UT_ERR_TEXT_STEP;
     }
-    if (i32Result >= 0) {
-        i32Result = utErrCopyString(hMem, pszMessage, &pRecord->pszMessage);
-    }
+    void *p = NULL;
+    int32_t i32Result = utMemAlloc(hMem, 1, (uint32_t)sizeof(utErrStore_t) + ui32TextSize, &p);
     if (i32Result < 0) {
-        utErrDestroyRecord(NULL, hMem, pRecord, NULL);
         return i32Result;
     }
-    *ppRecord = pRecord;
+    utErrStore_t *pStore = static_cast<utErrStore_t *>(p);
+    memset(pStore, 0, sizeof(*pStore));
+    pStore->ui32TextSize = ui32TextSize;
+    if (hList->iWithTraces) {
+        i32Result = utListCreate(&pStore->record.hTraces, &hList->utilities, 0, sizeof(utErrTraceEntry_t), NULL,
+                                 NULL, NULL, NULL, utErrDestroyTrace);
+    }
+    if (i32Result < 0) {
+        utErrDestroyRecord(NULL, hMem, pStore, NULL);
+        return i32Result;
+    }
+    *ppStore = pStore;
     return 0;
+}
+
+/* Takes the oldest record of a full list out of it, its traces removed, when the new texts fit it;
+   leaves the list as it is and gives NULL when they do not. */
+static int32_t utErrReclaimOldest(utErrList_o *hList, const utErrTexts_t *pTexts, utErrStore_t **ppStore)
+{
+    *ppStore = NULL;
+    void *pItem = NULL;
+    int32_t i32Result = utListGetItem(hList->hRecords, -1, &pItem);
+    if (i32Result < 0) {
+        return i32Result;
+    }
+    utErrStore_t *pStore = static_cast<utErrStore_t *>(pItem);
+    if (pStore->ui32TextSize < pTexts->ui32FileSize + pTexts->ui32MessageSize) {
+        return 0;
+    }
+    utList_o *hTraces = pStore->record.hTraces;
+    int32_t i32Traces = hTraces != NULL ? hTraces->i32Count : 0; /* changed only under the object lock */
+    i32Result = i32Traces > 0 ? utListDestroyItems(hTraces, 1, i32Traces) : i32Traces;
+    if (i32Result >= 0) {
+        i32Result = utListRemoveItem(hList->hRecords, -1, &pItem);
+    }
+    if (i32Result < 0) {
+        return i32Result;
+    }
+    *ppStore = pStore;
+    return 0;
+}
+
+/* Steps the counter and stores a record of the new code at index 1, pushing out the oldest of a full
+   list; calls the list's callback. The caller holds the object lock. */
+static int32_t utErrStoreRecord(utErrList_o *hList, int32_t i32Line, const char *pszFile, uint32_t ui32Type,
+                                uint32_t ui32Severity, uint32_t ui32Number, const char *pszMessage)
+{
+    uint16_t ui16Sequence = utErrStep(hList);
+    int32_t i32Code = utErrMakeCode(ui32Type, ui32Severity, ui16Sequence, ui32Number);
+    utErrTexts_t texts;
+    utErrMeasure(pszFile, pszMessage, &texts);
+    utErrStore_t *pStore = NULL;
+    /* The records change only under the object lock, which is held: the count needs no read lock. */
+    int32_t i32Result = 0;
+    int iFull = hList->hRecords->i32Count >= (int32_t)hList->ui16MaxRecords;
+    if (iFull) {
+        i32Result = utErrReclaimOldest(hList, &texts, &pStore);
+    }
+    if (i32Result >= 0 && pStore == NULL) {
+        i32Result = utErrBuildRecord(hList, &texts, &pStore);
+        if (i32Result >= 0 && iFull) {
+            i32Result = utListDestroyItems(hList->hRecords, -1, 1);
+        }
+    }
+    if (i32Result >= 0) {
+        utErrFill(pStore, i32Code, ui16Sequence, i32Line, &texts);
+        i32Result = utListInsertHandle(hList->hRecords, 1, pStore);
+    }
+    if (i32Result < 0) {
+        if (pStore != NULL) {
+            utErrDestroyRecord(NULL, hList->utilities.hMem, pStore, NULL);
+        }
+        return i32Result;
+    }
+    i32Result = i32Code;
+    if (hList->pfCallback != NULL) {
+        int iCallback = hList->pfCallback(hList, i32Code);
+        if (iCallback < 0) {
+            i32Result = iCallback;
+        }
+    }
+    return i32Result;
 }
 
 int32_t utErrAddRecord(utErrList_o *hList, int32_t i32Line, const char *pszFile, uint32_t ui32Type,
@@ -214,29 +324,7 @@ int32_t utErrAddRecord(utErrList_o *hList, int32_t i32Line, const char *pszFile,
         return i32Lock;
     }
     utSem_o *hSem = hList->utilities.hSem;
-    uint16_t ui16Sequence = utErrStep(hList);
-    int32_t i32Code = utErrMakeCode(ui32Type, ui32Severity, ui16Sequence, ui32Number);
-    utErrRecord_t *pRecord = NULL;
-    int32_t i32Result = utErrBuildRecord(hList, i32Code, ui16Sequence, i32Line, pszFile, pszMessage, &pRecord);
-    if (i32Result >= 0 && utListSize(hList->hRecords) >= (int32_t)hList->ui16MaxRecords) {
-        i32Result = utListDestroyItems(hList->hRecords, -1, 1);
-    }
-    if (i32Result >= 0) {
-        i32Result = utListInsertHandle(hList->hRecords, 1, pRecord);
-    }
-    if (i32Result < 0) {
-        if (pRecord != NULL) {
-            utErrDestroyRecord(NULL, hList->utilities.hMem, pRecord, NULL);
-        }
-        return utErrRelease(hSem, i32Lock, i32Result);
-    }
-    i32Result = i32Code;
-    if (hList->pfCallback != NULL) {
-        int iCallback = hList->pfCallback(hList, i32Code);
-        if (iCallback < 0) {
-            i32Result = iCallback;
-        }
-    }
+    int32_t i32Result = utErrStoreRecord(hList, i32Line, pszFile, ui32Type, ui32Severity, ui32Number, pszMessage);
     return utErrRelease(hSem, i32Lock, i32Result);
 }
 
@@ -254,7 +342,7 @@ int32_t utErrSet(utErrList_o *hList, int32_t i32Line, const char *pszFile, uint3
     }
     utSem_o *hSem = hList->utilities.hSem;
     (void)utErrStep(hList); /* every recorded error advances the counter by two steps */
-    int32_t i32Result = utErrAddRecord(hList, i32Line, pszFile, ui32Type, ui32Severity, ui32Number, pszMessage);
+    int32_t i32Result = utErrStoreRecord(hList, i32Line, pszFile, ui32Type, ui32Severity, ui32Number, pszMessage);
     return utErrRelease(hSem, i32Lock, i32Result);
 }
 

@@ -1,9 +1,10 @@
-// Benchmarks of the engine utility library's hot paths: allocation, list access, CRC-16.
+// Benchmarks of the engine utility library's hot paths: allocation, list access, error records, CRC-16.
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "utcrc.h"
+#include "uterr.h"
 #include "utlist.h"
 #include "utmemory.h"
 
@@ -67,6 +68,24 @@ void BM_ListInsertAndGet(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_ListInsertAndGet);
+
+// Recording into a full list of 4 records with traces, as the engine's list is: every new record pushes
+// out the oldest; the messages alternate between two lengths.
+void BM_ErrSet(benchmark::State &state)
+{
+    Context ctx;
+    utErrList_o *hErr = nullptr;
+    utErrCreate(&hErr, &ctx.utilities, 4, 1);
+    const char *const apszMessages[] = {"overlapping", "Slots are not ok before (in combine slots)"};
+    size_t n = 0;
+    for (auto _ : state) {
+        int32_t i32Code = UT_ERR_SET(hErr, UT_ERR_TYPE_QUORVANE, UT_ERR_SEV_WARNING, 0x9001, apszMessages[n++ & 1u]);
+        benchmark::DoNotOptimize(i32Code);
+    }
+    utErrDestroy(hErr);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ErrSet);
 
 void BM_Crc16(benchmark::State &state)
 {
