@@ -1,7 +1,7 @@
 // The application's client of health management: one alive checkpoint every 1000 ms.
 #pragma once
 
-#include "lifecycle/Phm_timer.h"
+#include "timer/Phm_timer.h"
 
 #include "ara/phm/phm_client.h"
 #include "ara/phm/supervision_entity.h"

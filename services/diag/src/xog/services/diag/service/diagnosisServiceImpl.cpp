@@ -6,7 +6,7 @@
 #include "xog/services/diag/skeleton/HandlerRegistration.h"
 
 #include "ara/log/logging.h"
-#include "lifecycle/Phm_timer.h"
+#include "timer/Phm_timer.h"
 #include "timeutils/timeutils.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // the event sends of the diagnosis service.
 #include "DiagnosisFixture.h"
 
-#include "lifecycle/Phm_timer.h"
+#include "timer/Phm_timer.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "lifecycle/Phm_timer.h"
+#include "timer/Phm_timer.h"
 
 #include "ara/log/logging.h"
 
