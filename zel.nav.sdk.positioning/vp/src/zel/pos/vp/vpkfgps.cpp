@@ -303,6 +303,14 @@ int vpKFReadGPS(KF* pKF, const FLLogicalMsg_t& fix)
         pKF->i32GpsSpeed3D = VP_GPS_INVALID_VALUE;
     }
 
+    if ((pVel->ui8ValidMask & kVelHeading) != 0) {
+        // A source that gives the vehicle's heading with a signed velocity (the pose graph's
+        // estimate) shows reversing as a velocity against the heading; a receiver's course never is.
+        const double dHeading = pVel->ai32Velocity[kVelHeadingField] * VP_HEADING_TO_RAD;
+        pKF->dGpsOnlyReference = ve * std::sin(dHeading) + vn * std::cos(dHeading);
+        pKF->ui8GpsOnlyReversal = pKF->dGpsOnlyReference < 0.0 ? 1 : 0;
+    }
+
     const double sigma = vpKFGPSStdDev(pKF, *pDop);
     gps.adCovariance[0] = gps.adCovariance[3] = sigma * sigma;
     gps.adCovariance[1] = gps.adCovariance[2] = 0.0;
@@ -390,16 +398,36 @@ void vpKFHeadingFromGPS(KF* pKF, DRPosition_t& position, const GPSPosition_t& gp
 
 namespace {
 
-/// The distance of the step from the GNSS speed (GNSS-only mode).
+/// The time from the previous fix to the current one in ms, from their time stamps; 0 when the
+/// stamps do not give it (unset, not increasing, or farther apart than a distance can be taken over).
+uint32_t fixInterval(const GPSPosition_t& current, const GPSPosition_t& previous)
+{
+    constexpr uint32_t kLongestIntervalMs = 9999;
+    if (current.i32Further == 0 || previous.i32Further == 0) {
+        return 0;
+    }
+    const uint32_t ui32Dt = static_cast<uint32_t>(current.i32Further) - static_cast<uint32_t>(previous.i32Further);
+    return ui32Dt <= kLongestIntervalMs ? ui32Dt : 0;
+}
+
+/// The distance of the step from the GNSS speed (GNSS-only mode): the speed over the time between
+/// the two fixes. Without that time, by the fixes' whole GPS seconds while the GNSS-only quality is
+/// low and as one second of driving otherwise.
 void gpsOnlyDistance(KF* pKF)
 {
     constexpr int32_t kQualityForSpeed = 7;
     constexpr double kGpsOnlyDistanceVariance = 100.0;
     pKF->i32FusionKind = KF_FUSION_RESET;
     const GPSPosition_t& gps = pKF->gpsCurrent;
-    double d = pKF->i32GpsOnlyQuality < kQualityForSpeed
-                   ? (gps.i32FixIndex - pKF->gpsPrevious.i32FixIndex) * pKF->dGpsSpeed
-                   : pKF->dGpsSpeed;
+    const uint32_t ui32IntervalMs = fixInterval(gps, pKF->gpsPrevious);
+    double d = 0.0;
+    if (ui32IntervalMs != 0) {
+        d = pKF->dGpsSpeed * ui32IntervalMs / 1000.0;
+    } else {
+        d = pKF->i32GpsOnlyQuality < kQualityForSpeed
+                ? (gps.i32FixIndex - pKF->gpsPrevious.i32FixIndex) * pKF->dGpsSpeed
+                : pKF->dGpsSpeed;
+    }
     if (pKF->ui8GpsOnlyReversal != 0 && pKF->dGpsOnlyReference < 0.0) {
         d = -d;
     }

@@ -517,15 +517,16 @@ TEST_F(KFStraightDrive, WithARoadNetworkNoMeasurementUpdateTakesPlace)
 /// GNSS-only mode: fixes north along a meridian at a speed, each second.
 class KFGpsOnly : public KFTest {
 protected:
-    void fixes(int iCount, int32_t i32Speed, std::vector<int32_t> headings = {})
+    /// `iCount` fixes `ui32IntervalMs` apart, each on the GPS second of its time stamp.
+    void fixes(int iCount, int32_t i32Speed, std::vector<int32_t> headings = {}, uint32_t ui32IntervalMs = 1000)
     {
         for (int i = 0; i < iCount; ++i) {
-            m_Time += 1000;
-            m_NorthCm += i32Speed;
+            m_Time += ui32IntervalMs;
+            m_NorthCm += i32Speed * (ui32IntervalMs / 1000.0);
             const int32_t i32Lat7 =
                 kLat * 100 + static_cast<int32_t>(std::lround(m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0));
             const int32_t i32Course = headings.empty() ? 0 : headings[static_cast<size_t>(i) % headings.size()];
-            ring.fix(makeFix(m_Time, ++m_Second, i32Lat7, kLon * 100, i32Speed, i32Course));
+            ring.fix(makeFix(m_Time, m_Second + m_Time / 1000, i32Lat7, kLon * 100, i32Speed, i32Course));
             kf.ui8GpsOnly = 1;
             ring.run(kf, m_Time);
         }
@@ -538,7 +539,7 @@ protected:
     }
 
     uint32_t m_Time = 10000;
-    uint32_t m_Second = 500;
+    uint32_t m_Second = 490;  ///< the GPS second at time stamp 0
     double m_NorthCm = 0.0;
 };
 
@@ -550,6 +551,50 @@ TEST_F(KFGpsOnly, TenGoodFixesGiveTheBestQuality)
     EXPECT_EQ(KF_FUSION_RESET, kf.i32PositionCode);
     EXPECT_EQ(1000, vpRoundHalfAway(kf.distance.dCycleDistance));  // the step's distance from the speed
     EXPECT_EQ(3.15, kf.drPosition.adCovariance[1]);
+}
+
+// The step's distance is the speed over the time between the two fixes, whatever their rate and
+// however the fixes fall on the GPS seconds. It was the speed as one second of driving once the
+// quality was good, so fixes at 10 Hz drove ten times too far and fixes 1.5 s apart too short.
+TEST_F(KFGpsOnly, TheDistanceOfAStepIsTheSpeedOverTheTimeBetweenTheFixes)
+{
+    fixes(12, 1000);
+    ASSERT_EQ(10, kf.i32GpsOnlyQuality);
+    const struct {
+        uint32_t ui32IntervalMs;
+        int32_t i32Distance;
+    } cases[] = {{100, 100}, {500, 500}, {1000, 1000}, {1500, 1500}, {1040, 1040}, {960, 960}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ui32IntervalMs);
+        fixes(3, 1000, {}, c.ui32IntervalMs);
+        EXPECT_EQ(c.i32Distance, vpRoundHalfAway(kf.distance.dCycleDistance));
+    }
+}
+
+// A velocity against the heading is the vehicle reversing (the pose graph's estimate keeps the
+// vehicle's heading): the step's distance is negative. It was counted forwards, so map matching
+// drove the best candidate on along the road while the vehicle backed up.
+TEST_F(KFGpsOnly, AVelocityAgainstTheHeadingGivesANegativeDistance)
+{
+    fixes(12, 1000);
+    const struct {
+        const char* pName;
+        int32_t i32North;  // cm/s, with the heading north
+        int32_t i32Distance;
+    } cases[] = {{"backwards", -150, -150}, {"forwards", 150, 150}, {"no components", 0, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pName);
+        m_Time += 1000;
+        m_NorthCm += c.i32North;
+        Fix f = makeFix(m_Time, m_Second + m_Time / 1000, kLat * 100 + static_cast<int32_t>(std::lround(
+                                                            m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0)),
+                        kLon * 100, 150, 0);
+        f.vel.ai32Velocity[1] = c.i32North;
+        ring.fix(f);
+        kf.ui8GpsOnly = 1;
+        ring.run(kf, m_Time);
+        EXPECT_EQ(c.i32Distance, vpRoundHalfAway(kf.distance.dCycleDistance));
+    }
 }
 
 TEST_F(KFGpsOnly, FastDrivingTakesTheCurrentHeading)
