@@ -172,6 +172,7 @@ void posApplication::startSdk()
         &positioning->getGNSSTimeProvider(), &positioning->getSensorMessageListener());
     sensorMessageListener->setZavDrAsPositionSource(params.zavDrAsPositionSourceForMM);
     sensorMessageListener->setMmPositionInterval(params.mmNewPositionCalculationIntervalMS);
+    sensorMessageListener->setOdometrySpeed(&outputContext.vehicleSpeed);
 }
 
 void posApplication::stopSdk()

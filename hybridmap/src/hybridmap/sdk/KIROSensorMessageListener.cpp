@@ -8,6 +8,8 @@
 #include "egodata/TEgoData.h"
 #include "timeutils/timeutils.h"
 
+#include <cmath>
+
 namespace hybridmap {
 
 namespace {
@@ -69,7 +71,13 @@ bool KIROSensorMessageListener::onZavPosition(const TEgoData& estimate)
     if (interval != m_zavPositionIntervalMs.load() && now < m_lastForwardedMs.load() + interval) {
         return false;
     }
-    gnssmessage::fillFromEgoData(m_gnssMessage, estimate);
+    std::optional<double> speed;
+    if (m_odometryVelocity != nullptr) {
+        const double current = static_cast<double>(m_odometryVelocity->load());
+        speed = (current + m_lastOdometryVelocity.value_or(current)) / 2.0;
+        m_lastOdometryVelocity = current;
+    }
+    gnssmessage::fillFromEgoData(m_gnssMessage, estimate, speed);
     m_gnssMessage.m_SensorCommonData.MsgSeqCount = m_gnssSequence++;
     onNewMessage(m_gnssMessage);
     m_lastForwardedMs.store(now);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct TEgoData;
@@ -51,6 +52,12 @@ public:
     void setZavDrAsPositionSource(bool enabled) { m_zavDrAsPositionSource = enabled; }
     void setMmPositionInterval(std::uint32_t intervalMs) { m_mmPositionIntervalMs = intervalMs; }
     void setZavPositionInterval(std::uint32_t intervalMs) { m_zavPositionIntervalMs = intervalMs; }
+    /// The odometry's longitudinal velocity (m/s, negative reversing; not owned, may be null). With
+    /// it a pose-graph message carries as its velocity the mean of the odometry's velocity at this
+    /// and at the last forwarded estimate, what the vehicle drove between the two, against the
+    /// heading while reversing: the engine takes its map-matching distance from it. The estimate's
+    /// own velocity is the difference of two graph vertices a few tens of milliseconds apart.
+    void setOdometrySpeed(const std::atomic<float>* velocity) { m_odometryVelocity = velocity; }
 
     bool onGnssPositionsQuality(const xog::services::gnss::datatypes::DT_positionsQuality_struct& quality);
     bool onGnssSatInfos(const std::vector<xog::services::gnss::datatypes::DT_posGnssSatInfos_struct>& satellites);
@@ -84,6 +91,9 @@ private:
     std::atomic<std::uint32_t> m_zavPositionIntervalMs{0};
     /// `timeutils::getTimeMs` of the last forwarded GNSS message, of either road.
     std::atomic<std::uint64_t> m_lastForwardedMs{0};
+    const std::atomic<float>* m_odometryVelocity = nullptr;
+    /// The odometry's velocity when the last pose-graph message went, none before the first.
+    std::optional<double> m_lastOdometryVelocity;
     std::uint16_t m_gnssSequence = 0;
     std::uint16_t m_laneSequence = 0;
     xog::services::gnss::datatypes::DT_positionsQuality_struct m_quality;

@@ -318,7 +318,7 @@ void fillFromGnss(GNSSMessage& message, const gnss::DT_positions_struct& positio
     fillHeader(message, timeStamp);
 }
 
-void fillFromEgoData(GNSSMessage& message, const TEgoData& estimate)
+void fillFromEgoData(GNSSMessage& message, const TEgoData& estimate, std::optional<double> speed)
 {
     timeutils& time = *timeutils::getInstance();
     GNSSData& data = message.m_GNSSData;
@@ -333,17 +333,18 @@ void fillFromEgoData(GNSSMessage& message, const TEgoData& estimate)
     if (valid(kAltitudeMask) && valid(kLatMask) && valid(kLonMask) && valid(kVelocityXMask) && valid(kYawMask)) {
         fillPosition(data, values.LAT, values.LON, values.altitude);
         data.Heading = saturate<std::int32_t>(convertYawToHeading(values.Yaw) * 1000.0);
-        const double speed = valid(kVelocityYMask) ? std::hypot(values.velocityX, values.velocityY)
-                                                   : std::fabs(values.velocityX);
-        data.Speed = saturate<std::uint32_t>(speed * 100.0);
+        const double estimated = valid(kVelocityYMask) ? std::hypot(values.velocityX, values.velocityY)
+                                                       : std::fabs(values.velocityX);
+        data.Speed = saturate<std::uint32_t>(std::fabs(speed.value_or(estimated)) * 100.0);
         data.FixType = 3;
         mask |= kPosition;
     }
     if (valid(kVelocityXMask) && valid(kVelocityYMask) && valid(kYawMask)) {
         const std::uint32_t wholeDegrees = static_cast<std::uint32_t>(data.Heading) / 1000u;
         const double r = wholeDegrees * M_PI / 180.0;
-        data.VelocityNorth = saturate<std::int32_t>(data.Speed * std::cos(r));
-        data.VelocityEast = saturate<std::int32_t>(data.Speed * std::sin(r));
+        const double along = speed.value_or(1.0) < 0.0 ? -1.0 * data.Speed : 1.0 * data.Speed;
+        data.VelocityNorth = saturate<std::int32_t>(along * std::cos(r));
+        data.VelocityEast = saturate<std::int32_t>(along * std::sin(r));
         mask |= kVelocity;
     }
     if (valid(kVelocityZMask)) {

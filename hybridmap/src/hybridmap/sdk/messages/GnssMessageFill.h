@@ -9,6 +9,7 @@
 #include "xog/services/gnss/datatypes/DT_positions_struct.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct TEgoData;
@@ -54,6 +55,9 @@ void fillFromGnss(zel::nav::sdk::positioning::GNSSMessage& message,
                   const xog::services::gnss::datatypes::DT_positionsQuality_struct& quality);
 
 /// Every group of the pose-graph road, with its bits; the header's sequence number is the caller's.
-void fillFromEgoData(zel::nav::sdk::positioning::GNSSMessage& message, const TEgoData& estimate);
+/// `speed` (m/s, negative reversing), when given, is sent instead of the estimate's velocity: its
+/// size as the speed, the velocity along the heading, against it while reversing.
+void fillFromEgoData(zel::nav::sdk::positioning::GNSSMessage& message, const TEgoData& estimate,
+                     std::optional<double> speed = std::nullopt);
 
 }  // namespace hybridmap::gnssmessage

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace hybridmap {
@@ -408,6 +409,37 @@ TEST_F(SensorBridgeTest, APoseGraphEstimateGivesItsFixedValues)
     EXPECT_TRUE(bridge.onZavPosition(east));
     EXPECT_EQ(sdkListener.gnssMessages.back().m_GNSSData.Speed, 300U);
     EXPECT_EQ(sdkListener.gnssMessages.back().m_SensorCommonData.MsgContentValidInfo, 0x5DU);
+}
+
+// With the odometry's velocity the pose-graph road sends the velocity driven since the last
+// estimate: the mean of the odometry's at the two, against the heading while reversing. The
+// estimate's own velocity
+// (the difference of two graph vertices moments apart, 20 to 80 m/s on the bundled drive while it
+// went at 14) drove the engine's map matching up to 100 m ahead of the vehicle.
+TEST_F(SensorBridgeTest, WithTheOdometryThePoseGraphRoadSendsTheVelocityDrivenSinceTheLastEstimate)
+{
+    std::atomic<float> odometry{14.0f};
+    bridge.setZavDrAsPositionSource(true);
+    bridge.setZavPositionInterval(1000);
+    bridge.setOdometrySpeed(&odometry);
+    TEgoData jumpy = estimate(kBridgeStartMs * 1000);
+    jumpy.values.Yaw = 0.0;
+    jumpy.values.velocityX = 60.0;
+    const struct {
+        float odometry;
+        std::uint32_t speed;  // cm/s
+        std::int32_t east;
+    } steps[] = {{14.0f, 1400, 1400}, {10.0f, 1200, 1200}, {0.0f, 500, 500},
+                 {0.0f, 0, 0},        {-1.5f, 75, -75},    {-1.5f, 150, -150}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.odometry);
+        odometry = step.odometry;
+        ASSERT_TRUE(bridge.onZavPosition(jumpy));
+        const sdk::GNSSData& d = sdkListener.gnssMessages.back().m_GNSSData;
+        EXPECT_EQ(d.Speed, step.speed);
+        EXPECT_EQ(d.VelocityEast, step.east);
+        EXPECT_EQ(d.VelocityNorth, 0);
+    }
 }
 
 TEST_F(SensorBridgeTest, ThePoseGraphRoadIsThrottledOnlyWhenTheIntervalsDiffer)
