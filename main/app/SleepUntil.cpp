@@ -2,6 +2,8 @@
 
 #include "timeutils/timeutils.h"
 
+#include "ara/time/slave_time_base.h"
+
 #include <cerrno>
 #include <ctime>
 
@@ -13,8 +15,13 @@ std::function<void(std::int64_t)>& hook()
     return instance;
 }
 
+/// Sleeps `us` of the process time: fewer of the realtime clock in a replay faster than real time.
 void sleepSpan(std::int64_t us)
 {
+    const double rate = ara::time::SynchronizedSlaveTimeBase().GetRate();
+    if (rate != 1.0) {
+        us = static_cast<std::int64_t>(static_cast<double>(us) / rate);
+    }
     timespec wanted{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
     timespec left{};
     while (nanosleep(&wanted, &left) != 0 && errno == EINTR) {

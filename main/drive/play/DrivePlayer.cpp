@@ -12,6 +12,7 @@
 
 #include "vo/com/testing/fake_service.h"
 
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 
@@ -64,8 +65,8 @@ const std::vector<PlayedService>& playedServices()
     static const std::vector<PlayedService> services{
         played<svc::gnss::GNSS>(RecordService::Gnss),
         played<svc::odometry::Odometry>(RecordService::Odometry),
-        played<svc::visualodometry::VisualOdometry>(std::nullopt),
-        played<svc::lanemarkings::LaneMarkings>(std::nullopt),
+        played<svc::visualodometry::VisualOdometry>(RecordService::VisualOdometry),
+        played<svc::lanemarkings::LaneMarkings>(RecordService::LaneMarkings),
         played<svc::diagnosticdatadistribution::DiagnosticDataDistribution>(RecordService::DiagnosticDataDistribution),
         played<svc::lvm2::Lvm2>(RecordService::Lvm2),
         played<svc::time::Time>(std::nullopt),
@@ -80,6 +81,8 @@ const char* serviceName(RecordService service)
     case RecordService::Odometry: return "Odometry";
     case RecordService::Lvm2: return "Lvm2";
     case RecordService::DiagnosticDataDistribution: return "DiagnosticDataDistribution";
+    case RecordService::VisualOdometry: return "VisualOdometry";
+    case RecordService::LaneMarkings: return "LaneMarkings";
     }
     return "unknown";
 }
@@ -89,6 +92,9 @@ DrivePlayer::DrivePlayer(std::vector<DriveRecord> records, PlayOptions options, 
 {
     if (!(m_options.speed > 0)) {
         throw std::invalid_argument("the speed factor must be above 0");
+    }
+    if (!(m_options.timeBaseRate > 0)) {
+        throw std::invalid_argument("the time base's rate must be above 0");
     }
     for (const PlayedService& played : playedServices()) {
         m_services.push_back(std::make_unique<Service>(Service{played, {}, nullptr}));
@@ -179,7 +185,8 @@ std::size_t DrivePlayer::play(const std::atomic<bool>& stop, const std::function
         if (!service->fake) {
             continue;
         }
-        const auto stampUs = startUs + static_cast<std::uint64_t>(record.timeOffsetMs * 1000.0 / m_options.speed);
+        const auto stampUs = startUs + static_cast<std::uint64_t>(std::llround(
+                                           record.timeOffsetMs * 1000.0 * m_options.timeBaseRate / m_options.speed));
         service->fake->send(kPlayedInstance, record.field, withSampleTime(record, stampUs), record.status);
         ++m_sent[record.service];
         ++count;

@@ -39,12 +39,15 @@ const std::vector<PlayedService>& playedServices();
 struct PlayOptions {
     double speed = 1.0;  ///< 10 plays ten times faster than recorded
     bool map = true;     ///< false: no map layer is sent
+    /// How many times as fast as real time the synchronized time base runs (in a faithful replay,
+    /// as fast as the drive is played): the odometry's time stamps advance at this rate.
+    double timeBaseRate = 1.0;
 };
 
 class DrivePlayer {
 public:
-    /// Throws std::invalid_argument for a speed that is not above 0 or a record of a field its
-    /// service does not have.
+    /// Throws std::invalid_argument for a speed or time-base rate that is not above 0 or a record
+    /// of a field its service does not have.
     DrivePlayer(std::vector<DriveRecord> records, PlayOptions options, PlayClock& clock);
     ~DrivePlayer();
     DrivePlayer(const DrivePlayer&) = delete;
@@ -57,7 +60,8 @@ public:
 
     /// Sends the notifications in order, each at its time offset divided by the speed from the
     /// start of the call, until the last or until `stop` is set; returns how many were sent. An
-    /// odometry sample carries the time of the synchronized time base at which it is due.
+    /// odometry sample carries the time of the synchronized time base at which it is due, so that
+    /// with the time base running as fast as the play it keeps the recording's intervals.
     /// `started`, when given, learns the synchronized time base's time (us) of the play's start
     /// before the first notification goes out.
     std::size_t play(const std::atomic<bool>& stop,

@@ -3,6 +3,7 @@
 #include "drive/play/PositioningListener.h"
 #include "drive/track/RecordingTracks.h"
 
+#include "ara/time/slave_time_base.h"
 #include "vo/com/testing/idle.h"
 
 #include <cstdlib>
@@ -129,14 +130,17 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
         std::lock_guard<std::mutex> lock(*outMutex);
         out << line << '\n';
     });
-    DrivePlayer player(records, options.play, clock);
+    // The time base of this process runs as the application's does (both are given the same rate).
+    PlayOptions play = options.play;
+    play.timeBaseRate = ara::time::SynchronizedSlaveTimeBase().GetRate();
+    DrivePlayer player(records, play, clock);
     player.offer();
     const bool started = waitFor([&] { return listener.waitAvailable(std::chrono::milliseconds(0)); },
                                  options.startLimit, stop) &&
                          waitFor([&] { return player.consumerReady(); }, options.startLimit, stop);
     if (started) {
-        const DriveTimeBase base{0, options.play.speed, gnssEpochUs(records),
-                                 records.empty() ? 0u : records.back().timeOffsetMs};
+        const DriveTimeBase base{0, play.speed, gnssEpochUs(records),
+                                 records.empty() ? 0u : records.back().timeOffsetMs, play.timeBaseRate};
         player.play(stop, [&](std::uint64_t startUs) {
             DriveTimeBase started = base;
             started.startUs = startUs;

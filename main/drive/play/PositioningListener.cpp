@@ -328,7 +328,7 @@ double DriveTimeBase::driveMs(std::uint64_t stampUs) const
             return gnssMs;
         }
     }
-    return (stamp - static_cast<double>(startUs)) / 1000.0 * speed;
+    return (stamp - static_cast<double>(startUs)) / 1000.0 * speed / timeBaseRate;
 }
 
 std::optional<std::chrono::system_clock::time_point> PositioningListener::firstPositions() const

@@ -40,12 +40,14 @@ struct ReceivedCounts {
 /// The drive time of a time stamp of the application. A record stamped with the recording's GNSS
 /// time (the receiver's time at drive time 0 plus the drive time, within a minute of the drive's
 /// span) is in that clock; any other is in the replay's time base, counted from the start of the
-/// play at the play's speed.
+/// play at the play's speed over the time base's rate (a time base that runs as fast as the play
+/// counts drive time itself).
 struct DriveTimeBase {
     std::uint64_t startUs = 0;
     double speed = 1.0;
     std::optional<std::uint64_t> gnssEpochUs;  ///< the recording's GNSS time at drive time 0
     std::uint32_t durationMs = 0;              ///< the recording's span
+    double timeBaseRate = 1.0;                 ///< the time base's speed against real time
     double driveMs(std::uint64_t stampUs) const;
 };
 

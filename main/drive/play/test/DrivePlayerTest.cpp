@@ -159,6 +159,52 @@ TEST_F(DrivePlayerTest, OdometrySamplesCarryTheReplayTimeBase)
     EXPECT_EQ(played.positionX, 1.5);
 }
 
+// With the time base running as fast as the play, the stamps keep the recording's intervals: the
+// speeds and rates of the samples then agree with the time between them, as at 1x.
+TEST_F(DrivePlayerTest, OdometryStampsAdvanceAtTheTimeBaseRate)
+{
+    namespace odt = xog::services::odometry::datatypes;
+    namespace tlv = xog::services::common::tlv;
+    odt::DT_velocities_struct v;
+    v.velocityType = odt::DT_velocities_velocityType_enum{0};
+    v.timestamp = 1u;
+    v.velocity = 13.9f;
+    const Bytes payload = tlv::encodeVector(std::vector<odt::DT_velocities_struct>{v});
+    const std::vector<DriveRecord> records{{0, RecordService::Odometry, odt::kVelocitiesEventIndex, 0, payload},
+                                           {1000, RecordService::Odometry, odt::kVelocitiesEventIndex, 0, payload},
+                                           {2500, RecordService::Odometry, odt::kVelocitiesEventIndex, 0, payload}};
+    struct Case {
+        double speed;
+        double rate;
+        std::vector<std::uint64_t> stamps;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, {5000000u, 6000000u, 7500000u}},
+        {10.0, 10.0, {5000000u, 6000000u, 7500000u}},  // faithful: as at 1x
+        {50.0, 50.0, {5000000u, 6000000u, 7500000u}},
+        {10.0, 1.0, {5000000u, 5100000u, 5250000u}},  // a time base at real time: the play's time
+        {4.0, 2.0, {5000000u, 5500000u, 6250000u}},
+    };
+    for (const Case& c : cases) {
+        ara::time::testing::ManualTime time(5'000'000'000);
+        vo::com::testing::Raw_requester odometry(Odometry::kName, kPlayedInstance);
+        odometry.subscribe(odt::kVelocitiesEventIndex);
+        PlayOptions options;
+        options.speed = c.speed;
+        options.timeBaseRate = c.rate;
+        DrivePlayer player(records, options, clock);
+        player.offer();
+        vo::com::testing::wait_until_idle();
+        EXPECT_EQ(player.play(stop), 3u);
+        vo::com::testing::wait_until_idle();
+        std::vector<std::uint64_t> stamps;
+        for (const Bytes& p : odometry.payloads(odt::kVelocitiesEventIndex)) {
+            stamps.push_back(*tlv::decodeVector<odt::DT_velocities_struct>(p).at(0).timestamp);
+        }
+        EXPECT_EQ(stamps, c.stamps) << "speed " << c.speed << ", rate " << c.rate;
+    }
+}
+
 TEST_F(DrivePlayerTest, RecordedRepliesAnswerTheCallsInTurn)
 {
     DrivePlayer player(drive(), {}, clock);
@@ -200,10 +246,11 @@ TEST_F(DrivePlayerTest, ConsumerReadyOnceGnssPositionsAreSubscribed)
     EXPECT_TRUE(player.consumerReady());
 }
 
-TEST_F(DrivePlayerTest, RefusesASpeedOfZeroAndAnUnknownService)
+TEST_F(DrivePlayerTest, RefusesASpeedOrRateOfZeroAndAnUnknownService)
 {
     EXPECT_THROW(DrivePlayer(drive(), {0.0, true}, clock), std::invalid_argument);
     EXPECT_THROW(DrivePlayer(drive(), {-1.0, true}, clock), std::invalid_argument);
+    EXPECT_THROW(DrivePlayer(drive(), {10.0, true, 0.0}, clock), std::invalid_argument);
     std::vector<DriveRecord> foreign{{0, static_cast<RecordService>(9), 0, 0, {}}};
     EXPECT_THROW(DrivePlayer(foreign, {}, clock), std::invalid_argument);
 }

@@ -1,8 +1,11 @@
 #include "ara/time/slave_time_base.h"
 
+#include "ara/time/detail/time_rate.h"
 #include "ara/time/manual_time.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 
@@ -16,6 +19,27 @@ std::atomic<std::int64_t> g_manualNs{0};
 std::atomic<int> g_failingLookups{0};
 
 SynchronizedSlaveTimeBase g_synchronizedSlave;
+
+std::int64_t realtimeNs() noexcept
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+/// The process's rate, read from its environment once; refused settings are reported once.
+const detail::TimeRate& processRate() noexcept
+{
+    static const detail::TimeRate rate = [] {
+        detail::TimeRate r = detail::parseTimeRate(std::getenv(detail::kTimeRateVariable),
+                                                   std::getenv(detail::kTimeOriginVariable), realtimeNs());
+        if (!r.error.empty()) {
+            std::fprintf(stderr, "time base: %s\n", r.error.c_str());
+        }
+        return r;
+    }();
+    return rate;
+}
 }  // namespace
 
 std::chrono::nanoseconds SynchronizedSlaveTimeBase::GetCurrentTime() const noexcept
@@ -23,9 +47,12 @@ std::chrono::nanoseconds SynchronizedSlaveTimeBase::GetCurrentTime() const noexc
     if (g_manual.load(std::memory_order_acquire)) {
         return std::chrono::nanoseconds(g_manualNs.load(std::memory_order_relaxed));
     }
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return std::chrono::nanoseconds(static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+    return std::chrono::nanoseconds(detail::scaledNs(processRate(), realtimeNs()));
+}
+
+double SynchronizedSlaveTimeBase::GetRate() const noexcept
+{
+    return g_manual.load(std::memory_order_acquire) ? 1.0 : processRate().rate;
 }
 
 TimeBaseResourceHandle SlaveTimeBaseResourceProxy::FindResource(const std::string& id)

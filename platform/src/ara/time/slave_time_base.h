@@ -11,6 +11,9 @@ class SynchronizedSlaveTimeBase {
 public:
     /// Current time as a signed count of nanoseconds since the epoch.
     std::chrono::nanoseconds GetCurrentTime() const noexcept;
+    /// Nanoseconds of this time base per nanosecond of the realtime clock: 1, but in a replay
+    /// faster than real time (see detail/time_rate.h), whose inputs then keep their own time.
+    double GetRate() const noexcept;
 };
 
 /// Handle of a time base resource found by name.
