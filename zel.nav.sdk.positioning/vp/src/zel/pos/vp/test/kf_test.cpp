@@ -523,13 +523,18 @@ protected:
         for (int i = 0; i < iCount; ++i) {
             m_Time += ui32IntervalMs;
             m_NorthCm += i32Speed * (ui32IntervalMs / 1000.0);
-            const int32_t i32Lat7 =
-                kLat * 100 + static_cast<int32_t>(std::lround(m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0));
             const int32_t i32Course = headings.empty() ? 0 : headings[static_cast<size_t>(i) % headings.size()];
-            ring.fix(makeFix(m_Time, m_Second + m_Time / 1000, i32Lat7, kLon * 100, i32Speed, i32Course));
+            ring.fix(nextFix(i32Speed, i32Course));
             kf.ui8GpsOnly = 1;
             ring.run(kf, m_Time);
         }
+    }
+    /// A fix at the current time and northing.
+    Fix nextFix(int32_t i32Speed, int32_t i32Course) const
+    {
+        const int32_t i32Lat7 =
+            kLat * 100 + static_cast<int32_t>(std::lround(m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0));
+        return makeFix(m_Time, m_Second + m_Time / 1000, i32Lat7, kLon * 100, i32Speed, i32Course);
     }
     void emptyStep()
     {
@@ -586,9 +591,7 @@ TEST_F(KFGpsOnly, AVelocityAgainstTheHeadingGivesANegativeDistance)
         SCOPED_TRACE(c.pName);
         m_Time += 1000;
         m_NorthCm += c.i32North;
-        Fix f = makeFix(m_Time, m_Second + m_Time / 1000, kLat * 100 + static_cast<int32_t>(std::lround(
-                                                            m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0)),
-                        kLon * 100, 150, 0);
+        Fix f = nextFix(150, 0);
         f.vel.ai32Velocity[1] = c.i32North;
         ring.fix(f);
         kf.ui8GpsOnly = 1;
