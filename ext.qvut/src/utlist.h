@@ -84,6 +84,10 @@ int32_t utListFindHandle(utList_o *hList, const void *pItem);
 int32_t utListGetCursor(utList_o *hList);
 int32_t utListGetAppData(utList_o *hList, void **ppAppData);
 int32_t utListGetInfo(utList_o *hList, utListInfo_t *pInfo);
+/* The item count and, for a list without a semaphore, its item pointers in one call: *pppItems the
+   first of them, valid until the list is next changed. NULL for an empty list, and for a list with
+   a semaphore, whose items are read one at a time under its lock. */
+int32_t utListGetItems(utList_o *hList, void *const **pppItems);
 
 /* utlsset: changing */
 int32_t utListInsertHandle(utList_o *hList, int32_t i32Index, void *pItem);

@@ -1,4 +1,5 @@
-/* List reading: size, items by index, item sizes, sequential reads, processing, searches, cursor, info. */
+/* List reading: size, items by index, the item array of an unlocked list, item sizes, sequential reads,
+   processing, searches, cursor, info. */
 #include <string.h>
 
 #include "uterr.h"
@@ -270,4 +271,23 @@ int32_t utListGetInfo(utList_o *hList, utListInfo_t *pInfo)
     pInfo->i32Flags = 0;
     pInfo->i32UserValue = hList->i32UserValue;
     return utListGive(hList, UT_LIST_LOCK_READ, i32Lock, 0, kUnlockText);
+}
+
+int32_t utListGetItems(utList_o *hList, void *const **pppItems)
+{
+    int32_t i32Result = utListValidate(hList);
+    if (i32Result < 0) {
+        return i32Result;
+    }
+    if (pppItems == NULL) {
+        return UT_ERR(hList->utilities.hErrList, UT_LIST_NULL_ITEM, "Item array pointer is NULL");
+    }
+    *pppItems = NULL;
+    if (hList->utilities.hSem != NULL) {
+        return utListSize(hList);
+    }
+    if (hList->i32Count > 0) {
+        *pppItems = hList->ppItems;
+    }
+    return hList->i32Count;
 }

@@ -187,6 +187,39 @@ TEST_F(List, FindItemAndHandle)
     EXPECT_EQ(0, utListFindHandle(hList, &key));
 }
 
+// The item array of an unlocked list is the list's own, in order; a locked list gives its count only.
+TEST(ListItems, ViewOfAnUnlockedListOnly)
+{
+    TestContext ctx(0, true, false);
+    utList_o *hList = nullptr;
+    ASSERT_EQ(0, utListCreate(&hList, &ctx.engine, 0, sizeof(int), nullptr, nullptr, nullptr, nullptr, nullptr));
+    void *const *ppItems = reinterpret_cast<void *const *>(&hList);
+    EXPECT_EQ(0, utListGetItems(hList, &ppItems));
+    EXPECT_EQ(nullptr, ppItems);
+    for (int v : {4, 5, 6}) {
+        ASSERT_GT(utListInsertItem(hList, -1, &v), 0);
+    }
+    ASSERT_EQ(3, utListGetItems(hList, &ppItems));
+    for (int32_t i = 0; i < 3; ++i) {
+        void *p = nullptr;
+        ASSERT_EQ(i + 1, utListGetItem(hList, i + 1, &p));
+        EXPECT_EQ(p, ppItems[i]);
+        EXPECT_EQ(4 + i, *static_cast<int *>(ppItems[i]));
+    }
+    EXPECT_EQ(UT_LIST_NULL_ITEM, NumberOf(utListGetItems(hList, nullptr)));
+    utList_o fake{};
+    EXPECT_EQ(UT_LIST_BAD_HANDLE, NumberOf(utListGetItems(&fake, &ppItems)));
+    EXPECT_EQ(0, utListDestroy(hList));
+
+    TestContext locked;
+    ASSERT_EQ(0, utListCreate(&hList, &locked.engine, 0, sizeof(int), nullptr, nullptr, nullptr, nullptr, nullptr));
+    int v = 1;
+    ASSERT_GT(utListInsertItem(hList, -1, &v), 0);
+    EXPECT_EQ(1, utListGetItems(hList, &ppItems));
+    EXPECT_EQ(nullptr, ppItems);
+    EXPECT_EQ(0, utListDestroy(hList));
+}
+
 TEST_F(List, CursorAndReadItems)
 {
     Fill({1, 2, 3, 4});

@@ -571,12 +571,36 @@ IShapePointQuery* vpPLGetShapePointQuery(PL*)
     return IVPDatabaseAccessor::getInstance().getShapePointQuery();
 }
 
-int vpPLGetSuccessorInfo(PL*, const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& nodeId,
+int vpPLGetSuccessorInfo(PL* pPL, const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& nodeId,
                          SuccessorInfoList* pSuccessors)
 {
+    const bool bMemo = pPL != nullptr && pPL->successorMemoOn != 0;
+    if (bMemo) {
+        for (const PLSuccessorMemo& m : pPL->successorMemo) {
+            if (m.nodeId == nodeId) {
+                pSuccessors->insert(pSuccessors->end(), m.successors.begin(), m.successors.end());
+                return m.result;
+            }
+        }
+    }
     std::unique_ptr<IDBNodeQuery> pQuery = IVPDatabaseAccessor::getInstance().createDBNodeQuery();
     if (!pQuery) {
         return 0;
     }
-    return pQuery->getSuccessorInfo(nodeId, *pSuccessors);
+    const std::size_t first = pSuccessors->size();
+    const int iResult = pQuery->getSuccessorInfo(nodeId, *pSuccessors);
+    if (bMemo) {
+        PLSuccessorMemo m;
+        m.nodeId = nodeId;
+        m.result = iResult;
+        m.successors.assign(pSuccessors->begin() + static_cast<std::ptrdiff_t>(first), pSuccessors->end());
+        pPL->successorMemo.push_back(std::move(m));
+    }
+    return iResult;
+}
+
+void vpPLSetSuccessorMemo(PL* pPL, bool bOn)
+{
+    pPL->successorMemoOn = bOn ? 1 : 0;
+    pPL->successorMemo.clear();
 }

@@ -53,6 +53,13 @@ struct PLGpsRect {
     uint8_t valid = 0;
 };
 
+/// One node's successor records and the status the node query gave for them.
+struct PLSuccessorMemo {
+    zel::nav::middleware::interface::types::routing::GlobalIntersectionId nodeId;
+    int result = 0;
+    SuccessorInfoList successors;
+};
+
 struct PL_o {
     uint32_t cycleTime = 0;
     uint32_t prevCycleTime = 0;
@@ -165,7 +172,11 @@ struct PL_o {
     PLSegment* exchangeSeg[2] = {};        ///< segments of the on-road candidate-exchange memo: current, previous
     int32_t exchangeDir[2] = {2, 2};       ///< their directions
     PLOutCandidate prevBest;               ///< the best candidate at the start of the cycle
-    std::set<VPDBId> visitedSet;           ///< scratch set of the turn-extreme search
+    std::vector<const PLSegment*> visitedSet;  ///< scratch: the pool segments the turn-extreme search reached
+    /// The successor records of the nodes asked during one position calculation, which reads one
+    /// state of the map; kept while `successorMemoOn`, emptied when the calculation ends.
+    std::vector<PLSuccessorMemo> successorMemo;
+    uint8_t successorMemoOn = 0;
     int32_t distSinceFeedback = 0;
     int32_t evalIndex = -1;
     uint8_t candOutputFlag = 0;
@@ -227,6 +238,9 @@ int vpPLGetSetPositionCount(const PL* pPL);
 std::unique_ptr<IVPSegmentAccessor> vpPLGetSegmentAccessor(PL* pPL, const VPDBId& id);
 /// The shape-point query of the map access.
 IShapePointQuery* vpPLGetShapePointQuery(PL* pPL);
-/// The successor information of a node; 0 when no node query can be made.
+/// The successor information of a node; 0 when no node query can be made. During a position
+/// calculation a node is asked of the map once, later asks get the same records.
 int vpPLGetSuccessorInfo(PL* pPL, const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& nodeId,
                          SuccessorInfoList* pSuccessors);
+/// Starts (bOn) or ends the successor memo of one position calculation; ending forgets its records.
+void vpPLSetSuccessorMemo(PL* pPL, bool bOn);

@@ -898,14 +898,17 @@ int CalcCurrentPosition(PL* pPL, int32_t i32GpsTime, uint32_t ui32TimeStamp, uin
         return lock.code();
     }
     pPL->feedback.flagWord = 0;
+    vpPLSetSuccessorMemo(pPL, true);
     int iStep = 0;
     do {
         iStep = vpplCalcNextStep(pPL, ui32TimeStamp);
         if (iStep < 0) {
+            vpPLSetSuccessorMemo(pPL, false);
             (void)lock.release(0);
             return iStep;
         }
     } while (iStep <= 4);
+    vpPLSetSuccessorMemo(pPL, false);
     if (pOut != nullptr) {
         const GPSOnlyInfo& g = pPL->flData.gpsOnly;
         *pOut = static_cast<uint32_t>(static_cast<uint16_t>(g.i16Quality)) |

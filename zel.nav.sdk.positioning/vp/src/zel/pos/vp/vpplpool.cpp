@@ -10,6 +10,7 @@
 #include "zel/nav/sdk/positioning/LaneMatchingType.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplsegment.h"
@@ -24,16 +25,9 @@ const char* const kTxtFindFailed = "vpPLPoolFindSegFromIndex failed";
 const char* const kTxtAccessorFailed = "getSegmentAccessor failed";
 const char* const kTxtInsertFailed = "utListInsertHandle failed";
 
-const PLSubSeg* itemAt(utList_o* hList, int32_t i)
+PLSegment* segmentAt(const VPListView& pool, int32_t i)
 {
-    void* pItem = nullptr;
-    return utListGetItem(hList, i, &pItem) < 0 ? nullptr : static_cast<const PLSubSeg*>(pItem);
-}
-
-PLSegment* segmentAt(utList_o* hPool, int32_t i)
-{
-    void* pItem = nullptr;
-    return utListTryGetItem(hPool, i, &pItem) < 0 ? nullptr : static_cast<PLSegment*>(pItem);
+    return static_cast<PLSegment*>(vpListViewAt(pool, i));
 }
 
 int destroySegment(utList_o*, utMem_o* hMem, void* pItem, void* pAppData)
@@ -160,12 +154,13 @@ int vpPLPoolClear(PL* pPL, utList_o* hPool)
 
 int vpPoolFindPLSeg(PL* pPL, utList_o* hPool, const VPDBId& id)
 {
-    const int32_t n = utListSize(hPool);
+    VPListView pool;
+    const int32_t n = vpListViewOf(hPool, &pool);
     if (n < 0) {
         return VP_ERR_TRACE(pPL->utilities.hErrList, n, "utListFindItem failed");
     }
     for (int32_t i = 1; i <= n; ++i) {
-        const PLSegment* s = segmentAt(hPool, i);
+        const PLSegment* s = segmentAt(pool, i);
         if (s != nullptr && sameLink(s, id)) {
             return i;
         }
@@ -179,14 +174,15 @@ int vpPLPoolFindSegFromIndex(PL* pPL, const VPDBId& id, PLSegment** ppSegment, i
         return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_NULL_ARG, kTxtFindNull);
     }
     *ppSegment = nullptr;
-    const int32_t n = pPL->lPool != nullptr ? utListSize(pPL->lPool) : 0;
+    VPListView pool;
+    const int32_t n = pPL->lPool != nullptr ? vpListViewOf(pPL->lPool, &pool) : 0;
     if (n < 0) {
         return VP_ERR_TRACE(pPL->utilities.hErrList, n, "utListSize failed");
     }
     const int32_t hint = *pHint;
     *pHint = 0;
     for (int32_t i = std::min(hint, n); i >= 1; --i) {
-        PLSegment* s = segmentAt(pPL->lPool, i);
+        PLSegment* s = segmentAt(pool, i);
         if (s != nullptr && sameLink(s, id)) {
             *ppSegment = s;
             *pHint = i;
@@ -194,7 +190,7 @@ int vpPLPoolFindSegFromIndex(PL* pPL, const VPDBId& id, PLSegment** ppSegment, i
         }
     }
     for (int32_t i = std::max(hint + 1, 1); i <= n; ++i) {
-        PLSegment* s = segmentAt(pPL->lPool, i);
+        PLSegment* s = segmentAt(pool, i);
         if (s != nullptr && sameLink(s, id)) {
             *ppSegment = s;
             *pHint = i;
@@ -383,14 +379,15 @@ int vpPLSegResetCycle_CB(utList_o*, void* pItem, void*, void*)
 int vpFindEnclosingShapePts(utErrList_o* hErr, utList_o* hSubSegs, int32_t* pStart, int32_t* pEnd, int32_t i32Lo,
                             int32_t i32Hi)
 {
-    const int32_t n = utListSize(hSubSegs);
+    VPListView subSegs;
+    const int32_t n = vpListViewOf(hSubSegs, &subSegs);
     if (n < 0) {
         return VP_ERR_TRACE(hErr, n, "utListSize failed");
     }
     int32_t s = 0;
     int32_t e = 0;
     for (int32_t i = 1; i <= n; ++i) {
-        const PLSubSeg* p = itemAt(hSubSegs, i);
+        const auto* p = static_cast<const PLSubSeg*>(vpListViewAt(subSegs, i));
         if (p == nullptr) {
             return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListFindItem failed");
         }

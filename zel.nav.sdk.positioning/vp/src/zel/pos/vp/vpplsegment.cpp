@@ -14,6 +14,7 @@
 #include "zel/pos/vp/pl/ishapepointquery.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplutil.h"
@@ -407,12 +408,12 @@ const SuccessorInfoList& vpPLSegGetSlotList(const PLSegment* pSegment, int iFlag
 
 bool vpPLSegGetSubSeg(const PLSegment* pSegment, int32_t i32Index, PLSubSeg** ppSubSeg)
 {
-    const int32_t n = subSegCount(pSegment);
-    if (n <= 0 || i32Index == 0 || i32Index > n || i32Index < -n) {
+    VPListView subSegs;
+    if (pSegment->subSegList == nullptr || vpListViewOf(pSegment->subSegList, &subSegs) <= 0) {
         return false;
     }
-    void* pItem = nullptr;
-    if (utListTryGetItem(pSegment->subSegList, i32Index, &pItem) < 0 || pItem == nullptr) {
+    void* pItem = vpListViewAt(subSegs, i32Index);
+    if (pItem == nullptr) {
         return false;
     }
     *ppSubSeg = static_cast<PLSubSeg*>(pItem);

@@ -64,6 +64,17 @@ void endExtremes(const PLSegment* s, int node, int32_t* pLeft, int32_t* pRight)
     }
 }
 
+// True the first time the turn-extreme search reaches a pool segment (one per link).
+bool firstVisit(PL* pl, const PLSegment* t)
+{
+    std::vector<const PLSegment*>& visited = pl->visitedSet;
+    if (std::find(visited.begin(), visited.end(), t) != visited.end()) {
+        return false;
+    }
+    visited.push_back(t);
+    return true;
+}
+
 // Variances of the most extreme turns at a node, extended through short successors: behind the
 // slot they widen less than ahead.
 int nodeVariances(PL* pl, PLSegment* s, int node, int32_t distance, bool bBehind, NodeVariances* pOut)
@@ -245,7 +256,7 @@ int vpPLFindMaxAngles(PL* pPL, PLSegment* pSegment, int iNode, int32_t i32Distan
         endExtremes(t, far, &left, &right);
         *pLeft = std::min(*pLeft, left);
         *pRight = std::max(*pRight, right);
-        if (pPL->visitedSet.insert(VPDBId(t->linkId)).second) {
+        if (firstVisit(pPL, t)) {
             const int iNested = vpPLFindMaxAngles(pPL, t, far, static_cast<int32_t>(l), pLeft, pRight);
             if (iNested < 0) {
                 return iNested;

@@ -7,6 +7,7 @@
 #include "utmemory.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vpplsegment.h"
 
 namespace {
@@ -89,9 +90,13 @@ void vpPLXferMergeSlot(PLXfer* pXfer, int32_t i32Distance, int32_t i32Probabilit
 
 PLXfer* vpPLXferAt(utList_o* hXfers, int32_t n)
 {
-    void* pItem = nullptr;
-    if (hXfers == nullptr || utListTryGetItem(hXfers, n, &pItem) < 0) {
+    VPListView xfers;
+    if (hXfers == nullptr || vpListViewOf(hXfers, &xfers) < 0) {
         return nullptr;
+    }
+    void* pItem = vpListViewAt(xfers, n);
+    if (n == 0 || n + xfers.count < 0) {
+        (void)utListTryGetItem(hXfers, n, &pItem);  // the list records the bad index
     }
     return static_cast<PLXfer*>(pItem);
 }

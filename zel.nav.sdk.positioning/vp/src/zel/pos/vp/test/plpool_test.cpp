@@ -394,6 +394,59 @@ TEST_F(PoolFixture, ASegmentWhoseUpdateFailsIsDroppedForTheCycleAndTheOthersGoOn
     EXPECT_EQ(VPDBId(RoadNetwork::linkId(1)), candidate(pl, 1)->segmentID);
 }
 
+// The network, counting the node queries made of it.
+class CountedNetwork : public RoadNetwork {
+public:
+    std::unique_ptr<IDBNodeQuery> createDBNodeQuery() override
+    {
+        ++queries;
+        return RoadNetwork::createDBNodeQuery();
+    }
+    int queries = 0;
+};
+
+// During a calculation a node's successors are asked of the map once and given again as they came;
+// outside one, and after it, every ask goes to the map.
+TEST(SuccessorMemo, ANodeIsAskedOncePerCalculation)
+{
+    VPTestContext ctx;
+    CountedNetwork network;
+    network.install();
+    PL pl{nullptr};
+    ASSERT_EQ(0, vpPLCreate(&pl, &ctx.utilities, nullptr, nullptr));
+    const auto node = RoadNetwork::nodeId(2);
+    SuccessorInfoList direct;
+    const int iDirect = vpPLGetSuccessorInfo(&pl, node, &direct);
+    ASSERT_GT(direct.size(), 1u);
+    EXPECT_EQ(1, network.queries);
+
+    vpPLSetSuccessorMemo(&pl, true);
+    SuccessorInfoList first;
+    SuccessorInfoList again;
+    SuccessorInfoList other;
+    EXPECT_EQ(iDirect, vpPLGetSuccessorInfo(&pl, node, &first));
+    EXPECT_EQ(iDirect, vpPLGetSuccessorInfo(&pl, node, &again));
+    (void)vpPLGetSuccessorInfo(&pl, RoadNetwork::nodeId(3), &other);
+    EXPECT_EQ(3, network.queries);
+    ASSERT_EQ(direct.size(), again.size());
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+        EXPECT_EQ(direct[i].linkId, again[i].linkId);
+        EXPECT_EQ(direct[i].node1Id, again[i].node1Id);
+        EXPECT_EQ(direct[i].node2Id, again[i].node2Id);
+        EXPECT_EQ(direct[i].angleAtNode1, again[i].angleAtNode1);
+        EXPECT_EQ(direct[i].angleAtNode2, again[i].angleAtNode2);
+        EXPECT_EQ(direct[i].width, again[i].width);
+        EXPECT_EQ(direct[i].passableFromNode1, again[i].passableFromNode1);
+        EXPECT_EQ(direct[i].passableFromNode2, again[i].passableFromNode2);
+    }
+    vpPLSetSuccessorMemo(&pl, false);
+    EXPECT_TRUE(pl.successorMemo.empty());
+    SuccessorInfoList after;
+    (void)vpPLGetSuccessorInfo(&pl, node, &after);
+    EXPECT_EQ(4, network.queries);
+    EXPECT_EQ(0, vpPLDestroy(&pl));
+}
+
 TEST(PoolHelpers, SlotStartDistanceAroundAMatchedDistance)
 {
     struct Case {
