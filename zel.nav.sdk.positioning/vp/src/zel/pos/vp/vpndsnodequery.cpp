@@ -9,6 +9,7 @@
 #include "zel/pos/vp/vpequallinkfilter.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpndsmap.h"
+#include "zel/pos/vp/vpndssegmentaccessor.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 
 namespace mwi = zel::nav::middleware::interface::types;
@@ -27,7 +28,7 @@ int32_t successorFailure()
 
 }  // namespace
 
-NDSDBNodeQuery::NDSDBNodeQuery(IVPDatabaseAccessor& accessor,
+NDSDBNodeQuery::NDSDBNodeQuery(NDSVPDatabaseAccessor& accessor,
                                std::shared_ptr<zel::nav::middleware::interface::query::routing::RoutingQuery> pRouting,
                                std::shared_ptr<zel::nav::middleware::interface::registration::HybridMapService> pService)
     : m_Accessor(accessor), m_pRouting(std::move(pRouting)), m_pService(std::move(pService))
@@ -61,7 +62,7 @@ int32_t NDSDBNodeQuery::getSuccessorInfo(const mwi::routing::GlobalIntersectionI
             }
             const bool startFirst = vpnds::isWestOf(pStart->getPosition(), pEnd->getPosition());
             SuccessorInfo record;
-            if (const std::unique_ptr<IVPSegmentAccessor> pSegment = m_Accessor.getSegmentAccessor(link.linkId, 0)) {
+            if (const std::unique_ptr<NDSSegmentAccessor> pSegment = m_Accessor.getSuccessorSegment(link, startFirst)) {
                 record.node1Id = pSegment->getNode1Id();
                 record.node2Id = pSegment->getNode2Id();
                 record.linkId = VPDBId(pSegment->getSegmentId());

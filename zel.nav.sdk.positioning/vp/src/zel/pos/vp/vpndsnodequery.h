@@ -8,12 +8,12 @@
 #include "zel/nav/middleware/interface/registration/HybridMapService.h"
 #include "zel/pos/vp/pl/idbnodequery.h"
 
-class IVPDatabaseAccessor;
+class NDSVPDatabaseAccessor;
 
 class NDSDBNodeQuery : public IDBNodeQuery {
 public:
-    /// Either query may be empty; the segment accessors of the successors come from `accessor`.
-    NDSDBNodeQuery(IVPDatabaseAccessor& accessor,
+    /// Either query may be empty; the segments of the successors come from `accessor`.
+    NDSDBNodeQuery(NDSVPDatabaseAccessor& accessor,
                    std::shared_ptr<zel::nav::middleware::interface::query::routing::RoutingQuery> pRouting,
                    std::shared_ptr<zel::nav::middleware::interface::registration::HybridMapService> pService);
 
@@ -23,7 +23,7 @@ public:
                     VPNode& node) override;
 
 private:
-    IVPDatabaseAccessor& m_Accessor;
+    NDSVPDatabaseAccessor& m_Accessor;
     std::shared_ptr<zel::nav::middleware::interface::query::routing::RoutingQuery> m_pRouting;
     std::shared_ptr<zel::nav::middleware::interface::registration::HybridMapService> m_pService;
 };

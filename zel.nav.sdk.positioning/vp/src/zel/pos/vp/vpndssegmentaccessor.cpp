@@ -159,11 +159,7 @@ void NDSSegmentAccessor::readAttributes(zel::nav::middleware::interface::query::
         const std::unique_ptr<SpeedList> pSpeeds = routing.getSpeedInformation(id, pCache);
         m_SpeedClass = speedClassOf(computeAverageSpeed(getLength(), pSpeeds.get(), now));
     }
-    {
-        const std::unique_ptr<LaneList> pLanes = routing.getLaneInformation(id, pCache);
-        fillLaneCountRanges(pLanes.get());
-        computeNumLanes(pLanes.get());
-    }
+    readLanes(routing, pCache);
     const std::unique_ptr<LinkIdAttributeList<ElevationType>> pElevation = routing.getElevationInformation(id, pCache);
     if (pElevation) {
         for (const auto& entry : pElevation->entries) {
@@ -172,6 +168,14 @@ void NDSSegmentAccessor::readAttributes(zel::nav::middleware::interface::query::
             }
         }
     }
+}
+
+void NDSSegmentAccessor::readLanes(zel::nav::middleware::interface::query::routing::RoutingQuery& routing,
+                                   zel::nav::middleware::interface::tools::routing::ICodecTileCache* pCache)
+{
+    const std::unique_ptr<LaneList> pLanes = routing.getLaneInformation(m_Link.linkId, pCache);
+    fillLaneCountRanges(pLanes.get());
+    computeNumLanes(pLanes.get());
 }
 
 int32_t NDSSegmentAccessor::computeAverageSpeed(int32_t linkLength, const SpeedList* pSpeeds,

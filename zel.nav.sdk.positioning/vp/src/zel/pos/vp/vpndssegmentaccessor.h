@@ -65,6 +65,9 @@ public:
     void readAttributes(zel::nav::middleware::interface::query::routing::RoutingQuery& routing,
                         zel::nav::middleware::interface::tools::routing::ICodecTileCache* pCache,
                         const zel::common::units::DateTime& now);
+    /// The lane query of the link alone: lane count ranges, lane count and road width.
+    void readLanes(zel::nav::middleware::interface::query::routing::RoutingQuery& routing,
+                   zel::nav::middleware::interface::tools::routing::ICodecTileCache* pCache);
     /// Appends a copy of one lane information of the link.
     void addLaneGroupInfo(const zel::nav::middleware::interface::types::lane::LinkLaneInfo& info)
     {

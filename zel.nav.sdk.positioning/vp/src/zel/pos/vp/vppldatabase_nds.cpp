@@ -217,6 +217,27 @@ int32_t NDSVPDatabaseAccessor::getSegmentLaneGroupInfo(NDSSegmentAccessor* pSegm
     return 0;
 }
 
+std::unique_ptr<NDSSegmentAccessor> NDSVPDatabaseAccessor::getSuccessorSegment(const mwi::routing::BasicLink& link,
+                                                                              bool startFirst)
+{
+    const RoutingQueryPtr pRouting = m_pRoutingQuery;
+    if (!pRouting || !link.linkId.domainId.isValid()) {
+        return nullptr;
+    }
+    std::unique_ptr<NDSSegmentAccessor> pSegment(new (std::nothrow) NDSSegmentAccessor(
+        link, startFirst ? link.startIntersectionId : link.endIntersectionId,
+        startFirst ? link.endIntersectionId : link.startIntersectionId, startFirst));
+    if (!pSegment) {
+        return nullptr;
+    }
+    try {
+        pSegment->readLanes(*pRouting, m_pTileCache.get());
+    } catch (const std::exception& e) {
+        vpnds::printCaught(kOpSegment, e, kTxtAttributes);
+    }
+    return pSegment;
+}
+
 std::unique_ptr<IDBNodeQuery> NDSVPDatabaseAccessor::createDBNodeQuery()
 {
     return std::unique_ptr<IDBNodeQuery>(new (std::nothrow)

@@ -12,6 +12,7 @@
 #include "zel/nav/middleware/interface/types/geo/GeoBox.h"
 #include "zel/nav/middleware/interface/types/geo/GeoLine.h"
 #include "zel/nav/middleware/interface/types/lane/LinkLaneInfo.h"
+#include "zel/nav/middleware/interface/types/routing/BasicLink.h"
 #include "zel/pos/vp/pl/ivpdatabaseaccessor.h"
 #include "zel/pos/vp/vpdbid.h"
 #include "zel/pos/vp/vpndsshapepointquery.h"
@@ -74,6 +75,11 @@ public:
 
     /// Appends the lane information of both directions of the segment's link (main map only).
     int32_t getSegmentLaneGroupInfo(NDSSegmentAccessor* pSegment);
+    /// The segment of a link already read, for a successor record: its nodes in geographic order
+    /// (`startFirst`: the link's start is node 1), passability and road width, from the link and
+    /// its lane query alone; null without a routing query or for a link of no valid domain.
+    std::unique_ptr<NDSSegmentAccessor> getSuccessorSegment(
+        const zel::nav::middleware::interface::types::routing::BasicLink& link, bool startFirst);
 
     /// The version text of the installed map; empty when none is installed.
     const std::string& getVersionText() const { return m_VersionText; }
