@@ -358,7 +358,8 @@ int vpPLPoolCombineSlots(PL* pPL, utList_o* hPool)
         if (s == nullptr) {
             return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
         }
-        if (SlotCheck(pPL, s)) {
+        // Slots closer than a slot length are what the combination merges: only their places count here.
+        if (SlotCheckPositions(pPL, s)) {
             (void)VP_ERR_SET(hErr, UT_ERR_SEV_ERROR, VP_ERR_NOT_IMPL, "Slots are not ok before (in combine slots)");
         }
         int iResult = vpPLSegCombineLToRSlots(pPL, s);

@@ -425,6 +425,32 @@ TEST_F(SlotChecks, ViolationsAreReportedWithTheirText)
     EXPECT_FALSE(SlotCheck(&pl, s));
 }
 
+// Before slots are combined only their places are checked: slots closer than a slot length are
+// what the combination merges, no fault, and leave no error record; the full check still finds them.
+TEST_F(SlotChecks, PositionsAloneLeaveOverlapsToTheCombination)
+{
+    const struct {
+        std::vector<int32_t> l2r;
+        std::vector<int32_t> r2l;
+        bool misplaced;
+        bool overlapping;
+    } cases[] = {
+        {{0, 300}, {}, false, true},
+        {{}, {600, 1000}, false, true},
+        {{-5, 600}, {}, true, false},
+        {{}, {100}, true, false},
+        {{0, 512, 1024}, {512, 1024}, false, false},
+    };
+    for (const auto& c : cases) {
+        PLSegment* s = withSlots(c.l2r, c.r2l);
+        ASSERT_NE(nullptr, s);
+        ASSERT_GE(utErrClear(ctx.host.utilities().hErrList), 0);
+        EXPECT_EQ(c.misplaced, SlotCheckPositions(&pl, s));
+        EXPECT_EQ(c.misplaced, ctx.host.errorCount() > 0);
+        EXPECT_EQ(c.misplaced || c.overlapping, SlotCheck(&pl, s));
+    }
+}
+
 TEST(PLProbability, LookupOfScores)
 {
     int32_t table[PL_PROB_TABLE_SIZE];
