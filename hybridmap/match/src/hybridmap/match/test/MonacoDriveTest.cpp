@@ -1,4 +1,4 @@
-// The engine on a real network: a synthetic drive of 120 fixes on the Monaco extract (made by the
+// The engine on a real network: synthetic drives of 120 fixes on the Monaco extract (made by the
 // drive generator, with the driven way and direction of every fix) through the tool's session.
 #include "hybridmap/match/MatchNetwork.h"
 #include "hybridmap/match/MatchSession.h"
@@ -15,7 +15,19 @@
 namespace hybridmap::match {
 namespace {
 
-constexpr const char* kDrive = POS_TEST_SOURCE_DIR "/data/monaco_drive.csv";
+/// A drive file and what it drives through.
+struct Drive {
+    const char* name;
+    const char* file;
+    const char* what;
+};
+
+const Drive kDrives[] = {
+    {"Town", POS_TEST_SOURCE_DIR "/data/monaco_drive.csv", "12 m/s, fixes scattered by 5 m (generator seed 76)"},
+    // Beside roads 30 to 40 m apart: with the on-road position factor widening the GNSS-only
+    // covariance to 170 m the best candidate stayed on the parallel road (81 % agreement).
+    {"Fast", POS_TEST_SOURCE_DIR "/data/monaco_drive_fast.csv", "20 m/s, fixes scattered by 8 m (generator seed 7601)"},
+};
 /// Fixes at the start of a drive that are not counted: the engine settles on its first link.
 constexpr std::size_t kWarmUpFixes = 10;
 constexpr double kRequiredAgreement = 0.9;
@@ -27,9 +39,9 @@ std::string extractPath()
 }
 
 /// The driven way and direction of every row of the drive file, in order.
-std::vector<std::pair<std::int64_t, int>> drivenWays()
+std::vector<std::pair<std::int64_t, int>> drivenWays(const char* file)
 {
-    std::ifstream in(kDrive);
+    std::ifstream in(file);
     std::string line;
     std::getline(in, line);
     std::vector<std::pair<std::int64_t, int>> ways;
@@ -44,15 +56,18 @@ std::vector<std::pair<std::int64_t, int>> drivenWays()
     return ways;
 }
 
-TEST(MonacoDrive, TheBestCandidateFollowsTheDrivenWayAndDirection)
+class MonacoDrive : public ::testing::TestWithParam<Drive> {};
+
+TEST_P(MonacoDrive, TheBestCandidateFollowsTheDrivenWayAndDirection)
 {
     if (!std::ifstream(extractPath())) {
         GTEST_SKIP() << "no extract at " << extractPath();
     }
+    SCOPED_TRACE(GetParam().what);
     QuietLogs quiet;
     MatchNetwork network(extractPath());
-    const Trace trace = readTraceFile(kDrive);
-    const auto driven = drivenWays();
+    const Trace trace = readTraceFile(GetParam().file);
+    const auto driven = drivenWays(GetParam().file);
     ASSERT_EQ(trace.fixes.size(), driven.size());
     ASSERT_GT(trace.fixes.size(), kWarmUpFixes);
 
@@ -73,6 +88,9 @@ TEST(MonacoDrive, TheBestCandidateFollowsTheDrivenWayAndDirection)
     EXPECT_GE(static_cast<double>(agreeing), kRequiredAgreement * static_cast<double>(counted))
         << agreeing << " of " << counted << " fixes on the driven way and direction";
 }
+
+INSTANTIATE_TEST_SUITE_P(Drives, MonacoDrive, ::testing::ValuesIn(kDrives),
+                         [](const ::testing::TestParamInfo<Drive>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace hybridmap::match

@@ -551,6 +551,12 @@ int padUnderCheck(Decision& x)
 
 }  // namespace
 
+float vpplOnRoadPositionFactor(const PL* pPL)
+{
+    const float f = pPL->posFactorOnRoadSq;
+    return pPL->flData.gpsOnly.ui8GpsOnly != 0 ? std::min(f, PL_GNSS_ONLY_POS_FACTOR_SQ) : f;
+}
+
 int vpplDetermineOnRoadStatus(PL* pPL, const PLFLData* pData)
 {
     Decision x(pPL, pData);

@@ -29,5 +29,13 @@ int vpplDRDisplacement(PL* pPL, const PLFLData* pData, int32_t* pDLat, int32_t* 
 /// Puts the candidate on the remembered roundabout segment back at place 1 when candidate 1 fell
 /// back to the segment before it; keeps the memo; `ppFirst` follows the first candidate.
 int testAndExchangeRACand(PL* pPL, PLOutCandidate** ppFirst);
+/// The largest on-road position factor (a square) in GNSS-only mode.
+constexpr float PL_GNSS_ONLY_POS_FACTOR_SQ = 2.0f;
+/// The factor (a square) by which the position rating widens the DR covariance on the road:
+/// `posFactorOnRoadSq`, in GNSS-only mode at most `PL_GNSS_ONLY_POS_FACTOR_SQ`. There the DR
+/// covariance is the GNSS model's own, at least 25 m; widened 6.9 times to 170 m, a slot on a
+/// road 40 m beside the fixes still rated 0.97 of one on the driven road, and a parallel road
+/// kept the best candidate for 20 to 40 s.
+float vpplOnRoadPositionFactor(const PL* pPL);
 /// The exchange memo without segments.
 void vpplClearExchangeMemo(PL* pPL);

@@ -14,6 +14,7 @@
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vppldbg.h"
+#include "zel/pos/vp/vpplonroadstatus.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegeval.h"
 #include "zel/pos/vp/vpplsegment.h"
@@ -426,7 +427,7 @@ int vpPLPoolUpdateProbsAndPLOut(PL* pPL)
         return VP_ERR_TRACE(hErr, iResult, "vpPOCandListInit failed");
     }
     const bool bOnRoad = vpPLOnRoad(pPL->onOffRoad);
-    const float f = bOnRoad ? pPL->posFactorOnRoadSq : pPL->posFactorOffRoadSq;
+    const float f = bOnRoad ? vpplOnRoadPositionFactor(pPL) : pPL->posFactorOffRoadSq;
     pPL->curvMaxDist = bOnRoad ? kOnRoadCurvMaxDist : kOffRoadCurvMaxDist;
     pPL->curvMetricLimit = bOnRoad ? kOnRoadCurvLimit : kOffRoadCurvLimit;
     float* info = pPL->flData.drInfo;
