@@ -9,6 +9,7 @@
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vplogger.h"
 #include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplprob.h"
@@ -97,6 +98,11 @@ const PLSubSeg* subSegAt(const PLSegment* s, int32_t i)
 {
     PLSubSeg* p = nullptr;
     return vpPLSegGetSubSeg(s, i, &p) ? p : nullptr;
+}
+
+const PLSubSeg* subSegOf(const VPListView& subSegs, int32_t i)
+{
+    return static_cast<const PLSubSeg*>(vpListViewAt(subSegs, i));
 }
 
 int32_t mapHeadingOf(const PLSubSeg* p, int32_t direction)
@@ -322,11 +328,12 @@ int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool b
     if (i1 < i0) {
         return VP_ERR_SET(hErr, UT_ERR_SEV_FAILURE, VP_ERR_VALUE, "vpFindEnclosingShapePts failed");
     }
-    const int32_t n = utListSize(s->subSegList);
-    const PLSubSeg* sub0 = subSegAt(s, i0);
-    const PLSubSeg* sub0Next = subSegAt(s, i0 + 1);
-    const PLSubSeg* sub1Prev = subSegAt(s, i1 - 1);
-    const PLSubSeg* sub1 = subSegAt(s, i1);
+    VPListView subSegs;
+    const int32_t n = vpListViewOf(s->subSegList, &subSegs);
+    const PLSubSeg* sub0 = subSegOf(subSegs, i0);
+    const PLSubSeg* sub0Next = subSegOf(subSegs, i0 + 1);
+    const PLSubSeg* sub1Prev = subSegOf(subSegs, i1 - 1);
+    const PLSubSeg* sub1 = subSegOf(subSegs, i1);
     if (sub0 == nullptr || sub0Next == nullptr || sub1Prev == nullptr || sub1 == nullptr) {
         return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
     }
@@ -355,9 +362,9 @@ int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool b
     for (int32_t j = i0 + 1; j <= i1; ++j) {
         const bool bFirst = j == i0 + 1;
         const bool bLast = j == i1;
-        const PLSubSeg* prev = bFirst ? &start : subSegAt(s, j - 1);
-        const PLSubSeg* cur = bLast ? &end : subSegAt(s, j);
-        const PLSubSeg* next = bLast ? (bEndNearShape ? subSegAt(s, i1 + 1) : &end) : subSegAt(s, j + 1);
+        const PLSubSeg* prev = bFirst ? &start : subSegOf(subSegs, j - 1);
+        const PLSubSeg* cur = bLast ? &end : subSegOf(subSegs, j);
+        const PLSubSeg* next = bLast ? (bEndNearShape ? subSegOf(subSegs, i1 + 1) : &end) : subSegOf(subSegs, j + 1);
         if (prev == nullptr || cur == nullptr || next == nullptr) {
             return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
         }
