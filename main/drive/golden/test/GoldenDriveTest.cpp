@@ -11,6 +11,7 @@
 #include "drive/truth/DriveTruth.h"
 
 #include "ara/per/key_value_storage.h"
+#include "ara/time/detail/time_rate.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -178,6 +179,14 @@ std::string summaryLine(const std::vector<std::string>& lines, const std::string
     return {};
 }
 
+/// The number after `key` in the summary line that begins with `start`; -1 when there is none.
+double summaryFigure(const std::vector<std::string>& lines, const std::string& start, const std::string& key)
+{
+    const std::string line = summaryLine(lines, start);
+    const auto at = line.find(key);
+    return at == std::string::npos ? -1.0 : std::strtod(line.c_str() + at + key.size(), nullptr);
+}
+
 /// The run folder of one drive: its storage, the two deployments on free discovery ports, the logs.
 class DriveFolder {
 public:
@@ -207,16 +216,25 @@ public:
         ASSERT_EQ(keys.wait(kStopLimit), 0) << file;
     }
     /// Plays the drive at `speed` against `pos` (started in this folder) and stops `pos` after it.
-    void play(const std::string& speed, const std::vector<std::string>& more = {}) const
+    /// `faithful`: the time base of both runs as fast as the play, so that the application sees
+    /// the drive in its own time, as at 1x.
+    void play(const std::string& speed, const std::vector<std::string>& more = {}, bool faithful = false) const
     {
         std::vector<std::string> arguments{POS_DRIVE_EXECUTABLE, "--speed", speed, "--deployment",
                                            (dir / "drive.json").string(), "--svg", (dir / "track.svg").string()};
         arguments.insert(arguments.end(), more.begin(), more.end());
-        Child drive(arguments, {}, dir / "drive.log");
-        Child pos({POS_EXECUTABLE},
-                  {storageVariable(), "POS_SOMEIP_DEPLOYMENT=" + (dir / "pos.json").string(),
-                   "POS_STM_SOCKET_DIR=" + dir.string()},
-                  dir / "pos.log", dir);
+        std::vector<std::string> timeBase;
+        if (faithful) {
+            const auto originNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            timeBase = {std::string(ara::time::detail::kTimeRateVariable) + "=" + speed,
+                        std::string(ara::time::detail::kTimeOriginVariable) + "=" + std::to_string(originNs.count())};
+        }
+        Child drive(arguments, timeBase, dir / "drive.log");
+        std::vector<std::string> environment{storageVariable(), "POS_SOMEIP_DEPLOYMENT=" + (dir / "pos.json").string(),
+                                             "POS_STM_SOCKET_DIR=" + dir.string()};
+        environment.insert(environment.end(), timeBase.begin(), timeBase.end());
+        Child pos({POS_EXECUTABLE}, environment, dir / "pos.log", dir);
         ASSERT_TRUE(drive.started() && pos.started());
         EXPECT_EQ(drive.wait(kDriveLimit), 0) << "pos-drive did not end within the limit";
         pos.signal(SIGTERM);
@@ -237,7 +255,7 @@ TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
     const DriveFolder folder("golden-drive");
     const fs::path& dir = folder.dir;
     const bool regenerate = std::getenv(kRegenerate) != nullptr;
-    folder.play(regenerate ? "1" : "50");
+    folder.play(regenerate ? "1" : "50", {}, true);
 
     const std::vector<std::string> lines = readLines(dir / "drive.log");
     const std::vector<std::string> received = deadReckoned(lines);
@@ -272,9 +290,11 @@ TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
     EXPECT_GE(phases["outage"], 5u);
     EXPECT_GE(phases["after"], 5u);
     EXPECT_LE(unknown * 20, received.size()) << unknown << " lines of counters that the golden file lacks";
-    // The map-matched copy and its placeholder come every 1000 ms of the process's own time.
+    // The map-matched copy and its placeholder come every 1000 ms of the process's own time, which
+    // runs with the drive: one for every second of the 140 s with GNSS (with the time base at real
+    // time, three in the 3.4 s of the play).
     const std::string counts = summaryLine(lines, "summary: received ");
-    EXPECT_NE(counts.find(" type 2: "), std::string::npos) << counts;
+    EXPECT_GE(summaryFigure(lines, "summary: received ", " type 2: "), 100.0) << counts;
     EXPECT_EQ(counts.find(" map info: 0,"), std::string::npos) << counts;
     EXPECT_NE(counts.find(" undecodable: 0"), std::string::npos) << counts;
     EXPECT_TRUE(fs::exists(dir / "track.svg"));
@@ -282,7 +302,8 @@ TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
 }
 
 // With every key on, the engine's system file in the working folder and the calculation
-// intervals as short as the drive is fast (scripts/run --all does the same), the positions are
+// intervals as short as the drive is fast, the time base at real time (a replay that is not
+// faithful: the unoptimised build cannot keep up with a faithful one at 10x), the positions are
 // matched to the map's links. At 1x nearly every best candidate from the first seconds on is on a
 // link. Faster, the engine, which measures the way between fixes in whole GNSS seconds, reaches
 // the links late and by chance: at 25x some runs on a loaded machine matched none, at 10x six
@@ -336,20 +357,16 @@ TEST(GoldenDrive, TheAllKeysDriveGivesMapMatchedPositionsOnTheLinks)
     folder.removeUnlessFailed();
 }
 
-/// The number after `key` in the summary line that begins with `start`; -1 when there is none.
-double summaryFigure(const std::vector<std::string>& lines, const std::string& start, const std::string& key)
-{
-    const std::string line = summaryLine(lines, start);
-    const auto at = line.find(key);
-    return at == std::string::npos ? -1.0 : std::strtod(line.c_str() + at + key.size(), nullptr);
-}
-
 // The first 40 s of the drive at 1x with every key on (on the main road, over its first junction),
 // compared with the drive's truth: the pose-graph and the best map-matched positions stay close to
-// the vehicle, the best candidate on its link, and nothing comes at 0,0. Disabled until the engine
-// holds these bounds: today its best candidate trails the vehicle by up to a second and stays on the
-// link before a junction for two to three seconds after it (type 2 p95 31 m, link agreement 91 %),
-// and the pose graph's p95 is 3.8 m in the unoptimised test build.
+// the vehicle, the best candidate on its link, and nothing comes at 0,0. At 1x, because this build
+// (unoptimised, with sanitizers) needs 0.2 to 1 s of a cycle's second for the pose graph: played
+// faster, even faithfully (POS_TIME_RATE, as scripts/run does), its estimates come late, the graph
+// takes more at once and the estimates' velocities jump (at 2x type 1 p95 4.5 m, at 10x one estimate
+// in five seconds). Disabled until the build holds these bounds on a loaded machine: four runs at
+// load 14 on 8 cores gave type 1 p95 2.1 to 3.8 m, type 2 p95 3.3 to 6.8 m and max 11 to 13 m, link
+// agreement 95 to 97.5 % (one best candidate of 21 to 40 on the link before the junction), nothing
+// at 0,0; it takes about 48 s.
 TEST(GoldenDrive, DISABLED_TheFirstFortySecondsWithEveryKeyOnFollowTheTruth)
 {
     constexpr std::uint32_t kPartMs = 40000;
