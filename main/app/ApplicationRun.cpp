@@ -172,7 +172,6 @@ void posApplication::startSdk()
         &positioning->getGNSSTimeProvider(), &positioning->getSensorMessageListener());
     sensorMessageListener->setZavDrAsPositionSource(params.zavDrAsPositionSourceForMM);
     sensorMessageListener->setMmPositionInterval(params.mmNewPositionCalculationIntervalMS);
-    sensorMessageListener->setOdometrySpeed(&outputContext.vehicleSpeed);
 }
 
 void posApplication::stopSdk()

@@ -126,6 +126,9 @@ void posApplication::onMotion(const odometryClient::MotionStruct& motion)
     }
     if (motion.velocities.velocity) {
         outputContext.vehicleSpeed.store(*motion.velocities.velocity);
+        if (sensorMessageListener) {
+            sensorMessageListener->onOdometryVelocity(*motion.velocities.velocity);
+        }
     }
     const auto& info = motion.additionalVehicleMotionInformations;
     if (info.drivDirProbConfidence && static_cast<std::uint32_t>(*info.drivDirProbConfidence) == kDirectionValid &&

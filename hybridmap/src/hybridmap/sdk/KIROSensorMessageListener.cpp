@@ -71,16 +71,26 @@ bool KIROSensorMessageListener::onZavPosition(const TEgoData& estimate)
     if (interval != m_zavPositionIntervalMs.load() && now < m_lastForwardedMs.load() + interval) {
         return false;
     }
-    std::optional<double> speed;
-    if (m_odometryVelocity != nullptr) {
-        const double current = static_cast<double>(m_odometryVelocity->load());
-        speed = (current + m_lastOdometryVelocity.value_or(current)) / 2.0;
+    std::optional<double> velocity;
+    const std::uint64_t odometryMs = m_odometryMs.load();
+    if (odometryMs != 0 && now <= odometryMs + kOdometryFreshMs) {
+        const double current = static_cast<double>(m_odometryVelocity.load());
+        velocity = (current + m_lastOdometryVelocity.value_or(current)) / 2.0;
         m_lastOdometryVelocity = current;
+    } else {
+        m_lastOdometryVelocity.reset();
     }
-    gnssmessage::fillFromEgoData(m_gnssMessage, estimate, speed);
+    gnssmessage::fillFromEgoData(m_gnssMessage, estimate, velocity);
     m_gnssMessage.m_SensorCommonData.MsgSeqCount = m_gnssSequence++;
     onNewMessage(m_gnssMessage);
     m_lastForwardedMs.store(now);
+    return true;
+}
+
+bool KIROSensorMessageListener::onOdometryVelocity(float velocity)
+{
+    m_odometryVelocity.store(velocity);
+    m_odometryMs.store(timeutils::getInstance()->getTimeMs());
     return true;
 }
 

@@ -44,6 +44,8 @@ public:
     static constexpr const char* kContextId = "SMSGL";
     static constexpr const char* kContextDescription = "KIROSensorMessageListener class own context";
     static constexpr std::uint32_t kDefaultMmPositionIntervalMs = 1000;
+    /// The oldest odometry velocity a pose-graph message still carries.
+    static constexpr std::uint64_t kOdometryFreshMs = 500;
 
     KIROSensorMessageListener(zel::nav::sdk::positioning::IGNSSTimeProvider* timeProvider,
                               zel::nav::sdk::positioning::ISensorMessageListener* sdkListener);
@@ -52,17 +54,17 @@ public:
     void setZavDrAsPositionSource(bool enabled) { m_zavDrAsPositionSource = enabled; }
     void setMmPositionInterval(std::uint32_t intervalMs) { m_mmPositionIntervalMs = intervalMs; }
     void setZavPositionInterval(std::uint32_t intervalMs) { m_zavPositionIntervalMs = intervalMs; }
-    /// The odometry's longitudinal velocity (m/s, negative reversing; not owned, may be null). With
-    /// it a pose-graph message carries as its velocity the mean of the odometry's velocity at this
-    /// and at the last forwarded estimate, what the vehicle drove between the two, against the
-    /// heading while reversing: the engine takes its map-matching distance from it. The estimate's
-    /// own velocity is the difference of two graph vertices a few tens of milliseconds apart.
-    void setOdometrySpeed(const std::atomic<float>* velocity) { m_odometryVelocity = velocity; }
 
     bool onGnssPositionsQuality(const xog::services::gnss::datatypes::DT_positionsQuality_struct& quality);
     bool onGnssSatInfos(const std::vector<xog::services::gnss::datatypes::DT_posGnssSatInfos_struct>& satellites);
     bool onGnssPosition(const xog::services::gnss::datatypes::DT_positions_struct& position);
     bool onZavPosition(const TEgoData& estimate);
+    /// The odometry's longitudinal velocity (m/s, negative reversing). While it is fresh, a
+    /// pose-graph message carries as its velocity the mean of the odometry's at this and at the
+    /// last forwarded estimate, what the vehicle drove between the two, against the heading while
+    /// reversing: the engine takes its map-matching distance from it. The estimate's own velocity
+    /// is the difference of two graph vertices a few tens of milliseconds apart. Returns true.
+    bool onOdometryVelocity(float velocity);
     bool onLaneMarkingLines(const xog::services::lanemarkings::datatypes::DT_lines_struct& lines);
 
     /// The SDK's own listener receives GNSS and lane-marking messages; wheel-speed and barometer
@@ -91,8 +93,10 @@ private:
     std::atomic<std::uint32_t> m_zavPositionIntervalMs{0};
     /// `timeutils::getTimeMs` of the last forwarded GNSS message, of either road.
     std::atomic<std::uint64_t> m_lastForwardedMs{0};
-    const std::atomic<float>* m_odometryVelocity = nullptr;
-    /// The odometry's velocity when the last pose-graph message went, none before the first.
+    /// The odometry's last velocity and the `timeutils::getTimeMs` of its arrival (0: none yet).
+    std::atomic<float> m_odometryVelocity{0.0f};
+    std::atomic<std::uint64_t> m_odometryMs{0};
+    /// The odometry's velocity when the last pose-graph message went, none when it had none.
     std::optional<double> m_lastOdometryVelocity;
     std::uint16_t m_gnssSequence = 0;
     std::uint16_t m_laneSequence = 0;

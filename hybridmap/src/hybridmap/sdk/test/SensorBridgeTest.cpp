@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
+#include <optional>
 
 namespace hybridmap {
 namespace {
@@ -411,29 +411,41 @@ TEST_F(SensorBridgeTest, APoseGraphEstimateGivesItsFixedValues)
     EXPECT_EQ(sdkListener.gnssMessages.back().m_SensorCommonData.MsgContentValidInfo, 0x5DU);
 }
 
-// With the odometry's velocity the pose-graph road sends the velocity driven since the last
-// estimate: the mean of the odometry's at the two, against the heading while reversing. The
-// estimate's own velocity
-// (the difference of two graph vertices moments apart, 20 to 80 m/s on the bundled drive while it
-// went at 14) drove the engine's map matching up to 100 m ahead of the vehicle.
-TEST_F(SensorBridgeTest, WithTheOdometryThePoseGraphRoadSendsTheVelocityDrivenSinceTheLastEstimate)
+// With fresh odometry the pose-graph road sends the velocity driven since the last estimate: the
+// mean of the odometry's at the two, against the heading while reversing; without it (none yet, or
+// none for more than half a second) the estimate's own. The estimate's velocity, the difference of
+// two graph vertices moments apart (20 to 80 m/s on the bundled drive while it went at 14), drove
+// the engine's map matching up to 100 m ahead of the vehicle.
+TEST_F(SensorBridgeTest, WithOdometryThePoseGraphRoadSendsTheVelocityDrivenSinceTheLastEstimate)
 {
-    std::atomic<float> odometry{14.0f};
     bridge.setZavDrAsPositionSource(true);
     bridge.setZavPositionInterval(1000);
-    bridge.setOdometrySpeed(&odometry);
     TEgoData jumpy = estimate(kBridgeStartMs * 1000);
     jumpy.values.Yaw = 0.0;
     jumpy.values.velocityX = 60.0;
+    jumpy.values.velocityY = 0.0;
     const struct {
-        float odometry;
-        std::uint32_t speed;  // cm/s
+        const char* name;
+        std::optional<float> odometry;  // none: no odometry sample since the last estimate
+        std::uint32_t speed;            // cm/s
         std::int32_t east;
-    } steps[] = {{14.0f, 1400, 1400}, {10.0f, 1200, 1200}, {0.0f, 500, 500},
-                 {0.0f, 0, 0},        {-1.5f, 75, -75},    {-1.5f, 150, -150}};
+    } steps[] = {
+        {"no odometry yet", std::nullopt, 6000, 6000},
+        {"the first odometry alone", 14.0f, 1400, 1400},
+        {"braking", 10.0f, 1200, 1200},
+        {"stopped", 0.0f, 500, 500},
+        {"standing", 0.0f, 0, 0},
+        {"reversing", -1.5f, 75, -75},
+        {"backing up", -1.5f, 150, -150},
+        {"odometry lost", std::nullopt, 6000, 6000},
+        {"odometry back", 14.0f, 1400, 1400},
+    };
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.odometry);
-        odometry = step.odometry;
+        SCOPED_TRACE(step.name);
+        advanceMs(1000);
+        if (step.odometry) {
+            bridge.onOdometryVelocity(*step.odometry);
+        }
         ASSERT_TRUE(bridge.onZavPosition(jumpy));
         const sdk::GNSSData& d = sdkListener.gnssMessages.back().m_GNSSData;
         EXPECT_EQ(d.Speed, step.speed);
