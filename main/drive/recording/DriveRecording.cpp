@@ -36,7 +36,7 @@ std::uint32_t get(const std::uint8_t* data, std::size_t width)
 bool knownService(std::uint8_t value)
 {
     return value >= static_cast<std::uint8_t>(RecordService::Gnss) &&
-           value <= static_cast<std::uint8_t>(RecordService::DiagnosticDataDistribution);
+           value <= static_cast<std::uint8_t>(RecordService::LaneMarkings);
 }
 
 }  // namespace

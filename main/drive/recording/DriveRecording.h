@@ -16,6 +16,8 @@ enum class RecordService : std::uint8_t {
     Odometry = 2,
     Lvm2 = 3,
     DiagnosticDataDistribution = 4,
+    VisualOdometry = 5,
+    LaneMarkings = 6,
 };
 
 /// One sample: `field` is the event index of a field, or the method index of a method reply;

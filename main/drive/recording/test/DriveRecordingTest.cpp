@@ -42,6 +42,21 @@ TEST(DriveRecording, RoundTripsRecordsWithTheirFields)
     EXPECT_EQ(readRecording(writeRecording({})).size(), 0u);
 }
 
+// The camera's services, numbered after the four of the first recordings; a number beyond them is
+// refused.
+TEST(DriveRecording, CarriesTheCamerasServicesAndRefusesTheNextNumber)
+{
+    const std::vector<DriveRecord> camera{
+        {0, RecordService::VisualOdometry, 1, 0, Bytes{4, 5}},
+        {100, RecordService::LaneMarkings, 0, 0, Bytes{6}},
+    };
+    Bytes bytes = writeRecording(camera);
+    EXPECT_EQ(readRecording(bytes), camera);
+    bytes[14 + 4] = static_cast<std::uint8_t>(RecordService::LaneMarkings) + 1;
+    reseal(bytes);
+    EXPECT_THROW(readRecording(bytes), RecordingError);
+}
+
 TEST(DriveRecording, KnownCrc32)
 {
     const std::string text = "123456789";
