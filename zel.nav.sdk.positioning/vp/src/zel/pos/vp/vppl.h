@@ -53,6 +53,18 @@ struct PLGpsRect {
     uint8_t valid = 0;
 };
 
+/// Turn extremes of one search of the map matcher's slot update: a segment's end and the distance
+/// the search started with, valid while the segment graph is the one of `generation`.
+struct PLTurnMemo {
+    const PLSegment* segment = nullptr;
+    uint32_t generation = 0;
+    int32_t distance = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t node = 0;
+};
+constexpr int PL_TURN_MEMO_SIZE = 256;
+
 /// One node's successor records and the status the node query gave for them.
 struct PLSuccessorMemo {
     zel::nav::middleware::interface::types::routing::GlobalIntersectionId nodeId;
@@ -173,6 +185,10 @@ struct PL_o {
     int32_t exchangeDir[2] = {2, 2};       ///< their directions
     PLOutCandidate prevBest;               ///< the best candidate at the start of the cycle
     std::vector<const PLSegment*> visitedSet;  ///< scratch: the pool segments the turn-extreme search reached
+    /// Changes with every change of the segment graph the turn-extreme search walks: a segment
+    /// made or destroyed, its successor counts, transfer lists or turn extremes set.
+    uint32_t graphGeneration = 1;
+    PLTurnMemo turnMemo[PL_TURN_MEMO_SIZE];  ///< turn extremes already searched in this graph
     /// The successor records of the nodes asked during one position calculation, which reads one
     /// state of the map; kept while `successorMemoOn`, emptied when the calculation ends.
     std::vector<PLSuccessorMemo> successorMemo;

@@ -35,9 +35,10 @@ int destroySegment(utList_o*, utMem_o* hMem, void* pItem, void* pAppData)
     return vpPLSegDestroy(hMem, static_cast<PLSegment*>(pItem), static_cast<PL*>(pAppData));
 }
 
+// VPDBId(s->linkId) == id, without copying the segment's ids.
 bool sameLink(const PLSegment* s, const VPDBId& id)
 {
-    return VPDBId(s->linkId) == id;
+    return s->linkId.linkId.hasSameIdBytes(id.linkId) && s->linkId.domainId == id.domainId;
 }
 
 // A new segment of the link, or null with the status; the accessor is released on every path.

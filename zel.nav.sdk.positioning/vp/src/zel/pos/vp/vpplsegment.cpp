@@ -306,6 +306,7 @@ int vpSubSegListCreate(PLSegment* pSegment, PL* pPL)
 
 int vpPLSegGetNodeId(PLSegment* pSegment, PL* pPL, int iNode, SuccessorInfoList* pSuccessors)
 {
+    ++pPL->graphGeneration;
     pSuccessors->clear();
     const int iResult = vpPLGetSuccessorInfo(pPL, pSegment->nodeId[iNode], pSuccessors);
     const mwi::routing::GlobalIntersectionId& node = pSegment->nodeId[iNode];
@@ -332,6 +333,7 @@ int vpPLSegCreate(PL* pPL, const IVPSegmentAccessor* pAccessor, PLSegment** ppSe
         return VP_ERR_TRACE(hErr, i32Result, "utMemAlloc failed");
     }
     auto* s = new (pMemory) PLSegment();
+    ++pPL->graphGeneration;
     vpPLSlotPosInit(&s->bestSlotCopy, 0);
     vpPLSegEvalInit(&s->drEvalRecord);
     vpPLSegEvalInit(&s->gpsEvalRecord);
@@ -387,6 +389,7 @@ int vpPLSegDestroy(utMem_o* hMem, PLSegment* pSegment, PL* pPL)
     if (pPL->GetSignature() == VP_SIG_PL) {
         vpPLForgetSegment(pPL, pSegment);
     }
+    ++pPL->graphGeneration;
     --pPL->liveSegmentCount;
     vpPLKeyCountRemove(&pPL->keyCount, static_cast<int16_t>(pSegment->zKey[0]),
                        static_cast<int16_t>(pSegment->zKey[1]));

@@ -478,10 +478,11 @@ int transferToNode(PL* pPL, PLSegment* s, int iNode, utList_o* hRange, int32_t a
 int vpPLSegGetSuccessors(PL* pPL, PLSegment* pSegment, int iNode, int iNoMark)
 {
     const bool bMark = iNoMark == 0;
-    if (pSegment->xferList[iNode] != nullptr) {
-        return refreshTargets(pPL, pSegment, iNode, bMark);
-    }
-    return buildLists(pPL, pSegment, iNode, bMark);
+    ++pPL->graphGeneration;  // transfer lists and turn extremes change from here
+    const int iResult = pSegment->xferList[iNode] != nullptr ? refreshTargets(pPL, pSegment, iNode, bMark)
+                                                             : buildLists(pPL, pSegment, iNode, bMark);
+    ++pPL->graphGeneration;
+    return iResult;
 }
 
 int vpPLSegMarkBackProbFlow(PLSegment* pSegment, PL* pPL, int iNode, const PLSegment* pOther)

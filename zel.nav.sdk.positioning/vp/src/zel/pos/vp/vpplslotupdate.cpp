@@ -76,17 +76,36 @@ bool firstVisit(PL* pl, const PLSegment* t)
     return true;
 }
 
+// The memo entry of a search from a segment's end: the search sees the distance only as at least
+// kMaxAngleReach.
+PLTurnMemo& turnMemoOf(PL* pl, const PLSegment* s, int node, int32_t reach)
+{
+    const auto key = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(s) >> 4) * 0x9E3779B97F4A7C15ull ^
+                     static_cast<uint64_t>(static_cast<uint32_t>(reach)) * 0xC2B2AE3D27D4EB4Full ^
+                     static_cast<uint64_t>(node);
+    return pl->turnMemo[(key >> 32) % PL_TURN_MEMO_SIZE];
+}
+
 // Variances of the most extreme turns at a node, extended through short successors: behind the
-// slot they widen less than ahead.
+// slot they widen less than ahead. A search already made in the same segment graph is not repeated.
 int nodeVariances(PL* pl, PLSegment* s, int node, int32_t distance, bool bBehind, NodeVariances* pOut)
 {
     int32_t left = 0;
     int32_t right = 0;
-    endExtremes(s, node, &left, &right);
-    pl->visitedSet.clear();
-    const int iResult = vpPLFindMaxAngles(pl, s, node, distance, &left, &right);
-    if (iResult < 0) {
-        return VP_ERR_TRACE(pl->utilities.hErrList, iResult, "vpPLFindMaxAngles failed");
+    const int32_t reach = std::max(distance, kMaxAngleReach);
+    PLTurnMemo* pMemo = &turnMemoOf(pl, s, node, reach);
+    if (pMemo->segment == s && pMemo->node == node && pMemo->distance == reach &&
+        pMemo->generation == pl->graphGeneration) {
+        left = pMemo->left;
+        right = pMemo->right;
+    } else {
+        endExtremes(s, node, &left, &right);
+        pl->visitedSet.clear();
+        const int iResult = vpPLFindMaxAngles(pl, s, node, distance, &left, &right);
+        if (iResult < 0) {
+            return VP_ERR_TRACE(pl->utilities.hErrList, iResult, "vpPLFindMaxAngles failed");
+        }
+        *pMemo = PLTurnMemo{s, pl->graphGeneration, reach, left, right, node};
     }
     const float l2 = static_cast<float>(left) * static_cast<float>(left);
     const float r2 = static_cast<float>(right) * static_cast<float>(right);
