@@ -357,16 +357,23 @@ TEST(GoldenDrive, TheAllKeysDriveGivesMapMatchedPositionsOnTheLinks)
     folder.removeUnlessFailed();
 }
 
-// The first 40 s of the drive at 1x with every key on (on the main road, over its first junction),
+// The first 40 s of the drive with every key on (on the main road, over its first junction),
 // compared with the drive's truth: the pose-graph and the best map-matched positions stay close to
-// the vehicle, the best candidate on its link, and nothing comes at 0,0. At 1x, because this build
-// (unoptimised, with sanitizers) needs 0.2 to 1 s of a cycle's second for the pose graph: played
-// faster, even faithfully (POS_TIME_RATE, as scripts/run does), its estimates come late, the graph
-// takes more at once and the estimates' velocities jump (at 2x type 1 p95 4.5 m, at 10x one estimate
-// in five seconds). Disabled until the build holds these bounds on a loaded machine: four runs at
-// load 14 on 8 cores gave type 1 p95 2.1 to 3.8 m, type 2 p95 3.3 to 6.8 m and max 11 to 13 m, link
-// agreement 95 to 97.5 % (one best candidate of 21 to 40 on the link before the junction), nothing
-// at 0,0; it takes about 48 s.
+// the vehicle, the best candidate on its link, and nothing comes at 0,0. Played at a faithful 10x
+// where the tree is optimised, at 1x in the unoptimised one with sanitizers of the tests: there the
+// pose graph needs 0.2 to 1 s of real time for a cycle, so that played faster its estimates come
+// late, the graph takes seconds of samples at once and the estimates' velocities jump (at 2x
+// type 1 p95 4.5 m, at 10x one estimate in five seconds). Disabled until it holds on a loaded
+// machine: in the unoptimised build four runs at 1x at load 14 on 8 cores gave type 1 p95 2.1 to
+// 3.8 m, type 2 p95 3.3 to 6.8 m and max 11 to 13 m, link agreement 95 to 97.5 % (one best
+// candidate of 21 to 40 on the link before the junction), nothing at 0,0, in about 48 s; in a
+// Release build at 10x type 1 p95 2.5 to 2.9 m, type 2 p95 4.8 to 10 m, link agreement 97.4 to
+// 100 %, in 7.5 s (at 1x 1.8 m, 3.1 m, 97.4 %).
+#ifdef __OPTIMIZE__
+constexpr const char* kTruthDriveSpeed = "10";
+#else
+constexpr const char* kTruthDriveSpeed = "1";
+#endif
 TEST(GoldenDrive, DISABLED_TheFirstFortySecondsWithEveryKeyOnFollowTheTruth)
 {
     constexpr std::uint32_t kPartMs = 40000;
@@ -385,7 +392,7 @@ TEST(GoldenDrive, DISABLED_TheFirstFortySecondsWithEveryKeyOnFollowTheTruth)
                 truth.end());
     const std::string truthText = writeTruth(truth);
     writeFileBytes((dir / "part-truth.csv").string(), std::vector<std::uint8_t>(truthText.begin(), truthText.end()));
-    folder.play("1", {"--recording", (dir / "part.rec").string()});
+    folder.play(kTruthDriveSpeed, {"--recording", (dir / "part.rec").string()}, true);
 
     const std::vector<std::string> lines = readLines(dir / "drive.log");
     const std::string where = "the drive's lines are in " + (dir / "drive.log").string();
@@ -407,7 +414,7 @@ TEST(GoldenDrive, DISABLED_TheFirstFortySecondsWithEveryKeyOnFollowTheTruth)
     }
     EXPECT_GE(summaryFigure(lines, "summary: best-candidate link agreement: ", "agreement: "), 98.0)
         << summaryLine(lines, "summary: best-candidate link agreement: ");
-    EXPECT_GE(summaryFigure(lines, "summary: accuracy type 2: ", "m ("), 30.0) << "a record a second at 1x";
+    EXPECT_GE(summaryFigure(lines, "summary: accuracy type 2: ", "m ("), 30.0) << "a record a second of the drive";
     folder.removeUnlessFailed();
 }
 
