@@ -6,6 +6,7 @@
 #include "xog/services/odometry/datatypes/DT_angularRates_struct.h"
 #include "xog/services/odometry/datatypes/DT_pose2D_struct.h"
 #include "xog/services/odometry/datatypes/DT_velocities_struct.h"
+#include "xog/services/visualodometry/datatypes/DT_visualPositions_struct.h"
 
 #include "ara/time/slave_time_base.h"
 
@@ -17,6 +18,7 @@ namespace pos::drive {
 namespace {
 
 namespace odt = xog::services::odometry::datatypes;
+namespace vdt = xog::services::visualodometry::datatypes;
 namespace tlv = xog::services::common::tlv;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -32,27 +34,27 @@ Bytes restamped(const Bytes& payload, std::uint64_t stampUs)
     return tlv::encodeVector(samples);
 }
 
-/// The odometry fields whose samples carry a time stamp, and how each is restamped.
+/// The fields whose samples carry a time stamp, and how each is restamped.
 struct StampedField {
+    RecordService service;
     std::uint16_t field;
     Bytes (*restamp)(const Bytes&, std::uint64_t);
 };
-constexpr std::array<StampedField, 4> kStampedFields = {{
-    {odt::kAdditionalVehicleMotionInformationsEventIndex, &restamped<odt::DT_additionalVehicleMotionInformations_struct>},
-    {odt::kAngularRatesEventIndex, &restamped<odt::DT_angularRates_struct>},
-    {odt::kPose2DEventIndex, &restamped<odt::DT_pose2D_struct>},
-    {odt::kVelocitiesEventIndex, &restamped<odt::DT_velocities_struct>},
+constexpr std::array<StampedField, 5> kStampedFields = {{
+    {RecordService::Odometry, odt::kAdditionalVehicleMotionInformationsEventIndex,
+     &restamped<odt::DT_additionalVehicleMotionInformations_struct>},
+    {RecordService::Odometry, odt::kAngularRatesEventIndex, &restamped<odt::DT_angularRates_struct>},
+    {RecordService::Odometry, odt::kPose2DEventIndex, &restamped<odt::DT_pose2D_struct>},
+    {RecordService::Odometry, odt::kVelocitiesEventIndex, &restamped<odt::DT_velocities_struct>},
+    {RecordService::VisualOdometry, vdt::kVisualPositionsEventIndex, &restamped<vdt::DT_visualPositions_struct>},
 }};
 
 }  // namespace
 
 std::vector<std::uint8_t> withSampleTime(const DriveRecord& record, std::uint64_t stampUs)
 {
-    if (record.service != RecordService::Odometry) {
-        return record.payload;
-    }
     for (const StampedField& f : kStampedFields) {
-        if (f.field != record.field) {
+        if (f.service != record.service || f.field != record.field) {
             continue;
         }
         try {

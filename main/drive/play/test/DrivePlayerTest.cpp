@@ -7,6 +7,8 @@
 #include "xog/services/odometry/Odometry.h"
 #include "xog/services/odometry/datatypes/DT_pose2D_struct.h"
 #include "xog/services/odometry/datatypes/DT_velocities_struct.h"
+#include "xog/services/visualodometry/VisualOdometry.h"
+#include "xog/services/visualodometry/datatypes/DT_visualPositions_struct.h"
 #include "xog/services/common/tlv/TlvDeserialize.h"
 #include "xog/services/common/tlv/TlvSerialize.h"
 
@@ -203,6 +205,36 @@ TEST_F(DrivePlayerTest, OdometryStampsAdvanceAtTheTimeBaseRate)
         }
         EXPECT_EQ(stamps, c.stamps) << "speed " << c.speed << ", rate " << c.rate;
     }
+}
+
+// The camera's visual positions carry a time stamp of the recording's time base too: played, each
+// carries the replay's, as odometry does.
+TEST_F(DrivePlayerTest, VisualPositionsCarryTheReplayTimeBase)
+{
+    namespace vdt = xog::services::visualodometry::datatypes;
+    namespace tlv = xog::services::common::tlv;
+    using xog::services::visualodometry::VisualOdometry;
+    vdt::DT_visualPositions_struct position;
+    position.timestamp = 10500000u;
+    position.latitude = 48.0;
+    const std::vector<DriveRecord> records{
+        {500, RecordService::VisualOdometry, vdt::kVisualPositionsEventIndex, 0,
+         tlv::encodeVector(std::vector<vdt::DT_visualPositions_struct>{position})}};
+
+    ara::time::testing::ManualTime time(5'000'000'000);
+    vo::com::testing::Raw_requester camera(VisualOdometry::kName, kPlayedInstance);
+    camera.subscribe(vdt::kVisualPositionsEventIndex);
+    DrivePlayer player(records, {10.0, true, 10.0}, clock);
+    player.offer();
+    vo::com::testing::wait_until_idle();
+    EXPECT_EQ(player.play(stop), 1u);
+    vo::com::testing::wait_until_idle();
+
+    const auto payloads = camera.payloads(vdt::kVisualPositionsEventIndex);
+    ASSERT_EQ(payloads.size(), 1u);
+    const auto played = tlv::decodeVector<vdt::DT_visualPositions_struct>(payloads[0]).at(0);
+    EXPECT_EQ(played.timestamp, 5500000u);
+    EXPECT_EQ(played.latitude, 48.0);
 }
 
 TEST_F(DrivePlayerTest, RecordedRepliesAnswerTheCallsInTurn)
