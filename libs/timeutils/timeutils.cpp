@@ -44,6 +44,8 @@ timeutils* timeutils::getInstance()
 
 std::int64_t timeutils::getTimeUs() { return m_slave->GetCurrentTime().count() / 1000; }
 
+double timeutils::getRate() const { return m_slave->GetRate(); }
+
 std::uint64_t timeutils::getTimeMs() { return static_cast<std::uint64_t>(getTimeUs()) / 1000; }
 
 std::uint32_t timeutils::refreshLastTimeMs()

@@ -16,6 +16,9 @@ public:
 
     /// Current time of the synchronised time base in (signed) microseconds.
     virtual std::int64_t getTimeUs();
+    /// How many times as fast as real time the time base runs: 1, but in a replay faster than
+    /// real time, where a wait of the realtime clock for a span of this time is that many times shorter.
+    double getRate() const;
     /// getTimeUs() taken as unsigned, in milliseconds.
     std::uint64_t getTimeMs();
     /// Stores the current time in milliseconds as the last time and returns its low 31 bits.

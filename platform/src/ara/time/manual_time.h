@@ -19,6 +19,9 @@ public:
     void setMilliseconds(std::int64_t milliseconds) noexcept { set(milliseconds * 1000000); }
     void advanceMilliseconds(std::int64_t milliseconds) noexcept { advance(milliseconds * 1000000); }
     std::int64_t now() const noexcept;
+    /// The rate GetRate() reports while this object is alive (1 unless set), as in a replay
+    /// faster than real time.
+    void setRate(double rate) noexcept;
 };
 
 /// Makes the next `count` resource look-ups fail, as an unavailable platform would.

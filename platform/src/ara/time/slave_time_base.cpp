@@ -16,6 +16,7 @@ const char* const kSynchronizedTimeBaseId = "synchronized";
 namespace {
 std::atomic<bool> g_manual{false};
 std::atomic<std::int64_t> g_manualNs{0};
+std::atomic<double> g_manualRate{1.0};
 std::atomic<int> g_failingLookups{0};
 
 SynchronizedSlaveTimeBase g_synchronizedSlave;
@@ -52,7 +53,8 @@ std::chrono::nanoseconds SynchronizedSlaveTimeBase::GetCurrentTime() const noexc
 
 double SynchronizedSlaveTimeBase::GetRate() const noexcept
 {
-    return g_manual.load(std::memory_order_acquire) ? 1.0 : processRate().rate;
+    return g_manual.load(std::memory_order_acquire) ? g_manualRate.load(std::memory_order_relaxed)
+                                                    : processRate().rate;
 }
 
 TimeBaseResourceHandle SlaveTimeBaseResourceProxy::FindResource(const std::string& id)
@@ -84,10 +86,17 @@ namespace testing {
 ManualTime::ManualTime(std::int64_t nanoseconds)
 {
     g_manualNs.store(nanoseconds);
+    g_manualRate.store(1.0);
     g_manual.store(true, std::memory_order_release);
 }
 
-ManualTime::~ManualTime() { g_manual.store(false, std::memory_order_release); }
+ManualTime::~ManualTime()
+{
+    g_manual.store(false, std::memory_order_release);
+    g_manualRate.store(1.0);
+}
+
+void ManualTime::setRate(double rate) noexcept { g_manualRate.store(rate); }
 
 void ManualTime::set(std::int64_t nanoseconds) noexcept { g_manualNs.store(nanoseconds); }
 

@@ -31,6 +31,26 @@ TEST(TickTime, WrapsAfter31Bits)
     EXPECT_EQ(getCurrentTimeMs(), 5u);
 }
 
+// A wait of a schedule in the tick's milliseconds lasts as long on the realtime clock, but in a
+// replay whose time base runs faster it lasts that many times less.
+TEST(TickTime, RealMillisecondsOfATickSpanFollowTheTimeBaseRate)
+{
+    struct Case {
+        double rate;
+        std::uint32_t tickMs;
+        std::uint32_t realMs;
+    };
+    const Case cases[] = {
+        {1.0, 1153, 1153}, {10.0, 1153, 116}, {10.0, 1000, 100}, {50.0, 20, 1},
+        {1000.0, 1, 1},    {10.0, 0, 0},      {0.5, 1000, 2000},
+    };
+    ManualTime clock;
+    for (const Case& c : cases) {
+        clock.setRate(c.rate);
+        EXPECT_EQ(realMsOf(c.tickMs), c.realMs) << c.tickMs << " ms at " << c.rate << "x";
+    }
+}
+
 struct DifferenceCase {
     std::uint32_t later;
     std::uint32_t earlier;

@@ -116,7 +116,8 @@ std::uint32_t ZELSensorTimerThread::fallbackStep()
 
 void ZELSensorTimerThread::waitFor(std::uint32_t ms)
 {
-    m_Wake.timedWait(ms);
+    // The schedule is in the tick's milliseconds, which in a fast replay pass faster than real ones.
+    m_Wake.timedWait(zel::common::system::realMsOf(ms));
 }
 
 }  // namespace zel::nav::sdk::positioning
