@@ -71,16 +71,13 @@ bool KIROSensorMessageListener::onZavPosition(const TEgoData& estimate)
     if (interval != m_zavPositionIntervalMs.load() && now < m_lastForwardedMs.load() + interval) {
         return false;
     }
-    std::optional<double> velocity;
-    const std::uint64_t odometryMs = m_odometryMs.load();
-    if (odometryMs != 0 && now <= odometryMs + kOdometryFreshMs) {
-        const double current = static_cast<double>(m_odometryVelocity.load());
-        velocity = (current + m_lastOdometryVelocity.value_or(current)) / 2.0;
-        m_lastOdometryVelocity = current;
-    } else {
-        m_lastOdometryVelocity.reset();
+    TEgoData sent = estimate;
+    const auto motion = m_motion.motionAt(estimate.values.Yaw, now);
+    if (motion) {
+        sent.values.Yaw = motion->yaw;
     }
-    gnssmessage::fillFromEgoData(m_gnssMessage, estimate, velocity);
+    gnssmessage::fillFromEgoData(m_gnssMessage, sent,
+                                 motion ? std::optional<double>(motion->velocity) : std::nullopt);
     m_gnssMessage.m_SensorCommonData.MsgSeqCount = m_gnssSequence++;
     onNewMessage(m_gnssMessage);
     m_lastForwardedMs.store(now);
@@ -89,8 +86,7 @@ bool KIROSensorMessageListener::onZavPosition(const TEgoData& estimate)
 
 bool KIROSensorMessageListener::onOdometryVelocity(float velocity)
 {
-    m_odometryVelocity.store(velocity);
-    m_odometryMs.store(timeutils::getInstance()->getTimeMs());
+    m_motion.onVelocity(velocity, timeutils::getInstance()->getTimeMs());
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The bridge of the application's service inputs into the SDK's sensor messages.
 #pragma once
 
+#include "hybridmap/sdk/messages/OdometryMotion.h"
 #include "zel/nav/sdk/positioning/frontend/IGNSSTimeProvider.h"
 #include "zel/nav/sdk/positioning/frontend/ISensorMessageListener.h"
 
@@ -44,8 +45,6 @@ public:
     static constexpr const char* kContextId = "SMSGL";
     static constexpr const char* kContextDescription = "KIROSensorMessageListener class own context";
     static constexpr std::uint32_t kDefaultMmPositionIntervalMs = 1000;
-    /// The oldest odometry velocity a pose-graph message still carries.
-    static constexpr std::uint64_t kOdometryFreshMs = 500;
 
     KIROSensorMessageListener(zel::nav::sdk::positioning::IGNSSTimeProvider* timeProvider,
                               zel::nav::sdk::positioning::ISensorMessageListener* sdkListener);
@@ -60,10 +59,10 @@ public:
     bool onGnssPosition(const xog::services::gnss::datatypes::DT_positions_struct& position);
     bool onZavPosition(const TEgoData& estimate);
     /// The odometry's longitudinal velocity (m/s, negative reversing). While it is fresh, a
-    /// pose-graph message carries as its velocity the mean of the odometry's at this and at the
-    /// last forwarded estimate, what the vehicle drove between the two, against the heading while
-    /// reversing: the engine takes its map-matching distance from it. The estimate's own velocity
-    /// is the difference of two graph vertices a few tens of milliseconds apart. Returns true.
+    /// pose-graph message carries the odometry's motion (`gnssmessage::OdometryMotion`): what the
+    /// vehicle drove since the last estimate, against the vehicle's heading while reversing; the
+    /// engine takes its map-matching distance from it. The estimate's own velocity is the
+    /// difference of two graph vertices a few tens of milliseconds apart. Returns true.
     bool onOdometryVelocity(float velocity);
     bool onLaneMarkingLines(const xog::services::lanemarkings::datatypes::DT_lines_struct& lines);
 
@@ -93,11 +92,7 @@ private:
     std::atomic<std::uint32_t> m_zavPositionIntervalMs{0};
     /// `timeutils::getTimeMs` of the last forwarded GNSS message, of either road.
     std::atomic<std::uint64_t> m_lastForwardedMs{0};
-    /// The odometry's last velocity and the `timeutils::getTimeMs` of its arrival (0: none yet).
-    std::atomic<float> m_odometryVelocity{0.0f};
-    std::atomic<std::uint64_t> m_odometryMs{0};
-    /// The odometry's velocity when the last pose-graph message went, none when it had none.
-    std::optional<double> m_lastOdometryVelocity;
+    gnssmessage::OdometryMotion m_motion;
     std::uint16_t m_gnssSequence = 0;
     std::uint16_t m_laneSequence = 0;
     xog::services::gnss::datatypes::DT_positionsQuality_struct m_quality;
