@@ -59,7 +59,8 @@ void posApplication::initVisualOdometryClient()
 
 void posApplication::initLaneMarkingsClient()
 {
-    laneMarkingsClient.setLinesCallback([this](Lines l) { onLaneMarkingLines(l); });
+    // Every line of a camera frame: lane matching takes the camera's lines only side by side.
+    laneMarkingsClient.setLineFramesCallback([this](std::vector<Lines> frame) { onLaneMarkingFrame(frame); });
     laneMarkingsClient.setScenariosCallback([this](Scenarios s) { onLaneMarkingScenarios(s); });
     laneMarkingsClient.init();
 }
@@ -152,10 +153,10 @@ void posApplication::onVisualPositions(const VisualPositions& positions)
     diagnosis.refreshMonitor(diagnosisService::kPosInputPositionFrontCamera);
 }
 
-void posApplication::onLaneMarkingLines(const Lines& lines)
+void posApplication::onLaneMarkingFrame(const std::vector<Lines>& frame)
 {
     if (sensorMessageListener) {
-        sensorMessageListener->onLaneMarkingLines(lines);
+        sensorMessageListener->onLaneMarkingFrame(frame);
     }
     diagnosis.refreshMonitor(diagnosisService::kPosInputBvLines);
 }

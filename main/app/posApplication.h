@@ -115,7 +115,7 @@ public:
     void onGnssPositions(const GnssPositions& positions);
     void onMotion(const odometryClient::MotionStruct& motion);
     void onVisualPositions(const VisualPositions& positions);
-    void onLaneMarkingLines(const Lines& lines);
+    void onLaneMarkingFrame(const std::vector<Lines>& frame);
     void onLaneMarkingScenarios(const Scenarios& scenarios);
     void onTimes(const Times& times);
     void onLinkLayer(LinkLayer layer);

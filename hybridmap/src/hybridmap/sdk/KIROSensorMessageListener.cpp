@@ -93,16 +93,37 @@ bool KIROSensorMessageListener::onOdometryVelocity(float velocity)
 bool KIROSensorMessageListener::onLaneMarkingLines(const xog::services::lanemarkings::datatypes::DT_lines_struct& lines)
 {
     lanemessage::fillLaneMarking(m_laneMessage, lines);
-    auto& header = m_laneMessage.m_SensorCommonData;
-    const std::uint32_t timeStamp = timeutils::getInstance()->refreshLastTimeMs();
-    header.Timestamp = timeStamp;
-    header.ReceptionTimeStamp = timeStamp;
-    header.MsgSeqCount = m_laneSequence++;
-    header.SensorID = kLaneMarkingSensorId;
-    header.DataUpdated = true;
+    stampLaneMessage(m_laneMessage.m_SensorCommonData, timeutils::getInstance()->refreshLastTimeMs(), m_laneSequence++);
     onNewMessage(m_laneMessage);
     m_laneMessage = sdk::OpticalLaneMarkingData{};
     return true;
+}
+
+bool KIROSensorMessageListener::onLaneMarkingFrame(
+    const std::vector<xog::services::lanemarkings::datatypes::DT_lines_struct>& lines)
+{
+    if (lines.empty()) {
+        return false;
+    }
+    const std::uint32_t timeStamp = timeutils::getInstance()->refreshLastTimeMs();
+    const std::uint16_t sequence = m_laneSequence++;
+    sdk::OpticalLaneMarkingDataArr frame(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        lanemessage::fillLaneMarking(frame[i], lines[i]);
+        stampLaneMessage(frame[i].m_SensorCommonData, timeStamp, sequence);
+    }
+    onNewMessage(frame);
+    return true;
+}
+
+void KIROSensorMessageListener::stampLaneMessage(sdk::SensorCommonData& header, std::uint32_t timeStamp,
+                                                 std::uint16_t sequence) const
+{
+    header.Timestamp = timeStamp;
+    header.ReceptionTimeStamp = timeStamp;
+    header.MsgSeqCount = sequence;
+    header.SensorID = kLaneMarkingSensorId;
+    header.DataUpdated = true;
 }
 
 void KIROSensorMessageListener::onNewMessage(const sdk::GNSSMessage& message)

@@ -65,6 +65,10 @@ public:
     /// difference of two graph vertices a few tens of milliseconds apart. Returns true.
     bool onOdometryVelocity(float velocity);
     bool onLaneMarkingLines(const xog::services::lanemarkings::datatypes::DT_lines_struct& lines);
+    /// One camera frame, every line of a lines sample, as one message of the lines in the sample's
+    /// order, each with the header of the frame (the engine takes the first four). False, and
+    /// nothing sent, for a frame without lines.
+    bool onLaneMarkingFrame(const std::vector<xog::services::lanemarkings::datatypes::DT_lines_struct>& lines);
 
     /// The SDK's own listener receives GNSS and lane-marking messages; wheel-speed and barometer
     /// messages stop here.
@@ -98,6 +102,10 @@ private:
     xog::services::gnss::datatypes::DT_positionsQuality_struct m_quality;
     zel::nav::sdk::positioning::GNSSMessage m_gnssMessage{};
     zel::nav::sdk::positioning::OpticalLaneMarkingData m_laneMessage{};
+
+    /// The header of a lane-marking message sent now, with the next sequence number.
+    void stampLaneMessage(zel::nav::sdk::positioning::SensorCommonData& header, std::uint32_t timeStamp,
+                          std::uint16_t sequence) const;
 };
 
 }  // namespace hybridmap

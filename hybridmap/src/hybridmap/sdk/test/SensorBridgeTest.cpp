@@ -31,10 +31,15 @@ public:
     void onNewMessage(const sdk::GNSSMessage& message) override { gnssMessages.push_back(message); }
     void onNewMessage(const sdk::DWSSensorData& /*message*/) override { calls.push_back("dws"); }
     void onNewMessage(const sdk::OpticalLaneMarkingData& message) override { laneMessages.push_back(message); }
-    void onNewMessage(const sdk::OpticalLaneMarkingDataArr& /*message*/) override { calls.push_back("lanes"); }
+    void onNewMessage(const sdk::OpticalLaneMarkingDataArr& message) override
+    {
+        calls.push_back("lanes");
+        laneFrames.push_back(message);
+    }
     void onNewMessage(const sdk::DigitalBarometerData& /*message*/) override { calls.push_back("baro"); }
     std::vector<sdk::GNSSMessage> gnssMessages;
     std::vector<sdk::OpticalLaneMarkingData> laneMessages;
+    std::vector<sdk::OpticalLaneMarkingDataArr> laneFrames;
     std::vector<std::string> calls;
 };
 
@@ -531,6 +536,33 @@ TEST_F(SensorBridgeTest, ALaneMarkingLineIsSentAtOnceAndForgotten)
     EXPECT_EQ(second.m_SensorCommonData.MsgSeqCount, 1U);
     EXPECT_EQ(sink.texts(KIROSensorMessageListener::kContextId),
               (std::vector<std::string>{"OpticalLaneMarkingData sent", "OpticalLaneMarkingData sent"}));
+}
+
+// A camera frame's lines go as one message, each line in its own slot under the frame's header,
+// so that lane matching sees them side by side; one line alone would fill all four slots.
+TEST_F(SensorBridgeTest, ACameraFrameGoesAsOneMessageOfItsLines)
+{
+    lanes::DT_lines_struct right = laneLine();
+    right.value1 = -1.75f;
+    right.value9 = 8u;
+    EXPECT_TRUE(bridge.onLaneMarkingFrame({laneLine(), right}));
+    EXPECT_FALSE(bridge.onLaneMarkingFrame({}));
+    ASSERT_EQ(sdkListener.laneFrames.size(), 1U);
+    const sdk::OpticalLaneMarkingDataArr& frame = sdkListener.laneFrames[0];
+    ASSERT_EQ(frame.size(), 2U);
+    EXPECT_EQ(static_cast<std::int16_t>(frame[0].L1), 1500);
+    EXPECT_EQ(frame[0].L7, 7U);
+    EXPECT_EQ(static_cast<std::int16_t>(frame[1].L1), -1750);
+    EXPECT_EQ(frame[1].L7, 8U);
+    for (const sdk::OpticalLaneMarkingData& line : frame) {
+        EXPECT_EQ(line.m_SensorCommonData.MsgContentValidInfo, 0x1FFU);
+        EXPECT_EQ(line.m_SensorCommonData.SensorID, 2);
+        EXPECT_EQ(line.m_SensorCommonData.MsgSeqCount, 0U);
+        EXPECT_TRUE(line.m_SensorCommonData.DataUpdated);
+    }
+    EXPECT_TRUE(sdkListener.laneMessages.empty());
+    EXPECT_EQ(sink.texts(KIROSensorMessageListener::kContextId),
+              (std::vector<std::string>{"OpticalLaneMarkingData vec sent"}));
 }
 
 TEST(LaneMarkingTables, KindsAndClasses)

@@ -34,14 +34,26 @@ void laneMarkingsClientImpl::setScenariosCallback(std::function<void(datatypes::
     scenariosCallback = std::move(callback);
 }
 
+void laneMarkingsClientImpl::setLineFramesCallback(
+    std::function<void(std::vector<datatypes::DT_lines_struct>)>&& callback)
+{
+    lineFramesCallback = std::move(callback);
+}
+
 void laneMarkingsClientImpl::init()
 {
     logger.LogInfo() << kInitText;
     frame.init([this] {
         const std::shared_ptr<Proxy> proxy = frame.proxy();
         proxy->lines.Subscribe(ara::com::EventCacheUpdatePolicy::kNewestN, 1);
-        proxy->lines.SetReceiveHandler(
-            [this] { frame.receive(&Proxy::lines, linesCallback, firstElement<datatypes::DT_lines_struct>); });
+        proxy->lines.SetReceiveHandler([this] {
+            if (lineFramesCallback) {
+                frame.receive(&Proxy::lines, lineFramesCallback,
+                              [](const std::vector<datatypes::DT_lines_struct>& sample) { return sample; });
+            } else {
+                frame.receive(&Proxy::lines, linesCallback, firstElement<datatypes::DT_lines_struct>);
+            }
+        });
         proxy->scenarios.Subscribe(ara::com::EventCacheUpdatePolicy::kNewestN, 1);
         proxy->scenarios.SetReceiveHandler([this] {
             frame.receive(&Proxy::scenarios, scenariosCallback, firstElement<datatypes::DT_scenarios_struct>);

@@ -139,6 +139,28 @@ TEST_F(LaneMarkingsClient, TwoSamplesBeforeTheHandlerRunsHandOnTheNewer)
     EXPECT_EQ(linesSeen(), (std::vector<std::uint32_t>{1, 3}));
 }
 
+// A camera frame is one lines sample: lane matching needs its lines side by side, so a frames
+// consumer gets all of them, in order, and the element consumer nothing.
+TEST_F(LaneMarkingsClient, AFramesConsumerGetsEveryLineOfEachSample)
+{
+    std::vector<std::vector<std::uint32_t>> frames;
+    client.setLineFramesCallback([&](std::vector<DT_lines_struct> sample) {
+        std::vector<std::uint32_t> ids;
+        for (const DT_lines_struct& l : sample) {
+            ids.push_back(*l.value9);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        frames.push_back(ids);
+    });
+    start();
+    send(0, std::vector{line(1), line(2), line(3)});
+    send(0, std::vector<DT_lines_struct>{});  // empty: nothing handed on
+    send(0, std::vector{line(4)});
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(frames, (std::vector<std::vector<std::uint32_t>>{{1, 2, 3}, {4}}));
+    EXPECT_TRUE(lines.empty());
+}
+
 TEST_F(LaneMarkingsClient, LinesFlowWithoutAScenariosConsumer)
 {
     start(false);
