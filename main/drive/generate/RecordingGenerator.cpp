@@ -1,6 +1,7 @@
 #include "drive/generate/RecordingGenerator.h"
 
 #include "drive/common/Earth.h"
+#include "drive/generate/DriveLanes.h"
 
 #include "vptest/drivegenerator.h"
 #include "vptest/roadnetwork.h"
@@ -9,13 +10,16 @@
 #include "xog/services/diagnosticdatadistribution/client/AdaptationRecords.h"
 #include "xog/services/diagnosticdatadistribution/datatypes/test/ReplyBytes.h"
 #include "xog/services/gnss/proxy/GNSS.h"
+#include "xog/services/lanemarkings/LaneMarkings.h"
 #include "xog/services/lvm2/Lvm2.h"
 #include "xog/services/lvm2/testing/Lvm2TestData.h"
 #include "xog/services/odometry/Odometry.h"
+#include "xog/services/visualodometry/VisualOdometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -27,6 +31,8 @@ namespace gnss = xog::services::gnss;
 namespace gdt = xog::services::gnss::datatypes;
 namespace odt = xog::services::odometry::datatypes;
 namespace ldt = xog::services::lvm2::datatypes;
+namespace lmdt = xog::services::lanemarkings::datatypes;
+namespace vodt = xog::services::visualodometry::datatypes;
 namespace lvmtest = xog::services::lvm2::testing;
 namespace tlv = xog::services::common::tlv;
 using Bytes = std::vector<std::uint8_t>;
@@ -39,10 +45,19 @@ constexpr std::uint32_t kGnssPeriodMs = 100;    // GNSS positions
 constexpr std::uint32_t kSlowPeriodMs = 1000;   // GNSS quality and satellites
 constexpr std::uint32_t kMapPeriodMs = 20000;    // map layers
 constexpr std::uint32_t kAdaptationAtMs = 500;  // the two adaptation records
+constexpr std::uint32_t kCameraPeriodMs = 100;  // lane-marking lines and visual positions
 constexpr std::uint32_t kDriveStartMs = 10000;  // engine time of the drive's first step
 constexpr double kGnssSigma = 1.5;              // m per axis
 constexpr double kGnssSpeedSigma = 0.05;        // m/s; a receiver's speed is never exactly constant
 constexpr std::uint8_t kWrongWireType = 6;
+constexpr double kLineSigma = 0.05;      // m, lateral offset of a camera line
+constexpr double kLineMissingDraw = 1.75;  // a line is missing when its draw exceeds this (1 in 25)
+constexpr float kLineQuality = 0.9f;
+constexpr std::uint32_t kPhysicalValue = 4;  // the qualifier (value type) of a measured value
+constexpr std::uint32_t kWhiteLine = 1;
+constexpr std::uint32_t kNoLine = 255;  // the line id of a slot without a line
+constexpr double kVisualSigma = 0.3;         // m per axis
+constexpr double kVisualHeadingSigma = 0.3;  // degrees
 constexpr int kAlongDigitisation = 1;   // truth direction: from the link's start to its end
 constexpr int kAgainstDigitisation = 2;
 
@@ -186,6 +201,55 @@ void odometry(std::vector<DriveRecord>& out, std::uint32_t t, const vptest::Driv
     out.push_back(record(t, RecordService::Odometry, odt::kPose2DEventIndex, p));
 }
 
+// The camera's lane lines at the true pose, one element per slot of its frame: the left and right
+// lines of the lane, then the next ones beside them, each offset with noise; a line out of view or
+// now and then missing keeps its slot, without a line (id 255), unless no later slot has one.
+DriveRecord laneMarkingLines(std::uint32_t t, const vptest::DriveTruth& truth, bool along, Noise& noise)
+{
+    std::vector<lmdt::DT_lines_struct> lines;
+    std::size_t used = 0;
+    std::uint32_t slot = 0;
+    for (const std::optional<LaneLineInView>& view :
+         linesInView(truth.link, along, truth.lat * 1e-5, truth.lon * 1e-5)) {
+        lmdt::DT_lines_struct l;
+        set(l.value9, kNoLine);
+        ++slot;
+        if (view) {
+            const double offset = view->leftMetres + kLineSigma * noise.next();
+            if (noise.next() <= kLineMissingDraw) {
+                set(l.value1, offset);
+                set(l.value1Qualifier, kPhysicalValue);
+                set(l.value5, kLineQuality);
+                set(l.value5Qualifier, kPhysicalValue);
+                set(l.category2, kWhiteLine);
+                set(l.value9, slot);
+                set(l.category3, cameraLineClass(view->kind));
+            }
+        }
+        lines.push_back(l);
+        used = *l.value9 != kNoLine ? lines.size() : used;
+    }
+    lines.resize(std::max<std::size_t>(used, 1));
+    return {t, RecordService::LaneMarkings, lmdt::kLinesEventIndex, 0, tlv::encodeVector(lines)};
+}
+
+// The camera's position of the vehicle, with noise; without a time stamp of its own, so that the
+// application takes the time it arrives.
+DriveRecord visualPositions(std::uint32_t t, const vptest::DriveTruth& truth, Noise& noise)
+{
+    const double lat = truth.lat * 1e-5;
+    const double north = kVisualSigma * noise.next();
+    const double east = kVisualSigma * noise.next();
+    vodt::DT_visualPositions_struct v;
+    set(v.latitude, lat + north / kMetresPerDegree);
+    set(v.latitudeValueType, kPhysicalValue);
+    set(v.longitude, truth.lon * 1e-5 + east / (kMetresPerDegree * std::cos(lat * kPi / 180.0)));
+    set(v.longitudeValueType, kPhysicalValue);
+    set(v.heading, std::fmod(truth.heading / 1000.0 + kVisualHeadingSigma * noise.next() + 360.0, 360.0));
+    set(v.headingValueType, kPhysicalValue);
+    return record(t, RecordService::VisualOdometry, vodt::kVisualPositionsEventIndex, v);
+}
+
 // The links that meet at each node of the network: their numbers, each with true when it starts there.
 using LinksAtNode = std::multimap<int, std::pair<int, bool>>;
 
@@ -238,22 +302,6 @@ std::vector<ldt::DT_link_struct> networkLinks()
     return links;
 }
 
-ldt::DT_laneLayer_struct laneLayer()
-{
-    ldt::DT_laneLayer_struct layer;
-    layer.header.emplace().fill(0);
-    std::vector<ldt::DT_linkGroup_struct> groups;
-    for (const vptest::RoadLink& road : vptest::RoadNetwork::links()) {
-        ldt::DT_linkGroup_struct group;
-        group.linkReference = lvmtest::featureReference(0, static_cast<std::uint64_t>(road.id));
-        group.byte5 = road.lanes;
-        groups.push_back(std::move(group));
-    }
-    layer.linkGroups = std::move(groups);
-    layer.layerInfo = lvmtest::layerInfo({lvmtest::referenceBase(0x1234, 0x5678, 0xAABBCCDD)});
-    return layer;
-}
-
 // Rewrites the wire type of the first member tag of the first element (after the array's length).
 Bytes withWrongWireType(Bytes payload)
 {
@@ -284,6 +332,20 @@ void adaptationRecords(std::vector<DriveRecord>& out, std::uint32_t t)
                    dddtest::reply(kZavConfiguration)});
 }
 
+// The way each link of the route is driven: from its start node to its end node, or back.
+std::map<int, int> routeDirections(const DrivePlan& plan)
+{
+    std::map<int, int> directionOf;
+    int atNode = 0;
+    for (const int link : configOf(plan).route) {
+        const vptest::RoadLink& road = vptest::RoadNetwork::link(link);
+        const bool backward = atNode == road.endNode;
+        directionOf[link] = backward ? kAgainstDigitisation : kAlongDigitisation;
+        atNode = backward ? road.startNode : road.endNode;
+    }
+    return directionOf;
+}
+
 }  // namespace
 
 std::int32_t toLayerUnits(double degrees)
@@ -303,15 +365,7 @@ std::vector<vptest::DriveTruth> driveTruth(const DrivePlan& plan)
 
 std::vector<TruthState> truthStates(const DrivePlan& plan)
 {
-    // The way each link of the route is driven: from its start node to its end node, or back.
-    std::map<int, int> directionOf;
-    int atNode = 0;
-    for (const int link : configOf(plan).route) {
-        const vptest::RoadLink& road = vptest::RoadNetwork::link(link);
-        const bool backward = atNode == road.endNode;
-        directionOf[link] = backward ? kAgainstDigitisation : kAlongDigitisation;
-        atNode = backward ? road.startNode : road.endNode;
-    }
+    const std::map<int, int> directionOf = routeDirections(plan);
     std::vector<TruthState> states;
     for (const vptest::DriveTruth& step : driveTruth(plan)) {
         const std::uint32_t t = step.timeStamp - kDriveStartMs;
@@ -325,8 +379,8 @@ std::vector<TruthState> truthStates(const DrivePlan& plan)
         s.headingDeg = step.heading / 1000.0;
         s.speed = step.speed;
         s.link = step.link;
-        s.direction = directionOf.count(step.link) != 0 ? directionOf[step.link] : kAlongDigitisation;
-        s.lane = 0;
+        s.direction = directionOf.at(step.link);
+        s.lane = laneAt(step.link, s.direction == kAlongDigitisation, s.latitude, s.longitude);
         states.push_back(s);
     }
     return states;
@@ -339,7 +393,11 @@ std::vector<DriveRecord> generateRecording(const DrivePlan& plan)
     Noise noise(47);
     const Bytes links = tlv::encodeVector(std::vector<ldt::DT_linkLayerShortRange_struct>{
         lvmtest::linkLayer(networkLinks())});
-    const Bytes lanes = tlv::encodeVector(std::vector<ldt::DT_laneLayer_struct>{laneLayer()});
+    const Bytes lanes = tlv::encodeVector(std::vector<ldt::DT_laneLayer_struct>{driveLaneLayer()});
+    const std::map<int, int> directionOf = routeDirections(plan);
+    // The camera's draws apart from the GNSS noise, which stays as it was before the camera came.
+    Noise lineNoise(77);
+    Noise visualNoise(78);
     std::uint32_t counter = 0;
     double x = 0;
     double y = 0;
@@ -370,6 +428,10 @@ std::vector<DriveRecord> generateRecording(const DrivePlan& plan)
         if (t % kSlowPeriodMs == 0) {
             out.push_back(gnssQuality(t, step.gnssFix));
             out.push_back(gnssSatellites(t, step.gnssFix));
+        }
+        if (t % kCameraPeriodMs == 0) {
+            out.push_back(laneMarkingLines(t, step, directionOf.at(step.link) == kAlongDigitisation, lineNoise));
+            out.push_back(visualPositions(t, step, visualNoise));
         }
     }
     return out;

@@ -1,7 +1,8 @@
 // The bundled drive recording made from the engine's seeded test drive on its test road network:
 // GNSS at 10 Hz (with an outage and one truncated payload), odometry at 50 Hz (with a stop and
-// reversing), the network as map layers (with one lane layer of a wrong wire type) and the two
-// adaptation records, each payload written by its service type's encoder.
+// reversing), the network as map layers (its lanes in the lane layer, one lane layer of a wrong wire
+// type), the camera's lane lines and visual positions at 10 Hz from the lanes and the true pose, and
+// the two adaptation records, each payload written by its service type's encoder.
 #pragma once
 
 #include "drive/recording/DriveRecording.h"

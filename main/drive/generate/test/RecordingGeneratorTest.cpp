@@ -1,16 +1,22 @@
 #include "drive/generate/RecordingGenerator.h"
 
+#include "drive/generate/DriveLanes.h"
+
 #include "vptest/drivegenerator.h"
 
 #include "xog/services/common/tlv/TlvDeserialize.h"
 #include "xog/services/diagnosticdatadistribution/datatypes/MethodWire.h"
 #include "xog/services/gnss/datatypes/GnssDecoders.h"
+#include "xog/services/lanemarkings/datatypes/DT_lines_struct.h"
+#include "xog/services/lanemarkings/LaneMarkings.h"
 #include "xog/services/lvm2/datatypes/LayerElements.h"
 #include "xog/services/odometry/datatypes/DT_velocities_struct.h"
+#include "xog/services/visualodometry/VisualOdometry.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <utility>
@@ -21,6 +27,8 @@ namespace {
 namespace tlv = xog::services::common::tlv;
 namespace ldt = xog::services::lvm2::datatypes;
 namespace odt = xog::services::odometry::datatypes;
+namespace lmdt = xog::services::lanemarkings::datatypes;
+namespace vodt = xog::services::visualodometry::datatypes;
 
 constexpr const char* kBundled = POS_DRIVE_DATA_DIR "/drive.rec";
 constexpr std::uint16_t kPositions = 1;
@@ -53,7 +61,7 @@ TEST_F(BundledDrive, RegeneratesTheBundledRecordingByteForByte)
 {
     const auto bytes = writeRecording(generateRecording());
     EXPECT_EQ(bytes, readFileBytes(kBundled)) << "run: pos-drive generate";
-    EXPECT_LE(bytes.size(), 2u * 1024 * 1024);
+    EXPECT_LE(bytes.size(), 3u * 1024 * 1024);
     EXPECT_EQ(records->back().timeOffsetMs, DrivePlan().durationMs);
 }
 
@@ -72,6 +80,8 @@ TEST_F(BundledDrive, CarriesEveryFieldAtItsRate)
     }
     EXPECT_EQ((counts[{RecordService::Lvm2, kLinkLayer}]), seconds / 20 + 1);
     EXPECT_EQ((counts[{RecordService::Lvm2, kLaneLayer}]), seconds / 20 + 1);
+    EXPECT_EQ((counts[{RecordService::LaneMarkings, lmdt::kLinesEventIndex}]), seconds * 10 + 1);
+    EXPECT_EQ((counts[{RecordService::VisualOdometry, vodt::kVisualPositionsEventIndex}]), seconds * 10 + 1);
     EXPECT_EQ((counts[{RecordService::DiagnosticDataDistribution, 0}]), 1u);
     EXPECT_EQ((counts[{RecordService::DiagnosticDataDistribution, 2}]), 2u);
 }
@@ -236,6 +246,77 @@ TEST(BundledTruth, IsWhatTheGeneratorMakesEveryHundredMillisecondsAlongTheRoute)
                 << r.timeOffsetMs;
         }
     }
+}
+
+// The camera's lines, one element per slot of its frame: the left and right lines of the lane and
+// the next ones, a slot without a line (id 255) where one is out of view or now and then missing.
+// On link 1 the vehicle keeps to the right-hand lane, whose left line (a divider) lies half a
+// lane to its left.
+TEST_F(BundledDrive, CarriesTheCamerasLaneLinesOfTheTruePose)
+{
+    const std::vector<TruthState> truth = truthStates();
+    std::size_t lines = 0;
+    std::size_t frames = 0;
+    std::size_t dividerFirstOnLink1 = 0;
+    std::size_t onLink1 = 0;
+    for (const DriveRecord* r : of(RecordService::LaneMarkings, lmdt::kLinesEventIndex)) {
+        const auto frame = tlv::decodeVector<lmdt::DT_lines_struct>(r->payload);
+        ASSERT_GE(frame.size(), 1u) << r->timeOffsetMs;
+        ASSERT_LE(frame.size(), 4u) << r->timeOffsetMs;
+        ++frames;
+        for (std::size_t slot = 0; slot < frame.size(); ++slot) {
+            const lmdt::DT_lines_struct& l = frame[slot];
+            if (*l.value9 == 255u) {
+                EXPECT_FALSE(l.value1) << r->timeOffsetMs;
+                continue;
+            }
+            ++lines;
+            EXPECT_EQ(*l.value9, slot + 1);
+            EXPECT_EQ(static_cast<std::uint32_t>(*l.value1Qualifier), 4u);
+            EXPECT_EQ(static_cast<std::uint32_t>(*l.value5Qualifier), 4u);
+            // Left lines in the even slots (a line right under the camera may read a little off).
+            EXPECT_GT(slot % 2 == 0 ? *l.value1 : -*l.value1, -0.3f) << r->timeOffsetMs;
+        }
+        const auto state = truthAt(truth, r->timeOffsetMs);
+        ASSERT_TRUE(state);
+        if (state->link == 1 && *frame[0].value9 == 1) {
+            ++onLink1;
+            dividerFirstOnLink1 += std::fabs(*frame[0].value1 - kLaneWidthMetres / 2) < 0.3 &&
+                                           static_cast<std::uint32_t>(*frame[0].category3) ==
+                                               cameraLineClass(LaneLineKind::Divider)
+                                       ? 1
+                                       : 0;
+        }
+    }
+    EXPECT_GT(onLink1, 100u);
+    EXPECT_EQ(dividerFirstOnLink1, onLink1);
+    EXPECT_LT(lines, frames * 4);  // out of view or missing
+    EXPECT_GT(lines, frames * 3);
+}
+
+TEST_F(BundledDrive, CarriesVisualPositionsNearTheTruth)
+{
+    const std::vector<TruthState> truth = truthStates();
+    for (const DriveRecord* r : of(RecordService::VisualOdometry, vodt::kVisualPositionsEventIndex)) {
+        const auto v = tlv::decodeVector<vodt::DT_visualPositions_struct>(r->payload).at(0);
+        const auto state = truthAt(truth, r->timeOffsetMs);
+        ASSERT_TRUE(state);
+        EXPECT_LT(distanceMetres(state->latitude, state->longitude, *v.latitude, *v.longitude), 2.5) << r->timeOffsetMs;
+        EXPECT_FALSE(v.timestamp);  // the application stamps it on arrival
+    }
+}
+
+// The truth's lane is the lane that lane matching reports: counted from 0 at the right-hand edge
+// of the vehicle's direction. The drive keeps to lane 0 and changes into lane 1 once, on link 2.
+TEST(BundledTruth, ChangesLaneOnceOnLinkTwo)
+{
+    std::vector<std::pair<int, int>> lanes;  // lane, link where it starts
+    for (const TruthState& s : truthStates()) {
+        if (lanes.empty() || lanes.back().first != s.lane) {
+            lanes.emplace_back(s.lane, s.link);
+        }
+    }
+    EXPECT_EQ(lanes, (std::vector<std::pair<int, int>>{{0, 1}, {1, kLaneChangeLink}}));
 }
 
 TEST(LayerUnits, RoundTripTheNetworksCoordinates)
