@@ -6,6 +6,8 @@
 #include "ara/time/slave_time_base.h"
 #include "vo/com/testing/idle.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -115,6 +117,12 @@ DriveRunOptions parseRunArguments(const std::vector<std::string>& arguments, Dri
     return options;
 }
 
+std::chrono::milliseconds realQuiet(std::chrono::milliseconds quiet, double timeBaseRate)
+{
+    const double ms = static_cast<double>(quiet.count()) / (timeBaseRate > 0 ? timeBaseRate : 1.0);
+    return std::chrono::milliseconds(std::max<long long>(1, std::llround(ms)));
+}
+
 int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out, const std::atomic<bool>& stop)
 {
     const std::vector<DriveRecord> records = readRecording(readFileBytes(options.recording));
@@ -149,7 +157,7 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
     }
     if (!stop.load()) {
         vo::com::testing::wait_until_idle();  // what this process still has to deliver
-        listener.waitQuiet(options.drainQuiet, kDrainLimit);
+        listener.waitQuiet(realQuiet(options.drainQuiet, play.timeBaseRate), kDrainLimit);
     }
     player.withdraw();
 

@@ -23,7 +23,8 @@ struct DriveRunOptions {
     PlayOptions play;
     /// How long to wait for the application's Positioning offer and GNSS subscription.
     std::chrono::milliseconds startLimit{30000};
-    /// After the last record: the run ends once no notification came for this long.
+    /// After the last record: the run ends once no notification came for this long of the time
+    /// base (in a fast replay the application's periods pass as fast).
     std::chrono::milliseconds drainQuiet{500};
 };
 
@@ -36,6 +37,10 @@ public:
 /// The options of `[--speed N] [--no-map] [--recording FILE] [--truth FILE] [--deployment FILE] [--svg FILE]`
 /// over `defaults`; throws UsageError.
 DriveRunOptions parseRunArguments(const std::vector<std::string>& arguments, DriveRunOptions defaults);
+
+/// The real time that `quiet` of a time base running `timeBaseRate` times as fast as real time
+/// lasts; at least 1 ms.
+std::chrono::milliseconds realQuiet(std::chrono::milliseconds quiet, double timeBaseRate);
 
 /// Plays the drive on the current runtime, writing lines and summary to `out`; a set `stop`
 /// ends the playing early and the picture shows what came so far. Returns the exit code: 0, or 3

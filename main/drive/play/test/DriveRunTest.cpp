@@ -205,6 +205,22 @@ TEST_F(DriveRunTest, AnUndecodablePayloadIsCountedAndNamed)
     EXPECT_NE(out.str().find("undecodable: 1\n"), std::string::npos);
 }
 
+// The quiet that ends a run is one of the application's time: with its time base ten times as fast,
+// a tenth of it (its records come ten times as often, and a real 500 ms never passed without one).
+TEST(DriveRunDrain, TheQuietLastsItsSpanOfTheTimeBase)
+{
+    struct Case {
+        std::chrono::milliseconds quiet;
+        double rate;
+        std::chrono::milliseconds real;
+    };
+    const Case cases[] = {{500ms, 1.0, 500ms}, {500ms, 10.0, 50ms}, {500ms, 50.0, 10ms},
+                          {500ms, 1000.0, 1ms}, {500ms, 0.5, 1000ms}, {0ms, 10.0, 1ms}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(realQuiet(c.quiet, c.rate), c.real) << c.quiet.count() << " ms at " << c.rate;
+    }
+}
+
 TEST(DriveRunArguments, ParsesTheOptionsAndNamesWhatItRefuses)
 {
     DriveRunOptions defaults;
