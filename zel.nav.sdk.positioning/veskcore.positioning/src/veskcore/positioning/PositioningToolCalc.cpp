@@ -6,6 +6,7 @@
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpfllearned.h"
 #include "zel/pos/vp/vpgps.h"
+#include "zel/pos/vp/vpmsgtypes.h"
 #include "zel/pos/vp/vpplcycle.h"
 #include "zel/pos/vp/vpplio.h"
 #include "zel/pos/vp/vpposprocessor.h"
@@ -54,7 +55,12 @@ void PositioningTool::processMessage(const ISensorMessage* pMsg, Error* pError)
     if (pMsg == nullptr) {
         return;
     }
-    updateTimestamp(pMsg->getTimeStamp());
+    // The calculation is of the position the newest motion and GNSS messages give. A camera frame,
+    // stamped on arrival, moves no position: its time would date a best candidate after the fix
+    // it was matched from (a pose-graph estimate that came late by up to a second of the drive).
+    if (pMsg->getMsgType() != VP_MSG_CAMERA) {
+        updateTimestamp(pMsg->getTimeStamp());
+    }
     if (pMsg->getMsgType() == GPSTimeMsg::kMsgType) {
         if (const auto* time = dynamic_cast<const GPSTimeMsg*>(pMsg)) {
             m_GPSTime = time->m_msg.ui32TowMillis;

@@ -9,6 +9,7 @@
 #include "utmemory.h"
 #include "veskcore/positioning/PositioningErrorInfo.h"
 #include "vptest/recordingdoubles.h"
+#include "zel/pos/vp/camerasensormsg.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vppl.h"
 
@@ -220,6 +221,24 @@ TEST_F(ToolFixture, GpsTimeMessagesSetTheGpsTime)
     EXPECT_EQ(tool->getGPSTime(), 345000u);  // another type leaves it
     tool->processMessage(nullptr, &error);
     EXPECT_TRUE(error.isOk());
+}
+
+// A camera frame arrives after the fix its calculation matches; its time stamp, taken on arrival,
+// dated the best candidate up to a second of the drive after the fix.
+TEST_F(ToolFixture, ACameraFrameDoesNotDateTheCalculation)
+{
+    ASSERT_TRUE(initialize());
+    Error error;
+    GPSPositionMsg position;
+    position.m_msg.ui32TimeStamp = 13000;
+    tool->processMessage(&position, &error);
+    zel::pos::vp::CameraSensorMessage camera;
+    camera.m_msg.ui32TimeStamp = 13900;
+    tool->processMessage(&camera, &error);
+    EXPECT_EQ(tool->getLastTimestamp(), 13000u);
+    position.m_msg.ui32TimeStamp = 14000;
+    tool->processMessage(&position, &error);
+    EXPECT_EQ(tool->getLastTimestamp(), 14000u);
 }
 
 using DriveTest = test::DriveFixture;
