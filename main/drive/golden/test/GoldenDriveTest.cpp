@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <netinet/in.h>
@@ -369,6 +370,15 @@ TEST(GoldenDrive, TheAllKeysDriveGivesMapMatchedPositionsOnTheLinks)
 // candidate of 21 to 40 on the link before the junction), nothing at 0,0, in about 48 s; in a
 // Release build at 10x type 1 p95 2.5 to 2.9 m, type 2 p95 4.8 to 10 m, link agreement 97.4 to
 // 100 %, in 7.5 s (at 1x 1.8 m, 3.1 m, 97.4 %).
+// The best candidate on the link before the junction is the first record after the node: at
+// 24.955 s of the drive the vehicle is 0.8 m past the node (at 24.9 s), and the candidate, like
+// every other on this road, 1.3 to 2.6 m behind it (type 1 1 to 2 m): the engine's lag, not a
+// time out of step; whether it lands before or after the node is chance, and one record of 40 is
+// 2.5 %. Longer parts do not hold either (unoptimised, 1x, runs side by side): the first 58 s,
+// over both junctions, failed two runs of three (type 1 p95 3.4 m in both, link agreement 97.6 %
+// of 42 records in one), in 66 s; 26 to 58 s, past the first junction, passed four runs of five with other tests
+// running but gave type 1 p95 5.7 m (max 14.6 m, the pose graph starting at speed) in the fifth,
+// only 18 records with a link and none with a lane, in 40 s.
 #ifdef __OPTIMIZE__
 constexpr const char* kTruthDriveSpeed = "10";
 #else
@@ -396,6 +406,12 @@ TEST(GoldenDrive, DISABLED_TheFirstFortySecondsWithEveryKeyOnFollowTheTruth)
 
     const std::vector<std::string> lines = readLines(dir / "drive.log");
     const std::string where = "the drive's lines are in " + (dir / "drive.log").string();
+    for (const std::string& line : lines) {
+        if (line.rfind("summary: accuracy type ", 0) == 0 || line.rfind("summary: best-candidate ", 0) == 0 ||
+            line.rfind("summary: lane ", 0) == 0 || line.rfind("summary: records ", 0) == 0) {
+            std::cout << line << '\n';  // the figures of every run, also of one that passes
+        }
+    }
     struct Bound {
         const char* line;
         const char* key;
