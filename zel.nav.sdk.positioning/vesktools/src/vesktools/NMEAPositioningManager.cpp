@@ -32,4 +32,13 @@ bool NMEAPositioningManager::start(veskcore::Error* pError)
     return PlaybackPositioningManager::start(pError);
 }
 
+void NMEAPositioningManager::setState(veskcore::Sint32 state)
+{
+    const auto* pPlayback = dynamic_cast<const PlaybackSensorManager*>(getSensorManager());
+    if (state == kStateRunning && pPlayback != nullptr && !pPlayback->isRunning()) {
+        return;
+    }
+    PlaybackPositioningManager::setState(state);
+}
+
 }  // namespace vesktools

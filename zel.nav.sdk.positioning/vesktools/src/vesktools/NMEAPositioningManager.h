@@ -18,6 +18,10 @@ public:
     /// Builds the engine and starts the sensors (running when both succeed), then the base start,
     /// which starts the sensors once more: the file is read again from its beginning.
     bool start(veskcore::Error* pError) override;
+
+    /// The data processor's "running" once its engine is built counts only while the playback
+    /// sensors run: a file that did not open keeps the playback stopped.
+    void setState(veskcore::Sint32 state) override;
 };
 
 }  // namespace vesktools

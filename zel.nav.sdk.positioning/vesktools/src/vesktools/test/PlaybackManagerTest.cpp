@@ -333,6 +333,7 @@ TEST_F(PlaybackTest, AnNMEAFileGoneBeforeTheStartLeavesThePlaybackStopped)
     EXPECT_FALSE(p.sensors.getTimer()->isRunning());
     EXPECT_NE(p.manager->getState(), kStateRunning);
     veskcore::Thread::sleep(20 * kFastTicksMs, nullptr);
+    EXPECT_NE(p.manager->getState(), kStateRunning) << "once the data processor has built its engine";
     for (const int type : p.engine->getMessageTypes()) {
         EXPECT_EQ(type, CalcPositionMessage::kMsgType);
     }
