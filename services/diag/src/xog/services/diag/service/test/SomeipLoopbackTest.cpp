@@ -5,6 +5,9 @@
 
 #include "vo/com/someip/someip_transport.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace diagnosis_test {
 
 namespace {
@@ -15,7 +18,7 @@ namespace transport = vo::com::transport;
 someip::Deployment deployment(std::uint16_t peerSdPort)
 {
     someip::Deployment d;
-    d.offer_ttl = 1;
+    d.offer_ttl = 3;  // the default: a subscription outlives a receive thread held up on a loaded machine
     if (peerSdPort != 0) {
         d.sd_peers.push_back({"127.0.0.1", peerSdPort});
     }
@@ -48,6 +51,51 @@ someip::Deployment deployment(std::uint16_t peerSdPort)
     return d;
 }
 
+/// Counts the subscriptions that reached the offered instances: an event goes only to subscribers
+/// whose subscription the provider has taken, so a test waits for them before it sends one.
+class Subscriptions {
+public:
+    void add()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_count;
+        m_changed.notify_all();
+    }
+    bool waitFor(std::size_t count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_count >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::size_t m_count = 0;
+};
+
+/// An offered instance's provider that reports each new subscriber to the count.
+class CountingProvider : public transport::Provider {
+public:
+    CountingProvider(std::shared_ptr<transport::Provider> inner, std::shared_ptr<Subscriptions> count)
+        : m_inner(std::move(inner)), m_count(std::move(count))
+    {
+    }
+    void on_request(std::uint16_t method, std::uint16_t callId, const transport::Bytes& request,
+                    transport::Reply_function reply) override
+    {
+        m_inner->on_request(method, callId, request, std::move(reply));
+    }
+    void on_subscribe(std::uint16_t event, transport::Subscriber_id subscriber) override
+    {
+        m_inner->on_subscribe(event, subscriber);
+        m_count->add();
+    }
+
+private:
+    std::shared_ptr<transport::Provider> m_inner;
+    std::shared_ptr<Subscriptions> m_count;
+};
+
 /// Offers go out on the provider transport, everything a consumer does on the other one.
 class SplitTransport : public transport::Transport {
 public:
@@ -70,7 +118,7 @@ public:
     }
     void offer(const transport::Instance_address& address, std::shared_ptr<transport::Provider> p) override
     {
-        provider->offer(address, std::move(p));
+        provider->offer(address, std::make_shared<CountingProvider>(std::move(p), subscriptions));
     }
     void stop_offer(const transport::Instance_address& address) override { provider->stop_offer(address); }
     void notify(const transport::Instance_address& address, std::uint16_t event, std::uint32_t status,
@@ -101,15 +149,17 @@ public:
     }
     std::uint64_t wait_until_idle() override { return consumer->wait_until_idle() + provider->wait_until_idle(); }
 
+    const std::shared_ptr<Subscriptions> subscriptions = std::make_shared<Subscriptions>();
+
 private:
     std::shared_ptr<someip::Someip_transport> provider;
     std::shared_ptr<someip::Someip_transport> consumer;
 };
 
-vo::com::runtime::Runtime_settings loopback()
+vo::com::runtime::Runtime_settings loopback(const std::shared_ptr<SplitTransport>& split)
 {
     vo::com::runtime::Runtime_settings settings;
-    settings.transport = std::make_shared<SplitTransport>();
+    settings.transport = split;
     return settings;
 }
 
@@ -120,7 +170,8 @@ TEST(SomeipLoopback, TheTesterReadsClearsAndReceivesTheEventsOverUdp)
     ara::log::testing::CaptureSink log(LogLevel::kInfo);
     ara::time::testing::ManualTime clock(static_cast<std::int64_t>(kStartUs) * 1000);
     timeutils::getInstance()->setOffset(0);
-    vo::com::runtime::Component_singleton runtime("", false, loopback());
+    const auto split = std::make_shared<SplitTransport>();
+    vo::com::runtime::Component_singleton runtime("", false, loopback(split));
     vo::dm::testing::DiagnosticTester tester;
     diagnosisService::testing::ManualTickDiagnosis service;
     service.init(5000);
@@ -137,6 +188,8 @@ TEST(SomeipLoopback, TheTesterReadsClearsAndReceivesTheEventsOverUdp)
     const auto bad = tester.read(0x14A0, {});
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->code, 0x80);
+
+    ASSERT_TRUE(split->subscriptions->waitFor(23, kLimit)) << "the tester's subscriptions to the monitors";
 
     clock.set(static_cast<std::int64_t>(kStartUs + kTimeoutUs + 1) * 1000);
     service.checkMonitors();  // five silent inputs go to Error: five kFailed
