@@ -133,10 +133,11 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
         out << kSummary << "no comparison with the truth: " << e.what() << '\n';
     }
     // Shared with the sink: a line being written while the listener stops may outlive this call.
+    // Each line leaves whole at once: the platform log's console lines may share the output's file.
     const auto outMutex = std::make_shared<std::mutex>();
     PositioningListener listener([outMutex, &out](const std::string& line) {
         std::lock_guard<std::mutex> lock(*outMutex);
-        out << line << '\n';
+        out << line << '\n' << std::flush;
     });
     // The time base of this process runs as the application's does (both are given the same rate).
     PlayOptions play = options.play;

@@ -148,6 +148,41 @@ TEST_F(DriveRunTest, PrintsALinePerReceivedRecordThenTheSummaryAndDrawsTheOutput
     EXPECT_NE(picture.find("<g id=\"gnss\">\n<circle"), std::string::npos);
 }
 
+/// A stream buffer that keeps what is written and where each flush left it.
+class FlushPoints : public std::stringbuf {
+public:
+    std::vector<std::size_t> points;
+
+protected:
+    int sync() override
+    {
+        points.push_back(str().size());
+        return std::stringbuf::sync();
+    }
+};
+
+// The output shares its file with the platform log's console lines (pos-drive > drive.log 2>&1),
+// which are written as they come: a record line left in the stream's buffer would be split by one.
+TEST_F(DriveRunTest, EveryRecordLineIsFlushedWhole)
+{
+    auto application = std::make_shared<FakeApplication>();
+    application->subscribeGnss(application);
+    FlushPoints buffer;
+    std::ostream stream(&buffer);
+    ASSERT_EQ(runDrive(options, clock, stream, stop), 0);
+
+    const std::string text = buffer.str();
+    const std::size_t summary = text.find("summary: ");
+    ASSERT_NE(summary, std::string::npos) << text;
+    std::size_t lines = 0;
+    for (std::size_t end = text.find('\n'); end < summary; end = text.find('\n', end + 1)) {
+        ++lines;
+        EXPECT_NE(std::find(buffer.points.begin(), buffer.points.end(), end + 1), buffer.points.end())
+            << "no flush after " << text.substr(0, end);
+    }
+    EXPECT_EQ(lines, 5u) << text;
+}
+
 TEST_F(DriveRunTest, APositionAtZeroZeroIsPrintedButNotDrawn)
 {
     writeFileBytes(options.recording, writeRecording({gnssRecord(0, 1, 0.0, 0.0), gnssRecord(100, 2, 48.0, 11.0),
