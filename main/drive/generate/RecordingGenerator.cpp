@@ -62,7 +62,9 @@ constexpr int kAlongDigitisation = 1;   // truth direction: from the link's star
 constexpr int kAgainstDigitisation = 2;
 
 // The adaptation records the vehicle answers: antenna offset (1500) and fusion configuration (1501).
-const Bytes kAntennaOffset{0x00, 0x64, 0x00, 0xC8, 0x01, 0x2C, 0x00, 0x0A};
+// The antenna sits on the vehicle's centre line, 2 m up and 0.1 m ahead of the axle, which lies 1 m
+// ahead of the reference point that the truth holds.
+const Bytes kAntennaOffset{0x00, 0x64, 0x00, 0xC8, 0x00, 0x00, 0x00, 0x0A};
 const Bytes kZavConfiguration{0x00, 0x00, 0x32, 0x4E, 0x20, 0x01, 0x01, 0x90, 0x00, 0x01,
                               0x00, 0x00, 0x01, 0x01, 0x00, 0x0A, 0x00, 0x00, 0x01, 0x01};
 
@@ -111,14 +113,24 @@ void set(T& member, V value)
     *member = static_cast<typename std::decay_t<decltype(*member)>>(value);
 }
 
+/// How far ahead of the reference point, along the vehicle's nose, the receiver's antenna sits: the
+/// lever that the application takes off its fixes again.
+double antennaLever()
+{
+    const diagDataDistClient::AntennaOffset offset = diagDataDistClient::decodeAntennaOffset(kAntennaOffset);
+    return offset.x + offset.axleDistance;
+}
+
+/// A fix of the antenna, with the receiver's noise.
 DriveRecord gnssPositions(std::uint32_t t, std::uint32_t counter, const vptest::DriveTruth& truth, Noise& noise)
 {
     const double lat = truth.lat * 1e-5;
     const double lon = truth.lon * 1e-5;
-    const double north = kGnssSigma * noise.next();
-    const double east = kGnssSigma * noise.next();
-    const auto valueType = truth.gnssFix ? gdt::ValueType::PhysicalValue : gdt::ValueType::Error;
     const double heading = truth.heading / 1000.0;
+    const double lever = antennaLever();
+    const double north = kGnssSigma * noise.next() + lever * std::cos(heading * kPi / 180.0);
+    const double east = kGnssSigma * noise.next() + lever * std::sin(heading * kPi / 180.0);
+    const auto valueType = truth.gnssFix ? gdt::ValueType::PhysicalValue : gdt::ValueType::Error;
     // At a standstill the receiver reports 0; moving, its speed scatters a little.
     const double speed = truth.speed == 0.0 ? 0.0 : std::fabs(std::fabs(truth.speed) + kGnssSpeedSigma * noise.next());
     gdt::DT_positions_struct p;

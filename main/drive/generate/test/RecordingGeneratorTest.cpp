@@ -1,10 +1,12 @@
 #include "drive/generate/RecordingGenerator.h"
 
+#include "drive/common/Earth.h"
 #include "drive/generate/DriveLanes.h"
 
 #include "vptest/drivegenerator.h"
 
 #include "xog/services/common/tlv/TlvDeserialize.h"
+#include "xog/services/diagnosticdatadistribution/client/AdaptationRecords.h"
 #include "xog/services/diagnosticdatadistribution/datatypes/MethodWire.h"
 #include "xog/services/gnss/datatypes/GnssDecoders.h"
 #include "xog/services/lanemarkings/datatypes/DT_lines_struct.h"
@@ -216,6 +218,47 @@ TEST_F(BundledDrive, GnssSpeedIsNeverFrozenWhileMoving)
         last = speed;
     }
     EXPECT_LE(longest, 2);
+}
+
+// The truth is the vehicle's reference point, where the application puts its positions; the fixes
+// are the antenna's, ahead of it along the nose by the lever of the drive's antenna offset (the x
+// offset and the axle distance), which the application takes off again. Over the fixes of the
+// forward drive the receiver's noise averages out to a few centimetres.
+TEST_F(BundledDrive, FixesAreTheAntennasAheadOfTheTruthByTheLeverOfTheAntennaOffset)
+{
+    const auto replies = of(RecordService::DiagnosticDataDistribution, 2);
+    ASSERT_FALSE(replies.empty());
+    const auto raw = xog::services::diagnosticdatadistribution::datatypes::decodeDiagnosticDataReply(
+                         replies[0]->payload.data(), replies[0]->payload.size())
+                         .rawData;
+    const diagDataDistClient::AntennaOffset offset = diagDataDistClient::decodeAntennaOffset(raw);
+    EXPECT_EQ(offset.y, 0.0) << "the antenna on the centre line";
+    const double lever = offset.x + offset.axleDistance;
+    ASSERT_GT(lever, 0.5);
+
+    const std::vector<TruthState> truth = truthStates();
+    double along = 0;
+    double across = 0;
+    std::size_t fixes = 0;
+    for (const DriveRecord* r : of(RecordService::Gnss, kPositions)) {
+        const auto state = truthAt(truth, r->timeOffsetMs);
+        if (r->timeOffsetMs == DrivePlan().truncatedGnssAtMs || !state || state->speed < 1.0) {
+            continue;
+        }
+        const auto p = xog::services::gnss::datatypes::decodePositions(r->payload.data(), r->payload.size()).at(0);
+        if (*p.latitudeValueType != xog::services::gnss::datatypes::ValueType::PhysicalValue) {
+            continue;
+        }
+        const double north = (*p.latitude - state->latitude) * kMetresPerDegree;
+        const double east = (*p.longitude - state->longitude) * kMetresPerDegree * std::cos(state->latitude * kPi / 180);
+        const double heading = state->headingDeg * kPi / 180;
+        along += north * std::cos(heading) + east * std::sin(heading);
+        across += east * std::cos(heading) - north * std::sin(heading);
+        ++fixes;
+    }
+    ASSERT_GT(fixes, 1000u);
+    EXPECT_NEAR(along / static_cast<double>(fixes), lever, 0.15);
+    EXPECT_NEAR(across / static_cast<double>(fixes), 0.0, 0.15);
 }
 
 TEST(BundledTruth, IsWhatTheGeneratorMakesEveryHundredMillisecondsAlongTheRoute)
