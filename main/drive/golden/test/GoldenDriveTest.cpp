@@ -7,8 +7,6 @@
 // at 1x, where every position comes through (all but a few on a loaded machine: a line whose
 // counter the file lacks is counted, at most one in twenty), and writes the golden file anew.
 #include "drive/play/PositionLines.h"
-#include "drive/recording/DriveRecording.h"
-#include "drive/truth/DriveTruth.h"
 
 #include "ara/per/key_value_storage.h"
 #include "ara/time/detail/time_rate.h"
@@ -16,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -358,51 +355,27 @@ TEST(GoldenDrive, TheAllKeysDriveGivesMapMatchedPositionsOnTheLinks)
     folder.removeUnlessFailed();
 }
 
-// The first 40 s of the drive with every key on (on the main road, over its first junction),
-// compared with the drive's truth: the pose-graph and the best map-matched positions stay close to
-// the vehicle, the best candidate on its link, and nothing comes at 0,0. Played at a faithful 10x
-// where the tree is optimised, at 1x in the unoptimised one with sanitizers of the tests: there the
-// pose graph needs 0.2 to 1 s of real time for a cycle, so that played faster its estimates come
-// late, the graph takes seconds of samples at once and the estimates' velocities jump (at 2x
-// type 1 p95 4.5 m, at 10x one estimate in five seconds). Disabled until it holds on a loaded
-// machine: in the unoptimised build four runs at 1x at load 14 on 8 cores gave type 1 p95 2.1 to
-// 3.8 m, type 2 p95 3.3 to 6.8 m and max 11 to 13 m, link agreement 95 to 97.5 % (one best
-// candidate of 21 to 40 on the link before the junction), nothing at 0,0, in about 48 s; in a
-// Release build at 10x type 1 p95 2.5 to 2.9 m, type 2 p95 4.8 to 10 m, link agreement 97.4 to
-// 100 %, in 7.5 s (at 1x 1.8 m, 3.1 m, 97.4 %).
-// The best candidate on the link before the junction is the first record after the node: at
-// 24.955 s of the drive the vehicle is 0.8 m past the node (at 24.9 s), and the candidate, like
-// every other on this road, 1.3 to 2.6 m behind it (type 1 1 to 2 m): the engine's lag, not a
-// time out of step; whether it lands before or after the node is chance, and one record of 40 is
-// 2.5 %. Longer parts do not hold either (unoptimised, 1x, runs side by side): the first 58 s,
-// over both junctions, failed two runs of three (type 1 p95 3.4 m in both, link agreement 97.6 %
-// of 42 records in one), in 66 s; 26 to 58 s, past the first junction, passed four runs of five with other tests
-// running but gave type 1 p95 5.7 m (max 14.6 m, the pose graph starting at speed) in the fifth,
-// only 18 records with a link and none with a lane, in 40 s.
+// The whole drive with every key on, compared with the drive's truth: the pose-graph and the best
+// map-matched positions stay close to the vehicle, the best candidate on its link and in its lane,
+// and nothing comes at 0,0. Played at a faithful 10x where the tree is optimised, at 1x in the
+// unoptimised one with sanitizers, whose pose graph cannot keep up with a faster replay. The
+// best candidate lies about a metre behind the vehicle and on the link's line, so the first
+// record after a junction can still name the link before it, and after the corner at 96 s, which
+// the vehicle drives as an arc, the candidate is some metres behind for a few seconds: a part of
+// the drive with one of those in a few dozen records would fall below the agreement by chance; over
+// the whole drive they are one or two records of about 170.
 #ifdef __OPTIMIZE__
 constexpr const char* kTruthDriveSpeed = "10";
 #else
 constexpr const char* kTruthDriveSpeed = "1";
 #endif
-TEST(GoldenDrive, DISABLED_TheFirstFortySecondsWithEveryKeyOnFollowTheTruth)
+TEST(GoldenDrive, TheWholeDriveWithEveryKeyOnFollowsTheTruth)
 {
-    constexpr std::uint32_t kPartMs = 40000;
     const DriveFolder folder("truth-drive");
     const fs::path& dir = folder.dir;
     fs::copy_file(std::string(POS_DRIVE_DATA_DIR) + "/vp.ini", dir / "vp.ini");
     folder.applyKeys(std::string(POS_DRIVE_DATA_DIR) + "/all-keys.json");
-    std::vector<DriveRecord> records = readRecording(readFileBytes(std::string(POS_DRIVE_DATA_DIR) + "/drive.rec"));
-    records.erase(std::remove_if(records.begin(), records.end(),
-                                 [](const DriveRecord& r) { return r.timeOffsetMs > kPartMs; }),
-                  records.end());
-    writeFileBytes((dir / "part.rec").string(), writeRecording(records));
-    const std::vector<std::uint8_t> truthBytes = readFileBytes(truthPathOf(POS_DRIVE_DATA_DIR "/drive.rec"));
-    std::vector<TruthState> truth = readTruth(std::string(truthBytes.begin(), truthBytes.end()));
-    truth.erase(std::remove_if(truth.begin(), truth.end(), [](const TruthState& s) { return s.timeMs > kPartMs; }),
-                truth.end());
-    const std::string truthText = writeTruth(truth);
-    writeFileBytes((dir / "part-truth.csv").string(), std::vector<std::uint8_t>(truthText.begin(), truthText.end()));
-    folder.play(kTruthDriveSpeed, {"--recording", (dir / "part.rec").string()}, true);
+    folder.play(kTruthDriveSpeed, {}, true);
 
     const std::vector<std::string> lines = readLines(dir / "drive.log");
     const std::string where = "the drive's lines are in " + (dir / "drive.log").string();
@@ -415,22 +388,28 @@ TEST(GoldenDrive, DISABLED_TheFirstFortySecondsWithEveryKeyOnFollowTheTruth)
     struct Bound {
         const char* line;
         const char* key;
-        double most;
+        double limit;
     };
-    const Bound bounds[] = {
+    const Bound atMost[] = {
         {"summary: accuracy type 1: ", " p95 ", 3.0},
         {"summary: accuracy type 2: ", " p95 ", 10.0},
         {"summary: accuracy type 2: ", " max ", 25.0},
         {"summary: records at 0,0: ", "0,0: ", 0.0},
     };
-    for (const Bound& b : bounds) {
+    for (const Bound& b : atMost) {
         const double figure = summaryFigure(lines, b.line, b.key);
         EXPECT_GE(figure, 0.0) << b.line << "missing; " << where;
-        EXPECT_LE(figure, b.most) << summaryLine(lines, b.line);
+        EXPECT_LE(figure, b.limit) << summaryLine(lines, b.line);
     }
-    EXPECT_GE(summaryFigure(lines, "summary: best-candidate link agreement: ", "agreement: "), 98.0)
-        << summaryLine(lines, "summary: best-candidate link agreement: ");
-    EXPECT_GE(summaryFigure(lines, "summary: accuracy type 2: ", "m ("), 30.0) << "a record a second of the drive";
+    const Bound atLeast[] = {
+        {"summary: best-candidate link agreement: ", "agreement: ", 98.0},
+        {"summary: lane agreement: ", "agreement: ", 95.0},
+        {"summary: accuracy type 2: ", "m (", 150.0},  // about a record a second of the drive
+        {"summary: lane agreement: ", "% (", 50.0},    // records with a lane (about 130 at 1x)
+    };
+    for (const Bound& b : atLeast) {
+        EXPECT_GE(summaryFigure(lines, b.line, b.key), b.limit) << summaryLine(lines, b.line) << "; " << where;
+    }
     folder.removeUnlessFailed();
 }
 
