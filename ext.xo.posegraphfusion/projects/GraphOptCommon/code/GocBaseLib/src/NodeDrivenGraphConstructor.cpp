@@ -265,7 +265,20 @@ bool NodeDrivenGraphConstructor::addVertexAfter(NodeIterator current, NodeIterat
     if (previous->second.hasVertex && addVertexFromOdometry(current, previous)) {
         return true;
     }
-    return addVertexFromAbsolutePoses(current);
+    return !awaitsOdometry(current->first) && addVertexFromAbsolutePoses(current);
+}
+
+bool NodeDrivenGraphConstructor::awaitsOdometry(std::int64_t nodeTime) const
+{
+    for (std::size_t source = 0; source < alignedOdometry.getNumberOfSources(); ++source) {
+        const double period = static_cast<double>(odometryInput.getBuffer(source)->getMeanInterval());
+        std::int64_t youngest = 0;
+        if (period > 0.0 && alignedOdometry.getBuffer(source)->youngestValidTimestamp(youngest) && nodeTime > youngest &&
+            static_cast<double>(nodeTime - youngest) <= kOdometryWaitPeriods * period) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool NodeDrivenGraphConstructor::addVertexFromAbsolutePoses(NodeIterator node)

@@ -29,6 +29,9 @@ constexpr double kFirstNodeMinSpeed_mps = 2.8;
 /// times) instead of one node per interval across the whole distance.
 constexpr std::int64_t kMaxNodesPerExtension = 10000;
 
+/// A node this many mean odometry periods or less after a source's youngest odometry waits for it.
+constexpr double kOdometryWaitPeriods = 1.5;
+
 class NodeDrivenGraphConstructor {
 public:
     using NodeIterator = NodeTable::Samples::iterator;
@@ -81,6 +84,10 @@ protected:
     bool addVerticesAndEdges(NodeIterator start);
     bool addVertexAfter(NodeIterator current, NodeIterator previous);
     bool addVertexFromAbsolutePoses(NodeIterator node);
+    /// True while the node lies after a source's youngest odometry by at most kOdometryWaitPeriods
+    /// of its mean period: the odometry that reaches it is due, and a vertex made from the
+    /// absolute poses alone would have no odometry edge.
+    bool awaitsOdometry(std::int64_t nodeTime) const;
     /// True once a pose was computed, whether or not the maintainer took the vertex.
     bool addVertexFromOdometry(NodeIterator current, NodeIterator previous);
     bool backfillVertices(NodeIterator current);

@@ -301,6 +301,47 @@ TEST_F(GraphConstructorTest, AVertexWhosePoseIsUnavailableGivesNoOdometryPose)
     EXPECT_DOUBLE_EQ(maintainer.vertices.at(1020000).getX(), 7.0);  // the absolute pose, not the odometry's 1.0
 }
 
+// A position stamped on arrival can reach the buffer before the odometry sample of the same moment:
+// its nearest node then lies just after the odometry. A vertex made there from the position alone
+// would have no odometry edge and float with the position's noise; the node waits for the odometry
+// that is due within one and a half of its periods, and gets its vertex and both edges with it.
+TEST_F(GraphConstructorTest, ANodeJustAfterTheOdometryWaitsForItsOdometry)
+{
+    params.globalPoseTimeAlignment = kNearestNode;
+    build();
+    addPose(absPose(1000000, 0.0, 0.0, 0.0));
+    ASSERT_TRUE(cycle());
+    addOdometry(1000000, 1030000);
+    addPose(absPose(1035000, 7.0, 0.0, 0.0));  // nearest node 1040000, 5 ms after the odometry
+    cycle();
+    EXPECT_EQ(maintainer.vertexTimes(), (std::vector<std::int64_t>{1000000, 1020000}));
+    EXPECT_FALSE(constructor->getNodes().getSamples().at(1040000).hasVertex);
+
+    addOdometry(1030000, 1060000);
+    ASSERT_TRUE(cycle());
+    ASSERT_EQ(maintainer.vertices.count(1040000), 1u);
+    EXPECT_NEAR(maintainer.vertices.at(1040000).getX(), 2.0, 1e-9) << "carried on along the odometry";
+    EXPECT_TRUE(std::any_of(maintainer.odometryEdges.begin(), maintainer.odometryEdges.end(),
+                            [](const auto& e) { return e.begin == 1020000 && e.end == 1040000; }));
+    EXPECT_TRUE(std::any_of(maintainer.absolutePoses.begin(), maintainer.absolutePoses.end(),
+                            [](const auto& p) { return p.pose.getTimestamp() == 1040000; }));
+}
+
+// Odometry that has stopped keeps no node waiting: past one and a half of its periods the
+// positions give the vertices again.
+TEST_F(GraphConstructorTest, ANodeFarPastTheLastOdometryTakesItsVertexFromThePosition)
+{
+    params.globalPoseTimeAlignment = kNearestNode;
+    build();
+    addPose(absPose(1000000, 0.0, 0.0, 0.0));
+    ASSERT_TRUE(cycle());
+    addOdometry(1000000, 1030000);
+    addPose(absPose(1200000, 9.0, 0.0, 0.0));
+    ASSERT_TRUE(cycle(50, false));
+    ASSERT_EQ(maintainer.vertices.count(1200000), 1u);
+    EXPECT_DOUBLE_EQ(maintainer.vertices.at(1200000).getX(), 9.0);
+}
+
 TEST_F(GraphConstructorTest, ARefusedVertexLeavesItsNodeWithoutOne)
 {
     params.globalPoseTimeAlignment = kNoAlignment;
