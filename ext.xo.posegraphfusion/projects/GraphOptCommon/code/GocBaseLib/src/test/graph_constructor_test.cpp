@@ -47,6 +47,16 @@ protected:
         }
     }
 
+    /// Nearest-node alignment, a first vertex at 1000000 and odometry from there to `end`.
+    void startWithOdometryTo(std::int64_t end)
+    {
+        params.globalPoseTimeAlignment = kNearestNode;
+        build();
+        addPose(absPose(1000000, 0.0, 0.0, 0.0));
+        ASSERT_TRUE(cycle());
+        addOdometry(1000000, end);
+    }
+
     std::size_t bufferedPoses() const
     {
         return dynamic_cast<AbsPoseBuffers&>(*constructor->getAbsolutePoseBuffer()).getBuffer(0)->size();
@@ -307,11 +317,7 @@ TEST_F(GraphConstructorTest, AVertexWhosePoseIsUnavailableGivesNoOdometryPose)
 // that is due within one and a half of its periods, and gets its vertex and both edges with it.
 TEST_F(GraphConstructorTest, ANodeJustAfterTheOdometryWaitsForItsOdometry)
 {
-    params.globalPoseTimeAlignment = kNearestNode;
-    build();
-    addPose(absPose(1000000, 0.0, 0.0, 0.0));
-    ASSERT_TRUE(cycle());
-    addOdometry(1000000, 1030000);
+    startWithOdometryTo(1030000);
     addPose(absPose(1035000, 7.0, 0.0, 0.0));  // nearest node 1040000, 5 ms after the odometry
     cycle();
     EXPECT_EQ(maintainer.vertexTimes(), (std::vector<std::int64_t>{1000000, 1020000}));
@@ -331,11 +337,7 @@ TEST_F(GraphConstructorTest, ANodeJustAfterTheOdometryWaitsForItsOdometry)
 // positions give the vertices again.
 TEST_F(GraphConstructorTest, ANodeFarPastTheLastOdometryTakesItsVertexFromThePosition)
 {
-    params.globalPoseTimeAlignment = kNearestNode;
-    build();
-    addPose(absPose(1000000, 0.0, 0.0, 0.0));
-    ASSERT_TRUE(cycle());
-    addOdometry(1000000, 1030000);
+    startWithOdometryTo(1030000);
     addPose(absPose(1200000, 9.0, 0.0, 0.0));
     ASSERT_TRUE(cycle(50, false));
     ASSERT_EQ(maintainer.vertices.count(1200000), 1u);
