@@ -1,5 +1,7 @@
 // The lane model's conversion from map lane data: ids, lanes and boundary groups, the marking
 // ranges, and what a broken lane group does.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "lanematching/Geodesy.h"
@@ -244,4 +246,25 @@ TEST(SegmentConverterTest, MappingTables)
     EXPECT_EQ(0, core::dlm::isDrivableLaneType(4));
     EXPECT_EQ(0, core::dlm::isDrivableLaneType(9));
     EXPECT_EQ(1, core::dlm::laneTypeTest(6, 0));
+}
+
+TEST(LaneIdTest, LaneIdFromPartsWithoutOverflow)
+{
+    struct Row {
+        uint32_t tile;
+        uint32_t roadFeature;
+        uint16_t laneGroup;
+        uint8_t laneIndex;
+        int32_t direction;
+        uint64_t id;
+    };
+    const uint32_t most = std::numeric_limits<uint32_t>::max();
+    for (const Row& row : {Row{12, 345, 7, 2, 1, 123451702}, Row{12, 345, 7, 2, 2, 123452702},
+                           Row{12, 345, 7, 2, 0, 123452702}, Row{0, 0, 0, 0, 1, 1000},
+                           // Each part at its largest: 4.3e16, beyond what 32-bit products hold.
+                           Row{most, most, 65535, 255, 2, 42992622629505755u}}) {
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(row.id, core::dlm::laneIdFromParts(row.tile, row.roadFeature, row.laneGroup, row.laneIndex,
+                                                     row.direction));
+    }
 }

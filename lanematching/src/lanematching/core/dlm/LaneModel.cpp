@@ -271,4 +271,22 @@ void deleteSegment(Segment* segment)
 
 int32_t compareIds(uint64_t a, uint64_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a - b)); }
 
+uint64_t directionIdTerm(int32_t direction)
+{
+    constexpr int32_t kStartToEnd = 1;
+    constexpr uint64_t kStartToEndTerm = 1000;
+    constexpr uint64_t kOtherDirectionTerm = 2000;
+    return direction == kStartToEnd ? kStartToEndTerm : kOtherDirectionTerm;
+}
+
+uint64_t laneIdFromParts(uint32_t tileId, uint32_t roadFeatureId, uint16_t laneGroupNumber, uint8_t laneIndex,
+                         int32_t direction)
+{
+    constexpr uint64_t kTileFactor = 10000000;
+    constexpr uint64_t kRoadFeatureFactor = 10000;
+    constexpr uint64_t kLaneGroupFactor = 100;
+    return kTileFactor * tileId + kRoadFeatureFactor * roadFeatureId + kLaneGroupFactor * laneGroupNumber +
+           laneIndex + directionIdTerm(direction);
+}
+
 }  // namespace zel::nav::sdk::positioning::lanematching::core::dlm

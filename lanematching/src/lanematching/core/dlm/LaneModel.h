@@ -155,4 +155,12 @@ using BoundaryGroupPtr = std::unique_ptr<LaneBoundaryGroup, BoundaryGroupDeleter
 /// no order; compare ids directly wherever they are ordered.
 int32_t compareIds(uint64_t a, uint64_t b);
 
+/// The part an id gives its direction: 1000 for start to end (direction 1), 2000 for any other.
+uint64_t directionIdTerm(int32_t direction);
+/// A lane id from its parts for callers that name a lane without its segment record:
+/// 10000000 x tile + 10000 x road feature + 100 x lane group + lane index + the direction term,
+/// summed in 64 bits, where even the largest parts fit.
+uint64_t laneIdFromParts(uint32_t tileId, uint32_t roadFeatureId, uint16_t laneGroupNumber, uint8_t laneIndex,
+                         int32_t direction);
+
 }  // namespace zel::nav::sdk::positioning::lanematching::core::dlm

@@ -25,8 +25,6 @@ constexpr uint64_t kTileFactor = 100000000;
 constexpr uint64_t kRoadFeatureFactor = 100000;
 constexpr uint64_t kVariantFactor = 10000;
 constexpr uint64_t kLaneGroupFactor = 100;
-constexpr uint64_t kStartToEndTerm = 1000;
-constexpr uint64_t kEndToStartTerm = 2000;
 
 /// Model lane type by map lane type.
 constexpr std::array<int32_t, 4> kLaneTypes = {1, 3, 2, 4};
@@ -88,7 +86,7 @@ uint64_t SegmentConverter::segmentId(const LMSegment& lmSegment, uint16_t laneGr
 {
     return kTileFactor * lmSegment.tileId + kRoadFeatureFactor * lmSegment.simpleRoadFeatureId +
            kVariantFactor * lmSegment.variant + kLaneGroupFactor * laneGroupNumber +
-           (lmSegment.direction == LMSegment::kStartToEnd ? kStartToEndTerm : kEndToStartTerm);
+           directionIdTerm(lmSegment.direction);
 }
 
 int32_t SegmentConverter::laneTypeOf(int32_t mapLaneType)
