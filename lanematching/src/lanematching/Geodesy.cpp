@@ -237,6 +237,13 @@ double angleDifferenceDeg(double a, double b)
     return b - a;
 }
 
+double meanHeadingDeg(double a, double b)
+{
+    const double x = std::cos(a * kDegToRad) + std::cos(b * kDegToRad);
+    const double y = std::sin(a * kDegToRad) + std::sin(b * kDegToRad);
+    return normalizeDeg360(std::atan2(y, x) * kRadToDeg);
+}
+
 double GeoSegment::bearing(int32_t kind) const { return convertAngle(kCompassRad, kind, initialBearing(m_start, m_end)); }
 
 geos::geom::Coordinate GeoSegment::pointAtDistance(double distance) const

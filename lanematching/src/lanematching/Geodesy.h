@@ -54,6 +54,9 @@ double normalizeRadPi(double angle);   ///< to (-pi, pi]
 double compassFromMathDeg(double angle);
 /// b - a after moving b by whole turns until a - b lies in [-180, 180].
 double angleDifferenceDeg(double a, double b);
+/// The direction halfway between two compass headings in degrees, in [0, 360): 0 for 350 and 10,
+/// where the mean of the two numbers would point the other way.
+double meanHeadingDeg(double a, double b);
 
 /// A directed pair of points.
 class GeoSegment {

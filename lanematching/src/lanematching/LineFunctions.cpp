@@ -98,6 +98,34 @@ double headingAtPoint(const geos::geom::LineString& line, const geos::geom::Coor
     return headingAlong(line, kind, projectFraction(line, point));
 }
 
+double headingAtVertex(const geos::geom::Geometry& geometry, std::size_t vertex)
+{
+    const std::unique_ptr<geos::geom::CoordinateSequence> points = geometry.getCoordinates();
+    const double none = std::numeric_limits<double>::signaling_NaN();
+    if (vertex >= points->getSize()) {
+        return none;
+    }
+    const geos::geom::Coordinate& at = points->getAt(vertex);
+    double in = none;
+    for (std::size_t i = vertex; i-- > 0;) {
+        if (!points->getAt(i).equals2D(at)) {
+            in = initialBearingDeg(points->getAt(i), at);
+            break;
+        }
+    }
+    double out = none;
+    for (std::size_t i = vertex + 1; i < points->getSize(); ++i) {
+        if (!points->getAt(i).equals2D(at)) {
+            out = initialBearingDeg(at, points->getAt(i));
+            break;
+        }
+    }
+    if (std::isnan(in)) {
+        return out;
+    }
+    return std::isnan(out) ? in : meanHeadingDeg(in, out);
+}
+
 double headingDifferenceAt(const geos::geom::LineString& line, double fraction, double heading)
 {
     const double bearing = initialBearingDeg(pointAtFraction(line, std::max(fraction - kHalfWindow, 0.0)),

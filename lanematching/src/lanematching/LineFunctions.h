@@ -2,6 +2,7 @@
 // share of a line's length in degree units, as the length-indexed line measures it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -27,6 +28,10 @@ geos::geom::Coordinate closestPoint(const geos::geom::LineString& line, const ge
 /// Direction of the line at a fraction of its length, in `kind`.
 double headingAlong(const geos::geom::LineString& line, int32_t kind, double fraction);
 double headingAtPoint(const geos::geom::LineString& line, const geos::geom::Coordinate& point, int32_t kind);
+/// The compass heading in degrees at a vertex of a geometry's points: the mean of the bearing in
+/// from the nearest earlier vertex and the bearing out to the nearest later one that differ from
+/// it, the one side alone at an end; a signalling NaN without a neighbour or index.
+double headingAtVertex(const geos::geom::Geometry& geometry, std::size_t vertex);
 /// Absolute difference between the line's bearing around a fraction and a heading in degrees.
 double headingDifferenceAt(const geos::geom::LineString& line, double fraction, double heading);
 

@@ -1,9 +1,12 @@
 // Geodesy and line functions: distances, destinations, angle kinds and headings along lines.
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "lanematching/Geodesy.h"
+#include "lanematching/GeometryFactory.h"
 #include "lanematching/LineFunctions.h"
 
 namespace lm = zel::nav::sdk::positioning::lanematching;
@@ -95,6 +98,9 @@ TEST(GeodesyTest, NormalisersAndDifferences)
     EXPECT_EQ(20.0, lm::angleDifferenceDeg(350.0, 10.0));
     EXPECT_EQ(-20.0, lm::angleDifferenceDeg(10.0, 350.0));
     EXPECT_EQ(180.0, lm::angleDifferenceDeg(0.0, 180.0));
+    // Halfway between two headings, also across north.
+    EXPECT_NEAR(0.0, lm::angleDifferenceDeg(0.0, lm::meanHeadingDeg(350.0, 10.0)), 1e-9);
+    EXPECT_NEAR(50.0, lm::meanHeadingDeg(10.0, 90.0), 1e-9);
 }
 
 TEST(LineFunctionsTest, HeadingsAlongALine)
@@ -149,4 +155,42 @@ TEST(LineFunctionsTest, PerpendicularFoot)
     const geos::geom::Coordinate foot = lm::perpendicularFoot(east, p, lm::kCompassDeg, 0.0);
     EXPECT_NEAR(p.x, foot.x, 1e-7);
     EXPECT_NEAR(p.y, foot.y, 1e-7);
+}
+
+TEST(LineFunctionsTest, HeadingAtAVertex)
+{
+    const geos::geom::Coordinate p0 = at(10.0, 50.0);
+    const geos::geom::Coordinate p1 = lm::destinationPoint(p0, 350.0, 100.0);
+    const geos::geom::Coordinate p2 = lm::destinationPoint(p1, 10.0, 100.0);
+    const geos::geom::Coordinate p3 = lm::destinationPoint(p2, 90.0, 100.0);
+    struct Row {
+        const char* name;
+        std::vector<geos::geom::Coordinate> points;
+        std::size_t vertex;
+        double heading;  ///< NaN: none
+    };
+    const double none = std::nan("");
+    const std::vector<Row> rows = {
+        {"the mean of in and out across north", {p0, p1, p2}, 1, 0.0},
+        {"the mean of in and out", {p1, p2, p3}, 1, 50.0},
+        {"the first vertex: the way out", {p0, p1, p2}, 0, 350.0},
+        {"the last vertex: the way in", {p1, p2, p3}, 2, 90.0},
+        {"equal neighbours are skipped", {p0, p1, p1, p1, p2}, 2, 0.0},
+        {"an equal start gives the way out alone", {p1, p1, p2}, 1, 10.0},
+        {"all points equal", {p1, p1, p1}, 1, none},
+        {"no such vertex", {p0, p1}, 2, none},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto line = lm::geometryFactory().createLineString(std::vector<geos::geom::Coordinate>(row.points));
+        const double heading = lm::headingAtVertex(*line, row.vertex);
+        if (std::isnan(row.heading)) {
+            EXPECT_TRUE(std::isnan(heading));
+        } else {
+            EXPECT_NEAR(0.0, lm::angleDifferenceDeg(row.heading, heading), 0.01);
+        }
+    }
+    // Any geometry's points: a single point has no heading.
+    const std::unique_ptr<geos::geom::Geometry> point(lm::geometryFactory().createPoint(p0));
+    EXPECT_TRUE(std::isnan(lm::headingAtVertex(*point, 0)));
 }
