@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "lanematching/Geodesy.h"
+#include "lanematching/core/position_input/PlainPredictions.h"
 #include "lanematching/core/position_input/PositionInput.h"
+#include "lanematching/core/position_input/PredictedPositionFill.h"
 
 using namespace zel::nav::sdk::positioning::lanematching;
 using core::position_input::PositionInput;
+using core::position_input::Movement;
 using core::position_input::SourcePosition;
+namespace pi = core::position_input;
 
 namespace {
 
@@ -216,4 +220,135 @@ TEST(PositionInputTest, PrimarySourceMustBeOneToThree)
     core::position_input::PositionInputParams params;
     params.primarySource = 4;
     EXPECT_THROW(PositionInput{params}, std::invalid_argument);
+}
+
+TEST(PredictedPositionFillTest, InitialisersAndSetters)
+{
+    const SourcePosition s = sample(1000, 5.0, 1.0, 30.0);
+    const PredictedPosition measured = pi::predictedPositionFrom(s);
+    EXPECT_EQ(1000, measured.timestamp);
+    EXPECT_EQ(30.0, measured.heading);
+    EXPECT_EQ(s.longitude, measured.longitude);
+    EXPECT_EQ(s.latitude, measured.latitude);
+    EXPECT_TRUE(std::isnan(measured.movementBearing));
+    EXPECT_TRUE(std::isnan(measured.movementDistance));
+
+    PredictedPosition moved = pi::predictedPositionFrom(s, Movement{90.0, 2.5});
+    EXPECT_EQ(90.0, moved.movementBearing);
+    EXPECT_EQ(2.5, moved.movementDistance);
+    pi::clearMovement(moved);
+    EXPECT_TRUE(std::isnan(moved.movementBearing));
+    EXPECT_TRUE(std::isnan(moved.movementDistance));
+    pi::setMovement(moved, {45.0, 1.0});
+    pi::clearPoint(moved);
+    EXPECT_TRUE(std::isnan(moved.longitude));
+    EXPECT_TRUE(std::isnan(moved.latitude));
+    EXPECT_EQ(30.0, moved.heading);
+    EXPECT_EQ(45.0, moved.movementBearing);
+    pi::clearHeading(moved);
+    EXPECT_TRUE(std::isnan(moved.heading));
+    pi::setHeading(moved, 10.0);
+    pi::setPoint(moved, kOrigin);
+    pi::setTimestamp(moved, 2000);
+    EXPECT_EQ(10.0, moved.heading);
+    EXPECT_EQ(kOrigin.x, moved.longitude);
+    EXPECT_EQ(kOrigin.y, moved.latitude);
+    EXPECT_EQ(2000, moved.timestamp);
+
+    for (const PredictedPosition& timeOnly : {pi::predictedPositionAt(3000), [&] {
+             PredictedPosition p = moved;
+             pi::setTimestampOnly(p, 3000);
+             return p;
+         }()}) {
+        EXPECT_EQ(3000, timeOnly.timestamp);
+        EXPECT_TRUE(std::isnan(timeOnly.heading));
+        EXPECT_TRUE(std::isnan(timeOnly.longitude));
+        EXPECT_TRUE(std::isnan(timeOnly.latitude));
+        EXPECT_TRUE(std::isnan(timeOnly.movementBearing));
+        EXPECT_TRUE(std::isnan(timeOnly.movementDistance));
+    }
+}
+
+TEST(PlainPredictionsTest, MovementsAndWhereTheyLead)
+{
+    struct Row {
+        const char* name;
+        Movement movement;
+        double bearing;
+        double distance;
+    };
+    const std::vector<Row> rows = {
+        {"two samples: mean heading, mean speed over 2 s",
+         pi::meanMovement(sample(1000, 0.0, 0.0, 80.0, 8.0), sample(3000, 0.0, 0.0, 100.0, 12.0)), 90.0, 20.0},
+        {"two samples across north",
+         pi::meanMovement(sample(1000, 0.0, 0.0, 350.0, 10.0), sample(1500, 0.0, 0.0, 10.0, 10.0)), 0.0, 5.0},
+        {"one sample over 250 ms", pi::movementOver(sample(0, 0.0, 0.0, 45.0, 20.0), 250), 45.0, 5.0},
+        {"one sample going back in time", pi::movementOver(sample(0, 0.0, 0.0, 45.0, 20.0), -500), 45.0, -10.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NEAR(0.0, angleDifferenceDeg(row.bearing, row.movement.bearing), 1e-9);
+        EXPECT_NEAR(row.distance, row.movement.distance, 1e-9);
+    }
+    const geos::geom::Coordinate east = pi::destinationOf(kOrigin, {90.0, 100.0});
+    EXPECT_NEAR(100.0, geodesicDistance(kOrigin, east), 0.5);
+    EXPECT_NEAR(90.0, initialBearingDeg(kOrigin, east), 0.01);
+}
+
+TEST(PositionInputTest, HeadingOffsetFoldsIntoOneTurn)
+{
+    PositionInput input;
+    EXPECT_TRUE(std::isnan(input.withHeadingOffset(10.0)));  // no offset yet
+    // Source 1 heads 20 degrees right of source 3: the first offset update takes it whole.
+    input.setSource1Position(sample(2000, 5.0, 0.0, 10.0));
+    input.addSource3Position(sample(2000, 4.0, 0.0, 350.0));
+    input.addSource1Position(sample(2000, 5.0, 0.0, 10.0));
+    ASSERT_NEAR(20.0, input.predictor().headingOffset, 1e-9);
+    struct Row {
+        double heading;
+        double turned;
+    };
+    for (const Row& row : {Row{0.0, 20.0}, Row{350.0, 10.0}, Row{340.0, 0.0}, Row{-30.0, 350.0}, Row{700.0, 0.0}}) {
+        SCOPED_TRACE(row.heading);
+        EXPECT_NEAR(row.turned, input.withHeadingOffset(row.heading), 1e-9);
+    }
+}
+
+TEST(PositionInputTest, PreviousRecordsAndTheirTests)
+{
+    PositionInput input;
+    input.setSource1Position(sample(1000, 0.0));
+    EXPECT_FALSE(input.previous1Recent(1000));  // stored only: no previous record yet
+    input.copyPrevious();
+    EXPECT_TRUE(input.previous1Recent(1000));
+    EXPECT_TRUE(input.previous1Recent(3500));   // 2500 ms: still recent
+    EXPECT_FALSE(input.previous1Recent(3501));
+    EXPECT_FALSE(input.hasPrevious3Or2());
+
+    input.setSource3Position(sample(1000, 0.0));
+    EXPECT_FALSE(input.hasPrevious3Or2());
+    input.copyPrevious();
+    EXPECT_TRUE(input.hasPrevious3Or2());
+    PositionInput second;
+    second.addSource2Position(sample(1000, 0.0));  // neither primary nor secondary: only stored
+    second.copyPrevious();
+    EXPECT_TRUE(second.hasPrevious3Or2());
+}
+
+TEST(PositionInputTest, UpdateFromACopyOfTheSample)
+{
+    // The previous sample 10 m south, a new one 3 m east of the track: fromPrevious keeps the
+    // previous track, and the sample is not stored as source 1.
+    PositionInput input;
+    input.setBlendFactor(1.0);  // the foot on the track in full
+    input.setSource1Position(sample(1000, 0.0));
+    input.copyPrevious();
+    input.updateSource12FromCopy(sample(2000, 10.0, 3.0));
+    const PredictedPosition* output = input.takeNewPosition();
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(2000, output->timestamp);
+    EXPECT_LT(metresFrom(*output, at(sample(0, 10.0))), 0.05);
+    // The previous record is again the stored source 1 of 1000 ms, not the sample.
+    EXPECT_TRUE(input.previous1Recent(3500));
+    EXPECT_FALSE(input.previous1Recent(3501));
 }

@@ -6,25 +6,15 @@
 
 #include "lanematching/Geodesy.h"
 #include "lanematching/LineFunctions.h"
+#include "lanematching/core/position_input/PlainPredictions.h"
 
 namespace zel::nav::sdk::positioning::lanematching::core::position_input {
 
 namespace {
 
-/// Timestamps are milliseconds.
-constexpr double kMillisecondsPerSecond = 1000.0;
-
 geos::geom::Coordinate positionOf(const SourcePosition& s) { return {s.longitude, s.latitude}; }
 
 int64_t threshold(double value) { return static_cast<int64_t>(value); }
-
-/// The mean direction of two compass headings in [0, 360).
-double circularMean(double a, double b)
-{
-    const double x = std::cos(a * kDegToRad) + std::cos(b * kDegToRad);
-    const double y = std::sin(a * kDegToRad) + std::sin(b * kDegToRad);
-    return normalizeDeg360(std::atan2(y, x) / kDegToRad);
-}
 
 }  // namespace
 
@@ -159,7 +149,7 @@ void PositionInput::updateSource12(const SourcePosition& s)
 {
     const int64_t t = s.timestamp;
     const bool l = recentAnchor(t);
-    const bool p = m_previous1.timestamp != 0 && t - m_previous1.timestamp <= threshold(m_source1MaxAge);
+    const bool p = previous1Recent(t);
     if (m_secondarySource == 3 && m_output.timestamp < m_source3.timestamp) {
         if (l && p) {
             fromLaneMatchBySource3(s, m_predictor.blendFactor);
@@ -199,15 +189,13 @@ void PositionInput::updateSource3()
         if (m_previous3.timestamp == 0) {
             return;
         }
-        const auto [beta, delta] = source3Displacement(m_previous3, s);
         const geos::geom::Coordinate a = anchor();
-        setOutput(t, s.heading, destinationPoint(a, beta, delta), kNaN, kNaN);
+        setOutput(t, s.heading, destinationOf(a, source3Displacement(m_previous3, s)), {});
         setMovementFrom(a);
     } else if (m_previous3.timestamp != 0) {
-        const auto [beta, delta] = source3Displacement(m_previous3, s);
-        setOutput(t, kNaN, {kNaN, kNaN}, beta, delta);
+        setOutput(t, kNaN, {kNaN, kNaN}, source3Displacement(m_previous3, s));
     } else {
-        setOutput(t, kNaN, {kNaN, kNaN}, kNaN, kNaN);
+        setTimestampOnly(m_output, t);
     }
     copyPrevious();
 }
@@ -219,75 +207,79 @@ void PositionInput::copyPrevious()
     m_previous3 = m_source3;
 }
 
+void PositionInput::updateSource12FromCopy(SourcePosition sample) { updateSource12(sample); }
+
+bool PositionInput::previous1Recent(int64_t t) const
+{
+    return m_previous1.timestamp != 0 && t - m_previous1.timestamp <= threshold(m_source1MaxAge);
+}
+
+bool PositionInput::hasPrevious3Or2() const { return m_previous3.timestamp != 0 || m_previous2.timestamp != 0; }
+
+double PositionInput::withHeadingOffset(double heading) const
+{
+    return normalizeDeg360(heading + m_predictor.headingOffset);
+}
+
 void PositionInput::jumpCheck(const SourcePosition& sample)
 {
     if (geodesicDistance(positionOf(sample), {m_output.longitude, m_output.latitude}) > m_jumpDistance) {
-        setOutput(sample.timestamp, sample.heading, positionOf(sample), kNaN, kNaN);
+        m_output = predictedPositionFrom(sample);
     }
 }
 
 void PositionInput::asMeasured(const SourcePosition& s)
 {
     m_predictor.blendFactor = 1.0;
-    setOutput(s.timestamp, s.heading, positionOf(s), kNaN, kNaN);
+    m_output = predictedPositionFrom(s);
 }
 
 void PositionInput::fromPrevious(const SourcePosition& s)
 {
-    setOutput(s.timestamp, s.heading, track(positionOf(m_previous1), s, s.heading, m_predictor.blendFactor), kNaN,
-              kNaN);
+    setOutput(s.timestamp, s.heading, track(positionOf(m_previous1), s, s.heading, m_predictor.blendFactor), {});
 }
 
 void PositionInput::fromLaneMatch(const SourcePosition& s)
 {
     m_predictor.blendFactor = 1.0;
-    const double seconds =
-        static_cast<double>(s.timestamp - m_laneMatchResult.vehiclePosition.timestamp) / kMillisecondsPerSecond;
     const geos::geom::Coordinate a = anchor();
-    const geos::geom::Coordinate r = destinationPoint(a, s.heading, seconds * s.speed);
-    setOutput(s.timestamp, s.heading, track(r, s, s.heading, 1.0), kNaN, kNaN);
+    const geos::geom::Coordinate r =
+        destinationOf(a, movementOver(s, s.timestamp - m_laneMatchResult.vehiclePosition.timestamp));
+    setOutput(s.timestamp, s.heading, track(r, s, s.heading, 1.0), {});
     setMovementFrom(a);
 }
 
 void PositionInput::fromLaneMatchAndPrevious(const SourcePosition& s)
 {
-    const double seconds = static_cast<double>(s.timestamp - m_previous1.timestamp) / kMillisecondsPerSecond;
-    const double d = seconds * (s.speed + m_previous1.speed) / 2.0;
     const geos::geom::Coordinate a = anchor();
-    const geos::geom::Coordinate r = destinationPoint(a, circularMean(s.heading, m_previous1.heading), d);
-    setOutput(s.timestamp, s.heading, track(r, s, s.heading, m_predictor.blendFactor), kNaN, kNaN);
+    const geos::geom::Coordinate r = destinationOf(a, meanMovement(m_previous1, s));
+    setOutput(s.timestamp, s.heading, track(r, s, s.heading, m_predictor.blendFactor), {});
     setMovementFrom(a);
 }
 
 void PositionInput::fromLaneMatchBySource3(const SourcePosition& s, double factor)
 {
     updateHeadingOffset(s.heading, m_source3.heading);
-    const auto [beta, delta] = source3Displacement(m_previous3, m_source3);
     const geos::geom::Coordinate a = anchor();
-    const geos::geom::Coordinate r = destinationPoint(a, beta, delta);
+    const geos::geom::Coordinate r = destinationOf(a, source3Displacement(m_previous3, m_source3));
     const geos::geom::Coordinate position =
         m_laneMatchResult.state == MAP_ONLY_MATCH ? positionOf(s) : track(r, s, s.heading, factor);
-    setOutput(s.timestamp, s.heading, position, kNaN, kNaN);
+    setOutput(s.timestamp, s.heading, position, {});
     setMovementFrom(a);
 }
 
 void PositionInput::holdSource3Track(const SourcePosition& s)
 {
     updateHeadingOffset(s.heading, m_source3.heading);
-    const auto [beta, delta] = source3Displacement(m_previous3, m_source3);
-    setOutput(s.timestamp, m_source3.heading, positionOf(m_previous3), beta, delta);
+    setOutput(s.timestamp, m_source3.heading, positionOf(m_previous3), source3Displacement(m_previous3, m_source3));
 }
 
 void PositionInput::asMeasuredWithOffset(const SourcePosition& s)
 {
     updateHeadingOffset(s.heading, m_source3.heading);
     m_predictor.blendFactor = 1.0;
-    if (m_previous3.timestamp != 0) {
-        const auto [beta, delta] = source3Displacement(m_previous3, m_source3);
-        setOutput(s.timestamp, s.heading, positionOf(s), beta, delta);
-    } else {
-        setOutput(s.timestamp, s.heading, positionOf(s), kNaN, kNaN);
-    }
+    m_output = m_previous3.timestamp != 0 ? predictedPositionFrom(s, source3Displacement(m_previous3, m_source3))
+                                          : predictedPositionFrom(s);
 }
 
 geos::geom::Coordinate PositionInput::track(const geos::geom::Coordinate& r, const SourcePosition& s, double heading,
@@ -307,29 +299,25 @@ void PositionInput::updateHeadingOffset(double h1, double h3)
                                           m_predictor.offsetWeight * m_predictor.headingOffset;
 }
 
-std::pair<double, double> PositionInput::source3Displacement(const SourcePosition& p, const SourcePosition& q) const
+Movement PositionInput::source3Displacement(const SourcePosition& p, const SourcePosition& q) const
 {
-    const double delta = geodesicDistance(positionOf(p), positionOf(q));
-    const double beta = normalizeDeg360(initialBearingDeg(positionOf(p), positionOf(q)) + m_predictor.headingOffset);
-    return {beta, delta};
+    return {withHeadingOffset(initialBearingDeg(positionOf(p), positionOf(q))),
+            geodesicDistance(positionOf(p), positionOf(q))};
 }
 
-void PositionInput::setOutput(int64_t t, double heading, const geos::geom::Coordinate& position, double bearing,
-                              double distance)
+void PositionInput::setOutput(int64_t t, double heading, const geos::geom::Coordinate& position,
+                              const Movement& movement)
 {
-    m_output.timestamp = t;
-    m_output.heading = heading;
-    m_output.longitude = position.x;
-    m_output.latitude = position.y;
-    m_output.movementBearing = bearing;
-    m_output.movementDistance = distance;
+    setTimestamp(m_output, t);
+    setHeading(m_output, heading);
+    setPoint(m_output, position);
+    setMovement(m_output, movement);
 }
 
 void PositionInput::setMovementFrom(const geos::geom::Coordinate& a)
 {
     const geos::geom::Coordinate position(m_output.longitude, m_output.latitude);
-    m_output.movementDistance = geodesicDistance(a, position);
-    m_output.movementBearing = initialBearingDeg(a, position);
+    setMovement(m_output, {initialBearingDeg(a, position), geodesicDistance(a, position)});
 }
 
 }  // namespace zel::nav::sdk::positioning::lanematching::core::position_input

@@ -7,6 +7,7 @@
 #include <geos/geom/Coordinate.h>
 
 #include "lanematching/core/position_input/IPositionInput.h"
+#include "lanematching/core/position_input/PredictedPositionFill.h"
 
 namespace zel::nav::sdk::positioning::lanematching::core::position_input {
 
@@ -45,6 +46,17 @@ public:
     bool hasRecentLaneMatchPosition(int64_t t) const;
     /// Replaces the output by the sample when it lies more than jumpDistance away.
     void jumpCheck(const SourcePosition& sample);
+    /// The source-1/2 prediction for a sample taken by value, so that it may be one of the
+    /// records the update itself overwrites; the sample is not stored as a source.
+    void updateSource12FromCopy(SourcePosition sample);
+    /// The previous records become copies of the three sources, as at the end of every update.
+    void copyPrevious();
+    /// Whether the previous source-1 sample is set and at most source1MaxAge older than t.
+    bool previous1Recent(int64_t t) const;
+    /// Whether a previous sample of source 3 or source 2 is set, from which a move can be measured.
+    bool hasPrevious3Or2() const;
+    /// A heading turned by the smoothed heading offset, in [0, 360); NaN while no offset exists.
+    double withHeadingOffset(double heading) const;
 
     double blendFactor() const { return m_predictor.blendFactor; }
     void setBlendFactor(double factor) { m_predictor.blendFactor = factor; }
@@ -57,7 +69,6 @@ private:
     void accept(int32_t k, const SourcePosition& sample);
     void updateSource12(const SourcePosition& s);
     void updateSource3();
-    void copyPrevious();
 
     /// The anchor of the stored result: its lane position or its vehicle position.
     geos::geom::Coordinate anchor() const;
@@ -75,10 +86,9 @@ private:
     geos::geom::Coordinate track(const geos::geom::Coordinate& r, const SourcePosition& s, double heading,
                                  double f) const;
     void updateHeadingOffset(double h1, double h3);
-    /// (bearing, distance) of the move from p to q, the bearing turned by the heading offset.
-    std::pair<double, double> source3Displacement(const SourcePosition& p, const SourcePosition& q) const;
-    void setOutput(int64_t t, double heading, const geos::geom::Coordinate& position, double bearing,
-                   double distance);
+    /// The move from p to q, the bearing turned by the heading offset.
+    Movement source3Displacement(const SourcePosition& p, const SourcePosition& q) const;
+    void setOutput(int64_t t, double heading, const geos::geom::Coordinate& position, const Movement& movement);
     void setMovementFrom(const geos::geom::Coordinate& a);
 
     PositionPredictor m_predictor;
