@@ -202,3 +202,35 @@ TEST(PcpScoreTest, ScoreModes)
         EXPECT_NEAR(row.score, pcpc.scorePosition(1.5, 1.6, 3.0, pairs), 1e-12);
     }
 }
+
+TEST_F(PcpTest, AppendedHypothesesUpTo32)
+{
+    core::ortho_intersection::orthoLineForPosition(road.params, road.frame->position, road.details->orthoLine);
+    const core::ortho_intersection::OrthoLineWrapper wrapper(road.details->orthoLine);
+    LaneMatchDetails& details = *road.details;
+    details.pcps[0].score = 7.0;
+    details.pcps[0].index = 5;  // left as it is
+    core::dlm::LaneInfo lane;
+    lane.laneId = 1001;
+    lane.segmentId = 1000;
+    ASSERT_TRUE(BvMapMatchPCPC::appendPosition(details.pcps, details.pcpCount, wrapper, 1.75, lane));
+    EXPECT_EQ(1u, details.pcpCount);
+    const PossibleCarPosition& first = details.pcps[0];
+    EXPECT_EQ(5, first.index);
+    EXPECT_EQ(0.0, first.score);
+    EXPECT_EQ(1.75, first.lateralPosition);
+    EXPECT_EQ(1001u, first.laneInfo.laneId);
+    const geos::geom::Coordinate expected = wrapper.pointAtVehicle(1.75);
+    EXPECT_EQ(expected.x, first.longitude);
+    EXPECT_EQ(expected.y, first.latitude);
+    EXPECT_NEAR(1.75, geodesicDistance(road.vehicle, {first.longitude, first.latitude}), 0.01);
+
+    while (details.pcpCount < 32) {
+        ASSERT_TRUE(BvMapMatchPCPC::appendPosition(details.pcps, details.pcpCount, wrapper,
+                                                   static_cast<double>(details.pcpCount), lane));
+    }
+    EXPECT_EQ(31.0, details.pcps[31].lateralPosition);
+    EXPECT_FALSE(BvMapMatchPCPC::appendPosition(details.pcps, details.pcpCount, wrapper, -3.0, lane));
+    EXPECT_EQ(32u, details.pcpCount);
+    EXPECT_EQ(31.0, details.pcps[31].lateralPosition);
+}

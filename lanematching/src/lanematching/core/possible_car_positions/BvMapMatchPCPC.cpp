@@ -30,6 +30,24 @@ BvMapMatchPCPC::BvMapMatchPCPC(std::unique_ptr<matching::BvMapMatch> match, int3
 {
 }
 
+bool BvMapMatchPCPC::appendPosition(PcpArray& pcps, uint32_t& pcpCount,
+                                    const ortho_intersection::OrthoLineWrapper& wrapper, double lateralPosition,
+                                    const core::dlm::LaneInfo& laneInfo)
+{
+    if (pcpCount >= pcps.size()) {
+        return false;
+    }
+    PossibleCarPosition& entry = pcps[pcpCount];
+    entry.score = 0.0;
+    entry.lateralPosition = lateralPosition;
+    const geos::geom::Coordinate point = wrapper.pointAtVehicle(lateralPosition);
+    entry.longitude = point.x;
+    entry.latitude = point.y;
+    entry.laneInfo = laneInfo;
+    ++pcpCount;
+    return true;
+}
+
 bool BvMapMatchPCPC::mapListInOrder(const ortho_intersection::MapCrossings& map)
 {
     if (map.count == 0) {

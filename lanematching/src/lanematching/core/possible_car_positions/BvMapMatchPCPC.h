@@ -19,6 +19,11 @@ public:
 
     /// The score of a hypothesis at x under the shift with the costs of its pairs.
     double scorePosition(double shift, double x, double sumCost, const matching::Assignment& assignment) const;
+    /// Appends a hypothesis for a lane and lateral position given from elsewhere (a held lane, a
+    /// map-only choice): score 0, the point at that position on the vehicle's cross line, the
+    /// entry's index as it was. False, with nothing changed, once all 32 entries are in use.
+    static bool appendPosition(PcpArray& pcps, uint32_t& pcpCount, const ortho_intersection::OrthoLineWrapper& wrapper,
+                               double lateralPosition, const core::dlm::LaneInfo& laneInfo);
     /// The map list ascending by offset and the camera list ascending by squared offset.
     static bool mapListInOrder(const ortho_intersection::MapCrossings& map);
     static bool cameraListInOrder(const BvCrossings& camera);
