@@ -35,9 +35,7 @@ void CameraLineTransformer::transform(LaneMatchFrame& frame, const std::vector<C
     int32_t count = 0;
     frame.lineCount = 0;
     for (const CameraLaneLines& group : groups) {
-        if (count < static_cast<int32_t>(LaneMatchFrame::kLines)) {
-            convertLines(group, frame, count);
-        }
+        convertLinesIfRoom(group, frame, count);
         frame.lineCount = count;
     }
     // Whenever the frame has a position, also west of 0 degrees.
@@ -70,6 +68,16 @@ void CameraLineTransformer::convertLines(const CameraLaneLines& group, LaneMatch
         line.count = samples;
         ++count;
     }
+}
+
+bool CameraLineTransformer::convertLinesIfRoom(const CameraLaneLines& group, LaneMatchFrame& frame,
+                                               int32_t& count) const
+{
+    if (count >= static_cast<int32_t>(LaneMatchFrame::kLines)) {
+        return false;
+    }
+    convertLines(group, frame, count);
+    return true;
 }
 
 void CameraLineTransformer::toMapCoordinates(LaneMatchFrame& frame) const

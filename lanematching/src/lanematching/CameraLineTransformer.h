@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lanematching/CameraLaneLine.h"
+#include "lanematching/CameraLineHistory.h"
 #include "lanematching/LaneMatchRecords.h"
 
 namespace zel::nav::sdk::positioning::lanematching {
@@ -20,12 +21,20 @@ public:
     /// The usable lines of one group as BvLines from index `count` on, in vehicle coordinates
     /// (x ahead, y to the left, metres); count grows by the lines written.
     void convertLines(const CameraLaneLines& group, LaneMatchFrame& frame, int32_t& count) const;
+    /// convertLines while the frame has room, that is while count is at most 52; false, with
+    /// nothing written, once it is full.
+    bool convertLinesIfRoom(const CameraLaneLines& group, LaneMatchFrame& frame, int32_t& count) const;
     /// Every point of the frame's lines from vehicle to map coordinates around its position.
     void toMapCoordinates(LaneMatchFrame& frame) const;
+
+    /// The lines of earlier frames that fill in lines the camera misses.
+    CameraLineHistory& history() { return m_history; }
+    const CameraLineHistory& history() const { return m_history; }
 
 private:
     double m_sampleStart = 0.0;
     double m_sampleEnd = 6.0;
+    CameraLineHistory m_history;
 };
 
 /// The BvLine marking type of a camera marking type.
