@@ -64,29 +64,47 @@ void ConstructionSiteTracker::update(LaneMatchResult& result, LaneMatchDetails& 
 void ConstructionSiteTracker::countYellowLines(const LaneMatchResult& result, const LaneMatchDetails& details)
 {
     if (result.state == NO_MATCH_BAD_FIT && details.result.laneInfo.laneId == 0) {
-        m_yellowCount = 0;
-        m_clearCount = 0;
-        m_siteActive = false;
+        reset();
         return;
     }
-    bool yellow = false;
-    for (uint32_t i = 0; i < details.bvCount && i < details.bvCrossings.size(); ++i) {
-        yellow = yellow || details.bvCrossings[i].colour == kYellow;
-    }
-    if (yellow) {
-        ++m_yellowCount;
+    if (countYellowCycle(details)) {
         if (m_yellowCount > kYellowCyclesToSwitchOn) {
-            m_clearCount = 0;
-            m_siteActive = true;
+            setSiteActive(true);
         }
     } else if (m_yellowCount > 1) {
         ++m_clearCount;
         if (m_clearCount > kClearCyclesToSwitchOff) {
-            m_yellowCount = 0;
-            m_clearCount = 0;
-            m_siteActive = false;
+            reset();
         }
     }
+}
+
+bool ConstructionSiteTracker::countYellowCycle(const LaneMatchDetails& details)
+{
+    const auto end = details.bvCrossings.begin() + std::min<uint32_t>(details.bvCount, LaneMatchDetails::kBvCrossings);
+    const bool yellow = std::any_of(details.bvCrossings.begin(), end,
+                                    [](const BvLineIntersection& crossing) { return crossing.colour == kYellow; });
+    if (yellow) {
+        ++m_yellowCount;
+    }
+    return yellow;
+}
+
+void ConstructionSiteTracker::reset()
+{
+    m_yellowCount = 0;
+    m_clearCount = 0;
+    m_siteActive = false;
+}
+
+void ConstructionSiteTracker::setSiteActive(bool active)
+{
+    if (active) {
+        m_clearCount = 0;
+    } else {
+        m_yellowCount = 0;
+    }
+    m_siteActive = active;
 }
 
 void ConstructionSiteTracker::holdLane(LaneMatchResult& result, const LaneMatchDetails& details) const
@@ -108,15 +126,37 @@ void ConstructionSiteTracker::holdLane(LaneMatchResult& result, const LaneMatchD
         }
         return;
     }
-    if (result.laneInfo.laneId == previous.laneId) {
-        return;
+    keepPreviousLane(result, details);
+}
+
+bool ConstructionSiteTracker::keepPreviousLane(LaneMatchResult& result, const LaneMatchDetails& details)
+{
+    const uint64_t previous = details.result.laneInfo.laneId;
+    if (result.laneInfo.laneId == previous) {
+        return false;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (details.pcps[i].laneInfo.laneId == previous.laneId) {
-            takeLanePart(details.pcps[i], result);
-            return;
-        }
+    const auto end =
+        details.pcps.begin() + std::min<uint32_t>(details.pcpCount, LaneMatchDetails::kPossibleCarPositions);
+    const auto onPrevious = std::find_if(details.pcps.begin(), end, [&](const PossibleCarPosition& pcp) {
+        return pcp.laneInfo.laneId == previous;
+    });
+    if (onPrevious == end) {
+        return false;
     }
+    takeLanePart(*onPrevious, result);
+    return true;
+}
+
+bool ConstructionSiteTracker::keepPreviousLaneInSameSegment(LaneMatchResult& result, const LaneMatchDetails& details)
+{
+    return result.laneInfo.segmentId == details.result.laneInfo.segmentId && keepPreviousLane(result, details);
+}
+
+PossibleCarPosition ConstructionSiteTracker::lanePartOf(const PossibleCarPosition& pcp)
+{
+    PossibleCarPosition part = pcp;
+    part.score = 0.0;
+    return part;
 }
 
 void ConstructionSiteTracker::holdLaneMapOnly(LaneMatchResult& result, LaneMatchDetails& details) const

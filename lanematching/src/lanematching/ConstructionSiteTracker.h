@@ -28,7 +28,19 @@ public:
     void update(LaneMatchResult& result, LaneMatchDetails& details);
 
     void countYellowLines(const LaneMatchResult& result, const LaneMatchDetails& details);
+    /// Counts the cycle as a yellow one when any camera crossing of the details is yellow; true then.
+    bool countYellowCycle(const LaneMatchDetails& details);
+    /// Back to the start: no site, both counts 0.
+    void reset();
+    /// Switches the site on (the clear count starts again) or off (the yellow count starts again).
+    void setSiteActive(bool active);
+
     void holdLane(LaneMatchResult& result, const LaneMatchDetails& details) const;
+    /// On the same segment: a result on another lane than the previous one takes the first
+    /// hypothesis on the previous lane; true when the lane part was replaced.
+    static bool keepPreviousLane(LaneMatchResult& result, const LaneMatchDetails& details);
+    /// keepPreviousLane, only when the result and the previous result lie in one segment.
+    static bool keepPreviousLaneInSameSegment(LaneMatchResult& result, const LaneMatchDetails& details);
     void holdLaneMapOnly(LaneMatchResult& result, LaneMatchDetails& details) const;
     /// The lane of the candidates that carries the previous lane `previous` into the segment of
     /// `current`.
@@ -37,6 +49,9 @@ public:
     /// The details' hypotheses become the one of the crossing, whose lane part goes to the result.
     static void pcpFromLaneCrossing(const MapIntersectionInfo& crossing, LaneMatchDetails& details,
                                     LaneMatchResult& result);
+    /// The lane part of a hypothesis (index, point, lane, lateral position) as a hypothesis of its
+    /// own with score 0: a held lane, chosen by the site and not by its fit.
+    static PossibleCarPosition lanePartOf(const PossibleCarPosition& pcp);
 
     bool siteActive() const { return m_siteActive; }
     uint8_t yellowCount() const { return m_yellowCount; }

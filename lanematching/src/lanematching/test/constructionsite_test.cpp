@@ -192,6 +192,117 @@ TEST_F(ConstructionSiteTest, CarriedFromTwoToThreeLanesAlongTheSuccessor)
     EXPECT_EQ(1, narrowing.candidate);
 }
 
+TEST_F(ConstructionSiteTest, ResetAndSwitchingTheSite)
+{
+    activate();
+    tracker.reset();
+    EXPECT_FALSE(tracker.siteActive());
+    EXPECT_EQ(0, tracker.yellowCount());
+    EXPECT_EQ(0, tracker.clearCount());
+
+    cycle(3);
+    cycle(3);
+    for (int i = 0; i < 3; ++i) {
+        cycle(0);
+    }
+    ASSERT_EQ(2, tracker.yellowCount());
+    ASSERT_EQ(3, tracker.clearCount());
+    tracker.setSiteActive(false);  // off: the yellow count starts again
+    EXPECT_FALSE(tracker.siteActive());
+    EXPECT_EQ(0, tracker.yellowCount());
+    EXPECT_EQ(3, tracker.clearCount());
+    tracker.setSiteActive(true);  // on: the clear count starts again
+    EXPECT_TRUE(tracker.siteActive());
+    EXPECT_EQ(0, tracker.clearCount());
+    // Switched on by hand, the site holds the lane like one switched on by the yellow lines.
+    hypotheses({laneInfo(1000, 2), laneInfo(1000, 1)});
+    LaneMatchResult result;
+    result.state = FULL_MATCH;
+    result.laneInfo = laneInfo(1000, 2);
+    tracker.holdLane(result, *details);
+    EXPECT_EQ(CONSTRUCTION_SITE, result.state);
+    EXPECT_EQ(1001u, result.laneInfo.laneId);
+}
+
+TEST_F(ConstructionSiteTest, ACycleCountsWhenAnyCrossingInUseIsYellow)
+{
+    struct Row {
+        const char* name;
+        std::vector<int32_t> colours;
+        uint32_t inUse;
+        bool counted;
+    };
+    const std::vector<Row> rows = {
+        {"no crossing", {}, 0, false},
+        {"white and blue", {0, 1}, 2, false},
+        {"one yellow of two", {0, 3}, 2, true},
+        {"yellow only past the crossings in use", {0, 3}, 1, false},
+    };
+    uint8_t expected = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (std::size_t i = 0; i < row.colours.size(); ++i) {
+            details->bvCrossings[i].colour = row.colours[i];
+        }
+        details->bvCount = row.inUse;
+        EXPECT_EQ(row.counted, tracker.countYellowCycle(*details));
+        expected = static_cast<uint8_t>(expected + (row.counted ? 1 : 0));
+        EXPECT_EQ(expected, tracker.yellowCount());
+    }
+    EXPECT_FALSE(tracker.siteActive());  // counting alone switches nothing
+}
+
+TEST_F(ConstructionSiteTest, KeepingThePreviousLaneOnlyWithinOneSegment)
+{
+    struct Row {
+        const char* name;
+        LaneInfo current;
+        bool kept;
+        uint64_t lane;
+    };
+    const std::vector<Row> rows = {
+        {"another lane of the segment", laneInfo(1000, 2), true, 1001},
+        {"the previous lane already", laneInfo(1000, 1), false, 1001},
+        {"a lane of another segment", laneInfo(1001, 5), false, 1006},
+    };
+    details->result.laneInfo = laneInfo(1000, 1);
+    hypotheses({laneInfo(1000, 2), laneInfo(1000, 1)});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LaneMatchResult result;
+        result.laneInfo = row.current;
+        EXPECT_EQ(row.kept, ConstructionSiteTracker::keepPreviousLaneInSameSegment(result, *details));
+        EXPECT_EQ(row.lane, result.laneInfo.laneId);
+        EXPECT_EQ(row.kept ? 1 : -1, result.index);
+    }
+    // Unguarded, a result in another segment also returns to the hypothesis on the previous lane.
+    LaneMatchResult result;
+    result.laneInfo = laneInfo(1001, 5);
+    EXPECT_TRUE(ConstructionSiteTracker::keepPreviousLane(result, *details));
+    EXPECT_EQ(1001u, result.laneInfo.laneId);
+    EXPECT_EQ(1000u, result.laneInfo.segmentId);
+}
+
+TEST(LanePartTest, AHypothesisWithScoreZero)
+{
+    PossibleCarPosition pcp;
+    pcp.index = 4;
+    pcp.score = 12.5;
+    pcp.longitude = 10.1;
+    pcp.latitude = 50.2;
+    pcp.lateralPosition = -1.75;
+    pcp.laneInfo.laneId = 1002;
+    pcp.laneInfo.segmentId = 1000;
+    const PossibleCarPosition part = ConstructionSiteTracker::lanePartOf(pcp);
+    EXPECT_EQ(0.0, part.score);
+    EXPECT_EQ(4, part.index);
+    EXPECT_EQ(10.1, part.longitude);
+    EXPECT_EQ(50.2, part.latitude);
+    EXPECT_EQ(-1.75, part.lateralPosition);
+    EXPECT_EQ(1002u, part.laneInfo.laneId);
+    EXPECT_EQ(1000u, part.laneInfo.segmentId);
+}
+
 TEST(LaneIndexTest, LowByteOfTheIdDifference)
 {
     struct Row {
