@@ -1,5 +1,6 @@
 // The two deployment files of a drive: the application's and the player's name the same services
-// with the same numbers, and the player finds the application's service discovery.
+// with the same numbers and limits, the player finds the application's service discovery, and each
+// names the SD port of the side that provides a service.
 #include "drive/play/DrivePlayer.h"
 
 #include "xog/services/positioning/Positioning.h"
@@ -20,7 +21,7 @@ using vo::com::someip::Service_deployment;
 auto numbers(const Service_deployment& s)
 {
     return std::make_tuple(s.interface, s.instance, s.service_id, s.instance_id, s.major, s.minor, s.protocol,
-                           s.event_ids, s.method_ids, s.eventgroup);
+                           s.event_ids, s.method_ids, s.eventgroup, s.provider_sd_port, s.message_limits);
 }
 
 TEST(DeploymentFiles, BothSidesAgreeOnEveryServiceAndMeet)
@@ -41,6 +42,10 @@ TEST(DeploymentFiles, BothSidesAgreeOnEveryServiceAndMeet)
 
     const auto* positioning = player.find(xog::services::positioning::Positioning::kName, posServiceImpl::kInstance);
     ASSERT_NE(positioning, nullptr);
+    // Offers count only from the SD port of the side that provides the service.
+    for (const Service_deployment& s : player.services) {
+        EXPECT_EQ(s.provider_sd_port, &s == positioning ? application.sd.port : player.sd.port) << s.interface;
+    }
     EXPECT_EQ(positioning->event_ids.size(), xog::services::positioning::Positioning::kEventCount);
     for (const PlayedService& s : playedServices()) {
         const auto* d = player.find(s.interface, kPlayedInstance);

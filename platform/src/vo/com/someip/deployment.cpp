@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <set>
@@ -83,6 +84,39 @@ Sd_endpoint sd_endpoint(const json& object, const std::string& where)
     return endpoint;
 }
 
+/// "message_limits": an object from method or event ids (decimal texts) of the service to limits.
+std::map<std::uint16_t, std::size_t> limits_by_id(const json& object, const Service_deployment& s,
+                                                  const std::string& where)
+{
+    std::map<std::uint16_t, std::size_t> out;
+    if (!object.contains("message_limits")) {
+        return out;
+    }
+    const json& limits = object.at("message_limits");
+    const std::string place = where + ".message_limits";
+    if (!limits.is_object()) {
+        fail(place, "not an object");
+    }
+    for (const auto& [key, value] : limits.items()) {
+        const std::string at = place + "." + key;
+        const bool digits = !key.empty() && key.size() <= 5 &&
+                            std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const unsigned long id = digits ? std::stoul(key) : 0x10000;
+        const auto named = [&](const std::vector<std::uint16_t>& ids) {
+            return std::find(ids.begin(), ids.end(), id) != ids.end();
+        };
+        if (id > 0xFFFF || !(named(s.method_ids) || named(s.event_ids))) {
+            fail(at, "not a method or event id of the service");
+        }
+        const std::size_t limit = number(value, 0xFFFFFFFF, at);
+        if (limit < kHeaderSize) {
+            fail(at, "smaller than the header");
+        }
+        out[static_cast<std::uint16_t>(id)] = limit;
+    }
+    return out;
+}
+
 Service_deployment service(const json& object, const std::string& where)
 {
     if (!object.is_object()) {
@@ -109,6 +143,8 @@ Service_deployment service(const json& object, const std::string& where)
     if (s.message_limit < kHeaderSize) {
         fail(where + ".message_limit", "smaller than the header");
     }
+    s.message_limits = limits_by_id(object, s, where);
+    s.provider_sd_port = field<std::uint16_t>(object, "provider_sd_port", where, std::uint16_t{0});
     s.reply_time_limit = std::chrono::milliseconds(field<std::uint32_t>(object, "reply_time_limit_ms", where, 5000u));
     if (object.contains("peers")) {
         const json& peers = object.at("peers");
@@ -128,6 +164,22 @@ Service_deployment service(const json& object, const std::string& where)
 }
 
 }  // namespace
+
+Message_limits Service_deployment::limits() const
+{
+    std::map<std::uint16_t, std::size_t> by_id;
+    for (const auto* ids : {&method_ids, &event_ids}) {
+        for (const std::uint16_t id : *ids) {
+            const auto named = message_limits.find(id);
+            by_id[id] = named == message_limits.end() ? message_limit : named->second;
+        }
+    }
+    std::size_t largest = by_id.empty() ? message_limit : 0;
+    for (const auto& [id, limit] : by_id) {
+        largest = std::max(largest, limit);
+    }
+    return {largest, std::move(by_id)};
+}
 
 const Service_deployment* Deployment::find(const std::string& interface, const std::string& instance) const
 {

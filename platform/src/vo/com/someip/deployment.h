@@ -3,9 +3,11 @@
 #pragma once
 
 #include "vo/com/someip/header.h"
+#include "vo/com/someip/message_limits.h"
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,8 +38,18 @@ struct Service_deployment {
     std::uint16_t eventgroup = 0;
     std::vector<std::uint16_t> method_ids;  ///< by method index
     std::size_t message_limit = kDefaultMessageLimit;
+    /// The largest message under a method or event id (the largest the service sends under it);
+    /// ids not named take `message_limit`.
+    std::map<std::uint16_t, std::size_t> message_limits;
     std::chrono::milliseconds reply_time_limit{5000};
     std::vector<std::string> peers;  ///< addresses whose offers and subscriptions are taken (none: `address`)
+    /// The SD port of the provider (0: not named). When named, Offers and StopOffers of the
+    /// instance are taken only from that port of a listed address.
+    std::uint16_t provider_sd_port = 0;
+
+    /// The limits of the messages of this instance on a TCP stream: each method and event id its
+    /// own (`message_limit` where none is named), any other id the largest of them.
+    Message_limits limits() const;
 };
 
 /// Where one process answers service discovery.

@@ -29,6 +29,8 @@ constexpr std::array<Fault_info, kFaultKinds> kFaults{{
     {"too many subscribers of the instance, subscription refused", std::nullopt},
     {"too many TCP connections on the port, connection reset", std::nullopt},
     {"TCP connection idle, closed", std::nullopt},
+    {"too many bytes of unfinished messages held, connection reset", std::nullopt},
+    {"too many Subscribes to refuse, Nack dropped", std::nullopt},
 }};
 
 }  // namespace

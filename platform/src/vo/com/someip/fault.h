@@ -35,6 +35,8 @@ enum class Fault : std::uint8_t {
     kSubscribersFull,
     kConnectionsFull,
     kIdleConnection,
+    kBuffersFull,
+    kNacksFull,
     kCount,
 };
 

@@ -43,19 +43,27 @@ Split_result split_datagram(const std::uint8_t* data, std::size_t size, std::siz
     return result;
 }
 
+namespace {
+
+/// A buffer whose capacity passes this after its message is whole is freed rather than kept.
+constexpr std::size_t kKeptCapacity = 64 * 1024;
+
+}  // namespace
+
 Fault Tcp_framer::feed(const std::uint8_t* data, std::size_t size, std::vector<std::vector<std::uint8_t>>& messages)
 {
     m_buffer.insert(m_buffer.end(), data, data + size);
     std::size_t at = 0;
     Fault fault = Fault::kNone;
     while (m_buffer.size() - at >= 8) {
+        const std::uint16_t id = wire::read16(m_buffer.data() + at + 2);
         const std::uint32_t length = wire::read32(m_buffer.data() + at + 4);
         const std::size_t whole = std::size_t{length} + 8;
         if (length < kLengthCountedHeader) {
             fault = Fault::kLengthPastData;
             break;
         }
-        if (whole > m_limit) {
+        if (whole > m_limits.of(id)) {
             fault = Fault::kOverLimit;
             break;
         }
@@ -67,11 +75,47 @@ Fault Tcp_framer::feed(const std::uint8_t* data, std::size_t size, std::vector<s
         at += whole;
     }
     if (fault != Fault::kNone) {
-        m_buffer.clear();
+        reset();
         return fault;
     }
     m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(at));
+    if (m_buffer.empty() && m_buffer.capacity() > kKeptCapacity) {
+        std::vector<std::uint8_t>().swap(m_buffer);
+    } else if (m_buffer.size() >= 8) {
+        // The rest of the message that has begun, in one allocation of its own size.
+        m_buffer.reserve(std::size_t{wire::read32(m_buffer.data() + 4)} + 8);
+    }
+    if (!charge()) {
+        reset();
+        return Fault::kBuffersFull;
+    }
     return Fault::kNone;
+}
+
+bool Tcp_framer::charge()
+{
+    if (!m_budget) {
+        return true;
+    }
+    const std::size_t held = m_buffer.size();
+    if (held > m_charged) {
+        if (!m_budget->take(held - m_charged)) {
+            return false;
+        }
+    } else {
+        m_budget->give_back(m_charged - held);
+    }
+    m_charged = held;
+    return true;
+}
+
+void Tcp_framer::reset()
+{
+    std::vector<std::uint8_t>().swap(m_buffer);
+    if (m_budget) {
+        m_budget->give_back(m_charged);
+    }
+    m_charged = 0;
 }
 
 }  // namespace vo::com::someip

@@ -2,8 +2,10 @@
 // back; a TCP stream is framed by the length fields.
 #pragma once
 
+#include "vo/com/someip/buffer_budget.h"
 #include "vo/com/someip/fault.h"
 #include "vo/com/someip/header.h"
+#include "vo/com/someip/message_limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,20 +33,34 @@ Fault check_length(const Header& header, std::size_t available, std::size_t limi
 Split_result split_datagram(const std::uint8_t* data, std::size_t size, std::size_t limit);
 
 /// Frames a TCP byte stream. After a fault the stream cannot be resynchronised: the connection is
-/// to be reset (and the framer with it).
+/// to be reset (and the framer with it). Between feeds it holds at most one message not yet whole,
+/// within that message's limit, and its bytes are taken from `budget` when one is given; the memory
+/// of a large message goes back once it is whole.
 class Tcp_framer {
 public:
-    explicit Tcp_framer(std::size_t limit) : m_limit(limit) {}
+    explicit Tcp_framer(Message_limits limits, Buffer_budget* budget = nullptr)
+        : m_limits(std::move(limits)), m_budget(budget)
+    {
+    }
+    ~Tcp_framer() { reset(); }
+    Tcp_framer(const Tcp_framer&) = delete;
+    Tcp_framer& operator=(const Tcp_framer&) = delete;
 
     /// Appends received bytes and moves each whole message (header and payload) to `messages`.
     /// Returns the fault that ends the stream, if any.
     Fault feed(const std::uint8_t* data, std::size_t size, std::vector<std::vector<std::uint8_t>>& messages);
     std::size_t buffered() const noexcept { return m_buffer.size(); }
-    void reset() { m_buffer.clear(); }
+    /// Drops what is buffered and gives its memory and its share of the budget back.
+    void reset();
 
 private:
-    const std::size_t m_limit;
+    /// Charges the budget with what is buffered now; false when the budget has no room for it.
+    bool charge();
+
+    const Message_limits m_limits;
+    Buffer_budget* const m_budget;
     std::vector<std::uint8_t> m_buffer;
+    std::size_t m_charged = 0;
 };
 
 }  // namespace vo::com::someip

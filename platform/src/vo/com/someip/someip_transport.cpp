@@ -195,7 +195,8 @@ void Someip_transport::unwatch(transport::Watch_id id)
 bool Someip_transport::is_available(const Instance_address& address) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_remote.count(address) > 0;
+    const auto it = m_remote.find(address);
+    return it != m_remote.end() && it->second.offered;
 }
 
 std::size_t Someip_transport::subscriber_count(const Instance_address& address) const
@@ -351,11 +352,17 @@ void Someip_transport::connect_locked(Remote& remote)
     if (remote.deployment->protocol != Protocol::kTcp || remote.connection) {
         return;
     }
+    const auto now = m_now();
+    if (m_unreached.recent(remote.data, now)) {
+        return;  // tried a moment ago
+    }
     try {
-        remote.connection =
-            std::make_shared<Tcp_connection>(m_deployment.sd.address, remote.data, remote.deployment->message_limit);
+        remote.connection = std::make_shared<Tcp_connection>(m_deployment.sd.address, remote.data, remote.deployment->limits());
     } catch (const std::exception& e) {
-        cpp_binding::logger().write(ara::log::LogLevel::kWarn, std::string("SOME/IP transport: ") + e.what());
+        if (m_unreached.take(remote.data, now, offer_period(m_deployment) / 2) ==
+            Once_per_window<Udp_peer>::Outcome::kTaken) {
+            cpp_binding::logger().write(ara::log::LogLevel::kWarn, std::string("SOME/IP transport: ") + e.what());
+        }
     }
 }
 
@@ -439,9 +446,10 @@ void Someip_transport::request(const Instance_address& address, std::uint16_t me
         return;
     }
     const auto it = m_remote.find(address);
-    if (it == m_remote.end() || method >= it->second.deployment->method_ids.size()) {
+    const bool available = it != m_remote.end() && it->second.offered;
+    if (!available || method >= it->second.deployment->method_ids.size()) {
         if (reply) {
-            const std::uint8_t code = it == m_remote.end() ? transport::kServiceNotAvailable : transport::kUnknownMethod;
+            const std::uint8_t code = !available ? transport::kServiceNotAvailable : transport::kUnknownMethod;
             enqueue_locked([reply, code] { reply(code, {}); });
         }
         return;
@@ -495,6 +503,19 @@ void Someip_transport::withdraw_locked(const Instance_address& address)
         it->second.connection->reset();
     }
     m_remote.erase(it);
+    auto& order = m_offerOrder[address.service];
+    order.erase(std::remove(order.begin(), order.end(), address.instance), order.end());
+    fail_calls_locked(address);
+    report_locked(address.service);
+}
+
+void Someip_transport::stop_remote_locked(const Instance_address& address)
+{
+    const auto it = m_remote.find(address);
+    if (it == m_remote.end() || !it->second.offered) {
+        return;
+    }
+    it->second.offered = false;
     auto& order = m_offerOrder[address.service];
     order.erase(std::remove(order.begin(), order.end(), address.instance), order.end());
     fail_calls_locked(address);
@@ -572,12 +593,14 @@ void Someip_transport::on_find_locked(const Udp_peer& from, const sd::Entry& ent
 
 void Someip_transport::answer_find_locked(const Find_key& key, const Offered& offered, Clock::time_point now)
 {
-    if (m_answered.contains(key, now)) {
+    switch (m_answered.take(key, now, offer_period(m_deployment) / 2)) {
+    case Once_per_window<Find_key>::Outcome::kRecent:
         return;  // answered a moment ago
-    }
-    if (!m_answered.keep(key, now + offer_period(m_deployment) / 2, now)) {
+    case Once_per_window<Find_key>::Outcome::kFull:
         m_faults.record(Fault::kFindAnswersFull, "find from " + std::get<0>(key).text());
         return;
+    case Once_per_window<Find_key>::Outcome::kTaken:
+        break;
     }
     send_sd_locked(std::get<0>(key), offer_entry_locked(offered, m_deployment.offer_ttl));
 }
@@ -588,13 +611,13 @@ void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& en
     if (!d || d->major != entry.major) {
         return;
     }
-    if (!listed(*d, from)) {
+    if (!listed(*d, from) || (d->provider_sd_port != 0 && from.port != d->provider_sd_port)) {
         m_faults.record(Fault::kUnlistedSender, "offer from " + from.text());
         return;
     }
     const Instance_address address{d->interface, d->instance};
     if (entry.ttl == 0) {
-        withdraw_locked(address);
+        stop_remote_locked(address);
         return;
     }
     learn_peer_locked(from, entry.ttl);
@@ -608,19 +631,27 @@ void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& en
     const auto expiry = m_now() + std::chrono::seconds(entry.ttl);
     auto known = m_remote.find(address);
     if (known != m_remote.end() && known->second.data == data) {
-        known->second.expiry = expiry;
-        if (d->protocol == Protocol::kTcp && !known->second.connection) {
-            connect_locked(known->second);
-            if (has_subscriptions_locked(address)) {
-                subscribe_remote_locked(address, m_deployment.offer_ttl);
-            }
+        Remote& remote = known->second;
+        remote.expiry = expiry;
+        const bool back = !remote.offered;  // offered again after a StopOffer
+        const bool unconnected = d->protocol == Protocol::kTcp && !remote.connection;
+        if (back) {
+            remote.offered = true;
+            m_offerOrder[address.service].push_back(address.instance);
+            report_locked(address.service);
+        }
+        if (unconnected) {
+            connect_locked(remote);
+        }
+        if ((back || unconnected) && has_subscriptions_locked(address)) {
+            subscribe_remote_locked(address, m_deployment.offer_ttl);
         }
         return;
     }
     if (known != m_remote.end()) {
         withdraw_locked(address);  // the provider came back elsewhere
     }
-    Remote& remote = m_remote[address] = Remote{d, data, from, expiry, nullptr};
+    Remote& remote = m_remote[address] = Remote{d, data, from, expiry, nullptr, true};
     connect_locked(remote);
     m_offerOrder[address.service].push_back(address.instance);
     report_locked(address.service);
@@ -642,22 +673,37 @@ void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry
     sd::Entry ack = entry;
     ack.type = sd::kSubscribeEventgroupAck;
     ack.endpoints.clear();
-    const auto nack = [&] {
-        if (entry.ttl != 0) {
-            ack.ttl = 0;
-            send_sd_locked(from, ack);
-        }
-    };
     const auto it = m_offered.find({d->interface, d->instance});
     const std::uint8_t protocol = protocol_code(*d);
     const auto endpoint = std::find_if(entry.endpoints.begin(), entry.endpoints.end(),
                                        [&](const sd::Endpoint& e) { return e.protocol == protocol; });
+    const auto nack = [&] {
+        if (entry.ttl == 0) {
+            return;
+        }
+        const Udp_peer named = endpoint == entry.endpoints.end() ? Udp_peer{} : Udp_peer{endpoint->address, endpoint->port};
+        switch (m_nacked.take({from, entry.service, entry.instance, named}, m_now(), offer_period(m_deployment) / 2)) {
+        case Once_per_window<Nack_key>::Outcome::kRecent:
+            return;  // refused a moment ago
+        case Once_per_window<Nack_key>::Outcome::kFull:
+            m_faults.record(Fault::kNacksFull, "subscription from " + from.text());
+            return;
+        case Once_per_window<Nack_key>::Outcome::kTaken:
+            break;
+        }
+        ack.ttl = 0;
+        send_sd_locked(from, ack);
+    };
     bool usable = it != m_offered.end() && entry.eventgroup == d->eventgroup && endpoint != entry.endpoints.end();
     const Udp_peer subscriber = usable ? Udp_peer{endpoint->address, endpoint->port} : Udp_peer{};
+    Accepted* connection = nullptr;
     if (usable && it->second.listener) {
         accept_locked(it->second);  // a TCP subscriber connects before it subscribes
-        usable = std::any_of(it->second.connections.begin(), it->second.connections.end(),
-                             [&](const Accepted& a) { return a.connection->remote() == subscriber; });
+        auto& connections = it->second.connections;
+        const auto found = std::find_if(connections.begin(), connections.end(),
+                                        [&](const Accepted& a) { return a.connection->remote() == subscriber; });
+        connection = found == connections.end() ? nullptr : &*found;
+        usable = connection != nullptr;
     }
     if (!usable) {
         nack();
@@ -679,6 +725,9 @@ void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry
     }
     send_sd_locked(from, ack);
     learn_peer_locked(from, entry.ttl);
+    if (connection && std::find(m_sdPeers.begin(), m_sdPeers.end(), from) != m_sdPeers.end()) {
+        connection->listed = true;  // a consumer the deployment names
+    }
     const auto expiry = m_now() + std::chrono::seconds(entry.ttl);
     if (existing != subscribers.end()) {
         existing->second.expiry = expiry;  // a renewal
@@ -818,11 +867,7 @@ void Someip_transport::read_provider_stream(const Instance_address& address,
                            [connection](const Bytes& m) { return connection->send(m); });
     }
     if (!open) {
-        connections.erase(accepted);
-        auto& subscribers = it->second.subscribers;
-        for (auto s = subscribers.begin(); s != subscribers.end();) {
-            s = s->second.peer == connection->remote() ? subscribers.erase(s) : std::next(s);
-        }
+        drop_connection_locked(it->second, accepted);
     }
 }
 
@@ -923,13 +968,15 @@ void Someip_transport::run_timers_locked(Clock::time_point now)
     m_learntPeers.expire(now);
     m_answered.expire(now);
     m_waiting.expire(now);
+    m_nacked.expire(now);
+    m_unreached.expire(now);
     if (now >= m_nextOffer) {
         m_nextOffer = now + offer_period(m_deployment);
         for (const auto& [address, offered] : m_offered) {
             send_sd_to_peers_locked(offer_entry_locked(offered, m_deployment.offer_ttl));
         }
         for (const auto& [address, remote] : m_remote) {
-            if (has_subscriptions_locked(address)) {
+            if (remote.offered && has_subscriptions_locked(address)) {
                 subscribe_remote_locked(address, m_deployment.offer_ttl);
             }
         }
@@ -944,13 +991,35 @@ void Someip_transport::run_timers_locked(Clock::time_point now)
 
 void Someip_transport::accept_locked(Offered& offered)
 {
-    for (auto& connection : offered.listener->accept_all(offered.deployment->message_limit)) {
-        if (offered.connections.size() >= kMaxConnections) {
+    static constexpr Connection_limits kLimits{kMaxConnections, kMaxConnectionsPerAddress};
+    for (auto& connection : offered.listener->accept_all(offered.deployment->limits(), &m_buffers)) {
+        std::vector<Held_connection> held;
+        held.reserve(offered.connections.size());
+        for (const Accepted& a : offered.connections) {
+            held.push_back({a.connection->remote().address, a.listed});
+        }
+        const Admission admission = admit(held, connection->remote().address, kLimits);
+        if (admission.gives_way) {
+            const auto oldest = offered.connections.begin() + static_cast<std::ptrdiff_t>(*admission.gives_way);
+            m_faults.record(Fault::kConnectionsFull, "from " + oldest->connection->remote().text());
+            drop_connection_locked(offered, oldest);
+        }
+        if (!admission.admitted) {
             m_faults.record(Fault::kConnectionsFull, "from " + connection->remote().text());
             connection->reset();
             continue;
         }
-        offered.connections.push_back({std::move(connection), m_now()});
+        offered.connections.push_back({std::move(connection), m_now(), false});
+    }
+}
+
+void Someip_transport::drop_connection_locked(Offered& offered, std::vector<Accepted>::iterator accepted)
+{
+    const Udp_peer peer = accepted->connection->remote();
+    accepted->connection->reset();
+    offered.connections.erase(accepted);
+    for (auto s = offered.subscribers.begin(); s != offered.subscribers.end();) {
+        s = s->second.peer == peer ? offered.subscribers.erase(s) : std::next(s);
     }
 }
 
@@ -975,8 +1044,9 @@ void Someip_transport::expire_offered_locked(Offered& offered, Clock::time_point
             continue;
         }
         m_faults.record(Fault::kIdleConnection, "from " + a->connection->remote().text());
-        a->connection->reset();
-        a = connections.erase(a);
+        const auto at = a - connections.begin();
+        drop_connection_locked(offered, a);
+        a = connections.begin() + at;
     }
 }
 

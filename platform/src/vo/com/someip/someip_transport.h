@@ -3,12 +3,16 @@
 // SOME/IP messages over UDP (one message per datagram) or TCP (a stream framed by the length
 // fields), as each instance's deployment says. One receive thread reads the sockets and runs every
 // callback. What outside senders can make it hold is bounded: the SD peers it learns, the Finds it
-// answers, the subscribers and the TCP connections of each instance.
+// answers and the Subscribes it refuses, the subscribers and the TCP connections of each instance,
+// and the bytes of unfinished messages on those connections.
 #pragma once
 
+#include "vo/com/someip/buffer_budget.h"
+#include "vo/com/someip/connection_admission.h"
 #include "vo/com/someip/deployment.h"
 #include "vo/com/someip/expiring_set.h"
 #include "vo/com/someip/fault.h"
+#include "vo/com/someip/once_per_window.h"
 #include "vo/com/someip/screen.h"
 #include "vo/com/someip/sd.h"
 #include "vo/com/someip/tcp_socket.h"
@@ -38,10 +42,18 @@ public:
     static constexpr std::chrono::seconds kLearntPeerLifetime{60};
     /// A Find is answered once: the same sender's Find of the same instance again only after half an
     /// offer period, and at most this many different ones in that time. A Find of a deployed instance
-    /// not offered yet is answered when the instance is offered within the Find's TTL.
+    /// not offered yet is answered when the instance is offered within the Find's TTL. Nacks of
+    /// Subscribes and connection attempts to a provider that was not reached have the same limits.
     static constexpr std::size_t kMaxAnsweredFinds = 256;
     static constexpr std::size_t kMaxSubscribers = 64;  ///< per offered instance
-    static constexpr std::size_t kMaxConnections = 64;  ///< per TCP port of an offered instance
+    /// Per TCP port of an offered instance; a consumer listed by its subscription from a deployed SD
+    /// peer keeps its connection, the oldest of the others gives way to a new one.
+    static constexpr std::size_t kMaxConnections = 64;
+    /// Unlisted connections from one source address per port; the oldest gives way to a new one.
+    static constexpr std::size_t kMaxConnectionsPerAddress = 16;
+    /// Bytes of unfinished messages all accepted connections hold together; each one holds at most
+    /// one message, within its id's limit.
+    static constexpr std::size_t kMaxBufferedBytes = 8 * 1024 * 1024;
     /// A TCP connection of an offered instance that sends no whole message for this long and carries
     /// no subscription is closed.
     static constexpr std::chrono::seconds kIdleConnectionTimeout{30};
@@ -83,6 +95,8 @@ public:
     /// and one SD datagram handled as if it had come from `from`.
     std::size_t learnt_sd_peer_count() const;
     std::size_t connection_count(const transport::Instance_address& address) const;
+    /// Test hook: the bytes of unfinished messages the accepted connections hold.
+    std::size_t buffered_bytes() const { return m_buffers.held(); }
     void receive_sd(const Udp_peer& from, const std::vector<std::uint8_t>& datagram) { on_sd(from, datagram); }
 
 private:
@@ -93,10 +107,12 @@ private:
         Udp_peer peer;
         Clock::time_point expiry;
     };
-    /// An accepted TCP connection and when it last sent a whole message (or was accepted).
+    /// An accepted TCP connection, when it last sent a whole message (or was accepted), and whether
+    /// a deployed SD peer subscribed with it.
     struct Accepted {
         std::shared_ptr<Tcp_connection> connection;
         Clock::time_point heard;
+        bool listed = false;
     };
     struct Offered {
         const Service_deployment* deployment = nullptr;
@@ -111,12 +127,17 @@ private:
     };
     /// A Find answered: its sender, service id and instance id.
     using Find_key = std::tuple<Udp_peer, std::uint16_t, std::uint16_t>;
+    /// A Subscribe refused: its sender, service id, instance id and the endpoint it names.
+    using Nack_key = std::tuple<Udp_peer, std::uint16_t, std::uint16_t, Udp_peer>;
     struct Remote {
         const Service_deployment* deployment = nullptr;
         Udp_peer data;
         Udp_peer sd;
         Clock::time_point expiry;
         std::shared_ptr<Tcp_connection> connection;  // TCP
+        /// False after a StopOffer: the instance is not available, but its connection and the
+        /// subscriptions on it stay until the last offer's TTL ends, for the provider's next Offer.
+        bool offered = true;
     };
     struct Watch {
         std::string service;
@@ -144,6 +165,8 @@ private:
     std::vector<std::string> instances_locked(const std::string& service, const std::string& filter) const;
     void report_locked(const std::string& service);
     void withdraw_locked(const transport::Instance_address& address);
+    /// A StopOffer: the instance is no longer listed, its connection stays (see Remote::offered).
+    void stop_remote_locked(const transport::Instance_address& address);
     void fail_calls_locked(const transport::Instance_address& address);
     void complete_locked(std::uint16_t session, std::uint8_t code, transport::Bytes payload);
     void send_sd_locked(const Udp_peer& peer, const sd::Entry& entry);
@@ -153,6 +176,8 @@ private:
     void send_finds_locked(const Watch& watch);
     void learn_peer_locked(const Udp_peer& peer, std::uint32_t ttl);
     void accept_locked(Offered& offered);
+    /// Resets an accepted connection and ends the subscriptions that came with it.
+    void drop_connection_locked(Offered& offered, std::vector<Accepted>::iterator accepted);
     /// Ends the subscriptions run out and closes the idle TCP connections.
     void expire_offered_locked(Offered& offered, Clock::time_point now);
     void connect_locked(Remote& remote);
@@ -196,8 +221,11 @@ private:
 
     std::vector<Udp_peer> m_sdPeers;  ///< the deployment's
     Expiring_set<Udp_peer> m_learntPeers{kMaxLearntSdPeers};
-    Expiring_set<Find_key> m_answered{kMaxAnsweredFinds};
+    Once_per_window<Find_key> m_answered{kMaxAnsweredFinds};
     Expiring_set<Find_key> m_waiting{kMaxAnsweredFinds};  ///< Finds of instances not offered yet, for their TTL
+    Once_per_window<Nack_key> m_nacked{kMaxAnsweredFinds};
+    Once_per_window<Udp_peer> m_unreached{kMaxAnsweredFinds};  ///< providers a connection attempt failed to
+    Buffer_budget m_buffers{kMaxBufferedBytes};
     std::map<transport::Instance_address, Offered> m_offered;
     std::map<transport::Instance_address, Remote> m_remote;
     std::map<std::string, std::vector<std::string>> m_offerOrder;

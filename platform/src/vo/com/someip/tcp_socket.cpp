@@ -45,8 +45,8 @@ void tune(int fd)
 
 }  // namespace
 
-Tcp_connection::Tcp_connection(const std::string& address, const Udp_peer& peer, std::size_t limit)
-    : m_framer(limit)
+Tcp_connection::Tcp_connection(const std::string& address, const Udp_peer& peer, Message_limits limits)
+    : m_framer(std::move(limits))
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
@@ -62,7 +62,8 @@ Tcp_connection::Tcp_connection(const std::string& address, const Udp_peer& peer,
     describe();
 }
 
-Tcp_connection::Tcp_connection(int fd, std::size_t limit) : m_fd(fd), m_framer(limit)
+Tcp_connection::Tcp_connection(int fd, Message_limits limits, Buffer_budget* budget)
+    : m_fd(fd), m_framer(std::move(limits), budget)
 {
     tune(m_fd);
     describe();
@@ -146,7 +147,8 @@ Tcp_listener::Tcp_listener(const std::string& address, std::uint16_t port)
 
 Tcp_listener::~Tcp_listener() { ::close(m_fd); }
 
-std::vector<std::shared_ptr<Tcp_connection>> Tcp_listener::accept_all(std::size_t limit)
+std::vector<std::shared_ptr<Tcp_connection>> Tcp_listener::accept_all(const Message_limits& limits,
+                                                                      Buffer_budget* budget)
 {
     std::vector<std::shared_ptr<Tcp_connection>> accepted;
     for (;;) {
@@ -154,7 +156,7 @@ std::vector<std::shared_ptr<Tcp_connection>> Tcp_listener::accept_all(std::size_
         if (fd < 0) {
             return accepted;
         }
-        accepted.push_back(std::make_shared<Tcp_connection>(fd, limit));
+        accepted.push_back(std::make_shared<Tcp_connection>(fd, limits, budget));
     }
 }
 

@@ -17,9 +17,9 @@ namespace vo::com::someip {
 class Tcp_connection {
 public:
     /// Connects to `peer` from `address` (port chosen by the kernel); throws std::system_error.
-    Tcp_connection(const std::string& address, const Udp_peer& peer, std::size_t limit);
-    /// Takes an accepted descriptor.
-    Tcp_connection(int fd, std::size_t limit);
+    Tcp_connection(const std::string& address, const Udp_peer& peer, Message_limits limits);
+    /// Takes an accepted descriptor; what it buffers is taken from `budget` when one is given.
+    Tcp_connection(int fd, Message_limits limits, Buffer_budget* budget = nullptr);
     ~Tcp_connection();
     Tcp_connection(const Tcp_connection&) = delete;
     Tcp_connection& operator=(const Tcp_connection&) = delete;
@@ -37,6 +37,8 @@ public:
     Read_result read(std::vector<std::vector<std::uint8_t>>& messages, Fault& fault);
     /// Ends the connection with a reset instead of an orderly close; thread-safe.
     void reset();
+    /// Bytes of a message not yet whole that the connection holds.
+    std::size_t buffered() const noexcept { return m_framer.buffered(); }
 
 private:
     void describe();
@@ -59,7 +61,7 @@ public:
     Udp_peer local() const noexcept { return m_local; }
     int descriptor() const noexcept { return m_fd; }
     /// Accepts every connection waiting; never blocks.
-    std::vector<std::shared_ptr<Tcp_connection>> accept_all(std::size_t limit);
+    std::vector<std::shared_ptr<Tcp_connection>> accept_all(const Message_limits& limits, Buffer_budget* budget = nullptr);
 
 private:
     int m_fd = -1;

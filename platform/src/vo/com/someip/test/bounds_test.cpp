@@ -1,7 +1,9 @@
 // What outside senders can make the transport hold and send: which SD entries teach it a peer, the
-// bound and age of the peers learnt, a Find answered once, and the number and idle time of the TCP
-// connections of an offered instance. The transport runs on a clock of the test's; every wait has
+// bound and age of the peers learnt, a Find answered and a Subscribe refused once, which Offers and
+// StopOffers count, the connection attempts to a provider out of reach, the number, admission and
+// idle time of the TCP connections of an offered instance and the bytes they hold. The transport runs on a clock of the test's; every wait has
 // a generous limit.
+#include "ara/log/capture.h"
 #include "vo/com/someip/someip_transport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -308,10 +311,16 @@ TEST(Subscribers, an_instance_takes_a_bounded_number_and_refuses_more_with_a_nac
     EXPECT_EQ(std::count_if(answers.begin(), answers.end(), [](const sd::Entry& e) { return e.ttl == 0; }), 6);
 }
 
-/// A raw TCP client of the offered instance.
-std::unique_ptr<Tcp_connection> connect(const Udp_peer& endpoint)
+/// A raw TCP client of the offered instance, from `from`.
+std::unique_ptr<Tcp_connection> connect(const Udp_peer& endpoint, const char* from = "127.0.0.1")
 {
-    return std::make_unique<Tcp_connection>("127.0.0.1", endpoint, kDefaultMessageLimit);
+    return std::make_unique<Tcp_connection>(from, endpoint, kDefaultMessageLimit);
+}
+
+/// The source address of client `i` of a port filled evenly from as few addresses as its cap allows.
+std::string client_address(std::size_t i)
+{
+    return "127.0.0." + std::to_string(1 + i / Someip_transport::kMaxConnectionsPerAddress);
 }
 
 /// True once `connection` has been reset or closed by the other side.
@@ -324,6 +333,35 @@ bool ended(Tcp_connection& connection)
     });
 }
 
+/// True while `connection` is open: nothing has ended it within a short look.
+bool open(Tcp_connection& connection)
+{
+    std::vector<std::vector<std::uint8_t>> messages;
+    Fault fault = Fault::kNone;
+    return connection.read(messages, fault) == Tcp_connection::Read_result::kOpen;
+}
+
+/// The endpoint the transport's first offer names.
+Udp_peer offered_endpoint(Sd_peer& deployed)
+{
+    const auto offers = deployed.read(sd::kOfferService);
+    if (offers.empty() || offers.back().endpoints.size() != 1) {
+        ADD_FAILURE() << "no offer with an endpoint";
+        return {};
+    }
+    return {offers.back().endpoints[0].address, offers.back().endpoints[0].port};
+}
+
+Header provided_request()
+{
+    Header h;
+    h.service = kProvidedId;
+    h.method = 0x0001;
+    h.interface_version = 2;
+    h.message_type = static_cast<std::uint8_t>(Message_type::kRequest);
+    return h;
+}
+
 TEST(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_carry_a_subscription)
 {
     Test_clock clock;
@@ -331,47 +369,41 @@ TEST(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_carry
     Someip_transport transport(deployment(deployed.socket.local().port, Protocol::kTcp), clock.function());
     const Instance_address address{kProvided, "1"};
     transport.offer(address, std::make_shared<Echo_provider>());
-    const auto offers = deployed.read(sd::kOfferService);
-    ASSERT_FALSE(offers.empty());
-    ASSERT_EQ(offers.back().endpoints.size(), 1u);
-    const Udp_peer endpoint{offers.back().endpoints[0].address, offers.back().endpoints[0].port};
+    const Udp_peer endpoint = offered_endpoint(deployed);
 
     std::vector<std::unique_ptr<Tcp_connection>> clients;
     for (std::size_t i = 0; i < Someip_transport::kMaxConnections; ++i) {
-        clients.push_back(connect(endpoint));
+        clients.push_back(connect(endpoint, client_address(i).c_str()));
+        ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == i + 1; }));
     }
-    ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == Someip_transport::kMaxConnections; }));
-    auto refused = connect(endpoint);
-    EXPECT_TRUE(ended(*refused));
+    // A full port takes a newcomer in place of its oldest connection.
+    clients.push_back(connect(endpoint, "127.0.0.200"));
+    EXPECT_TRUE(ended(*clients[0]));
     EXPECT_EQ(transport.faults().count(Fault::kConnectionsFull), 1u);
     EXPECT_EQ(transport.connection_count(address), Someip_transport::kMaxConnections);
 
-    // Client 1 subscribes for 100 s; client 0 calls a method at 20 s.
+    // Client 1 subscribes for 100 s; client 2 calls a method at 20 s.
     Sd_peer subscriber;
     transport.receive_sd(subscriber.socket.local(), sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, 100,
                                                                        clients[1]->local(), sd::kProtocolTcp)}));
     ASSERT_EQ(subscriber.read(sd::kSubscribeEventgroupAck).back().ttl, 100u);
     clock.set(20s);
-    Header h;
-    h.service = kProvidedId;
-    h.method = 0x0001;
-    h.interface_version = 2;
-    h.message_type = static_cast<std::uint8_t>(Message_type::kRequest);
-    ASSERT_TRUE(clients[0]->send(make_message(h, Bytes{1, 2})));
+    ASSERT_TRUE(clients[2]->send(make_message(provided_request(), Bytes{1, 2})));
     std::vector<std::vector<std::uint8_t>> replies;
     ASSERT_TRUE(eventually([&] {
         Fault fault = Fault::kNone;
-        clients[0]->read(replies, fault);
+        clients[2]->read(replies, fault);
         return !replies.empty();
     }));
 
     clock.set(31s);
     ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == 2; }));
-    EXPECT_TRUE(ended(*clients[2]));
+    EXPECT_TRUE(ended(*clients[3]));
+    EXPECT_TRUE(ended(*clients.back()));
     EXPECT_EQ(transport.faults().count(Fault::kIdleConnection), Someip_transport::kMaxConnections - 2);
     clock.set(51s);
     ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == 1; }));
-    EXPECT_TRUE(ended(*clients[0]));
+    EXPECT_TRUE(ended(*clients[2]));
     // The subscription runs out at 100 s; its connection is idle from then on.
     clock.set(101s);
     ASSERT_TRUE(eventually([&] { return transport.subscriber_count(address) == 0; }));
@@ -379,6 +411,260 @@ TEST(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_carry
     clock.set(131s);
     ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == 0; }));
     EXPECT_TRUE(ended(*clients[1]));
+}
+
+namespace admission {
+
+constexpr std::uint32_t kA = 0x7F000001;
+constexpr std::uint32_t kB = 0x7F000002;
+constexpr std::uint32_t kC = 0x7F000003;
+constexpr std::uint32_t kD = 0x7F000004;
+constexpr std::uint32_t kE = 0x7F000005;
+
+struct Case {
+    const char* name;
+    std::vector<Held_connection> held;  ///< oldest first
+    std::uint32_t from;
+    bool admitted;
+    std::optional<std::size_t> gives_way;
+};
+
+const Case kCases[] = {
+    {"an_empty_port", {}, kA, true, std::nullopt},
+    {"room_on_the_port_and_for_the_address", {{kA, false}}, kA, true, std::nullopt},
+    {"the_address_at_its_cap", {{kA, false}, {kA, false}}, kA, true, 0},
+    {"the_oldest_of_that_address_gives_way", {{kB, false}, {kA, false}, {kA, false}}, kA, true, 1},
+    {"listed_ones_do_not_count_against_the_cap", {{kA, true}, {kA, false}}, kA, true, std::nullopt},
+    {"a_full_port", {{kA, false}, {kB, false}, {kC, false}, {kD, false}}, kE, true, 0},
+    {"a_full_port_keeps_its_listed_ones", {{kA, true}, {kB, false}, {kC, false}, {kD, false}}, kE, true, 1},
+    {"a_port_full_of_listed_ones", {{kA, true}, {kB, true}, {kC, true}, {kD, true}}, kE, false, std::nullopt},
+    {"a_full_port_and_an_address_of_listed_ones", {{kA, true}, {kA, true}, {kA, true}, {kB, false}}, kA, true, 3},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Connection_admission : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Connection_admission, keeps_listed_consumers_caps_the_others_per_address_and_lets_the_oldest_give_way)
+{
+    const Case& c = GetParam();
+    const Admission admission = admit(c.held, c.from, Connection_limits{4, 2});
+    EXPECT_EQ(admission.admitted, c.admitted);
+    EXPECT_EQ(admission.gives_way, c.gives_way);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, Connection_admission, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace admission
+
+TEST(Tcp_connections, a_consumer_the_deployment_lists_gets_a_connection_on_a_full_port_and_keeps_it)
+{
+    Test_clock clock;
+    Sd_peer deployed;
+    Someip_transport transport(deployment(deployed.socket.local().port, Protocol::kTcp), clock.function());
+    const Instance_address address{kProvided, "1"};
+    transport.offer(address, std::make_shared<Echo_provider>());
+    const Udp_peer endpoint = offered_endpoint(deployed);
+
+    std::vector<std::unique_ptr<Tcp_connection>> others;
+    for (std::size_t i = 0; i < Someip_transport::kMaxConnections; ++i) {
+        others.push_back(connect(endpoint, client_address(i).c_str()));
+    }
+    ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == Someip_transport::kMaxConnections; }));
+
+    // The deployed consumer connects to the full port and subscribes from its SD endpoint.
+    auto consumer = connect(endpoint);
+    transport.receive_sd(deployed.socket.local(), sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, 100,
+                                                                     consumer->local(), sd::kProtocolTcp)}));
+    ASSERT_EQ(deployed.read(sd::kSubscribeEventgroupAck).back().ttl, 100u);
+    EXPECT_TRUE(ended(*others[0])) << "the oldest connection from the consumer's address gave way";
+
+    // Newcomers from everywhere, each sending a valid request, push out the others, never the consumer.
+    for (std::size_t i = 0; i < 2 * Someip_transport::kMaxConnections; ++i) {
+        others.push_back(connect(endpoint, ("127.0.1." + std::to_string(1 + i % 8)).c_str()));
+        others.back()->send(make_message(provided_request(), Bytes{1}));
+    }
+    ASSERT_TRUE(ended(*others[Someip_transport::kMaxConnections]));
+    EXPECT_EQ(transport.connection_count(address), Someip_transport::kMaxConnections);
+    EXPECT_TRUE(open(*consumer));
+    EXPECT_EQ(transport.subscriber_count(address), 1u);
+    ASSERT_TRUE(consumer->send(make_message(provided_request(), Bytes{7})));
+    std::vector<std::vector<std::uint8_t>> replies;
+    EXPECT_TRUE(eventually([&] {
+        Fault fault = Fault::kNone;
+        consumer->read(replies, fault);
+        return !replies.empty();
+    }));
+}
+
+TEST(Tcp_connections, hold_unfinished_messages_within_the_budget_and_give_them_back_when_they_close)
+{
+    Test_clock clock;
+    Sd_peer deployed;
+    Someip_transport transport(deployment(deployed.socket.local().port, Protocol::kTcp), clock.function());
+    const Instance_address address{kProvided, "1"};
+    transport.offer(address, std::make_shared<Echo_provider>());
+    const Udp_peer endpoint = offered_endpoint(deployed);
+
+    // Each client sends all but the last 4 KiB of a message of the largest size.
+    const Bytes message = make_message(provided_request(), Bytes(kDefaultMessageLimit - kHeaderSize, 0));
+    const Bytes most(message.begin(), message.end() - 4096);
+    const std::size_t fit = Someip_transport::kMaxBufferedBytes / most.size();
+    std::vector<std::unique_ptr<Tcp_connection>> clients;
+    for (std::size_t i = 0; i < fit + 2; ++i) {
+        clients.push_back(connect(endpoint, client_address(i).c_str()));
+        const std::size_t held = std::min(i, fit) + 1;
+        ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == held; }));
+        if (i < fit) {
+            ASSERT_TRUE(clients.back()->send(most));
+            ASSERT_TRUE(eventually([&] { return transport.buffered_bytes() == held * most.size(); }));
+        } else {
+            clients.back()->send(most);  // passes the budget
+            EXPECT_TRUE(ended(*clients.back()));
+            ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == fit; }));
+        }
+    }
+    EXPECT_EQ(transport.faults().count(Fault::kBuffersFull), 2u);
+    EXPECT_EQ(transport.buffered_bytes(), fit * most.size());
+    for (std::size_t i = 0; i < fit; ++i) {
+        EXPECT_TRUE(open(*clients[i]));
+    }
+
+    // The first completes its message and is answered; the others go.
+    ASSERT_TRUE(clients[0]->send(Bytes(message.end() - 4096, message.end())));
+    std::vector<std::vector<std::uint8_t>> replies;
+    ASSERT_TRUE(eventually([&] {
+        Fault fault = Fault::kNone;
+        clients[0]->read(replies, fault);
+        return !replies.empty();
+    }));
+    EXPECT_EQ(transport.buffered_bytes(), (fit - 1) * most.size());
+    clients.clear();
+    EXPECT_TRUE(eventually([&] { return transport.buffered_bytes() == 0 && transport.connection_count(address) == 0; }));
+}
+
+TEST(Subscribers, a_nack_goes_once_per_sender_and_instance_in_half_an_offer_period_and_a_flood_only_up_to_the_bound)
+{
+    Test_clock clock;
+    Sd_peer deployed;
+    Someip_transport transport(deployment(deployed.socket.local().port), clock.function());
+    // Not offered: every Subscribe is refused.
+    const auto subscribe = [](const Udp_peer& endpoint) {
+        return sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, kTtl, endpoint)});
+    };
+    const auto nacks = [](const std::vector<sd::Entry>& entries) {
+        return std::count_if(entries.begin(), entries.end(), [](const sd::Entry& e) {
+            return e.type == sd::kSubscribeEventgroupAck && e.ttl == 0;
+        });
+    };
+    Sd_peer sender;
+    for (int i = 0; i < 100; ++i) {
+        transport.receive_sd(sender.socket.local(), subscribe(sender.socket.local()));
+    }
+    EXPECT_EQ(nacks(sender.read(std::nullopt, 200ms)), 1);
+    clock.set(600ms);  // half an offer period later the same sender is refused again
+    transport.receive_sd(sender.socket.local(), subscribe(sender.socket.local()));
+    transport.receive_sd(sender.socket.local(), subscribe(sender.socket.local()));
+    EXPECT_EQ(nacks(sender.read(std::nullopt, 200ms)), 1);
+
+    for (std::uint16_t i = 0; i < Someip_transport::kMaxAnsweredFinds + 44; ++i) {
+        const Udp_peer other{0x7F000001, static_cast<std::uint16_t>(61000 + i)};
+        transport.receive_sd(other, subscribe(other));
+    }
+    EXPECT_EQ(transport.faults().count(Fault::kNacksFull), 45u);  // the sender's Nack still counts
+}
+
+/// This process consumes kConsumed over `protocol`; its provider's SD endpoint is `provider` (the
+/// deployment's SD peer), whose port the deployment names when `named`.
+Deployment consumer_deployment(const Udp_peer& provider, bool named, Protocol protocol = Protocol::kUdp)
+{
+    Deployment d = deployment(provider.port);
+    d.services[1].protocol = protocol;
+    d.services[1].provider_sd_port = named ? provider.port : 0;
+    return d;
+}
+
+struct Spoof_case {
+    const char* name;
+    bool named;          ///< the deployment names the provider's SD port
+    bool stop;           ///< a StopOffer, else an Offer naming another endpoint
+    bool from_provider;  ///< sent from the provider's SD endpoint, else from another port of its address
+    bool available;      ///< the instance is listed afterwards
+    bool moved;          ///< requests go to the other endpoint afterwards
+};
+
+const Spoof_case kSpoofs[] = {
+    {"named_stop_offer_from_another_port", true, true, false, true, false},
+    {"named_offer_elsewhere_from_another_port", true, false, false, true, false},
+    {"named_stop_offer_from_the_provider", true, true, true, false, false},
+    {"named_offer_elsewhere_from_the_provider", true, false, true, true, true},
+    {"unnamed_stop_offer_from_another_port", false, true, false, false, false},
+    {"unnamed_offer_elsewhere_from_another_port", false, false, false, true, true},
+};
+
+void PrintTo(const Spoof_case& c, std::ostream* os) { *os << c.name; }
+
+class Sd_spoofing : public ::testing::TestWithParam<Spoof_case> {};
+
+TEST_P(Sd_spoofing, offers_and_stop_offers_count_only_from_the_providers_sd_port_where_the_deployment_names_it)
+{
+    const Spoof_case& c = GetParam();
+    Test_clock clock;
+    Sd_peer provider;
+    Someip_transport transport(consumer_deployment(provider.socket.local(), c.named), clock.function());
+    const Instance_address address{kConsumed, "1"};
+    Udp_socket data("127.0.0.1", 0);
+    Udp_socket elsewhere("127.0.0.1", 0);
+    transport.receive_sd(provider.socket.local(), sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, data.local())}));
+    ASSERT_TRUE(transport.is_available(address));
+
+    Sd_peer spoofer;
+    const Udp_peer sender = c.from_provider ? provider.socket.local() : spoofer.socket.local();
+    transport.receive_sd(sender, sd_datagram({entry(sd::kOfferService, kConsumedId, c.stop ? 0 : kTtl, elsewhere.local())}));
+    EXPECT_EQ(transport.is_available(address), c.available);
+    EXPECT_EQ(transport.faults().count(Fault::kUnlistedSender), c.named && !c.from_provider ? 1u : 0u);
+    if (c.available) {
+        transport.request(address, 0, Bytes{5}, nullptr);
+        Udp_socket& target = c.moved ? elsewhere : data;
+        const auto got = target.receive(std::chrono::milliseconds(kLimit));
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->second.back(), 5);
+        EXPECT_FALSE((c.moved ? data : elsewhere).receive(0ms).has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, Sd_spoofing, ::testing::ValuesIn(kSpoofs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Sd_peers, a_provider_out_of_reach_is_tried_and_warned_of_once_in_half_an_offer_period)
+{
+    ara::log::testing::CaptureSink sink;
+    Test_clock clock;
+    Sd_peer provider;
+    Someip_transport transport(consumer_deployment(provider.socket.local(), false, Protocol::kTcp), clock.function());
+    Udp_peer closed;
+    {
+        Tcp_listener gone("127.0.0.1", 0);  // a port nothing listens on once it is closed
+        closed = gone.local();
+    }
+    const auto offers = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            transport.receive_sd(provider.socket.local(),
+                                 sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, closed, sd::kProtocolTcp)}));
+        }
+    };
+    const auto warnings = [&] {
+        const auto texts = sink.texts("ACOM");
+        return std::count_if(texts.begin(), texts.end(),
+                             [](const std::string& t) { return t.find("TCP connect") != std::string::npos; });
+    };
+    offers(100);
+    EXPECT_EQ(warnings(), 1);
+    clock.set(600ms);
+    offers(100);
+    EXPECT_EQ(warnings(), 2);
+    EXPECT_TRUE(transport.is_available({kConsumed, "1"}));
 }
 
 }  // namespace

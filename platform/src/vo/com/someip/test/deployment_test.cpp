@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -21,7 +22,8 @@ const char* const kFull = R"({
   "services": [
     {"interface": "xog::services::gnss::GNSS", "instance": "1", "service_id": 4660, "instance_id": 1,
      "major": 3, "minor": 7, "protocol": "tcp", "port": 30501, "events": [32769, 32770], "eventgroup": 16,
-     "methods": [1, 2, 3], "message_limit": 65536, "reply_time_limit_ms": 250, "peers": ["127.0.0.2"]},
+     "methods": [1, 2, 3], "message_limit": 65536, "message_limits": {"2": 512, "32770": 4096},
+     "reply_time_limit_ms": 250, "peers": ["127.0.0.2"], "provider_sd_port": 30491},
     {"interface": "xog::services::gnss::GNSS", "instance": "2", "service_id": 4660, "instance_id": 2,
      "major": 3, "protocol": "udp", "port": 0}
   ]
@@ -45,12 +47,21 @@ TEST(Someip_deployment, reads_every_setting_of_an_instance)
     EXPECT_EQ(s->message_limit, 65536u);
     EXPECT_EQ(s->reply_time_limit.count(), 250);
     EXPECT_EQ(s->peers, (std::vector<std::string>{"127.0.0.2"}));
+    EXPECT_EQ(s->provider_sd_port, 30491);
+    EXPECT_EQ(s->message_limits, (std::map<std::uint16_t, std::size_t>{{2, 512}, {0x8002, 4096}}));
+    const Message_limits limits = s->limits();
+    EXPECT_EQ(limits.of(2), 512u);
+    EXPECT_EQ(limits.of(0x8002), 4096u);
+    EXPECT_EQ(limits.of(1), 65536u) << "a method without a limit of its own has the instance's";
+    EXPECT_EQ(limits.of(0x8001), 65536u);
     const Service_deployment* defaults = d.find("xog::services::gnss::GNSS", "2");
     ASSERT_NE(defaults, nullptr);
     EXPECT_EQ(defaults->address, "127.0.0.1");
     EXPECT_EQ(defaults->message_limit, kDefaultMessageLimit);
     EXPECT_EQ(defaults->reply_time_limit.count(), 5000);
     EXPECT_EQ(defaults->peers, (std::vector<std::string>{"127.0.0.1"}));
+    EXPECT_EQ(defaults->provider_sd_port, 0);
+    EXPECT_TRUE(defaults->message_limits.empty());
     EXPECT_EQ(d.find("xog::services::gnss::GNSS", "3"), nullptr);
 }
 
@@ -73,6 +84,15 @@ TEST(Someip_deployment, refuses_unusable_texts_with_the_place_of_the_fault)
         {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "message_limit": 15}]})", "message_limit"},
         {R"({"sd": {"port": 1}, "services": [)" + service + "}, " + service + "}]}", "deployed twice"},
         {R"({"sd": {"port": 1}, "offer_ttl": 0, "services": []})", "offer_ttl"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "methods": [1], "message_limits": [1]}]})",
+         "message_limits: not an object"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "methods": [1], "message_limits": {"2": 64}}]})",
+         "message_limits.2: not a method or event id"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "methods": [1], "message_limits": {"x1": 64}}]})",
+         "message_limits.x1"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "methods": [1], "message_limits": {"1": 8}}]})",
+         "smaller than the header"},
+        {R"({"sd": {"port": 1}, "services": [)" + service + R"(, "provider_sd_port": 65536}]})", "provider_sd_port"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

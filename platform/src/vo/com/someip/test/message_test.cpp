@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,6 +102,62 @@ TEST(Someip_framing, tcp_refuses_a_length_over_the_limit_before_its_bytes_arrive
     EXPECT_EQ(framer.feed(head.data(), 8, messages), Fault::kOverLimit);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(framer.buffered(), 0u);
+}
+
+/// A request of method `method` announcing `payload` bytes, of which only the header is given.
+Bytes announced(std::uint16_t method, std::size_t payload)
+{
+    Header h = request_header();
+    h.method = method;
+    return make_message(h, Bytes(payload, 0));
+}
+
+TEST(Someip_framing, tcp_limits_each_id_to_its_own_and_other_ids_to_the_fallback)
+{
+    const Message_limits limits(256, {{0x0001, 64}, {0x8001, 128}});
+    const struct {
+        std::uint16_t method;
+        std::size_t payload;
+        Fault fault;
+    } cases[] = {
+        {0x0001, 48, Fault::kNone},       {0x0001, 49, Fault::kOverLimit},  {0x8001, 112, Fault::kNone},
+        {0x8001, 113, Fault::kOverLimit}, {0x0002, 240, Fault::kNone},      {0x0002, 241, Fault::kOverLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.method) + " with " + std::to_string(c.payload));
+        Tcp_framer framer(limits);
+        const Bytes message = announced(c.method, c.payload);
+        std::vector<Bytes> messages;
+        EXPECT_EQ(framer.feed(message.data(), 8, messages), c.fault) << "refused on its first 8 bytes";
+        if (c.fault == Fault::kNone) {
+            EXPECT_EQ(framer.feed(message.data() + 8, message.size() - 8, messages), Fault::kNone);
+            EXPECT_EQ(messages.size(), 1u);
+        }
+    }
+}
+
+TEST(Someip_framing, tcp_framers_hold_unfinished_messages_within_a_shared_budget_and_give_it_back)
+{
+    Buffer_budget budget(3000);
+    const Bytes message = announced(0x0001, 2000);
+    std::vector<Bytes> messages;
+    {
+        Tcp_framer first(kDefaultMessageLimit, &budget);
+        Tcp_framer second(kDefaultMessageLimit, &budget);
+        ASSERT_EQ(first.feed(message.data(), 1500, messages), Fault::kNone);
+        EXPECT_EQ(budget.held(), 1500u);
+        ASSERT_EQ(second.feed(message.data(), 1000, messages), Fault::kNone);
+        EXPECT_EQ(budget.held(), 2500u);
+        EXPECT_EQ(second.feed(message.data() + 1000, 501, messages), Fault::kBuffersFull);
+        EXPECT_EQ(second.buffered(), 0u);
+        EXPECT_EQ(budget.held(), 1500u) << "the refused framer's share comes back";
+        ASSERT_EQ(first.feed(message.data() + 1500, message.size() - 1500, messages), Fault::kNone);
+        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(budget.held(), 0u) << "a whole message is no longer held";
+        ASSERT_EQ(first.feed(message.data(), 100, messages), Fault::kNone);
+        EXPECT_EQ(budget.held(), 100u);
+    }
+    EXPECT_EQ(budget.held(), 0u) << "a framer that goes gives its share back";
 }
 
 TEST(Someip_framing, the_limit_counts_the_whole_message)

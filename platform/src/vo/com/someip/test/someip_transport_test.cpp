@@ -1,6 +1,6 @@
 // Two transports in one process, over UDP and over TCP: discovery, notifications, method calls with
-// their codes, withdrawal, subscription renewal and expiry, TCP resets; every wait has a generous
-// limit.
+// their codes, withdrawal, subscription renewal and expiry, TCP resets, a StopOffer that the next
+// Offer takes back; every wait has a generous limit.
 #include "vo/com/someip/someip_transport.h"
 
 #include <gtest/gtest.h>
@@ -253,6 +253,40 @@ TEST(Someip_transport, an_offer_from_an_unlisted_address_is_ignored_and_counted)
     }
     EXPECT_GT(consumer_transport.faults().count(Fault::kUnlistedSender), 0u);
     EXPECT_FALSE(consumer_transport.is_available({kInterface, "1"}));
+}
+
+TEST(Someip_transport, a_stop_offer_keeps_the_connection_and_subscription_for_the_providers_next_offer)
+{
+    Pair pair(deployment(0, Protocol::kTcp), deployment(0, Protocol::kTcp));
+    ASSERT_TRUE(pair.found());
+    Recorder consumer_side;
+    auto consumer = std::make_shared<Probe_consumer>(consumer_side);
+    pair.consumer->subscribe(pair.address, 0, consumer);
+    ASSERT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 1; }));
+
+    // A StopOffer from the provider's SD endpoint, as a spoofer on its address can send one.
+    sd::Entry stop;
+    stop.type = sd::kOfferService;
+    stop.service = 0x4242;
+    stop.instance = 1;
+    stop.major = 2;
+    stop.ttl = 0;
+    sd::Message message;
+    message.entries = {stop};
+    pair.consumer->receive_sd(pair.provider.sd_endpoint(), make_message(sd::header(1), sd::write(message)));
+    EXPECT_FALSE(pair.consumer->is_available(pair.address));
+
+    // The subscription still carries events, and the provider's next Offer lists the instance again
+    // on the same connection.
+    pair.provider.notify(pair.address, 0, 0, Bytes{8});
+    ASSERT_TRUE(consumer_side.wait([&] { return consumer_side.events.size() == 1; }));
+    EXPECT_TRUE(pair.found());
+    EXPECT_EQ(pair.provider.connection_count(pair.address), 1u);
+    EXPECT_EQ(pair.provider.subscriber_count(pair.address), 1u);
+    pair.provider.notify(pair.address, 0, 0, Bytes{9});
+    ASSERT_TRUE(consumer_side.wait([&] { return consumer_side.events.size() == 2; }));
+    EXPECT_EQ(pair.provider.faults().total(), 0u);
+    pair.consumer->close();
 }
 
 }  // namespace
