@@ -362,14 +362,35 @@ Header provided_request()
     return h;
 }
 
-TEST(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_carry_a_subscription)
-{
+/// A transport that offers kProvided over TCP, and the endpoint its offer names.
+class Tcp_connections : public ::testing::Test {
+protected:
+    Tcp_connections()
+    {
+        transport.offer(address, std::make_shared<Echo_provider>());
+        endpoint = offered_endpoint(deployed);
+    }
+
     Test_clock clock;
     Sd_peer deployed;
-    Someip_transport transport(deployment(deployed.socket.local().port, Protocol::kTcp), clock.function());
+    Someip_transport transport{deployment(deployed.socket.local().port, Protocol::kTcp), clock.function()};
     const Instance_address address{kProvided, "1"};
-    transport.offer(address, std::make_shared<Echo_provider>());
-    const Udp_peer endpoint = offered_endpoint(deployed);
+    Udp_peer endpoint;
+};
+
+/// True once a reply has come on `connection`.
+bool replied(Tcp_connection& connection)
+{
+    std::vector<std::vector<std::uint8_t>> replies;
+    return eventually([&] {
+        Fault fault = Fault::kNone;
+        connection.read(replies, fault);
+        return !replies.empty();
+    });
+}
+
+TEST_F(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_carry_a_subscription)
+{
 
     std::vector<std::unique_ptr<Tcp_connection>> clients;
     for (std::size_t i = 0; i < Someip_transport::kMaxConnections; ++i) {
@@ -389,12 +410,7 @@ TEST(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_carry
     ASSERT_EQ(subscriber.read(sd::kSubscribeEventgroupAck).back().ttl, 100u);
     clock.set(20s);
     ASSERT_TRUE(clients[2]->send(make_message(provided_request(), Bytes{1, 2})));
-    std::vector<std::vector<std::uint8_t>> replies;
-    ASSERT_TRUE(eventually([&] {
-        Fault fault = Fault::kNone;
-        clients[2]->read(replies, fault);
-        return !replies.empty();
-    }));
+    ASSERT_TRUE(replied(*clients[2]));
 
     clock.set(31s);
     ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == 2; }));
@@ -458,14 +474,8 @@ INSTANTIATE_TEST_SUITE_P(Ports, Connection_admission, ::testing::ValuesIn(kCases
 
 }  // namespace admission
 
-TEST(Tcp_connections, a_consumer_the_deployment_lists_gets_a_connection_on_a_full_port_and_keeps_it)
+TEST_F(Tcp_connections, a_consumer_the_deployment_lists_gets_a_connection_on_a_full_port_and_keeps_it)
 {
-    Test_clock clock;
-    Sd_peer deployed;
-    Someip_transport transport(deployment(deployed.socket.local().port, Protocol::kTcp), clock.function());
-    const Instance_address address{kProvided, "1"};
-    transport.offer(address, std::make_shared<Echo_provider>());
-    const Udp_peer endpoint = offered_endpoint(deployed);
 
     std::vector<std::unique_ptr<Tcp_connection>> others;
     for (std::size_t i = 0; i < Someip_transport::kMaxConnections; ++i) {
@@ -490,22 +500,11 @@ TEST(Tcp_connections, a_consumer_the_deployment_lists_gets_a_connection_on_a_ful
     EXPECT_TRUE(open(*consumer));
     EXPECT_EQ(transport.subscriber_count(address), 1u);
     ASSERT_TRUE(consumer->send(make_message(provided_request(), Bytes{7})));
-    std::vector<std::vector<std::uint8_t>> replies;
-    EXPECT_TRUE(eventually([&] {
-        Fault fault = Fault::kNone;
-        consumer->read(replies, fault);
-        return !replies.empty();
-    }));
+    EXPECT_TRUE(replied(*consumer));
 }
 
-TEST(Tcp_connections, hold_unfinished_messages_within_the_budget_and_give_them_back_when_they_close)
+TEST_F(Tcp_connections, hold_unfinished_messages_within_the_budget_and_give_them_back_when_they_close)
 {
-    Test_clock clock;
-    Sd_peer deployed;
-    Someip_transport transport(deployment(deployed.socket.local().port, Protocol::kTcp), clock.function());
-    const Instance_address address{kProvided, "1"};
-    transport.offer(address, std::make_shared<Echo_provider>());
-    const Udp_peer endpoint = offered_endpoint(deployed);
 
     // Each client sends all but the last 4 KiB of a message of the largest size.
     const Bytes message = make_message(provided_request(), Bytes(kDefaultMessageLimit - kHeaderSize, 0));
@@ -533,12 +532,7 @@ TEST(Tcp_connections, hold_unfinished_messages_within_the_budget_and_give_them_b
 
     // The first completes its message and is answered; the others go.
     ASSERT_TRUE(clients[0]->send(Bytes(message.end() - 4096, message.end())));
-    std::vector<std::vector<std::uint8_t>> replies;
-    ASSERT_TRUE(eventually([&] {
-        Fault fault = Fault::kNone;
-        clients[0]->read(replies, fault);
-        return !replies.empty();
-    }));
+    ASSERT_TRUE(replied(*clients[0]));
     EXPECT_EQ(transport.buffered_bytes(), (fit - 1) * most.size());
     clients.clear();
     EXPECT_TRUE(eventually([&] { return transport.buffered_bytes() == 0 && transport.connection_count(address) == 0; }));
