@@ -18,6 +18,8 @@ struct G2OWrapperParams {
     /// an estimate's covariance. The linear solver orders for fill either way: the marginal
     /// covariances are read through its permutation.
     bool linearSolverFlag = true;
+    /// Damping of the first Levenberg-Marquardt iteration, a share of the Hessian's diagonal; 0
+    /// lets the optimiser choose it.
     double levenbergInitialLambda = 0.0;
     double sigmaBoundaryForOutliers = 4.0;  ///< must be above 0
 };

@@ -1,7 +1,6 @@
 #include "graph/HessianSystem.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <utility>
 
@@ -62,6 +61,7 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
     }
     blocks_.assign(static_cast<size_t>(storeSize), 0.0);
     b_ = Eigen::VectorXd::Zero(n);
+    dampingScale_ = Eigen::VectorXd::Constant(n, kMinDampingScale);
 
     for (Edge* e : edges) {
         for (size_t i = 0; i < 2; ++i) {
@@ -129,6 +129,10 @@ void HessianSystem::build(const std::vector<Edge*>& edges) {
     for (size_t k = 0; k < sourceOfValue_.size(); ++k) {
         values[k] = blocks_[static_cast<size_t>(sourceOfValue_[k])];
     }
+    for (size_t row = 0; row < diagonalPositions_.size(); ++row) {
+        dampingScale_[static_cast<Eigen::Index>(row)] =
+            std::clamp(values[diagonalPositions_[row]], kMinDampingScale, kMaxDampingScale);
+    }
 }
 
 const SparseMatrix& HessianSystem::damped(double lambda) {
@@ -137,8 +141,8 @@ const SparseMatrix& HessianSystem::damped(double lambda) {
         dampedLaidOut_ = true;
     }
     std::copy(lower_.valuePtr(), lower_.valuePtr() + lower_.nonZeros(), damped_.valuePtr());
-    for (const int position : diagonalPositions_) {
-        damped_.valuePtr()[position] += lambda;
+    for (size_t row = 0; row < diagonalPositions_.size(); ++row) {
+        damped_.valuePtr()[diagonalPositions_[row]] += lambda * dampingScale_[static_cast<Eigen::Index>(row)];
     }
     return damped_;
 }
@@ -146,14 +150,6 @@ const SparseMatrix& HessianSystem::damped(double lambda) {
 SparseMatrix HessianSystem::hessian() const {
     SparseMatrix full = lower_.selfadjointView<Eigen::Lower>();
     return full;
-}
-
-double HessianSystem::maxDiagonal() const {
-    double m = 0.0;
-    for (const int position : diagonalPositions_) {
-        m = std::max(m, std::abs(lower_.valuePtr()[position]));
-    }
-    return m;
 }
 
 }  // namespace goc::graph

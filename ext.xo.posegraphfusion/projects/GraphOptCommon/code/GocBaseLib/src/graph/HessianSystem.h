@@ -25,12 +25,18 @@ public:
     int size() const { return static_cast<int>(b_.size()); }
     // Lower triangle of H.
     const SparseMatrix& lower() const { return lower_; }
-    // Lower triangle of H + lambda I.
+    // The bounds of the damping scale: a row without information is still damped, and an
+    // overflowing one does not turn the damped system into infinities.
+    static constexpr double kMinDampingScale = 1e-6;
+    static constexpr double kMaxDampingScale = 1e32;
+
+    // Lower triangle of H + lambda D, D the diagonal of H clamped to the bounds above.
     const SparseMatrix& damped(double lambda);
+    // The diagonal of D, of the last build.
+    const Eigen::VectorXd& dampingScale() const { return dampingScale_; }
     const Eigen::VectorXd& b() const { return b_; }
     // Full symmetric H.
     SparseMatrix hessian() const;
-    double maxDiagonal() const;
 
 private:
     std::vector<double> blocks_;
@@ -41,6 +47,7 @@ private:
     SparseMatrix damped_;
     bool dampedLaidOut_ = false;
     Eigen::VectorXd b_;
+    Eigen::VectorXd dampingScale_;
 };
 
 }  // namespace goc::graph

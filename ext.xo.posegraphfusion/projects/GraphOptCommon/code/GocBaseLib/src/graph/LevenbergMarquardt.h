@@ -1,7 +1,7 @@
-// Levenberg-Marquardt: damped steps (H + lambda I) dx = b, kept only when the robust chi2 falls,
-// with the damping schedule of Madsen, Nielsen and Tingleff ("Methods for non-linear least squares
-// problems"): a kept step with gain ratio rho scales lambda by max(1/3, 1 - (2 rho - 1)^3) and
-// resets nu to 2; a refused one is undone and scales lambda by nu, which doubles.
+// Levenberg-Marquardt: damped steps (H + lambda D) dx = b with Marquardt's scaling (D the diagonal
+// of H, clamped), kept only when the robust chi2 falls. A kept step divides lambda by ten, a refused
+// one is undone and multiplies it by ten; an iteration whose step would lower chi2 by no more than
+// round-off ends the run without touching the estimate.
 #pragma once
 
 #include "graph/OptimizationAlgorithm.h"
@@ -11,23 +11,26 @@ namespace goc::graph {
 class LevenbergMarquardt : public OptimizationAlgorithm {
 public:
     static constexpr int kMaxTrials = 10;
-    static constexpr double kTau = 1e-5;
+    // Damping of the first iteration when the user gives none: the steps start close to
+    // Gauss-Newton's, which the scaling keeps in proportion between metres and radians.
+    static constexpr double kDefaultInitialLambda = 1e-6;
+    // Kept steps lower lambda to this bound at most.
+    static constexpr double kMinLambda = 1e-10;
+    static constexpr double kLambdaFactor = 10.0;
+    // A step whose predicted decrease is at most this share of chi2 is round-off: the estimate
+    // is at its optimum.
+    static constexpr double kRoundOffDecrease = 1e-12;
 
-    // Damping of the first iteration; 0 or less: kTau times the largest diagonal entry of H.
+    // Damping of the first iteration of every run; 0 or less: kDefaultInitialLambda.
     void setUserInitialLambda(double lambda) { userInitialLambda_ = lambda; }
     double userInitialLambda() const { return userInitialLambda_; }
     double currentLambda() const { return lambda_; }
 
     Result solve(int iteration, SparseOptimizer& optimizer) override;
 
-    // The factor of lambda after a kept step with gain ratio rho > 0: 1/3 from rho 0.94 on (the
-    // quadratic model fits), 1 at rho 1/2, towards 2 as rho falls to 0.
-    static double acceptedStepFactor(double rho);
-
 private:
     double userInitialLambda_ = 0.0;
     double lambda_ = 0.0;
-    double nu_ = 2.0;
 };
 
 }  // namespace goc::graph

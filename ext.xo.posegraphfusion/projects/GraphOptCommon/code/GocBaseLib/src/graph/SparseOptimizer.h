@@ -72,7 +72,8 @@ public:
 
     // Steps of an iteration, for the algorithms.
     void buildSystem() { system_.build(activeEdges_); }
-    // Factorises H + lambda I and solves for the increment; false on a zero pivot.
+    // Factorises H + lambda D (D the clamped diagonal of H, HessianSystem::damped) and solves for
+    // the increment; false on a zero pivot.
     bool solveSystem(double lambda);
     const Eigen::VectorXd& solution() const { return solution_; }
     void update(const Eigen::VectorXd& increment);

@@ -1,8 +1,10 @@
-// Optimiser benchmarks on public 2D pose graphs: the full optimisation from the initial estimate
-// with Gauss-Newton and with Levenberg-Marquardt until chi2 stops falling, and a window of 100 or
-// 300 poses sliding along M3500 with one Gauss-Newton iteration and the newest pose's covariance.
-// POS_G2O_FILE names the graph file of the first graph (M3500 by default); the others are
-// synthetic 10000-pose grid worlds with known noise, the second with four times the heading noise.
+// Optimiser benchmarks on 2D pose graphs: the full optimisation from the initial estimate with
+// Gauss-Newton and with Levenberg-Marquardt side by side, each until chi2 stops falling, and a
+// window of 100 or 300 poses sliding along M3500 with one iteration of either per step and the
+// newest pose's covariance.
+// The graphs are every graph file of the shared data (POS_G2O_DIR names another folder), the one
+// that POS_G2O_FILE names, and synthetic 10000-pose grid worlds with known noise, the second with
+// four times the heading noise.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -17,44 +19,33 @@
 
 #include <Eigen/Dense>
 
-#include "graph/EdgeSE2.h"
 #include "graph/GaussNewton.h"
 #include "graph/GraphText.h"
 #include "graph/LevenbergMarquardt.h"
 #include "graph/MarginalFactor.h"
 #include "graph/SparseOptimizer.h"
-#include "graph/VertexSE2.h"
 #include "testsupport/BenchTiming.h"
 #include "testsupport/ManhattanWorld.h"
+#include "testsupport/OptimizerRun.h"
+#include "testsupport/PoseGraphFiles.h"
+#include "testsupport/PoseGraphWindow.h"
 
 namespace goc::graph {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using goc::testsupport::OptimizerRun;
 using goc::testsupport::percentile;
 using goc::testsupport::threadSeconds;
 
 constexpr const char* kGraphFileVariable = "POS_G2O_FILE";
-constexpr const char* kDefaultGraphFile = "m3500.g2o";
-// A run has converged when an iteration lowers chi2 by less than this share.
-constexpr double kConvergedDecrease = 1e-6;
+constexpr const char* kWindowGraphFile = "m3500.g2o";
 constexpr int kMaxIterations = 100;
+// Levenberg-Marquardt has reached Gauss-Newton's chi2 within this share of it.
+constexpr double kSameChi2 = 1e-6;
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-// The graph file: POS_G2O_FILE, else M3500 from the shared data beside the source tree, else the
-// copy of the optimiser tests.
-std::string graphFilePath() {
-    if (const char* named = std::getenv(kGraphFileVariable); named != nullptr && *named != '\0') {
-        return named;
-    }
-    const std::string shared = std::string(POS_SHARED_GRAPH_DATA_DIR) + "/" + kDefaultGraphFile;
-    if (std::ifstream(shared)) {
-        return shared;
-    }
-    return std::string(POS_GRAPH_TEST_DATA_DIR) + "/" + kDefaultGraphFile;
 }
 
 std::string fileText(const std::string& path) {
@@ -67,38 +58,56 @@ std::string fileText(const std::string& path) {
     return all.str();
 }
 
-struct SyntheticGraph {
-    const char* name;
-    goc::testsupport::ManhattanWorldSettings settings;
+std::string fileName(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+// A graph of the benchmarks: a file or a synthetic grid world, its text made at first use.
+struct BenchGraph {
+    std::string name;
+    std::string path;
+    goc::testsupport::ManhattanWorldSettings world;
+    std::string text;
+
+    const std::string& graphText() {
+        if (text.empty()) {
+            text = path.empty() ? goc::testsupport::manhattanWorldText(world) : fileText(path);
+        }
+        return text;
+    }
 };
 
-const std::vector<SyntheticGraph>& syntheticGraphs() {
-    static const std::vector<SyntheticGraph> graphs = [] {
+// The graph files of the shared data (or POS_G2O_DIR), else the M3500 copy of the optimiser tests.
+std::vector<std::string> sharedGraphFiles() {
+    std::vector<std::string> files =
+        goc::testsupport::poseGraphFiles(goc::testsupport::poseGraphDir(POS_SHARED_GRAPH_DATA_DIR));
+    if (files.empty()) {
+        files.push_back(std::string(POS_GRAPH_TEST_DATA_DIR) + "/" + kWindowGraphFile);
+    }
+    return files;
+}
+
+std::vector<BenchGraph>& benchGraphs() {
+    static std::vector<BenchGraph> graphs = [] {
+        std::vector<BenchGraph> all;
+        std::vector<std::string> files = sharedGraphFiles();
+        if (const char* named = std::getenv(kGraphFileVariable); named != nullptr && *named != '\0') {
+            if (std::find(files.begin(), files.end(), named) == files.end()) {
+                files.emplace_back(named);
+            }
+        }
+        for (const std::string& path : files) {
+            all.push_back({fileName(path), path, {}, {}});
+        }
         goc::testsupport::ManhattanWorldSettings noisy;
         noisy.sigmaTranslation = 0.05;
         noisy.sigmaHeading = 0.02;
         noisy.seed = 2;
-        return std::vector<SyntheticGraph>{{"manhattan10000", {}}, {"manhattan10000noisy", noisy}};
+        all.push_back({"manhattan10000", "", {}, {}});
+        all.push_back({"manhattan10000noisy", "", noisy, {}});
+        return all;
     }();
     return graphs;
-}
-
-std::string graphName(std::size_t index) {
-    if (index == 0) {
-        const std::string path = graphFilePath();
-        return path.substr(path.find_last_of('/') + 1);
-    }
-    return syntheticGraphs().at(index - 1).name;
-}
-
-// The text of every graph, made once.
-const std::string& graphText(std::size_t index) {
-    static std::vector<std::string> texts(1 + syntheticGraphs().size());
-    std::string& text = texts.at(index);
-    if (text.empty()) {
-        text = index == 0 ? fileText(graphFilePath()) : goc::testsupport::manhattanWorldText(syntheticGraphs()[index - 1].settings);
-    }
-    return text;
 }
 
 void readBenchGraph(const std::string& text, SparseOptimizer& graph) {
@@ -106,94 +115,80 @@ void readBenchGraph(const std::string& text, SparseOptimizer& graph) {
     readGraph(in, graph);
 }
 
-// Levenberg-Marquardt with its own first damping, and with a small one given as the setting does.
-enum class Algorithm { GaussNewton, LevenbergMarquardt, LevenbergMarquardtSmallLambda };
-constexpr double kSmallInitialLambda = 1e-9;
-
-std::unique_ptr<OptimizationAlgorithm> makeAlgorithm(Algorithm algorithm) {
-    if (algorithm == Algorithm::GaussNewton) {
-        return std::make_unique<GaussNewton>();
+// The graph read afresh, its first vertex fixed, in minimum-degree order; false for an empty one.
+bool prepare(const std::string& text, SparseOptimizer& graph, std::unique_ptr<OptimizationAlgorithm> algorithm) {
+    readBenchGraph(text, graph);
+    if (graph.vertices().empty()) {
+        return false;
     }
-    auto lm = std::make_unique<LevenbergMarquardt>();
-    if (algorithm == Algorithm::LevenbergMarquardtSmallLambda) {
-        lm->setUserInitialLambda(kSmallInitialLambda);
-    }
-    return lm;
+    graph.vertices().begin()->second->setFixed(true);
+    graph.setOrdering(Ordering::ApproximateMinimumDegree);
+    graph.setAlgorithm(std::move(algorithm));
+    return true;
 }
 
-void BM_Optimize(benchmark::State& state, std::size_t graphIndex, Algorithm algorithm) {
-    const std::string& text = graphText(graphIndex);
-    int iterations = 0;
-    double chi2 = 0.0;
+struct TimedRun {
+    OptimizerRun run;
+    double wall = 0.0;
     double cpu = 0.0;
+};
+
+TimedRun timedRun(SparseOptimizer& graph) {
+    TimedRun timed;
+    const Clock::time_point start = Clock::now();
+    const double cpuStart = threadSeconds();
+    timed.run = goc::testsupport::runOptimizer(graph, kMaxIterations, true);
+    timed.cpu = threadSeconds() - cpuStart;
+    timed.wall = seconds(Clock::now() - start);
+    return timed;
+}
+
+// Gauss-Newton and Levenberg-Marquardt (initial lambda left to it) from the same initial estimate,
+// each until chi2 stops falling; the time is that of both runs.
+void BM_Optimize(benchmark::State& state, std::size_t graphIndex) {
+    BenchGraph& bench = benchGraphs().at(graphIndex);
+    const std::string& text = bench.graphText();
+    TimedRun gn;
+    TimedRun lm;
     for (auto _ : state) {
         state.PauseTiming();
-        SparseOptimizer graph;
-        readBenchGraph(text, graph);
-        if (graph.vertices().empty()) {
+        SparseOptimizer gnGraph;
+        SparseOptimizer lmGraph;
+        if (!prepare(text, gnGraph, std::make_unique<GaussNewton>()) ||
+            !prepare(text, lmGraph, std::make_unique<LevenbergMarquardt>())) {
             state.SkipWithError("the graph has no vertex");
             break;
         }
-        graph.vertices().begin()->second->setFixed(true);
-        graph.setOrdering(Ordering::ApproximateMinimumDegree);
-        graph.setAlgorithm(makeAlgorithm(algorithm));
         state.ResumeTiming();
-
-        const Clock::time_point start = Clock::now();
-        const double cpuStart = threadSeconds();
-        iterations = 0;
-        double before = graph.chi2();
-        // One run of the algorithm, as optimize gives it, with the stopping rule between iterations.
-        if (!graph.initializeOptimization()) {
-            state.SkipWithError("nothing to optimise");
+        gn = timedRun(gnGraph);
+        lm = timedRun(lmGraph);
+        if (gn.run.failed || lm.run.failed) {
+            state.SkipWithError("an iteration failed");
             break;
         }
-        graph.computeActiveErrors();
-        for (int i = 0; i < kMaxIterations; ++i) {
-            const OptimizationAlgorithm::Result result = graph.algorithm()->solve(i, graph);
-            if (result == OptimizationAlgorithm::Result::Fail) {
-                state.SkipWithError("the iteration failed");
-                break;
-            }
-            ++iterations;
-            const double after = graph.chi2();
-            const bool converged = before - after < kConvergedDecrease * before;
-            before = after;
-            if (converged || result == OptimizationAlgorithm::Result::Terminate) {
-                break;
-            }
-        }
-        cpu = threadSeconds() - cpuStart;
-        state.SetIterationTime(seconds(Clock::now() - start));
-        chi2 = graph.chi2();
+        state.SetIterationTime(gn.wall + lm.wall);
     }
-    state.counters["iterations"] = iterations;
-    state.counters["chi2"] = chi2;
-    state.counters["cpu_ms"] = cpu * 1e3;
+    state.counters["gn_iterations"] = gn.run.iterations;
+    state.counters["gn_chi2"] = gn.run.finalChi2();
+    state.counters["gn_ms"] = gn.wall * 1e3;
+    state.counters["gn_cpu_ms"] = gn.cpu * 1e3;
+    state.counters["lm_iterations"] = lm.run.iterations;
+    state.counters["lm_chi2"] = lm.run.finalChi2();
+    state.counters["lm_ms"] = lm.wall * 1e3;
+    state.counters["lm_cpu_ms"] = lm.cpu * 1e3;
+    // Iterations until Levenberg-Marquardt came within kSameChi2 of Gauss-Newton's chi2 (-1: never),
+    // and its iterations that raised chi2.
+    state.counters["lm_at_gn_chi2"] = lm.run.iterationsToReach(gn.run.finalChi2(), kSameChi2);
+    state.counters["lm_rises"] = lm.run.rises();
 }
 
-struct WindowEdge {
-    int from;
-    int to;
-    SE2 measurement;
-    Eigen::Matrix3d information;
-};
-
-void addWindowPose(SparseOptimizer& graph, int id, const SE2& estimate) {
-    auto v = std::make_unique<VertexSE2>();
-    v->setId(id);
-    v->setEstimate(estimate);
-    graph.addVertex(std::move(v));
-}
-
-void addWindowEdge(SparseOptimizer& graph, const WindowEdge& w, int id) {
-    auto e = std::make_unique<EdgeSE2>();
-    e->setId(id);
-    e->setVertex(0, graph.vertex(w.from));
-    e->setVertex(1, graph.vertex(w.to));
-    e->setMeasurement(w.measurement);
-    e->setInformation(w.information);
-    graph.addEdge(std::move(e));
+// The window graph: M3500 of the shared data, else the copy of the optimiser tests.
+std::string windowGraphPath() {
+    const std::string shared = std::string(POS_SHARED_GRAPH_DATA_DIR) + "/" + kWindowGraphFile;
+    if (std::ifstream(shared)) {
+        return shared;
+    }
+    return std::string(POS_GRAPH_TEST_DATA_DIR) + "/" + kWindowGraphFile;
 }
 
 // The covariance of the newest pose, the last rows of the Hessian: in natural order from the
@@ -216,59 +211,38 @@ bool newestPoseCovariance(const SparseOptimizer& graph, Eigen::Matrix3d& covaria
     return true;
 }
 
+// One step of the application's cycle: the next pose and its edges in, the oldest out, one
+// iteration (Levenberg-Marquardt from its initial lambda every step) and the newest covariance.
 void BM_M3500WindowStep(benchmark::State& state) {
     const int window = static_cast<int>(state.range(0));
     const Ordering ordering = state.range(1) == 0 ? Ordering::Natural : Ordering::ApproximateMinimumDegree;
+    const bool levenberg = state.range(2) != 0;
     SparseOptimizer source;
-    readBenchGraph(graphText(0), source);
-    const int poses = static_cast<int>(source.vertices().size());
-    // Edges by their younger pose; odometry to the previous pose for the new estimate.
-    std::vector<std::vector<WindowEdge>> edgesOf(static_cast<size_t>(poses));
-    std::vector<SE2> odometry(static_cast<size_t>(poses));
-    for (const Edge* e : source.edges()) {
-        const auto* se2 = dynamic_cast<const EdgeSE2*>(e);
-        if (se2 == nullptr || e->vertex(0)->id() >= poses || e->vertex(1)->id() >= poses) {
-            continue;
-        }
-        const WindowEdge w{e->vertex(0)->id(), e->vertex(1)->id(), se2->measurement(), se2->information()};
-        edgesOf[static_cast<size_t>(std::max(w.from, w.to))].push_back(w);
-        if (w.to == w.from + 1) {
-            odometry[static_cast<size_t>(w.to)] = w.measurement;
-        }
-    }
+    readBenchGraph(fileText(windowGraphPath()), source);
+    goc::testsupport::PoseGraphWindow slider(source, window);
 
     std::vector<double> steps;
     std::vector<double> cpuSteps;
     for (auto _ : state) {
         SparseOptimizer graph;
         graph.setOrdering(ordering);
-        int edgeId = 0;
-        for (int k = 0; k < window; ++k) {
-            addWindowPose(graph, k, static_cast<const VertexSE2*>(source.vertex(k))->estimate());
-            for (const WindowEdge& w : edgesOf[static_cast<size_t>(k)]) {
-                addWindowEdge(graph, w, edgeId++);
-            }
-        }
-        graph.vertex(0)->setFixed(true);
+        slider.fill(graph);
         graph.optimize(5);
+        if (levenberg) {
+            graph.setAlgorithm(std::make_unique<LevenbergMarquardt>());
+        }
 
         steps.clear();
         cpuSteps.clear();
         Eigen::Matrix3d covariance = Eigen::Matrix3d::Zero();
-        for (int k = window; k < poses; ++k) {
+        while (true) {
             const Clock::time_point start = Clock::now();
             const double cpuStart = threadSeconds();
-            const SE2 previous = static_cast<const VertexSE2*>(graph.vertex(k - 1))->estimate();
-            addWindowPose(graph, k, previous * odometry[static_cast<size_t>(k)]);
-            for (const WindowEdge& w : edgesOf[static_cast<size_t>(k)]) {
-                if (std::min(w.from, w.to) >= k - window) {
-                    addWindowEdge(graph, w, edgeId++);
-                }
+            if (!slider.advance(graph)) {
+                break;
             }
-            graph.removeVertex(k - window);
-            graph.vertex(k - window + 1)->setFixed(true);
             if (graph.optimize(1) != 1) {
-                state.SkipWithError("Gauss-Newton failed");
+                state.SkipWithError("the iteration failed");
                 break;
             }
             if (!newestPoseCovariance(graph, covariance)) {
@@ -295,26 +269,25 @@ void BM_M3500WindowStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_M3500WindowStep)
-    ->ArgNames({"window", "amd"})
-    ->Args({100, 0})
-    ->Args({300, 0})
-    ->Args({100, 1})
-    ->Args({300, 1})
+    ->ArgNames({"window", "amd", "lm"})
+    ->Args({100, 0, 0})
+    ->Args({300, 0, 0})
+    ->Args({100, 1, 0})
+    ->Args({300, 1, 0})
+    ->Args({100, 1, 1})
+    ->Args({300, 1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// One benchmark per graph and algorithm, named after the graph.
+// One benchmark per graph, named after it.
 const bool kOptimizeRegistered = [] {
-    const char* algorithms[] = {"GaussNewton", "LevenbergMarquardt", "LevenbergMarquardtLambda1e-9"};
-    for (std::size_t g = 0; g <= syntheticGraphs().size(); ++g) {
-        for (int a = 0; a < 3; ++a) {
-            const std::string name = "BM_Optimize/" + graphName(g) + "/" + algorithms[a];
-            benchmark::RegisterBenchmark(name.c_str(), BM_Optimize, g, static_cast<Algorithm>(a))
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(3);
-        }
+    for (std::size_t g = 0; g < benchGraphs().size(); ++g) {
+        const std::string name = "BM_Optimize/" + benchGraphs()[g].name;
+        benchmark::RegisterBenchmark(name.c_str(), BM_Optimize, g)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     }
     return true;
 }();

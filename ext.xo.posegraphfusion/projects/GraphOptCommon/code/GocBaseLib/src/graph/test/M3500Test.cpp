@@ -39,11 +39,11 @@ TEST_F(M3500, LevenbergMarquardtReachesTheGaussNewtonOptimum) {
     auto lm = std::make_unique<LevenbergMarquardt>();
     LevenbergMarquardt* algorithm = lm.get();
     graph_.setAlgorithm(std::move(lm));
-    // From a starting damping of 1e-5 times the largest diagonal entry (about 0.19 here) the
-    // schedule needs about 30 kept steps to the optimum of this graph.
+    // Gauss-Newton's five iterations, then the iterations that find nothing left to gain: the
+    // second of them ends the run.
     const int done = graph_.optimize(40);
     EXPECT_GT(done, 0);
-    EXPECT_LE(done, 40);
+    EXPECT_LE(done, 8);
     const double chi2 = graph_.chi2();
     EXPECT_LE(chi2, kM3500OptimumChi2);
     EXPECT_GT(algorithm->currentLambda(), 0.0);

@@ -67,10 +67,12 @@ TEST(RobustKernel, ScalesTheInformationOfAnOutlier) {
     EXPECT_NEAR(h, 1.0 + 1.0 / 8.0, 1e-12);
     EXPECT_LT(static_cast<VertexSE2*>(graph.vertex(2))->estimate().x(), 2.0);
 
-    // Levenberg-Marquardt compares the robust sums: the minimum of (x - 1)^2 + 2 |x - 9| - 1.
+    // Levenberg-Marquardt compares the robust sums: the minimum of (x - 1)^2 + 2 |x - 9| - 1. The
+    // reweighted steps close in on it linearly; the run ends where the step left would lower the
+    // sum (14 there) by no more than round-off, a few millionths short of x = 2.
     graph.setAlgorithm(std::make_unique<LevenbergMarquardt>());
     EXPECT_GT(graph.optimize(20), 0);
-    EXPECT_NEAR(static_cast<VertexSE2*>(graph.vertex(2))->estimate().x(), 2.0, 1e-6);
+    EXPECT_NEAR(static_cast<VertexSE2*>(graph.vertex(2))->estimate().x(), 2.0, 1e-5);
 }
 
 }  // namespace
