@@ -6,9 +6,9 @@
 #include <Eigen/Dense>
 
 #include <cctype>
-#include <cmath>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>

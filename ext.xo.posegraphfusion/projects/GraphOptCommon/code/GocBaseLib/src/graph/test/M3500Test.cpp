@@ -39,8 +39,8 @@ TEST_F(M3500, LevenbergMarquardtReachesTheGaussNewtonOptimum) {
     auto lm = std::make_unique<LevenbergMarquardt>();
     LevenbergMarquardt* algorithm = lm.get();
     graph_.setAlgorithm(std::move(lm));
-    // Gauss-Newton's five iterations, then the iterations that find nothing left to gain: the
-    // second of them ends the run.
+    // About Gauss-Newton's five iterations and one or two that polish the last digits; the first
+    // iteration whose step has nothing left to gain ends the run.
     const int done = graph_.optimize(40);
     EXPECT_GT(done, 0);
     EXPECT_LE(done, 8);
