@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -144,38 +145,54 @@ TimedRun timedRun(SparseOptimizer& graph) {
 }
 
 // Gauss-Newton and Levenberg-Marquardt (initial lambda left to it) from the same initial estimate,
-// each until chi2 stops falling; the time is that of both runs.
+// each until chi2 stops falling; the time is that of both runs, the counters give the fastest run
+// of each (the others lost time to the rest of the machine). Each run reads its graph just before
+// it and frees it after it.
 void BM_Optimize(benchmark::State& state, std::size_t graphIndex) {
     BenchGraph& bench = benchGraphs().at(graphIndex);
     const std::string& text = bench.graphText();
     TimedRun gn;
     TimedRun lm;
-    for (auto _ : state) {
+    double gnFastest = std::numeric_limits<double>::infinity();
+    double lmFastest = std::numeric_limits<double>::infinity();
+    double gnFastestCpu = gnFastest;
+    double lmFastestCpu = lmFastest;
+    const auto run = [&](std::unique_ptr<OptimizationAlgorithm> algorithm, TimedRun& timed) {
         state.PauseTiming();
-        SparseOptimizer gnGraph;
-        SparseOptimizer lmGraph;
-        if (!prepare(text, gnGraph, std::make_unique<GaussNewton>()) ||
-            !prepare(text, lmGraph, std::make_unique<LevenbergMarquardt>())) {
+        auto graph = std::make_unique<SparseOptimizer>();
+        if (!prepare(text, *graph, std::move(algorithm))) {
             state.SkipWithError("the graph has no vertex");
-            break;
+            return false;
         }
         state.ResumeTiming();
-        gn = timedRun(gnGraph);
-        lm = timedRun(lmGraph);
-        if (gn.run.failed || lm.run.failed) {
+        timed = timedRun(*graph);
+        state.PauseTiming();
+        graph.reset();
+        state.ResumeTiming();
+        if (timed.run.failed) {
             state.SkipWithError("an iteration failed");
+            return false;
+        }
+        return true;
+    };
+    for (auto _ : state) {
+        if (!run(std::make_unique<GaussNewton>(), gn) || !run(std::make_unique<LevenbergMarquardt>(), lm)) {
             break;
         }
         state.SetIterationTime(gn.wall + lm.wall);
+        gnFastest = std::min(gnFastest, gn.wall);
+        lmFastest = std::min(lmFastest, lm.wall);
+        gnFastestCpu = std::min(gnFastestCpu, gn.cpu);
+        lmFastestCpu = std::min(lmFastestCpu, lm.cpu);
     }
     state.counters["gn_iterations"] = gn.run.iterations;
     state.counters["gn_chi2"] = gn.run.finalChi2();
-    state.counters["gn_ms"] = gn.wall * 1e3;
-    state.counters["gn_cpu_ms"] = gn.cpu * 1e3;
+    state.counters["gn_ms"] = gnFastest * 1e3;
+    state.counters["gn_cpu_ms"] = gnFastestCpu * 1e3;
     state.counters["lm_iterations"] = lm.run.iterations;
     state.counters["lm_chi2"] = lm.run.finalChi2();
-    state.counters["lm_ms"] = lm.wall * 1e3;
-    state.counters["lm_cpu_ms"] = lm.cpu * 1e3;
+    state.counters["lm_ms"] = lmFastest * 1e3;
+    state.counters["lm_cpu_ms"] = lmFastestCpu * 1e3;
     // Iterations until Levenberg-Marquardt came within kSameChi2 of Gauss-Newton's chi2 (-1: never),
     // and its iterations that raised chi2.
     state.counters["lm_at_gn_chi2"] = lm.run.iterationsToReach(gn.run.finalChi2(), kSameChi2);
@@ -287,7 +304,7 @@ const bool kOptimizeRegistered = [] {
         benchmark::RegisterBenchmark(name.c_str(), BM_Optimize, g)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(5);
     }
     return true;
 }();
