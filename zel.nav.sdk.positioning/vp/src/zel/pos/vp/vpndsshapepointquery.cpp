@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "utmemory.h"
 #include "zel/nav/middleware/interface/query/routing/RoutingQuery.h"
 #include "zel/nav/middleware/interface/types/routing/DirectedLinkId.h"
 #include "zel/pos/vp/pl/ivpdatabaseaccessor.h"
@@ -53,7 +54,10 @@ NDSShapePointQuery::NDSShapePointQuery(IVPDatabaseAccessor& owner) : m_Owner(own
 {
 }
 
-NDSShapePointQuery::~NDSShapePointQuery() = default;
+NDSShapePointQuery::~NDSShapePointQuery()
+{
+    (void)clearCache();
+}
 
 void NDSShapePointQuery::dropLink()
 {
@@ -231,10 +235,39 @@ int32_t NDSShapePointQuery::setUtilities(const utUtilities_t& utilities)
 
 int32_t NDSShapePointQuery::clearCache()
 {
+    int32_t status = 0;
+    if (m_pPoints != nullptr) {
+        status = utMemFree(m_Utilities.hMem, m_pPoints);
+    }
+    m_pPoints = nullptr;
+    m_PointCapacity = 0;
     m_pLine.reset();
     m_pSlopes.reset();
     m_pZLevels.reset();
     m_pLanes.reset();
+    return status;
+}
+
+int32_t NDSShapePointQuery::reservePoints(uint32_t capacity)
+{
+    if (m_pPoints != nullptr && m_PointCapacity >= capacity) {
+        return 0;
+    }
+    if (m_pPoints != nullptr) {
+        const int32_t status = utMemFree(m_Utilities.hMem, m_pPoints);
+        m_pPoints = nullptr;
+        m_PointCapacity = 0;
+        if (status < 0) {
+            return status;
+        }
+    }
+    void* pMemory = nullptr;
+    const int32_t status = utMemAlloc(m_Utilities.hMem, capacity, sizeof(VPShapePoint), &pMemory);
+    if (status < 0) {
+        return status;
+    }
+    m_pPoints = static_cast<VPShapePoint*>(pMemory);
+    m_PointCapacity = capacity;
     return 0;
 }
 

@@ -46,8 +46,18 @@ public:
     uint8_t getLanes(int32_t index) const override;
     uint8_t getElevationType(int32_t index) const override;
 
-    /// Drops the geometry line, the slope, z-level and lane lists (the elevation list stays).
+    /// Frees the point buffer through the memory handle it came from (the memory's status of
+    /// that, negative on failure; 0 when there was no buffer) and drops the geometry line, the slope, z-level and lane lists (the
+    /// elevation list and the point count stay).
     int32_t clearCache();
+    /// Room for `capacity` shape points in the point buffer, from the utility memory: 0, or the
+    /// memory's failure status with no buffer held. A buffer that is large enough is kept.
+    int32_t reservePoints(uint32_t capacity);
+    /// The point buffer and its capacity (null and 0 until reservePoints).
+    const VPShapePoint* pointBuffer() const { return m_pPoints; }
+    uint32_t pointCapacity() const { return m_PointCapacity; }
+    /// The link the cache stands for; invalid, as queries do not set it.
+    const zel::nav::middleware::interface::types::routing::GlobalLinkId& cachedLinkId() const { return m_LinkId; }
     /// The routing query and tile cache of the next queries (the cache is not owned).
     void setRoutingQuery(std::shared_ptr<zel::nav::middleware::interface::query::routing::RoutingQuery> pRouting,
                          zel::nav::middleware::interface::tools::routing::ICodecTileCache* pCache);
@@ -71,6 +81,9 @@ private:
     std::shared_ptr<zel::nav::middleware::interface::query::routing::RoutingQuery> m_pRouting;
     zel::nav::middleware::interface::tools::routing::ICodecTileCache* m_pCache = nullptr;
     utUtilities_t m_Utilities{};
+    zel::nav::middleware::interface::types::routing::GlobalLinkId m_LinkId;
+    VPShapePoint* m_pPoints = nullptr;  ///< from m_Utilities.hMem
+    uint32_t m_PointCapacity = 0;
     int32_t m_PointCount = 0;
     uint8_t m_Forward = 1;
     std::unique_ptr<zel::nav::middleware::interface::types::GeoLine> m_pLine;

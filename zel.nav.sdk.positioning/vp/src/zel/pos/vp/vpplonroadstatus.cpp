@@ -152,6 +152,9 @@ int prepare(Decision& x)
         x.o->flCopy[0] = x.data->dr;
     }
     pPL->posFactorOnRoadSq = kPosFactorDefault;
+    if (x.o->IsOnRoad != 0 && x.data->distValid != 0 && x.first->segment != nullptr) {
+        x.first->segment->onRoadDistance += x.data->dist;
+    }
     if (x.state() == PL_ROAD_ON) {
         x.o->lateralRef = 0;
         x.o->lateralSide = PL_SIDE_NONE;

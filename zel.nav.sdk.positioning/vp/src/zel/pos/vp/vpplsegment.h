@@ -130,6 +130,8 @@ struct PLSegment {
     SegmentLaneGroupList laneGroupList;
     uint32_t tileId = 0;
     uint64_t simpleRoadFeatureId = 0;
+    /// cm driven on the segment while it led the candidates on road (signed: reversing takes off).
+    int32_t onRoadDistance = 0;
 };
 
 /// A new live segment from a segment accessor, or null with the status of the failure.

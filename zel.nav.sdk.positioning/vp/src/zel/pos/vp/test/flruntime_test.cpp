@@ -300,6 +300,36 @@ TEST_F(FLRuntimeTest, MinimalTypeKeepsTheConfiguredDppWhileItsLearningIsOff)
     EXPECT_DOUBLE_EQ(157.5, fl.kf.dWheelTrack);
 }
 
+// After the block is read the processors restart from its wheel records: the centre-distance
+// processor from the centre wheel, the rear wheel-speed processor from the left and right wheels,
+// and wheel-speed calibration is latched only when both rear wheels have a distance per pulse;
+// without it the restored engine runs on GNSS alone.
+TEST_F(FLRuntimeTest, RestoredRearWheelRecordsLatchTheWheelSpeedCalibration)
+{
+    struct Case {
+        double left;
+        double right;
+        uint8_t calibrated;
+    };
+    for (const Case& c : {Case{2.2, 2.3, 1}, Case{0.0, 0.0, 0}, Case{2.2, 0.0, 0}, Case{0.0, 2.3, 0}}) {
+        Fresh();
+        Learn();
+        fl.kf.aWheels[VPSP_WHEELTYPE_LEFT].dDpp = c.left;
+        fl.kf.aWheels[VPSP_WHEELTYPE_RIGHT].dDpp = c.right;
+        const Bytes saved = Save(VPFL_RUNTIME_TYPE_FULL);
+        Fresh();
+        ASSERT_EQ(0, fl.kf.ui8DWSCalibrated);
+        ASSERT_EQ(0, Restore(saved)) << c.left << " " << c.right;
+        const KF& kf = fl.kf;
+        EXPECT_EQ(c.calibrated, kf.ui8DWSCalibrated) << c.left << " " << c.right;
+        EXPECT_EQ(c.calibrated == 0 ? 1 : 0, vpFLIsGPSOnly(&fl)) << c.left << " " << c.right;
+        EXPECT_DOUBLE_EQ(c.left, kf.rearDWS.aRecords[DWS_ACTIVE_LEFT].dDpp);
+        EXPECT_DOUBLE_EQ(c.right, kf.rearDWS.aRecords[DWS_ACTIVE_RIGHT].dDpp);
+        EXPECT_DOUBLE_EQ(2.1, kf.centerDistance.speedFilter.dDpp);
+        EXPECT_DOUBLE_EQ(0.0, kf.frontDWS.aRecords[DWS_ACTIVE_LEFT].dDpp);
+    }
+}
+
 TEST_F(FLRuntimeTest, FullBlocksOfOldVersionsAreMigrated)
 {
     Learn();

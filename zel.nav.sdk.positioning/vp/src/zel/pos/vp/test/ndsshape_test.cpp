@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "mwmap.h"
+#include "utmemory.h"
 #include "vptest/hostcontext.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpndsmap.h"
+#include "zel/pos/vp/vpndsshapepointquery.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 
 namespace {
@@ -228,6 +230,80 @@ TEST_F(NdsShape, ANewRoutingQueryDropsTheLink)
     EXPECT_EQ(2, map.routing->tileCaches);
     VPShapePoint point;
     EXPECT_FALSE(query->getShapePoint(point, 0));
+}
+
+// Blocks in use in a memory object.
+uint32_t blocksIn(const HostContext& context)
+{
+    utMemStats_t stats{};
+    EXPECT_EQ(0, utMemGetStats(context.utilities().hMem, &stats));
+    return stats.ui32BlocksInUse;
+}
+
+// The point buffer comes from the memory of the utilities held and goes back to that memory:
+// when it is cleared, when the utilities are replaced and when the query goes.
+TEST(NdsShapeBuffer, ThePointBufferGoesBackToTheMemoryItCameFrom)
+{
+    HostContext first;
+    HostContext second;
+    const uint32_t firstBase = blocksIn(first);
+    const uint32_t secondBase = blocksIn(second);
+    {
+        NDSShapePointQuery query(vpNDSGetAccessor());
+        EXPECT_EQ(nullptr, query.pointBuffer());
+        EXPECT_EQ(0u, query.pointCapacity());
+        EXPECT_FALSE(query.cachedLinkId().domainId.isValid());
+        EXPECT_EQ(0, query.clearCache());  // no buffer, no memory operation
+        EXPECT_GT(0, query.reservePoints(8));  // no memory to take it from
+        EXPECT_EQ(nullptr, query.pointBuffer());
+
+        query.setUtilities(first.utilities());
+        ASSERT_EQ(0, query.reservePoints(16));
+        ASSERT_NE(nullptr, query.pointBuffer());
+        EXPECT_EQ(16u, query.pointCapacity());
+        EXPECT_EQ(firstBase + 1, blocksIn(first));
+        const VPShapePoint* pBuffer = query.pointBuffer();
+        ASSERT_EQ(0, query.reservePoints(8));  // large enough: kept
+        EXPECT_EQ(pBuffer, query.pointBuffer());
+        EXPECT_EQ(16u, query.pointCapacity());
+        ASSERT_EQ(0, query.reservePoints(400));
+        EXPECT_EQ(400u, query.pointCapacity());
+        EXPECT_EQ(firstBase + 1, blocksIn(first));
+
+        query.setUtilities(second.utilities());
+        EXPECT_EQ(nullptr, query.pointBuffer());
+        EXPECT_EQ(0u, query.pointCapacity());
+        EXPECT_EQ(firstBase, blocksIn(first));
+        EXPECT_EQ(secondBase, blocksIn(second));
+        ASSERT_EQ(0, query.reservePoints(4));
+        EXPECT_EQ(secondBase + 1, blocksIn(second));
+        // The memory's status of the release: the bytes it took back.
+        EXPECT_LE(static_cast<int32_t>(4 * sizeof(VPShapePoint)), query.clearCache());
+        EXPECT_EQ(nullptr, query.pointBuffer());
+        EXPECT_EQ(secondBase, blocksIn(second));
+
+        ASSERT_EQ(0, query.reservePoints(4));
+        query.setUtilities(second.utilities());  // the same memory: the buffer stays
+        EXPECT_NE(nullptr, query.pointBuffer());
+        EXPECT_EQ(secondBase + 1, blocksIn(second));
+    }
+    EXPECT_EQ(secondBase, blocksIn(second));
+    EXPECT_EQ(firstBase, blocksIn(first));
+}
+
+// Clearing drops the line but keeps the point count; no query sets the cached link id.
+TEST_F(NdsShape, ClearingTheCacheKeepsThePointCount)
+{
+    auto* nds = dynamic_cast<NDSShapePointQuery*>(query);
+    ASSERT_NE(nullptr, nds);
+    ASSERT_EQ(0, query->queryShapePoints(linkId(1)));
+    EXPECT_FALSE(nds->cachedLinkId().domainId.isValid());
+    ASSERT_EQ(0, nds->reservePoints(3));
+    EXPECT_LE(0, nds->clearCache());
+    EXPECT_EQ(3, query->getNumShapePoints());
+    VPShapePoint point;
+    EXPECT_FALSE(query->getShapePoint(point, 0));
+    EXPECT_EQ(nullptr, nds->pointBuffer());
 }
 
 }  // namespace

@@ -211,6 +211,44 @@ TEST_F(OnRoadDecision, TheOnRoadDistanceStopsGrowingAbove399999)
     EXPECT_EQ(2000, pl.onOffRoad.state3Distance);
 }
 
+// Candidate 1's segment counts the distance of every cycle that starts on road with a valid
+// distance, reversing included; off road or without a distance it stays as it is.
+TEST_F(OnRoadDecision, TheLeadingSegmentCountsTheDistanceDrivenOnRoad)
+{
+    struct Case {
+        int32_t state;
+        float p;
+        uint8_t distValid;
+        int32_t dist;
+        int32_t counted;
+    };
+    EXPECT_EQ(0, link1()->onRoadDistance);  // nothing driven on a new segment
+    for (const Case& c : {Case{PL_ROAD_ON, 0.70f, 1, 1000, 1000}, Case{PL_ROAD_ON, 0.70f, 1, -400, -400},
+                          Case{PL_ROAD_ON_CHECK, 0.50f, 1, 1000, 1000}, Case{PL_ROAD_ON, 0.70f, 0, 1000, 0},
+                          Case{PL_ROAD_OFF, 0.10f, 1, 1000, 0}, Case{PL_ROAD_LEAVING_OFF, 0.50f, 1, 1000, 0}}) {
+        pl.onOffRoad = OnOffRoad();
+        pl.onOffRoad.ratios[0] = 0.33f;
+        pl.onOffRoad.ratios[1] = 0.65f;
+        enter(c.state, c.p);
+        pl.flData.distValid = c.distValid;
+        pl.flData.dist = c.dist;
+        PLSegment* segment = link1();
+        ASSERT_NE(nullptr, segment);
+        segment->onRoadDistance = 0;
+        ASSERT_EQ(0, decide()) << c.state << " " << c.dist;
+        EXPECT_EQ(c.counted, segment->onRoadDistance) << c.state << " " << c.distValid << " " << c.dist;
+    }
+    // It grows over the cycles.
+    pl.onOffRoad = OnOffRoad();
+    enter(PL_ROAD_ON, 0.70f);
+    pl.flData.distValid = 1;
+    pl.flData.dist = 1000;
+    link1()->onRoadDistance = 0;
+    ASSERT_EQ(0, decide());
+    ASSERT_EQ(0, decide());
+    EXPECT_EQ(2000, link1()->onRoadDistance);
+}
+
 TEST_F(OnRoadDecision, LeavingOffRoadWaitsUntilTheEvidenceMakesUpTheDifference)
 {
     enter(PL_ROAD_LEAVING_OFF, 0.8f);
