@@ -218,6 +218,10 @@ void PositioningManager::stop(Error* pError)
     m_bStarted = false;
 }
 
+void PositioningManager::suspend(Error* /*pError*/)
+{
+}
+
 void PositioningManager::postCommand(const veskcore::IPosCmdAction* pCommand)
 {
     if (SensorManager* pSensorManager = m_pSensorManager) {
@@ -291,6 +295,14 @@ void PositioningManager::setThreadPriority(Sint32 thread, bool osPriority, Sint3
         report(pError, kThreadNumber);
         break;
     }
+}
+
+void PositioningManager::setThreadAffinity(veskcore::Uint32 /*cpuMask*/)
+{
+}
+
+void PositioningManager::setThreadStackSize(veskcore::Uint32 /*bytes*/)
+{
 }
 
 void PositioningManager::updateStateFromSensors()

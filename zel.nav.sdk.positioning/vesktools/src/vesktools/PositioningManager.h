@@ -67,6 +67,9 @@ public:
     /// Pauses the sensors and both threads; nothing when not started. The threads are waited for
     /// without the manager lock.
     virtual void stop(veskcore::Error* pError);
+    /// Holds the pipeline without pausing its threads, for a manager that can; none here can, so
+    /// it does nothing and reports nothing.
+    virtual void suspend(veskcore::Error* pError);
     /// To the sensor manager's command hook, then to the data processor.
     virtual void postCommand(const veskcore::IPosCmdAction* pCommand);
     /// False when not started, without configuration or with runtime saving off.
@@ -79,6 +82,12 @@ public:
     virtual veskcore::Sint32 getThreadPriority(veskcore::Sint32 thread, bool osPriority, veskcore::Error* pError);
     virtual void setThreadPriority(veskcore::Sint32 thread, bool osPriority, veskcore::Sint32 value,
                                    veskcore::Error* pError);
+    /// The processors the pipeline's threads may run on; the framework's threads keep the
+    /// process's affinity, so it does nothing.
+    virtual void setThreadAffinity(veskcore::Uint32 cpuMask);
+    /// The stack size of the threads the pipeline starts; the framework's threads take the
+    /// platform's default, so it does nothing.
+    virtual void setThreadStackSize(veskcore::Uint32 bytes);
     /// Runs shutdown; a failure takes the default error path.
     virtual ~PositioningManager();
     /// The state after a data-processor pass, from the sensor manager.

@@ -46,4 +46,6 @@ bool renameFile(const std::string& from, const std::string& to) {
 
 bool removeFile(const std::string& /*path*/) { return false; }
 
+int syncFileSystem() { return 0; }
+
 }  // namespace zel::common::utils

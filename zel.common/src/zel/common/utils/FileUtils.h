@@ -24,4 +24,8 @@ bool renameFile(const std::string& from, const std::string& to);
 // Leaves the file alone and returns false; callers treat the file as not deleted.
 bool removeFile(const std::string& path);
 
+// Asks for the file system's buffers to be written to storage; this system's files are flushed
+// by their writers, so it does nothing and returns 0 (success).
+int syncFileSystem();
+
 }  // namespace zel::common::utils

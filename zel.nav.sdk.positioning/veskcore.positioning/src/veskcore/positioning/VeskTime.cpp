@@ -42,4 +42,9 @@ void VeskTime::setCurrentTimeMicroseconds(Sint64 /*utcMicros*/)
     throw zel::common::errors::NotImplementedException(kSetTimeNotImplemented);
 }
 
+Sint32 VeskTime::getUtcOffsetMinutes()
+{
+    return 0;
+}
+
 }  // namespace veskcore

@@ -23,6 +23,8 @@ public:
     static void sleep(Sint32 ms);
     /// Not available: raises NotImplementedException (kSetTimeNotImplemented).
     static void setCurrentTimeMicroseconds(Sint64 utcMicros);
+    /// Minutes the local clock runs ahead of UTC; this port keeps every clock in UTC, so 0.
+    static Sint32 getUtcOffsetMinutes();
 };
 
 }  // namespace veskcore

@@ -100,6 +100,24 @@ TEST(PositioningManagerTest, ThreadPrioritiesByNumber)
     EXPECT_EQ(error.getCode(), 49);
 }
 
+// The operations without effect leave a running pipeline as it is: still started, the same
+// priorities, no error, and it still calculates.
+TEST(PositioningManagerTest, SuspendAffinityAndStackSizeChangeNothing)
+{
+    Pipeline p;
+    ASSERT_TRUE(p.start());
+    veskcore::Error error;
+    p.manager->setThreadPriority(0, false, 7, &error);
+    p.manager->suspend(&error);
+    p.manager->setThreadAffinity(0x1);
+    p.manager->setThreadStackSize(65536);
+    EXPECT_TRUE(error.isOk());
+    EXPECT_TRUE(p.manager->isStarted());
+    EXPECT_EQ(p.sensors.stops, 0);
+    EXPECT_EQ(p.manager->getThreadPriority(0, false, &error), 7);
+    EXPECT_TRUE(p.calculateOnce());
+}
+
 TEST(PositioningManagerTest, ListenersTakeTheirMask)
 {
     Pipeline p;

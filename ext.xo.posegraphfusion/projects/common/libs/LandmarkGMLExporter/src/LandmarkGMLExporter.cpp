@@ -62,6 +62,13 @@ bool geographicToUtm(double latitude, double longitude, double& easting, double&
     }
 }
 
+bool geographicToUtmIsZone32South(double latitude, double longitude, double& easting, double& northing)
+{
+    std::int32_t zone = 0;
+    bool south = false;
+    return geographicToUtm(latitude, longitude, easting, northing, zone, south) && zone == 32 && south;
+}
+
 void cLandmarkGMLExporter::createLandmarkConfiguration()
 {
     createXMLConfiguration({

@@ -22,6 +22,9 @@ bool utmToGeographic(std::int32_t zone, bool south, double easting, double north
 /// Forward UTM with the standard zone, without MGRS limits; false outside the projection.
 bool geographicToUtm(double latitude, double longitude, double& easting, double& northing, std::int32_t& zone,
                      bool& south);
+/// Forward UTM with the standard zone, for telling whether a position lies in zone 32 south:
+/// true only when that is the zone chosen (easting and northing are written for any zone).
+bool geographicToUtmIsZone32South(double latitude, double longitude, double& easting, double& northing);
 
 class cLandmarkGMLExporter : public cGMLExporter {
 public:

@@ -93,6 +93,18 @@ bool WireMessage::isComplete() const {
            m_payloadWritten >= m_payloadLength;
 }
 
+bool WireMessage::takeNextPart(const uint8_t*& data, size_t& length) {
+    if (!nextChunk(data, length)) {
+        return false;
+    }
+    consumed(length);
+    return true;
+}
+
+bool WireMessage::nothingWritten() const {
+    return m_headerWritten == 0 && m_extraWritten == 0 && m_payloadWritten == 0;
+}
+
 }  // namespace impl
 }  // namespace ipc
 }  // namespace common

@@ -36,6 +36,12 @@ public:
     bool nextChunk(const uint8_t*& data, size_t& length) const;
     void consumed(size_t n);
     bool isComplete() const;
+    /// For a transport that writes whole parts: hands out the first unfinished part (header,
+    /// extra, payload in turn) all at once and counts it written; false when the message is
+    /// complete. On a message nothing was written of yet, each part comes whole and once.
+    bool takeNextPart(const uint8_t*& data, size_t& length);
+    /// True while no byte of the frame has been written.
+    bool nothingWritten() const;
 
     /// Frees the owned buffer.
     void dispose() { m_owned.reset(); }

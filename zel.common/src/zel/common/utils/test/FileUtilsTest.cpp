@@ -64,5 +64,12 @@ TEST_F(FileUtilsTest, RemoveLeavesTheFileAndReportsFailure) {
     EXPECT_TRUE(fileExists(m_File));
 }
 
+TEST_F(FileUtilsTest, SyncSucceedsAndLeavesTheFile) {
+    EXPECT_EQ(0, syncFileSystem());
+    std::uint64_t size = 0;
+    EXPECT_TRUE(getFileSize(m_File.c_str(), size));
+    EXPECT_EQ(5u, size);
+}
+
 }  // namespace
 }  // namespace zel::common::utils

@@ -81,6 +81,7 @@ TEST(VeskTimeTest, ClocksAndTheUnavailableSetter)
     EXPECT_EQ(micros % 1000, 0);
     EXPECT_LT(micros - now, 5000000);
     EXPECT_GT(micros - now, -5000000);
+    EXPECT_EQ(VeskTime::getUtcOffsetMinutes(), 0);
     try {
         VeskTime::setCurrentTimeMicroseconds(0);
         ADD_FAILURE() << "no exception";

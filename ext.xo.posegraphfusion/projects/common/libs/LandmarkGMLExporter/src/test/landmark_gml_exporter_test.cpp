@@ -267,6 +267,38 @@ TEST(LandmarkUtm, ConversionsBothWaysAndTheirRefusals)
     EXPECT_FALSE(geographicToUtm(91, 0, easting, northing, zone, south));
 }
 
+TEST(LandmarkUtm, OnlyZone32SouthAnswersTrue)
+{
+    struct Case {
+        double latitude;
+        double longitude;
+        bool zone32South;
+    };
+    const Case cases[] = {
+        {-30.0, 9.0, true},     // on the zone's central meridian
+        {-0.5, 6.5, true},      // just south of the equator, near the zone's western edge
+        {52.3, 9.0, false},     // zone 32 north
+        {-30.0, 15.5, false},   // zone 33 south
+        {-30.0, 5.5, false},    // zone 31 south
+        {91.0, 9.0, false},     // outside the projection
+    };
+    for (const Case& c : cases) {
+        double easting = 0;
+        double northing = 0;
+        EXPECT_EQ(geographicToUtmIsZone32South(c.latitude, c.longitude, easting, northing), c.zone32South)
+            << c.latitude << " " << c.longitude;
+    }
+    double easting = 0;
+    double northing = 0;
+    ASSERT_TRUE(geographicToUtmIsZone32South(-30.0, 9.0, easting, northing));
+    EXPECT_NEAR(easting, 500000.0, 1e-6);
+    double latitude = 0;
+    double longitude = 0;
+    ASSERT_TRUE(utmToGeographic(32, true, easting, northing, latitude, longitude));
+    EXPECT_NEAR(latitude, -30.0, 1e-9);
+    EXPECT_NEAR(longitude, 9.0, 1e-9);
+}
+
 TEST_F(LandmarkExporter, AUtmPointTheProjectionRefusesIsNotConverted)
 {
     collection.getPointLandmarks().push_back(pole(500000, 1e9, ti::UTM));

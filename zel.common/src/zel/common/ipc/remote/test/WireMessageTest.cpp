@@ -85,3 +85,63 @@ TEST(WireMessage, ResetStartsAnEmptyFrameAndDisposeFreesTheBuffer) {
     EXPECT_FALSE(m.isComplete());
     EXPECT_EQ(drain(m, 4).size(), 13u);
 }
+
+// A transport that writes whole parts gets the header, the object index and the payload once each,
+// in this order, skipping the parts a message does not have; the same bytes as any chunking.
+TEST(WireMessage, WholePartsComeOnceEachInFrameOrder) {
+    const char payload[] = "abcdefgh";
+    struct Case {
+        bool object;
+        uint32_t payloadLength;
+        std::vector<size_t> parts;
+    };
+    const Case cases[] = {
+        {false, 0, {13}},
+        {true, 0, {13, 4}},
+        {false, 8, {13, 8}},
+        {true, 8, {13, 4, 8}},
+    };
+    for (const Case& c : cases) {
+        WireMessage whole(kMsgSend, 2);
+        WireMessage chunked(kMsgSend, 2);
+        for (WireMessage* m : {&whole, &chunked}) {
+            m->setWord(0, 5);
+            m->setWord(1, 6);
+            if (c.object) m->setObjectIndex(9);
+            if (c.payloadLength != 0) m->setPayload(payload, c.payloadLength);
+        }
+        EXPECT_TRUE(whole.nothingWritten());
+        std::vector<size_t> parts;
+        std::vector<uint8_t> bytes;
+        const uint8_t* p = nullptr;
+        size_t n = 0;
+        while (whole.takeNextPart(p, n)) {
+            parts.push_back(n);
+            bytes.insert(bytes.end(), p, p + n);
+            EXPECT_FALSE(whole.nothingWritten());
+        }
+        EXPECT_EQ(parts, c.parts) << c.object << " " << c.payloadLength;
+        EXPECT_TRUE(whole.isComplete());
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(bytes, drain(chunked, 3)) << c.object << " " << c.payloadLength;
+    }
+}
+
+// One byte written is enough to end "nothing written"; the next whole part is the rest of the
+// part that was started, so no byte goes out twice.
+TEST(WireMessage, APartStartedInChunksIsFinishedNotRepeated) {
+    WireMessage m(kMsgHello, 2);
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    ASSERT_TRUE(m.nextChunk(p, n));
+    EXPECT_TRUE(m.nothingWritten());
+    m.consumed(1);
+    EXPECT_FALSE(m.nothingWritten());
+    ASSERT_TRUE(m.takeNextPart(p, n));
+    EXPECT_EQ(n, 12u);
+    EXPECT_TRUE(m.isComplete());
+    EXPECT_FALSE(m.takeNextPart(p, n));
+    m.reset(kMsgHello, 2);
+    EXPECT_TRUE(m.nothingWritten());
+}
