@@ -5,6 +5,7 @@
 #include "ara/log/logger.h"
 #include "ara/per/exceptions.h"
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -24,7 +25,13 @@ constexpr const char* kForbiddenText = "forbidden";
 constexpr const char* kWillStoreText = ", controlledSaveBinaryData will store ";
 constexpr const char* kBytesText = " bytes";
 constexpr const char* kSaveFailedText = "controlledSaveBinaryData failed";
+constexpr const char* kKeptText = ": the stored block of key ";
+constexpr const char* kKeptTailText = " is kept as it was";
 constexpr const char* kNoDataSizeText = "controlledReadBinaryData no data size ";
+constexpr const char* kSizesDisagreeText = "Stored block dropped, its sizes disagree (a save was interrupted): key ";
+constexpr const char* kOtherKindText = "Stored value ignored, it is not of the kind this setting takes: key ";
+constexpr const char* kStoredAsText = " holds a ";
+constexpr const char* kWantedText = ", wanted a ";
 constexpr const char* kLoadedText = "controlledReadBinaryData loaded ";
 constexpr const char* kFailedToLoadText = "controlledReadBinaryData failed to load ";
 constexpr const char* kSizeBeforeText = " size beforeRW: ";
@@ -39,6 +46,32 @@ std::string bytesText(const Persistency::Bytes& bytes)
     }
     text += '}';
     return text;
+}
+
+/// The kind names, for the warning of a value of the wrong kind.
+const char* kindName(ara::per::KvsType::Type type)
+{
+    using T = ara::per::KvsType;
+    switch (type) {
+    case T::kBoolean:
+        return "bool";
+    case T::kUInt8:
+        return "uint8";
+    case T::kUInt16:
+        return "uint16";
+    case T::kUInt32:
+        return "uint32";
+    case T::kUInt64:
+        return "uint64";
+    case T::kDouble:
+        return "double";
+    case T::kString:
+        return "string";
+    case T::kBinary:
+        return "binary";
+    default:
+        return "value of no kind";
+    }
 }
 
 /// True when the stored block has more bytes than `probe` minus one.
@@ -62,6 +95,11 @@ Persistency::Persistency(const std::string& storageName, ara::log::Logger& logge
 {
 }
 
+Persistency::Persistency(Table& table, ara::log::Logger& logger, BinarySizeProvider binarySize)
+    : logger(logger), gateway(table, logger, std::move(binarySize))
+{
+}
+
 template <typename T>
 std::optional<T> Persistency::get(const std::string& key) const
 {
@@ -75,6 +113,10 @@ std::optional<T> Persistency::get(const std::string& key) const
         } catch (const ara::per::ExceptionLogicError& e) {
             logger.LogInfo() << kUnableToExtractText << key << kExtractSeparator << e.what();
         }
+    } else if (value.GetStatus() == ara::per::KvsType::kSuccess) {
+        // Someone stored the setting with another kind: it cannot be taken, and says so.
+        logger.LogWarn() << std::string(kOtherKindText) + key + kStoredAsText + kindName(value.GetType()) +
+                                kWantedText + kindName(Kind::kType);
     }
     logger.LogInfo() << kNoEntryText << key;
     return std::nullopt;
@@ -83,23 +125,30 @@ std::optional<T> Persistency::get(const std::string& key) const
 template <typename T>
 bool Persistency::set(const std::string& key, const T& value)
 {
-    return write(key, persistency_kinds::toKvs(value));
+    return write(key, persistency_kinds::toKvs(value), Sync::now);
 }
 
-bool Persistency::write(const std::string& key, const ara::per::KvsType& value)
+bool Persistency::write(const std::string& key, const ara::per::KvsType& value, Sync sync)
 {
     if (!storingAllowed.load()) {
         logger.LogInfo() << kSetRefusedText << key;
         return false;
     }
-    if (!gateway.hasStorage()) {
+    if (!gateway.hasBackend()) {
         return false;  // nothing can be written
     }
-    try {
+    return storeGuarded([&] {
         gateway.setValue(key, value);
-        if (value.GetStatus() == ara::per::KvsType::kSuccess) {
+        if (sync == Sync::now && value.GetStatus() == ara::per::KvsType::kSuccess) {
             gateway.flush();
         }
+    });
+}
+
+bool Persistency::storeGuarded(const std::function<void()>& store)
+{
+    try {
+        store();
         return true;
     } catch (const ara::per::ExceptionLogicError& e) {
         logger.LogError() << kStoreFailedText << e.what();
@@ -158,15 +207,30 @@ bool Persistency::saveUnderPermission(const Bytes& data, const std::string& key)
 {
     const std::uint64_t size = data.size();
     logger.LogInfo() << key << kWillStoreText << size << kBytesText;
-    const std::string before = key + kBeforeSuffix;
-    const std::string after = key + kAfterSuffix;
-    if (set(before, size) && set(key, data) && set(after, size)) {
+    // The three keys reach the file in one sync: a kill at any moment leaves the old block or
+    // the new one. A failure puts the old values back, so that the next sync writes them again.
+    const std::string keys[] = {key + kBeforeSuffix, key, key + kAfterSuffix};
+    const ara::per::KvsType values[] = {persistency_kinds::toKvs(size), persistency_kinds::toKvs(data),
+                                        persistency_kinds::toKvs(size)};
+    ara::per::KvsType previous[std::size(keys)];
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        previous[i] = gateway.getValue(keys[i]);
+    }
+    bool written = true;
+    for (std::size_t i = 0; written && i < std::size(keys); ++i) {
+        written = write(keys[i], values[i], Sync::later);
+    }
+    if (written && storeGuarded([&] { gateway.flush(); })) {
         return true;
     }
-    logger.LogInfo() << kSaveFailedText;
-    remove(key);
-    remove(before);
-    remove(after);
+    logger.LogInfo() << kSaveFailedText << kKeptText + key + kKeptTailText;
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        if (previous[i].GetStatus() == ara::per::KvsType::kSuccess) {
+            storeGuarded([&] { gateway.setValue(keys[i], previous[i]); });
+        } else {
+            gateway.removeKey(keys[i]);
+        }
+    }
     return false;
 }
 
@@ -175,6 +239,9 @@ std::optional<Persistency::Bytes> Persistency::controlledReadBinaryData(const st
     const std::optional<std::uint64_t> before = get<std::uint64_t>(key + kBeforeSuffix);
     const std::optional<std::uint64_t> after = get<std::uint64_t>(key + kAfterSuffix);
     if (!before || !after || *before != *after) {
+        if (before || after) {
+            logger.LogWarn() << kSizesDisagreeText + key;
+        }
         logger.LogInfo() << kNoDataSizeText;
         return std::nullopt;
     }

@@ -4,6 +4,8 @@
 // is never read back.
 #pragma once
 
+#include "persistency/KvsTable.h"
+
 #include "ara/per/key_value_storage.h"
 #include "ara/per/kvs_type.h"
 
@@ -22,15 +24,23 @@ class Logger;
 
 class Persistency {
 public:
-    /// The storage, opened by name; without one every read finds nothing and writes change nothing.
+    using Table = persistency_table::Table;
+    using BinarySizeProvider = persistency_table::BinarySizeProvider;
+
+    /// The storage, opened by name, or an in-memory table that someone else keeps alive; without
+    /// either every read finds nothing and writes change nothing.
     class KVSGateway {
     public:
         /// A missing location is tried once more; a damaged file, which the storage keeps aside, is
         /// followed by a new storage; any other failure leaves no storage. One warning each.
         KVSGateway(const std::string& storageName, ara::log::Logger& logger);
+        /// Over the table, opening no storage; binary values are taken in with `binarySize` bytes.
+        KVSGateway(Table& table, ara::log::Logger& logger, BinarySizeProvider binarySize);
 
         /// The stored value, or an empty one; never throws.
         ara::per::KvsType getValue(const std::string& key) const;
+        /// Over a table the key must be there already ("No such entry", a logic error); the entry
+        /// takes the kind of the value ("Not supported KVS type", out of range, for an empty one).
         void setValue(const std::string& key, const ara::per::KvsType& value);
         bool hasKey(const std::string& key) const;
         void removeKey(const std::string& key);
@@ -38,9 +48,12 @@ public:
         void syncToStorage();
         void flush();
 
-        bool hasStorage() const { return storage != nullptr; }
+        /// A storage or a table takes the writes.
+        bool hasBackend() const { return storage != nullptr || table != nullptr; }
         /// A storage exists and answers for its keys.
         bool isStorageUsable() const;
+        /// Exactly one of a usable storage and a table.
+        bool isValid() const;
 
         static const char* const kLocationNotFoundText;
         /// The warning of a storage that could not be opened ends with this.
@@ -51,9 +64,15 @@ public:
         static const char* const kNewStorageText;
         static const char* const kNoStorageText;
 
+        static const char* const kNoSuchEntryText;
+        static const char* const kNotSupportedTypeText;
+        static const char* const kNoSuchTypeText;
+
     private:
         std::unique_ptr<ara::per::KeyValueStorage> storage;
+        Table* table = nullptr;
         ara::log::Logger& logger;
+        BinarySizeProvider binarySizeProvider;
     };
 
     using Bytes = std::vector<std::uint8_t>;
@@ -64,6 +83,8 @@ public:
     static constexpr std::uint64_t kMaxBlockSize = 64u * 1024u * 1024u;
 
     Persistency(const std::string& storageName, ara::log::Logger& logger);
+    /// Over an in-memory table (the backend of tests): only the keys it holds can be written.
+    Persistency(Table& table, ara::log::Logger& logger, BinarySizeProvider binarySize);
     Persistency(const Persistency&) = delete;
     Persistency& operator=(const Persistency&) = delete;
 
@@ -84,8 +105,9 @@ public:
     void setSaveCallback(SaveCallback callback);
     std::vector<std::string> getAllKeys() const { return gateway.getAllKeys(); }
 
-    /// Writes key + "beforeRW", the block, key + "afterRW" under the write permission; on a
-    /// failure removes all three. Then calls the save callback outside every lock.
+    /// Writes key + "beforeRW", the block, key + "afterRW" under the write permission and syncs
+    /// the three at once; on a failure the three keep their previous values. Then calls the save
+    /// callback outside every lock.
     bool controlledSaveBinaryData(const Bytes& data, const std::string& key);
     /// The block when both size keys are present and equal and the block holds that many bytes.
     std::optional<Bytes> controlledReadBinaryData(const std::string& key) const;
@@ -96,7 +118,10 @@ public:
     static const char* const kAfterSuffix;
 
 private:
-    bool write(const std::string& key, const ara::per::KvsType& value);
+    enum class Sync { now, later };
+    bool write(const std::string& key, const ara::per::KvsType& value, Sync sync);
+    /// Runs a store; false, logged as an error, when the storage refuses it.
+    bool storeGuarded(const std::function<void()>& store);
     bool saveUnderPermission(const Bytes& data, const std::string& key);
 
     ara::log::Logger& logger;

@@ -5,6 +5,7 @@
 
 #include "ara/log/capture.h"
 #include "ara/log/logging.h"
+#include "ara/per/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +49,82 @@ pid_t startSaver(int reportFd, std::uint64_t firstGeneration)
     return rc == 0 ? pid : -1;
 }
 
+/// Runs the saver's shutdown save, killed at `killStep`; true when it was killed, false when it
+/// ended by itself (with status 0).
+bool shutdownSaveKilledAt(int killStep)
+{
+    std::string step = std::to_string(killStep);
+    char* const argv[] = {const_cast<char*>(POS_PERSISTENCY_SAVER), const_cast<char*>(kShutdownSave), step.data(),
+                          nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, POS_PERSISTENCY_SAVER, nullptr, nullptr, argv, environ) != 0) {
+        ADD_FAILURE() << POS_PERSISTENCY_SAVER;
+        return false;
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        return true;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return false;
+}
+
 bool readReport(int fd, std::uint64_t& generation)
 {
     return ::read(fd, &generation, sizeof generation) == static_cast<ssize_t>(sizeof generation);
+}
+
+struct Stored {
+    std::optional<std::uint64_t> position;
+    std::optional<std::uint64_t> image;
+};
+
+Stored readBack()
+{
+    Persistency reader(kStorageName, ara::log::CreateLogger("DBAC", "Persistency access"));
+    Stored stored;
+    if (const auto position = reader.controlledReadBinaryData(kPositionKey)) {
+        stored.position = generationOfPosition(*position);
+    }
+    if (const auto image = reader.controlledReadBinaryData(kImageKey)) {
+        stored.image = generationOf(*image);
+    }
+    return stored;
+}
+
+// The save of a shutdown preparation (the last position, then the runtime image) is killed at
+// each step of each file replacement in turn, and the next start reads both back, each of the
+// generation before the save or of the save's own, never lost. Two saves take one replacement
+// each.
+TEST(KillDuringShutdownSave, AtEveryFileStepThePositionAndTheImageComeBackOldOrNew)
+{
+    persistency_testing::TempStorageFolder folder;
+    ara::log::testing::CaptureSink quiet;
+    ASSERT_FALSE(shutdownSaveKilledAt(0));
+    Stored before = readBack();
+    ASSERT_EQ(before.position, std::optional<std::uint64_t>(1));
+    ASSERT_EQ(before.image, std::optional<std::uint64_t>(1));
+    int kills = 0;
+    for (int step = 1; step <= 30 && !::testing::Test::HasFailure(); ++step) {
+        SCOPED_TRACE("killed at file step " + std::to_string(step));
+        const bool killed = shutdownSaveKilledAt(step);
+        const std::uint64_t newest = std::max(*before.position, *before.image) + 1;
+        const Stored after = readBack();
+        ASSERT_TRUE(after.position) << "the last position is lost";
+        ASSERT_TRUE(after.image) << "the runtime image is lost";
+        EXPECT_TRUE(*after.position == *before.position || *after.position == newest) << *after.position;
+        EXPECT_TRUE(*after.image == *before.image || *after.image == newest) << *after.image;
+        if (!killed) {
+            EXPECT_EQ(after.position, std::optional<std::uint64_t>(newest));
+            EXPECT_EQ(after.image, std::optional<std::uint64_t>(newest));
+            break;
+        }
+        ++kills;
+        before = after;
+    }
+    EXPECT_EQ(kills, 2 * ara::per::testing::kStepsPerFileReplacement);
 }
 
 // Each saver is killed after 0 to 2 saves, at a random moment within the time one save takes; a

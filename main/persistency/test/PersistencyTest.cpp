@@ -88,7 +88,9 @@ TEST_F(PersistencyTest, TypedReads)
         {"double", [&] { return p.get<double>("ratio") == 0.25; }, {{"Got entry ", "ratio", "=", "0.25"}}},
         {"text", [&] { return p.get<std::string>("name") == "Gauss-Newton"; },
          {{"Got entry ", "name", "=", "Gauss-Newton"}}},
-        {"uint32 read as uint16", [&] { return !p.get<std::uint16_t>("wide"); }, {{"No such entry for ", "wide"}}},
+        {"uint32 read as uint16", [&] { return !p.get<std::uint16_t>("wide"); },
+         {{"Stored value ignored, it is not of the kind this setting takes: key wide holds a uint32, wanted a uint16"},
+          {"No such entry for ", "wide"}}},
         {"missing", [&] { return !p.get<bool>("absent"); }, {{"No such entry for ", "absent"}}},
         {"throwing getter",
          [&] {
@@ -104,6 +106,18 @@ TEST_F(PersistencyTest, TypedReads)
         EXPECT_TRUE(c.read());
         EXPECT_EQ(lines(), c.expected);
     }
+}
+
+TEST_F(PersistencyTest, AValueOfAnotherKindIsAWarningAndAMissingOneIsNot)
+{
+    ara::per::KeyValueStorage storage(kStorage);
+    storage.SetValue("GNSSTimeOutValue_ms", ara::per::KvsType("fifty"));
+    EXPECT_FALSE(persistency->get<std::uint32_t>("GNSSTimeOutValue_ms"));
+    EXPECT_FALSE(persistency->get<std::uint32_t>("absent"));
+    const auto warnings = records(ara::log::LogLevel::kWarn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].text.find("GNSSTimeOutValue_ms holds a string, wanted a uint32"), std::string::npos)
+        << warnings[0].text;
 }
 
 TEST_F(PersistencyTest, WritesWhileForbiddenAreRefusedAndAllowedOnesReachTheFile)
@@ -149,6 +163,16 @@ TEST_F(PersistencyTest, ControlledBlocks)
     EXPECT_TRUE(logged({"controlledReadBinaryData no data size "}));
     storage.RemoveKey("blockafterRW");
     EXPECT_FALSE(persistency->controlledReadBinaryData("block"));
+    // Sizes that disagree are a save that was cut short: a warning names the key each time.
+    const auto warnings = records(ara::log::LogLevel::kWarn);
+    ASSERT_EQ(warnings.size(), 2u);
+    for (const Record& warning : warnings) {
+        EXPECT_EQ(warning.arguments,
+                  (Args{"Stored block dropped, its sizes disagree (a save was interrupted): key block"}));
+    }
+    log.clear();
+    EXPECT_FALSE(persistency->controlledReadBinaryData("never saved"));
+    EXPECT_TRUE(records(ara::log::LogLevel::kWarn).empty());
 
     // Sizes that agree but promise less (a block an interrupted save left behind) or more than
     // the block holds, or more than any block may hold.
@@ -163,22 +187,37 @@ TEST_F(PersistencyTest, ControlledBlocks)
     }
 }
 
-TEST_F(PersistencyTest, AFailedSaveLeavesNoKeyAndStillCallsBack)
+TEST_F(PersistencyTest, AFailedSaveKeepsThePreviousBlockAndStillCallsBack)
 {
     std::vector<std::pair<std::string, bool>> callbacks;
     persistency->setSaveCallback([&](const std::string& key, bool saved) { callbacks.emplace_back(key, saved); });
     ASSERT_TRUE(persistency->controlledSaveBinaryData({9}, "block"));
 
-    ara::per::testing::failNextSave();  // the first size write fails to sync
+    ara::per::testing::failNextSave();  // the full storage refuses the one sync of the save
     EXPECT_FALSE(persistency->controlledSaveBinaryData({1, 2, 3}, "block"));
-    EXPECT_TRUE(logged({"controlledSaveBinaryData failed"}));
-    EXPECT_TRUE(logged({"Remove ", "blockafterRW"}));
-    EXPECT_TRUE(persistency->getAllKeys().empty());
+    EXPECT_TRUE(logged({"controlledSaveBinaryData failed", ": the stored block of key block is kept as it was"}));
+    EXPECT_EQ(records(ara::log::LogLevel::kError).size(), 1u);
+    EXPECT_EQ(persistency->controlledReadBinaryData("block"), (Persistency::Bytes{9}));
+    // A later write of another key syncs the old block again, not the refused one or none.
+    EXPECT_TRUE(persistency->set<bool>("flag", true));
+    persistency.reset();
+    Persistency again(kStorage, logger);
+    EXPECT_EQ(again.controlledReadBinaryData("block"), (Persistency::Bytes{9}));
     EXPECT_EQ(callbacks, (std::vector<std::pair<std::string, bool>>{{"block", true}, {"block", false}}));
+}
+
+TEST_F(PersistencyTest, AFailedFirstSaveLeavesNoKeyAndARefusedOneCallsNothing)
+{
+    std::vector<std::pair<std::string, bool>> callbacks;
+    persistency->setSaveCallback([&](const std::string& key, bool saved) { callbacks.emplace_back(key, saved); });
+    ara::per::testing::failNextSave();
+    EXPECT_FALSE(persistency->controlledSaveBinaryData({1, 2, 3}, "block"));
+    EXPECT_TRUE(persistency->getAllKeys().empty());
+    EXPECT_EQ(callbacks, (std::vector<std::pair<std::string, bool>>{{"block", false}}));
 
     persistency->setStoringAllowed(false);
     EXPECT_FALSE(persistency->controlledSaveBinaryData({1}, "block"));
-    EXPECT_EQ(callbacks.size(), 2u);  // a refused save calls nothing
+    EXPECT_EQ(callbacks.size(), 1u);  // a refused save calls nothing
 }
 
 TEST_F(PersistencyTest, TheCallbackMayChangeThePermissionAndItself)

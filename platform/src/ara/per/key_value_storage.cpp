@@ -6,6 +6,7 @@
 #include "ara/per/testing.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -38,6 +39,14 @@ constexpr const char* kTmpSuffix = ".tmp";
 
 std::atomic<int> g_failingOpens{0};
 std::atomic<bool> g_failNextSave{false};
+std::atomic<int> g_stepsToKill{0};
+
+void countFileStep()
+{
+    if (g_stepsToKill.load() > 0 && g_stepsToKill.fetch_sub(1) == 1) {
+        std::raise(SIGKILL);
+    }
+}
 
 // Storages open now, by file path.
 std::mutex g_registryMutex;
@@ -166,7 +175,8 @@ void KeyValueStorage::SyncToStorage()
         const std::lock_guard<std::mutex> lock(m_storage->mutex);
         text = detail::writeStorageText(m_storage->values);
     }
-    detail::replaceFile(m_storage->folder, m_storage->path, m_storage->tmpPath, text, g_failNextSave.exchange(false));
+    detail::replaceFile(m_storage->folder, m_storage->path, m_storage->tmpPath, text, g_failNextSave.exchange(false),
+                        g_stepsToKill.load() > 0 ? countFileStep : nullptr);
 }
 
 namespace testing {
@@ -179,6 +189,11 @@ void failNextOpens(int count) noexcept
 void failNextSave() noexcept
 {
     g_failNextSave.store(true);
+}
+
+void killAtFileStep(int step) noexcept
+{
+    g_stepsToKill.store(step);
 }
 
 }  // namespace testing

@@ -164,8 +164,13 @@ void removeIfPresent(const std::string& path) noexcept
 }
 
 void replaceFile(const std::string& folder, const std::string& path, const std::string& tmpPath,
-                 std::string_view text, bool injectFailure)
+                 std::string_view text, bool injectFailure, void (*afterStep)())
 {
+    const auto stepDone = [afterStep] {
+        if (afterStep != nullptr) {
+            afterStep();
+        }
+    };
     Descriptor fd(::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode));
     if (fd.get() < 0) {
         throwPhysical(path, "creating the temporary file", errno);
@@ -189,12 +194,15 @@ void replaceFile(const std::string& folder, const std::string& path, const std::
         ::unlink(tmpPath.c_str());
         throwPhysical(path, "closing the temporary file", error);
     }
+    stepDone();
     if (::rename(tmpPath.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(tmpPath.c_str());
         throwPhysical(path, "renaming the temporary file", error);
     }
+    stepDone();
     syncFolder(folder, path);
+    stepDone();
 }
 
 std::string moveAside(const std::string& folder, const std::string& path)

@@ -19,9 +19,11 @@ void removeIfPresent(const std::string& path) noexcept;
 /// Replaces `path` by `text` so that a crash at any moment leaves the old or the new file:
 /// writes `tmpPath`, flushes it to the disk, renames it over `path` and flushes the folder.
 /// On failure the temporary is removed and ExceptionPhysicalStorageError names the file and
-/// the system's error text. `injectFailure` fails the write as an input/output error would.
+/// the system's error text. `injectFailure` fails the write as an input/output error would;
+/// `afterStep`, when given, is called after each of the three steps (temporary flushed, renamed,
+/// folder flushed).
 void replaceFile(const std::string& folder, const std::string& path, const std::string& tmpPath,
-                 std::string_view text, bool injectFailure);
+                 std::string_view text, bool injectFailure, void (*afterStep)() = nullptr);
 
 /// Renames `path` to `path` + ".damaged-" + the UTC time (with a counter when that name is
 /// taken; an existing file is never replaced) and returns the new name; throws
