@@ -18,7 +18,9 @@ struct AppliedKeys {
 };
 
 /// Sets the keys of `keysText` (named `keysName` in errors) in `storage` and saves it. A damaged
-/// storage file is kept aside and the keys go into a fresh one. Throws the storage's exceptions.
+/// storage file is kept aside and the keys go into a fresh one. Throws the storage's exceptions;
+/// ExceptionDamagedFile, before anything is set, for a keys file with a key given twice, a key
+/// that is not a tuning key or a value of another kind than the application reads.
 AppliedKeys applyStorageKeys(const std::string& keysText, const std::string& keysName,
                              const std::string& storage = kApplicationStorage);
 

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace params_test {
 
@@ -100,6 +102,77 @@ TEST_F(ParamsTest, AnEmptyStorageGivesTheDefaults)
     EXPECT_EQ(reads.front(), (Args{"No such entry for ", "visualOdometryEnabled"}));
     EXPECT_EQ(reads[10], (Args{"No such entry for ", "gocIntervalBetweenHiddenVerticesMS"}));
     EXPECT_EQ(reads.back(), (Args{"No such entry for ", "sdkPositioningEnabled"}));
+}
+
+// The key table names the kind each key is read with: a value of that kind is taken.
+TEST_F(ParamsTest, EveryTuningKeyIsReadWithTheKindOfTheKeyTable)
+{
+    for (const param_keys::TuningKey& key : param_keys::kTuningKeys) {
+        ara::per::KeyValueStorage storage(kStorage);
+        switch (key.kind) {
+        case ara::per::KvsType::kBoolean:
+            storage.SetValue(key.name, ara::per::KvsType(true));
+            break;
+        case ara::per::KvsType::kString:
+            storage.SetValue(key.name, ara::per::KvsType("Gauss-Newton"));
+            break;
+        case ara::per::KvsType::kDouble:
+            storage.SetValue(key.name, ara::per::KvsType(4.0));
+            break;
+        case ara::per::KvsType::kUInt8:
+            storage.SetValue(key.name, ara::per::KvsType(std::uint8_t{1}));
+            break;
+        case ara::per::KvsType::kUInt16:
+            storage.SetValue(key.name, ara::per::KvsType(std::uint16_t{1}));
+            break;
+        case ara::per::KvsType::kUInt32:
+            storage.SetValue(key.name, ara::per::KvsType(std::uint32_t{1000}));
+            break;
+        default:
+            storage.SetValue(key.name, ara::per::KvsType(std::uint64_t{50}));
+            break;
+        }
+    }
+    PosParams p(*persistency);
+    const auto reads = lines("DBAC");
+    ASSERT_EQ(reads.size(), std::size(param_keys::kTuningKeys));
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        ASSERT_GE(reads[i].size(), 2u);
+        EXPECT_EQ(reads[i][0], "Got entry ") << param_keys::kTuningKeys[i].name;
+        EXPECT_EQ(reads[i][1], param_keys::kTuningKeys[i].name);
+    }
+}
+
+// A value that cannot be taken costs its own setting only, with a warning naming the key.
+TEST_F(ParamsTest, ABadValueInTheStorageFileKeepsEveryOtherSetting)
+{
+    persistency.reset();
+    {
+        std::ofstream file(folder.path() + "/" + kStorage + ".json");
+        file << R"({"formatVersion": 1, "values": {
+            "zavEnabled": {"type": "bool", "value": true},
+            "GNSSTimeOutValue_ms": {"type": "uint32", "value": -5},
+            "gocNewPositionCalculationIntervalMS": {"type": "uint32", "value": "fast"},
+            "mmNewPositionCalculationIntervalMS": {"type": "uint32", "value": 3000}}})";
+    }
+    log.clear();
+    persistency.emplace(kStorage, logger);
+    PosParams p(*persistency);
+    EXPECT_TRUE(p.zavEnabled);
+    EXPECT_EQ(p.mmNewPositionCalculationIntervalMS, 3000u);
+    EXPECT_EQ(p.GNSSTimeOutValue_ms, 10000u);
+    EXPECT_EQ(p.gocNewPositionCalculationIntervalMS, 1000u);
+    std::vector<std::string> warnings;
+    for (const auto& r : log.records()) {
+        if (r.level == LogLevel::kWarn) {
+            warnings.push_back(r.text);
+        }
+    }
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("\"GNSSTimeOutValue_ms\": value -5 outside the range of uint32"), std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("\"gocNewPositionCalculationIntervalMS\": value is not a number"), std::string::npos)
+        << warnings[1];
 }
 
 TEST_F(ParamsTest, StoredValuesReplaceTheDefaultsAndTheDriverClampsThem)

@@ -66,12 +66,43 @@ TEST(StorageKeys, ADamagedStorageIsKeptAsideAndTheKeysGoIntoAFreshOne)
     EXPECT_EQ(aside, 1u);
 }
 
+// A keys file the application could not take as it stands is refused whole, naming the key.
 TEST(StorageKeys, ADamagedKeysFileChangesNothing)
 {
+    struct Case {
+        const char* values;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {R"("zavEnabled": {"type": "bool"})", "key \"zavEnabled\": no value"},
+        {R"("zavEnabld": {"type": "bool", "value": true})", "key \"zavEnabld\": not a key of the application"},
+        {R"("zavEnabled": {"type": "bool", "value": true}, "zavEnabled": {"type": "bool", "value": false})",
+         "key \"zavEnabled\": given twice"},
+        {R"("GNSSTimeOutValue_ms": {"type": "string", "value": "fifty"})",
+         "key \"GNSSTimeOutValue_ms\": a string, the application reads a uint32"},
+        {R"("zavEnabled": {"type": "uint8", "value": 1})", "key \"zavEnabled\": a uint8, the application reads a bool"},
+        {R"("GNSSTimeOutValue_ms": {"type": "uint32", "value": -5})",
+         "key \"GNSSTimeOutValue_ms\": value -5 outside the range of uint32"},
+    };
     persistency_testing::TempStorageFolder folder;
-    EXPECT_THROW(applyStorageKeys(R"({"formatVersion": 1, "values": {"zavEnabled": {"type": "bool"}}})", "keys.json"),
-                 ara::per::ExceptionDamagedFile);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "POS_Key_Value_Port.json"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        const std::string text = std::string(R"({"formatVersion": 1, "values": {)") + c.values + "}}";
+        try {
+            applyStorageKeys(text, "keys.json");
+            ADD_FAILURE() << "taken";
+        } catch (const ara::per::ExceptionDamagedFile& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("keys.json: ") + c.fault), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path()) / "POS_Key_Value_Port.json"));
+    }
+}
+
+TEST(StorageKeys, TheBundledKeysFileIsTaken)
+{
+    persistency_testing::TempStorageFolder folder;
+    const AppliedKeys applied = applyStorageKeys(readAll(POS_DRIVE_DATA_DIR "/all-keys.json"), "all-keys.json");
+    EXPECT_EQ(applied.on.size(), 8u);
 }
 
 }  // namespace

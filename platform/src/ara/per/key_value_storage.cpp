@@ -5,6 +5,8 @@
 #include "ara/per/exceptions.h"
 #include "ara/per/testing.h"
 
+#include "ara/log/logging.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -35,6 +37,7 @@ struct SharedStorage {
 namespace {
 
 constexpr const char* kFileSuffix = ".json";
+constexpr const char* kRefusedText = "Stored value refused, the setting keeps its default: ";
 constexpr const char* kTmpSuffix = ".tmp";
 
 std::atomic<int> g_failingOpens{0};
@@ -66,12 +69,29 @@ std::string storageFolder()
     return folder != nullptr && *folder != '\0' ? folder : kDefaultStorageFolder;
 }
 
+ara::log::Logger& storageLog()
+{
+    static ara::log::Logger& logger = ara::log::CreateLogger("APER", "Key-value storage");
+    return logger;
+}
+
+/// The values of a file; an entry that cannot be taken is left out with a warning naming it.
+detail::Values readValues(std::string_view text, const std::string& path)
+{
+    std::vector<std::string> refused;
+    detail::Values values = detail::readStorageText(text, path, &refused);
+    for (const std::string& fault : refused) {
+        storageLog().LogWarn() << kRefusedText + fault;
+    }
+    return values;
+}
+
 detail::Values loadValues(const detail::SharedStorage& s)
 {
     detail::removeIfPresent(s.tmpPath);
     if (auto text = detail::readFileIfPresent(s.path)) {
         try {
-            return detail::readStorageText(*text, s.path);
+            return readValues(*text, s.path);
         } catch (const ExceptionDamagedFile& e) {
             std::string kept;
             try {
@@ -84,7 +104,7 @@ detail::Values loadValues(const detail::SharedStorage& s)
     }
     const std::string initPath = s.folder + "/" + kInitialDataFileName;
     if (auto text = detail::readFileIfPresent(initPath)) {
-        return detail::readStorageText(*text, initPath);
+        return readValues(*text, initPath);
     }
     return {};
 }

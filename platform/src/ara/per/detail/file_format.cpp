@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <set>
 #include <type_traits>
 
 namespace ara::per::detail {
@@ -36,16 +38,6 @@ constexpr KindName kKindNames[] = {
     {KvsType::kUInt32, "uint32"},  {KvsType::kUInt64, "uint64"}, {KvsType::kDouble, "double"},
     {KvsType::kString, "string"},  {KvsType::kBinary, "binary"},
 };
-
-const char* kindName(KvsType::Type type)
-{
-    for (const auto& k : kKindNames) {
-        if (k.type == type) {
-            return k.name;
-        }
-    }
-    return "none";
-}
 
 // A JSON string literal; throws Json::type_error for text that is not UTF-8.
 std::string quoted(const std::string& text)
@@ -266,7 +258,41 @@ private:
     const std::string& m_fileName;
 };
 
+/// The first key that an object of the text holds twice; nothing when there is none.
+std::optional<std::string> duplicateKey(std::string_view text)
+{
+    std::vector<std::set<std::string>> objects;
+    std::optional<std::string> duplicate;
+    const Json::parser_callback_t seen = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) {
+            objects.emplace_back();
+        } else if (event == Json::parse_event_t::object_end && !objects.empty()) {
+            objects.pop_back();
+        } else if (event == Json::parse_event_t::key && !objects.empty() && !duplicate &&
+                   !objects.back().insert(parsed.get<std::string>()).second) {
+            duplicate = parsed.get<std::string>();
+        }
+        return true;
+    };
+    try {
+        (void)Json::parse(text.begin(), text.end(), seen);
+    } catch (const Json::exception&) {
+        // the text's faults are named by the reading itself
+    }
+    return duplicate;
+}
+
 }  // namespace
+
+const char* kindName(KvsType::Type type)
+{
+    for (const auto& k : kKindNames) {
+        if (k.type == type) {
+            return k.name;
+        }
+    }
+    return "none";
+}
 
 void checkStorable(const std::string& key, const KvsType& value)
 {
@@ -301,7 +327,7 @@ std::string writeStorageText(const Values& values)
     return text;
 }
 
-Values readStorageText(std::string_view text, const std::string& fileName)
+Values readStorageText(std::string_view text, const std::string& fileName, std::vector<std::string>* refused)
 {
     const Reader reader(fileName);
     Json root;
@@ -328,9 +354,22 @@ Values readStorageText(std::string_view text, const std::string& fileName)
     if (entries == root.end() || !entries->is_object()) {
         reader.fail("no object of values");
     }
+    if (refused == nullptr) {
+        if (const auto duplicate = duplicateKey(text)) {
+            reader.failKey(*duplicate, "given twice");
+        }
+    }
     Values values;
     for (auto it = entries->begin(); it != entries->end(); ++it) {
-        values.emplace(it.key(), reader.value(it.key(), it.value()));
+        if (refused == nullptr) {
+            values.emplace(it.key(), reader.value(it.key(), it.value()));
+            continue;
+        }
+        try {
+            values.emplace(it.key(), reader.value(it.key(), it.value()));
+        } catch (const ExceptionDamagedFile& e) {
+            refused->push_back(e.what());
+        }
     }
     return values;
 }

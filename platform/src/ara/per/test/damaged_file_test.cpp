@@ -1,5 +1,6 @@
 #include "storage_folder.h"
 
+#include "ara/log/capture.h"
 #include "ara/per/detail/file_format.h"
 #include "ara/per/exceptions.h"
 #include "ara/per/key_value_storage.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,9 +30,14 @@ struct Damage {
     const char* fault;
 };
 
+// Files that are not storage files as a whole.
 const Damage kDamages[] = {
     {"damaged-not-json.json", "byte 1", "not valid JSON"},
     {"damaged-cut-short.json", "byte 61", "not valid JSON"},
+};
+
+// Files with one entry that cannot be taken.
+const Damage kEntryDamages[] = {
     {"damaged-unknown-type.json", "key \"gocVerbosity\"", "unknown type \"int8\""},
     {"damaged-out-of-range.json", "key \"gocVerbosity\"", "value 256 outside the range of uint8"},
     {"damaged-odd-hex.json", "key \"lastCoordinates\"", "odd number of hex digits"},
@@ -119,6 +126,50 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(kDamages),
                              return name;
                          });
 
+class DamagedEntry : public ara::per::test::StorageFolderTest, public ::testing::WithParamInterface<Damage> {};
+
+// One bad entry costs that entry only: the storage opens with the others, the file stays where
+// it is, and a warning names the file, the key and the fault.
+TEST_P(DamagedEntry, IsRefusedWithAWarningAndTheOtherValuesAreKept)
+{
+    for (const std::string& file : {kFile, std::string(ara::per::kInitialDataFileName)}) {
+        SCOPED_TRACE(file);
+        std::string text = seedText(GetParam().seed);
+        const std::string values = "\"values\": {";
+        text.insert(text.find(values) + values.size(), "\"odometryEnabled\": {\"type\": \"bool\", \"value\": true},");
+        writeFile(file, text);
+        ara::log::testing::CaptureSink log;
+        {
+            KeyValueStorage kvs(kName);
+            EXPECT_EQ(kvs.GetAllKeys(), std::vector<std::string>{"odometryEnabled"});
+            EXPECT_TRUE(kvs.GetValue("odometryEnabled").GetBool());
+        }
+        EXPECT_EQ(files(), std::vector<std::string>{file});
+        EXPECT_EQ(readFile(file), text);
+        std::vector<std::string> warnings;
+        for (const auto& record : log.records()) {
+            if (record.level == ara::log::LogLevel::kWarn) {
+                warnings.push_back(record.text);
+            }
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind("Stored value refused, the setting keeps its default: " + path(file), 0), 0u)
+            << warnings[0];
+        EXPECT_NE(warnings[0].find(GetParam().where), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find(GetParam().fault), std::string::npos) << warnings[0];
+        std::filesystem::remove(path(file));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedEntry, ::testing::ValuesIn(kEntryDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             std::string name;
+                             for (const char* c = info.param.seed; *c != '\0' && *c != '.'; ++c) {
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             }
+                             return name;
+                         });
+
 // Faults beyond the table, from the reader's checks, each on a whole file text.
 struct Fault {
     const char* values;  // the text inside "values"
@@ -151,6 +202,14 @@ TEST(DamagedFileText, EachFaultIsNamed)
             EXPECT_EQ(what.rfind("f.json: key \"a\": ", 0), 0u) << what;
             EXPECT_NE(what.find(f.fault), std::string::npos) << what;
         }
+        std::vector<std::string> refused;
+        const std::string kept = std::string("{\"formatVersion\": 1, \"values\": {") + f.values +
+                                 ", \"b\": {\"type\": \"uint8\", \"value\": 3}}}";
+        const auto values = ara::per::detail::readStorageText(kept, "f.json", &refused);
+        ASSERT_EQ(values.size(), 1u) << kept;
+        EXPECT_EQ(values.count("b"), 1u);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_NE(refused[0].find(f.fault), std::string::npos) << refused[0];
     }
     for (const auto& [text, fault] : std::vector<std::pair<std::string, std::string>>{
              {"[]", "not a JSON object"},
