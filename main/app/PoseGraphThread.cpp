@@ -27,6 +27,12 @@ constexpr const char* kIntervalText = "setting calculation interval to ";
 constexpr const char* kNotStoredAfterPreparationText =
     "Last position not stored at the end of the run: storing is forbidden since the shutdown preparation, "
     "which stored the position of its moment";
+constexpr const char* kNotStoredAfterFailedPreparationText =
+    "Last position not stored at the end of the run: storing is forbidden since the shutdown preparation, "
+    "whose store of the position failed; the position stored before stays";
+constexpr const char* kNotStoredWithoutPreparationText =
+    "Last position not stored at the end of the run: storing is forbidden and the shutdown preparation "
+    "stored no position; the position stored before stays";
 constexpr const char* kRecreatedText = "ZAV recreated with new parameters.";
 constexpr const char* kResettingText = "Resetting Goc, time from last received data: ";
 constexpr const char* kOptimizingText = "optimizing graph";
@@ -104,9 +110,19 @@ void posApplication::zavLoop()
         zavCycle(zavTiming);
     }
     if (!persistency->isStoringAllowed()) {
-        // State management has carried out the shutdown preparation, which stored the position
-        // of that moment; storing again is not a failure but not allowed.
-        ara::log::LogInfo() << kNotStoredAfterPreparationText;
+        // State management has carried out the shutdown preparation; storing again is not a
+        // failure but not allowed. Said as it happened: stored then, failed then, or not tried.
+        switch (preparedPosition.load()) {
+        case PreparedPosition::stored:
+            ara::log::LogInfo() << kNotStoredAfterPreparationText;
+            break;
+        case PreparedPosition::notStored:
+            ara::log::LogWarn() << kNotStoredAfterFailedPreparationText;
+            break;
+        case PreparedPosition::none:
+            ara::log::LogWarn() << kNotStoredWithoutPreparationText;
+            break;
+        }
         return;
     }
     storeLastPosition(lastSentRecord());

@@ -112,7 +112,8 @@ TEgoData posApplication::lastSentRecord() const
 bool posApplication::prepareShutdown()
 {
     if (params.zavEnabled) {
-        storeLastPosition(lastSentRecord());
+        preparedPosition =
+            storeLastPosition(lastSentRecord()) ? PreparedPosition::stored : PreparedPosition::notStored;
     }
     if (!params.sdkPositioningEnabled || !positioning) {
         return true;

@@ -193,6 +193,9 @@ public:
     bool firstBatchDone = false;
     /// The code of the SDK's start (0 before it ran).
     std::int32_t sdkStartResult = 0;
+    /// What the shutdown preparation did with the last position.
+    enum class PreparedPosition { none, stored, notStored };
+    std::atomic<PreparedPosition> preparedPosition{PreparedPosition::none};
 
 private:
     void startSdk();

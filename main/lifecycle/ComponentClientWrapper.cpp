@@ -120,10 +120,12 @@ void ComponentClientWrapper::componentStateChangeRequest(const std::string& requ
             if (!prepareShutdown) {
                 return;  // going away
             }
+            beginPreparation();
             if (prepareShutdown()) {
+                persistency.setSaveCallback({});
                 persistency.setStoringAllowed(false);
                 state = State::prepared;
-                confirm(sequenceNumber, request, row.result);
+                confirmPreparation(sequenceNumber);
             } else {
                 retired = startWaiting(sequenceNumber);
             }
@@ -148,7 +150,46 @@ void ComponentClientWrapper::completeWaiting()
     leaveWaiting();
     persistency.setStoringAllowed(false);
     state = State::prepared;
-    confirm(pendingSequenceNumber, kStatePrepareShutdown, kCarriedOut);
+    confirmPreparation(pendingSequenceNumber);
+}
+
+void ComponentClientWrapper::beginPreparation()
+{
+    {
+        std::lock_guard<std::mutex> guard(notStoredLock);
+        notStored.clear();
+    }
+    // A failed save only notes its key: it may run on this thread, under the lock. The runtime
+    // image's save, on the SDK's thread, ends a wait whether it succeeded or not.
+    persistency.setSaveCallback([this](const std::string& key, bool saved) {
+        if (!saved) {
+            noteNotStored(key);
+        }
+        if (key == kRuntimeImageKey) {
+            onSaveCompleted();
+        }
+    });
+}
+
+void ComponentClientWrapper::noteNotStored(const std::string& key)
+{
+    std::lock_guard<std::mutex> guard(notStoredLock);
+    notStored += (notStored.empty() ? "" : ", ") + key;
+}
+
+void ComponentClientWrapper::confirmPreparation(std::uint32_t sequenceNumber)
+{
+    std::string failed;
+    {
+        std::lock_guard<std::mutex> guard(notStoredLock);
+        failed.swap(notStored);
+    }
+    if (failed.empty()) {
+        confirm(sequenceNumber, kStatePrepareShutdown, kCarriedOut);
+        return;
+    }
+    logger.LogWarn() << kNotStoredText + failed + kConfirmedWithText + std::to_string(kResultNotStored);
+    confirm(sequenceNumber, kStatePrepareShutdown, kResultNotStored);
 }
 
 void ComponentClientWrapper::leaveWaiting()
@@ -160,11 +201,6 @@ void ComponentClientWrapper::leaveWaiting()
 
 std::future<void> ComponentClientWrapper::startWaiting(std::uint32_t sequenceNumber)
 {
-    persistency.setSaveCallback([this](const std::string& key, bool saved) {
-        if (saved && key == kRuntimeImageKey) {
-            onSaveCompleted();
-        }
-    });
     state = State::waiting;
     pendingSequenceNumber = sequenceNumber;
     const std::uint64_t generation = ++waitingGeneration;

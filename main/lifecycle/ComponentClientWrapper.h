@@ -30,6 +30,12 @@ public:
     /// The key whose successful save ends a waiting "kPrepSD".
     static constexpr const char* kRuntimeImageKey = "rnfPayload";
     static constexpr std::uint32_t kConfirmationDelaySeconds = 5;
+    /// The result of a "kPrepSD" confirmation whose preparation could not store everything (a
+    /// controlled save failed); 0 when all was stored, 1 for a request while another waits.
+    static constexpr std::uint32_t kResultNotStored = 2;
+    /// The warning of such a confirmation: this, the keys, then kConfirmedWithText and the result.
+    static constexpr const char* kNotStoredText = "Shutdown preparation carried out, but not stored: ";
+    static constexpr const char* kConfirmedWithText = "; \"kPrepSD\" confirmed with result ";
 
     /// Registers with state management; requests can arrive from then on.
     ComponentClientWrapper(Persistency& persistency, ShutdownPreparation prepareShutdown,
@@ -48,9 +54,14 @@ private:
     enum class State { running = 0, waiting = 1, prepared = 2 };
 
     void confirm(std::uint32_t sequenceNumber, const std::string& state, std::uint32_t result);
+    /// With the lock held: the save callback watches the preparation's saves from now on.
+    void beginPreparation();
+    /// With the lock held: "kPrepSD" confirmed with the result of the preparation's saves.
+    void confirmPreparation(std::uint32_t sequenceNumber);
+    void noteNotStored(const std::string& key);
     /// With the lock held: the storage's callback cleared and a waiting delay told to end.
     void leaveWaiting();
-    /// With the lock held: the callback installed and the delay launched; gives the previous
+    /// With the lock held: the waiting state entered and the delay launched; gives the previous
     /// delay's future, to be released after the lock.
     std::future<void> startWaiting(std::uint32_t sequenceNumber);
     /// With the lock held: the end of a waiting "kPrepSD", confirmed.
@@ -70,4 +81,8 @@ private:
     /// Wakes the delayed confirmation early once its waiting state has ended.
     std::condition_variable waitingEnded;
     std::uint64_t waitingGeneration = 0;
+    /// The keys whose save failed during the preparation; under its own lock, since a save may
+    /// fail on the thread that holds `lock`.
+    std::mutex notStoredLock;
+    std::string notStored;
 };

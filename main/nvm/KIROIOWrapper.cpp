@@ -55,6 +55,11 @@ void KIROIOWrapper::prepareWriteBuffer()
     context.pEnd = writeBuffer.data();  // nothing written yet
 }
 
+bool KIROIOWrapper::takesWrites() const
+{
+    return persistency == nullptr || persistency->isStoringAllowed();
+}
+
 int KIROIOWrapper::open(utIO_o* hIO, Uint32 openMode, Uint32 dataType)
 {
     const std::uint32_t previous = mode;

@@ -39,6 +39,8 @@ public:
     bool detach() override;
     void flush() override {}
     std::string getFileName() const override { return name; }
+    /// Only while the storage allows writes: after the shutdown preparation a save is not tried.
+    bool takesWrites() const override;
 
     /// Mode 1 reads the loaded image; any other mode writes into the write buffer.
     int open(utIO_o* hIO, Uint32 mode, Uint32 dataType) override;

@@ -109,4 +109,28 @@ TEST_F(AppTest, StoreLastPositionWhileStoringIsForbiddenIsFatal)
     EXPECT_FALSE(app().persistency->controlledReadBinaryData("lastCoordinates").has_value());
 }
 
+// A shutdown preparation on a full or read-only storage does not report the position as stored.
+TEST_F(AppTest, AShutdownPreparationWhoseStoreFailsDoesNotSayItStored)
+{
+    app().params.zavEnabled = true;
+    app().params.sdkPositioningEnabled = false;
+    app().zavTiming.lastSent.set({48.0, 11.0, 0.5});
+    ara::per::testing::failNextSave();
+    app().stateClient.componentStateChangeRequest("kPrepSD", 3);
+    EXPECT_EQ(log.count(ara::log::kDefaultContextId, LogLevel::kFatal, "Failed to store position into persistency!"),
+              1u);
+    EXPECT_EQ(app().preparedPosition.load(), posApplication::PreparedPosition::notStored);
+    EXPECT_FALSE(app().persistency->isStoringAllowed());
+    EXPECT_EQ(log.count("CCSW", LogLevel::kWarn,
+                        std::string(ComponentClientWrapper::kNotStoredText) +
+                            "lastCoordinates; \"kPrepSD\" confirmed with result 2"),
+              1u);
+
+    app().persistency->setStoringAllowed(true);
+    app().stateClient.componentStateChangeRequest("kOn", 4);
+    app().stateClient.componentStateChangeRequest("kPrepSD", 5);
+    EXPECT_EQ(app().preparedPosition.load(), posApplication::PreparedPosition::stored);
+    EXPECT_TRUE(app().persistency->controlledReadBinaryData("lastCoordinates").has_value());
+}
+
 }  // namespace app_testing

@@ -165,8 +165,26 @@ TEST_F(PoseGraphCycleTest, TheLoopStoresTheLastSentPosition)
     EXPECT_NEAR(lat, 48.08, 0.05);
 }
 
+// The end of the loop says what the shutdown preparation did with the position, as it happened.
 TEST_F(PoseGraphCycleTest, AfterTheShutdownPreparationTheLoopEndsWithoutAFailedStore)
 {
+    using Prepared = posApplication::PreparedPosition;
+    struct Case {
+        Prepared prepared;
+        ara::log::LogLevel level;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Prepared::stored, ara::log::LogLevel::kInfo,
+         "Last position not stored at the end of the run: storing is forbidden since the shutdown preparation, "
+         "which stored the position of its moment"},
+        {Prepared::notStored, ara::log::LogLevel::kWarn,
+         "Last position not stored at the end of the run: storing is forbidden since the shutdown preparation, "
+         "whose store of the position failed; the position stored before stays"},
+        {Prepared::none, ara::log::LogLevel::kWarn,
+         "Last position not stored at the end of the run: storing is forbidden and the shutdown preparation "
+         "stored no position; the position stored before stays"},
+    };
     scriptEstimates(1);
     setSleepHook([this](std::int64_t target) {
         if (target * 1000 > clock.now()) {
@@ -175,12 +193,17 @@ TEST_F(PoseGraphCycleTest, AfterTheShutdownPreparationTheLoopEndsWithoutAFailedS
         app().stopRequested = true;
     });
     app().persistency->setStoringAllowed(false);
-    app().zavLoop();
-    EXPECT_EQ(log.count(ara::log::kDefaultContextId, ara::log::LogLevel::kFatal,
-                        "Failed to store position into persistency!"),
-              0u);
-    EXPECT_TRUE(logged({"Last position not stored at the end of the run: storing is forbidden since the shutdown "
-                        "preparation, which stored the position of its moment"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        app().preparedPosition = c.prepared;
+        app().stopRequested = false;
+        app().zavLoop();
+        EXPECT_EQ(log.count(ara::log::kDefaultContextId, ara::log::LogLevel::kFatal,
+                            "Failed to store position into persistency!"),
+                  0u);
+        EXPECT_EQ(log.count(ara::log::kDefaultContextId, c.level, c.text), 1u);
+    }
     EXPECT_FALSE(app().persistency->controlledReadBinaryData("lastCoordinates").has_value());
 }
 

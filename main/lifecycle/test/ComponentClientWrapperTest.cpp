@@ -4,12 +4,14 @@
 
 #include "ara/log/capture.h"
 #include "ara/log/logging.h"
+#include "ara/per/testing.h"
 #include "ara/stm/testing/fake_state_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace lifecycle_test {
@@ -44,6 +46,10 @@ protected:
             persistency,
             [this, sdkOn] {
                 ++preparations;
+                if (duringPreparation) {
+                    duringPreparation();
+                }
+                ++preparationsDone;
                 return !sdkOn;  // with the SDK on the image save runs on
             },
             delay);
@@ -68,8 +74,75 @@ protected:
     Persistency persistency{"POS_Key_Value_Port", ara::log::CreateLogger("DBAC", "Persistency access")};
     ara::stm::testing::FakeStateManager stateManager;
     std::atomic<int> preparations{0};
+    std::atomic<int> preparationsDone{0};
+    std::function<void()> duringPreparation;
     std::unique_ptr<ComponentClientWrapper> wrapper;
 };
+
+// A preparation whose saves failed (a full or read-only storage) is not confirmed as done: the
+// result says that not all was stored, and a warning names what.
+TEST_F(StateTest, APreparationWhoseSavesFailedIsConfirmedAsNotStored)
+{
+    struct Case {
+        const char* name;
+        bool sdkOn;
+        bool positionFails;
+        bool imageFails;
+        std::uint32_t result;
+        const char* notStored;
+    };
+    const Case cases[] = {
+        {"position refused, SDK off", false, true, false, 2, "lastCoordinates"},
+        {"position refused, image saved", true, true, false, 2, "lastCoordinates"},
+        {"both refused", true, true, true, 2, "lastCoordinates, rnfPayload"},
+        {"image refused", true, false, true, 2, "rnfPayload"},
+        {"all stored", true, false, false, 0, nullptr},
+    };
+    std::uint32_t n = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.sdkOn, 60s);  // a failed image save ends the wait as a saved one does
+        ASSERT_TRUE(stateManager.waitForClient(kInstance, kWait));
+        duringPreparation = [&] {
+            if (c.positionFails) {
+                ara::per::testing::failNextSave();
+            }
+            EXPECT_NE(persistency.controlledSaveBinaryData(std::vector<std::uint8_t>(24, 1), "lastCoordinates"),
+                      c.positionFails);
+        };
+        log.clear();
+        const std::size_t before = confirmed().size();
+        const int prepared = preparationsDone.load();
+        ASSERT_TRUE(stateManager.send(kInstance, ++n, "kPrepSD"));
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (preparationsDone.load() == prepared && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        if (c.sdkOn) {
+            if (c.imageFails) {
+                ara::per::testing::failNextSave();
+            }
+            EXPECT_NE(saveImage(), c.imageFails);
+        }
+        ASSERT_TRUE(stateManager.waitForConfirmations(before + 1, kWait));
+        EXPECT_EQ(confirmed().back(), (Confirmed{n, "kPrepSD", c.result}));
+        std::vector<std::string> warnings;
+        for (const auto& r : log.records()) {
+            if (r.contextId == "CCSW" && r.level == ara::log::LogLevel::kWarn) {
+                warnings.push_back(r.text);
+            }
+        }
+        if (c.notStored == nullptr) {
+            EXPECT_TRUE(warnings.empty());
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0], std::string(ComponentClientWrapper::kNotStoredText) + c.notStored +
+                                       "; \"kPrepSD\" confirmed with result 2");
+        }
+        wrapper->componentStateChangeRequest("kOn", ++n);
+        wrapper.reset();
+    }
+}
 
 TEST_F(StateTest, PrepareWithTheSdkOffIsConfirmedAtOnceAndForbidsStoring)
 {

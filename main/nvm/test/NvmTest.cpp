@@ -186,18 +186,41 @@ TEST_F(NvmTest, ASaveWhoseImageIsNotStoredFailsThroughThePositioningTool)
     veskcore::Error error;
     tool.initialize(&config, &error);
     ASSERT_TRUE(error.isOk());
-    const std::vector<std::pair<const char*, std::function<void()>>> failures = {
-        {"storing forbidden", [&] { persistency->setStoringAllowed(false); }},
-        {"the storage refuses the write", [&] { ara::per::testing::failNextSave(); }},
-    };
-    for (const auto& [name, fail] : failures) {
-        persistency->setStoringAllowed(true);
-        ASSERT_EQ(tool.saveNextGeneration(), 0) << name;
-        fail();
-        log.clear();
-        EXPECT_NE(tool.saveNextGeneration(), 0) << name;
-        EXPECT_EQ(log.count("KIOW", LogLevel::kError, KIROIOWrapper::kStoreFailedText), 1u) << name;
+    ASSERT_EQ(tool.saveNextGeneration(), 0);
+    ara::per::testing::failNextSave();
+    log.clear();
+    EXPECT_NE(tool.saveNextGeneration(), 0);
+    EXPECT_EQ(log.count("KIOW", LogLevel::kError, KIROIOWrapper::kStoreFailedText), 1u);
+    tool.destroySystem(&error);
+}
+
+// After the shutdown preparation has forbidden storing, a save of the engine (its periodic or
+// stop-time one) is not tried: no error, and the image of the preparation stays.
+TEST_F(NvmTest, ASaveWhileStoringIsForbiddenIsNotTriedAndLogsNoError)
+{
+    veskcore::PositioningConfig config;
+    useEngineFile(config, folder.path());
+    KIRONvmManager manager(*persistency);
+    manager.init();
+    veskcore::PositioningTool tool;
+    veskcore::Error error;
+    tool.initialize(&config, &error);
+    ASSERT_TRUE(error.isOk());
+    ASSERT_EQ(tool.saveNextGeneration(), 0);
+    const auto prepared = persistency->controlledReadBinaryData(KIROIOWrapper::kPayloadKey);
+    ASSERT_TRUE(prepared);
+    persistency->setStoringAllowed(false);
+    log.clear();
+    EXPECT_EQ(tool.saveNextGeneration(), 0);
+    for (const auto& record : log.records()) {
+        EXPECT_GT(record.level, LogLevel::kWarn) << record.contextId << ": " << record.text;
     }
+    bool told = false;
+    for (const auto& record : log.records()) {
+        told = told || record.text.find("Runtime not saved, its store takes no writes now: mainStore") != std::string::npos;
+    }
+    EXPECT_TRUE(told);
+    EXPECT_EQ(persistency->controlledReadBinaryData(KIROIOWrapper::kPayloadKey), prepared);
     persistency->setStoringAllowed(true);
     tool.destroySystem(&error);
 }

@@ -64,6 +64,11 @@ std::string FilterWrapper::getFileName() const
     return m_pInner != nullptr ? m_pInner->getFileName() : std::string();
 }
 
+bool FilterWrapper::takesWrites() const
+{
+    return m_pInner == nullptr || m_pInner->takesWrites();
+}
+
 utIO_o* FilterWrapper::innerIO() const
 {
     return m_pInner != nullptr ? m_pInner->getIO() : nullptr;

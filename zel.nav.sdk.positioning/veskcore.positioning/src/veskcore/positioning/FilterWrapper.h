@@ -25,6 +25,7 @@ public:
     void setGeneration(Uint32 generation) override;
     Uint32 getGeneration() const override;
     std::string getFileName() const override;
+    bool takesWrites() const override;
 
     int open(utIO_o* hIO, Uint32 mode, Uint32 dataType) override;
     int close(utIO_o* hIO) override;

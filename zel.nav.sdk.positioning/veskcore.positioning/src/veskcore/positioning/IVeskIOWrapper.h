@@ -28,6 +28,8 @@ public:
     virtual void setGeneration(Uint32 generation) { m_Generation = generation; }
     virtual Uint32 getGeneration() const { return m_Generation; }
     virtual std::string getFileName() const = 0;
+    /// False while the store behind the wrapper refuses writes: a runtime save leaves it out.
+    virtual bool takesWrites() const { return true; }
 
     // The callbacks of the I/O object; the handle is the utility library's and is not used.
     virtual int open(utIO_o* hIO, Uint32 mode, Uint32 dataType) = 0;

@@ -64,6 +64,7 @@ const char* const kSaveResult = "PositioningTool::saveRuntimeInformation - resul
 const char* const kAboutToSave = "PositioningTool: About to save runtime generation ...";
 const char* const kSavedTo = "PositioningTool: Successfully saved data to ";
 const char* const kSavingRuntime = "PositioningTool: Saving runtime ";
+const char* const kNotTaken = "PositioningTool: Runtime not saved, its store takes no writes now: ";
 const char* const kAboutToRestore = "PositioningTool: About to restore runtime ...";
 const char* const kRestoreCandidate = "PositioningTool: Restore candidate: ";
 const char* const kWrapper = "PositioningTool: Wrapper ";
@@ -125,6 +126,8 @@ int PositioningTool::saveRuntimeGeneration(Uint32 generation, const utUtilities_
     ZEL_LOG(m_Logger, LogLevel::Info, kAboutToSave << generation);
     m_Generation = std::max(m_Generation, generation);
     bool saved = false;
+    bool attempted = false;
+    std::string refusing;
     IOPool* pool = getIOPool(getSavePoolId());
     if (pool != nullptr && !pool->empty()) {
         VeskSimpleMutexLocker lock(m_EngineMutex);
@@ -133,6 +136,11 @@ int PositioningTool::saveRuntimeGeneration(Uint32 generation, const utUtilities_
                 (void)warn(context, kNullWrapper);
                 continue;
             }
+            if (!entry->takesWrites()) {
+                refusing += (refusing.empty() ? "" : ", ") + entry->getFileName();
+                continue;  // not a failure: the store is closed for writes (before a shutdown)
+            }
+            attempted = true;
             entry->setGeneration(generation);
             int32_t last = 0;
             if (entry->attach(true, context)) {
@@ -151,6 +159,10 @@ int PositioningTool::saveRuntimeGeneration(Uint32 generation, const utUtilities_
     }
     if (saved) {
         ZEL_LOG(m_Logger, LogLevel::Info, kSavingRuntime << kSucceeded);
+        return 0;
+    }
+    if (!attempted && !refusing.empty()) {
+        ZEL_LOG(m_Logger, LogLevel::Info, kNotTaken << refusing);
         return 0;
     }
     const int32_t code =
