@@ -15,6 +15,11 @@ static const char kMemAllocError[] = "MemAlloc error";
 static const char kNotFoundFormat[] = "Could not find \"%s\"";
 static const char kBadHeaderFormat[] = "line %u: section header without ']': %.40s";
 static const char kNoSectionFormat[] = "no section [%s]";
+static const char kEmptyFileText[] = "the file is empty";
+static const char kNoHeaderText[] = "no section header in the file";
+static const char kTooLongFormat[] = "line %u: longer than %u characters";
+static const char kUnreadableFormat[] = "line %u: cannot be read";
+static const char kNotTextFormat[] = "line %u: not text (byte 0x%02X in column %u)";
 
 /* How a scan of the file ended. */
 typedef enum utConfigScanEnd_e {
@@ -26,6 +31,15 @@ typedef enum utConfigScanEnd_e {
 /* One entry of the wanted section: iHasValue is 0 for a line without '='. Returns 0 to go on,
    1 to stop, or a failure. */
 typedef int32_t (*utConfigVisit_t)(const char *pszKey, const char *pszValue, int iHasValue, void *pContext);
+
+/* What a scan does beyond visiting the entries of its section. */
+typedef struct utConfigScanMode_s {
+    int iCheckText;                    /* a line with a control byte fails, and so does a long line */
+    utConfigEntryVisit_t pfEveryEntry; /* called for every header and entry of the file, or null */
+    void *pEveryContext;
+    uint32_t ui32Headers;              /* counted by the scan */
+    uint32_t ui32Bytes;
+} utConfigScanMode_t;
 
 int utConfigCompareNoCase(const char *pszA, const char *pszB)
 {
@@ -120,10 +134,44 @@ static int utConfigSplitEntry(const char *p, char *pszKey, char *pszValue)
     return 1;
 }
 
+/* The failure of a line that could not be read: with the check, one that names the line. */
+static int32_t utConfigReadFailure(utErrList_o *hErr, int32_t i32Read, uint32_t ui32Line, const utConfigScanMode_t *pMode)
+{
+    if (pMode == NULL || !pMode->iCheckText) {
+        return UT_ERR_TRACE(hErr, i32Read, kReadError);
+    }
+    uint32_t ui32Type = 0;
+    uint32_t ui32Number = 0;
+    (void)utErrDecode(i32Read, &ui32Type, &ui32Number);
+    char szMessage[64];
+    if (ui32Number == UT_IO_NO_DELIMITER || ui32Number == UT_IO_FULL) {
+        snprintf(szMessage, sizeof(szMessage), kTooLongFormat, (unsigned)ui32Line, (unsigned)(UT_CONFIG_LINE_MAX - 1u));
+        return UT_ERR(hErr, UT_CONFIG_TOO_LONG, szMessage);
+    }
+    snprintf(szMessage, sizeof(szMessage), kUnreadableFormat, (unsigned)ui32Line);
+    return UT_ERR_TRACE(hErr, i32Read, szMessage);
+}
+
+/* The failure of a line holding a control byte (other than tab and a carriage return before the
+   newline), or 0. */
+static int32_t utConfigCheckText(const char *pszLine, int32_t i32Length, uint32_t ui32Line, utErrList_o *hErr)
+{
+    for (int32_t i = 0; i < i32Length; ++i) {
+        unsigned char c = (unsigned char)pszLine[i];
+        int iLineEnd = c == '\n' || (c == '\r' && i + 2 >= i32Length);
+        if ((c < 0x20 && c != '\t' && !iLineEnd) || c == 0x7F) {
+            char szMessage[80];
+            snprintf(szMessage, sizeof(szMessage), kNotTextFormat, (unsigned)ui32Line, (unsigned)c, (unsigned)(i + 1));
+            return UT_ERR(hErr, UT_CONFIG_NOT_TEXT, szMessage);
+        }
+    }
+    return 0;
+}
+
 /* Reads the file from its start and hands every entry of the first section of that name to the
    visitor; without a name no section is wanted and the whole file is read. */
 static int32_t utConfigScan(utIO_o *hIO, const char *pszSection, utErrList_o *hErr, utConfigVisit_t pfVisit,
-                            void *pContext)
+                            void *pContext, utConfigScanMode_t *pMode = NULL)
 {
     int32_t i32Result = utIOSetPosition(hIO, UT_IO_SEEK_START, 0);
     if (i32Result < 0) {
@@ -139,12 +187,18 @@ static int32_t utConfigScan(utIO_o *hIO, const char *pszSection, utErrList_o *hE
         ++ui32Line;
         int32_t i32Read = utIOReadToDelimiter(hIO, szLine, (uint16_t)UT_CONFIG_LINE_MAX, '\n');
         if (i32Read < 0) {
-            return UT_ERR_TRACE(hErr, i32Read, kReadError);
+            return utConfigReadFailure(hErr, i32Read, ui32Line, pMode);
         }
         if (i32Read == 0) {
             return iInSection ? UT_CONFIG_SECTION_DONE : UT_CONFIG_NO_SECTION;
         }
         szLine[i32Read] = '\0';
+        if (pMode != NULL) {
+            pMode->ui32Bytes += (uint32_t)i32Read;
+            if (pMode->iCheckText && (i32Result = utConfigCheckText(szLine, i32Read, ui32Line, hErr)) < 0) {
+                return i32Result;
+            }
+        }
         const char *p = utConfigSkipBlanks(szLine, 1);
         if (utConfigIsLineEnd(*p) || *p == '#') {
             continue;
@@ -158,7 +212,20 @@ static int32_t utConfigScan(utIO_o *hIO, const char *pszSection, utErrList_o *hE
                 return i32Result;
             }
             iInSection = pszSection != NULL && utConfigCompareNoCase(szName, pszSection);
+            if (pMode != NULL) {
+                ++pMode->ui32Headers;
+                if (pMode->pfEveryEntry != NULL &&
+                    (i32Result = pMode->pfEveryEntry(szName, NULL, NULL, ui32Line, pMode->pEveryContext)) != 0) {
+                    return i32Result < 0 ? i32Result : UT_CONFIG_STOPPED;
+                }
+            }
             continue;
+        }
+        if (pMode != NULL && pMode->pfEveryEntry != NULL && pMode->ui32Headers > 0) {
+            int iEntry = utConfigSplitEntry(p, szKey, szValue);
+            if (iEntry && (i32Result = pMode->pfEveryEntry(szName, szKey, szValue, ui32Line, pMode->pEveryContext)) != 0) {
+                return i32Result < 0 ? i32Result : UT_CONFIG_STOPPED;
+            }
         }
         if (!iInSection) {
             continue;
@@ -301,11 +368,27 @@ static int32_t utConfigVisitNothing(const char *, const char *, int, void *)
 
 int32_t utConfigCheck(utIO_o *hIO, const utUtilities_t *pUtilities)
 {
+    return utConfigForEachEntry(hIO, NULL, NULL, pUtilities);
+}
+
+int32_t utConfigForEachEntry(utIO_o *hIO, utConfigEntryVisit_t pfVisit, void *pContext, const utUtilities_t *pUtilities)
+{
     if (pUtilities == NULL) {
         return UT_ERR(NULL, UT_ERR_NULL_UTILITIES, "Utilities pointer is NULL");
     }
-    int32_t i32Result = utConfigScan(hIO, NULL, pUtilities->hErrList, utConfigVisitNothing, NULL);
-    return i32Result < 0 ? i32Result : 0;
+    utErrList_o *hErr = pUtilities->hErrList;
+    utConfigScanMode_t mode = {1, pfVisit, pContext, 0, 0};
+    int32_t i32Result = utConfigScan(hIO, NULL, hErr, utConfigVisitNothing, NULL, &mode);
+    if (i32Result < 0 || i32Result == UT_CONFIG_STOPPED) {
+        return i32Result < 0 ? i32Result : 0;
+    }
+    if (mode.ui32Bytes == 0) {
+        return UT_ERR(hErr, UT_CONFIG_EMPTY, kEmptyFileText);
+    }
+    if (mode.ui32Headers == 0) {
+        return UT_ERR(hErr, UT_CONFIG_EMPTY, kNoHeaderText);
+    }
+    return 0;
 }
 
 int utConfigFreeParameter(utList_o *, utMem_o *hMem, void *pParameter, void *)

@@ -9,6 +9,7 @@
 
 #include "FuzzContext.h"
 #include "utconfig.h"
+#include "uterr.h"
 #include "utlist.h"
 
 using namespace qvut_fuzz;
@@ -68,9 +69,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         Check(utListDestroy(hParams) == 0);
 
-        // The whole-file check reads every line of any input: a status, never more.
+        // The whole-file check reads every line of any input: a status, never more; its visits
+        // come in line order with texts within their limits.
         const int32_t i32Check = utConfigCheck(io.hIO, &ctx.utilities);
         Check(i32Check <= 0);
+        uint32_t ui32Last = 0;
+        const auto visit = [](const char *pszSection, const char *pszKey, const char *pszValue, uint32_t ui32Line,
+                              void *pContext) -> int32_t {
+            uint32_t *pLast = static_cast<uint32_t *>(pContext);
+            Check(ui32Line > *pLast && strlen(pszSection) <= UT_CONFIG_NAME_MAX);
+            Check((pszKey == nullptr) == (pszValue == nullptr));
+            Check(pszKey == nullptr || (strlen(pszKey) <= UT_CONFIG_NAME_MAX && strlen(pszValue) <= UT_CONFIG_VALUE_MAX));
+            *pLast = ui32Line;
+            return 0;
+        };
+        const int32_t i32Each = utConfigForEachEntry(io.hIO, visit, &ui32Last, &ctx.utilities);
+        uint32_t aui32Type[2] = {0, 0};
+        uint32_t aui32Number[2] = {0, 0};
+        (void)utErrDecode(i32Check, &aui32Type[0], &aui32Number[0]);
+        (void)utErrDecode(i32Each, &aui32Type[1], &aui32Number[1]);
+        Check((i32Each < 0) == (i32Check < 0) && aui32Number[0] == aui32Number[1]);
     }
     return 0;
 }

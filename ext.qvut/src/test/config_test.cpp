@@ -163,6 +163,52 @@ TEST_F(Config, AMalformedHeaderIsReportedWithItsLine)
     EXPECT_EQ(0, utConfigCheck(hIO, &ctx.engine));
 }
 
+// The whole-file check names each fault of a file that is not an engine file, with its line.
+TEST_F(Config, TheWholeFileCheckNamesEveryFaultWithItsLine)
+{
+    struct Case {
+        std::string file;
+        uint32_t number;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", UT_CONFIG_EMPTY, "the file is empty"},
+        {"# only a comment\nk = v\n", UT_CONFIG_EMPTY, "no section header in the file"},
+        {"[a]\n" + std::string(349, 'x') + "\n[b]\n" + std::string(350, 'y') + "\n", UT_CONFIG_TOO_LONG,
+         "line 4: longer than 349 characters"},
+        {"[a]\nk = v\x01w\n", UT_CONFIG_NOT_TEXT, "line 2: not text (byte 0x01 in column 6)"},
+        {"\x7f\x45\x4c\x46\x02\x01\n", UT_CONFIG_NOT_TEXT, "line 1: not text (byte 0x7F in column 1)"},
+        {std::string("[a]\nk = v\0\n", 11), UT_CONFIG_NOT_TEXT, "line 2: not text (byte 0x00 in column 6)"},
+        {"[a]\n[b\n", UT_CONFIG_BAD_HEADER, "line 2: section header without ']': [b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        Use(c.file);
+        EXPECT_EQ(c.number, NumberOf(utConfigCheck(hIO, &ctx.engine)));
+        EXPECT_EQ(c.message, NewestMessage(ctx.hErr));
+    }
+    Use("[a]\r\nk = v\tw\r\n");  // tabs and a carriage return before the newline are text
+    EXPECT_EQ(0, utConfigCheck(hIO, &ctx.engine));
+}
+
+TEST_F(Config, EveryHeaderAndEntryIsVisitedWithItsLine)
+{
+    Use("# head\n[VP System]\nGPS = Trimble GPS\nbare\n\n[Trimble GPS]\nVPBUFFERSIZE = fifty # words\n");
+    std::vector<std::string> seen;
+    const auto visit = [](const char *pszSection, const char *pszKey, const char *pszValue, uint32_t ui32Line,
+                          void *pContext) -> int32_t {
+        std::string entry = std::to_string(ui32Line) + " [" + pszSection + "]";
+        if (pszKey != nullptr) {
+            entry += std::string(" ") + pszKey + "=" + pszValue;
+        }
+        static_cast<std::vector<std::string> *>(pContext)->push_back(entry);
+        return 0;
+    };
+    EXPECT_EQ(0, utConfigForEachEntry(hIO, visit, &seen, &ctx.engine));
+    EXPECT_EQ(seen, (std::vector<std::string>{"2 [VP System]", "3 [VP System] GPS=Trimble GPS", "6 [Trimble GPS]",
+                                              "7 [Trimble GPS] VPBUFFERSIZE=fifty"}));
+}
+
 TEST_F(Config, GetValueFindsTheFirstEntryOfAKey)
 {
     Use("[A]\nKey = first\nkey = second\nbare\n[b]\nx = 1\n");

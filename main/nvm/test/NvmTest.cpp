@@ -176,6 +176,36 @@ TEST_F(NvmTest, ThePositioningToolRestoresTheStoredImageAfterAReopen)
     EXPECT_EQ(generation(*second), 2);
 }
 
+// While an image is stored the engine file is not read: every start says so, naming the file, so
+// that an edited or damaged file does not go unnoticed.
+TEST_F(NvmTest, AStartFromTheStoredImageSaysThatTheEngineFileWasNotRead)
+{
+    veskcore::PositioningConfig config;
+    useEngineFile(config, folder.path());
+    const std::string notice = "Engine built from the stored runtime image; its configuration file was not read: " +
+                               folder.path() + "/vp.ini (a change to it takes effect once no runtime image is stored)";
+    const auto start = [&] {
+        log.clear();
+        KIRONvmManager manager(*persistency);
+        manager.init();
+        veskcore::PositioningTool tool;
+        veskcore::Error error;
+        tool.initialize(&config, &error);
+        EXPECT_TRUE(error.isOk());
+        EXPECT_EQ(tool.saveNextGeneration(), 0);
+        tool.destroySystem(&error);
+        std::size_t told = 0;
+        for (const auto& record : log.records()) {
+            told += record.text.find(notice) != std::string::npos;
+        }
+        return told;
+    };
+    EXPECT_EQ(start(), 0u);  // built from the file
+    reopen();
+    std::ofstream(folder.path() + "/vp.ini") << "[VP System\n";  // damaged, and not read
+    EXPECT_EQ(start(), 1u);
+}
+
 TEST_F(NvmTest, ASaveWhoseImageIsNotStoredFailsThroughThePositioningTool)
 {
     veskcore::PositioningConfig config;

@@ -229,11 +229,25 @@ TEST(PosProcess, WithoutTheEngineConfigurationTheSdkReportsItsFailedStartAndTheR
                                             "PosSysSrv: Failed to init. positioning in POS-HX!!",
                                             "PosSysSrv: post StartPos", "enter phmClientImpl::init()"};
     EXPECT_TRUE(inOrder(log, order)) << log;
-    // The engine's own error output reaches the log through its error context.
-    EXPECT_NE(log.find("VPEH error:"), std::string::npos) << log;
+    EXPECT_EQ(pos.countInLog("Engine configuration file not read, the engine is not built: vp.ini: file not found"),
+              1u)
+        << log;
     EXPECT_TRUE(pos.running());
     expectOrderlyEnd(pos);
     EXPECT_NE(pos.log().find("Positioning::closeDB"), std::string::npos);
+}
+
+TEST(PosProcess, TheEnginesOwnErrorOutputReachesTheLog)
+{
+    PosChild pos;
+    writeStorage(pos, {{"sdkPositioningEnabled", true}});
+    // Well formed, but a key the engine refuses in its section.
+    std::ofstream(pos.folder() / "vp.ini") << "[VP System]\nGPS = Trimble GPS\n[VP SYS]\n[VP PL]\n[VP FL]\n"
+                                              "[VP DIL]\nVPBUFFERSIZE = 10\n[Trimble GPS]\nVPBUFFERSIZE = 50\n";
+    startRunning(pos);
+    ASSERT_TRUE(pos.waitForLog("enter phmClientImpl::init()")) << pos.log();
+    EXPECT_NE(pos.log().find("VPEH error:"), std::string::npos) << pos.log();
+    expectOrderlyEnd(pos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "utio.h"
 #include "utmemory.h"
 #include "utsem.h"
+#include "veskcore/positioning/EngineFileCheck.h"
 #include "veskcore/positioning/Error.h"
 #include "veskcore/positioning/IOWrapper.h"
 #include "veskcore/positioning/IOPoolRegistry.h"
@@ -212,62 +213,59 @@ namespace {
 
 const char* const kConfigFileNotRead = "Engine configuration file not read, the engine is not built: ";
 
+const char* const kBuiltFromImage =
+    "Engine built from the stored runtime image; its configuration file was not read: ";
+const char* const kBuiltFromImageTail = " (a change to it takes effect once no runtime image is stored)";
+
 const char* const kNoLineFault = "no malformed line; a section or value that the engine needs is missing or "
                                  "refused, engine error ";
-
-/// The first malformed line of the engine file (the engine's own error list prints and empties
-/// itself as it goes, so the file is read once more in the configuration context).
-std::string configFault(utIO_o* hFile, const utUtilities_t& utilities, int result)
-{
-    int32_t fault = 0;
-    if (utIOOpen(hFile, UT_IO_MODE_READ) >= 0) {
-        fault = utConfigCheck(hFile, &utilities);
-        (void)utIOClose(hFile);
-    }
-    utErrRecord_t* pRecord = nullptr;
-    if (fault < 0 && utErrGetRecord(utilities.hErrList, fault, &pRecord) >= 0 && pRecord != nullptr &&
-        pRecord->pszMessage != nullptr && pRecord->pszMessage[0] != '\0') {
-        return pRecord->pszMessage;
-    }
-    return kNoLineFault + std::to_string(result);
-}
 
 }  // namespace
 
 bool PositioningTool::buildFromConfigFile(Error* pError)
 {
     IOWrapper file;
-    if (m_pConfig == nullptr || !file.setFileName(m_pConfig->getConfigFile())) {
+    if (m_pConfig == nullptr) {
         destroyEngineObjects(__LINE__, pError);
         return false;
     }
-    if (!file.attach(false, m_ConfigUtilities)) {
-        destroyEngineObjects(__LINE__, pError);
-        return false;
-    }
-    if (pError != nullptr) {
-        pError->clear();  // a restore that failed before does not count
-    }
-    const int result = m_pSystem->SysFromConfig(file.getIO(), m_ConfigUtilities.hSem);
-    if (result < 0) {
-        ZEL_LOG(m_Logger, LogLevel::Error,
-                kConfigFileNotRead << zel::common::utils::toUtf8(m_pConfig->getConfigFile()) << ": "
-                                   << configFault(file.getIO(), m_ConfigUtilities, result));
+    const std::string path = zel::common::utils::toUtf8(m_pConfig->getConfigFile());
+    const bool attached = file.setFileName(m_pConfig->getConfigFile()) && file.attach(false, m_ConfigUtilities);
+    // The file is checked whole first: each fault it has is named once, with its line.
+    std::string fault = engineFileFault(path, attached ? file.getIO() : nullptr, m_ConfigUtilities);
+    int result = 0;
+    if (fault.empty()) {
         if (pError != nullptr) {
-            pError->clear();
+            pError->clear();  // a restore that failed before does not count
         }
-        report(pError, kSysFromConfigFailed, result, nullptr, WStringList{L"SysFromConfig"});
-        destroyEngineObjects(__LINE__, pError);
-        return false;
+        result = m_pSystem->SysFromConfig(file.getIO(), m_ConfigUtilities.hSem);
+        if (result < 0) {
+            fault = kNoLineFault + std::to_string(result);
+        }
     }
-    return true;
+    if (fault.empty()) {
+        return true;
+    }
+    ZEL_LOG(m_Logger, LogLevel::Error, kConfigFileNotRead << path << ": " << fault);
+    if (pError != nullptr) {
+        pError->clear();
+    }
+    report(pError, kSysFromConfigFailed, result, nullptr, WStringList{L"SysFromConfig"});
+    destroyEngineObjects(__LINE__, pError);
+    return false;
 }
 
 void PositioningTool::initializeInternal(Error* pError)
 {
     VeskSimpleMutexLocker lock(m_EngineMutex);
     if (createSystem(pError) == 0) {
-        if (restoreRuntimeOnInit(pError) != 0 && !buildFromConfigFile(pError)) {
+        if (restoreRuntimeOnInit(pError) == 0) {
+            // Said at every start: an edited or damaged configuration file goes unnoticed so long
+            // as an image is stored.
+            ZEL_LOG(m_Logger, LogLevel::Info,
+                    kBuiltFromImage << (m_pConfig != nullptr ? zel::common::utils::toUtf8(m_pConfig->getConfigFile()) : std::string())
+                                    << kBuiltFromImageTail);
+        } else if (!buildFromConfigFile(pError)) {
             return;  // no gyro reset and no lookup after a build that stopped early
         }
         lookupEngineObjects(pError);

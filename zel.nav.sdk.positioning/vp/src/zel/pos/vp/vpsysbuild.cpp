@@ -247,6 +247,16 @@ ISensorObject* vpSysNewSensorObject(const char* pszKey, VPDIL* pParent)
     return nullptr;
 }
 
+bool vpSysIsObjectKey(const char* pszKey)
+{
+    for (const SensorKind& kind : kKinds) {
+        if (pszKey != nullptr && kind.pszKey != nullptr && std::strcmp(kind.pszKey, pszKey) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 ISensorObject* vpSysNewSensorObjectById(uint8_t ui8ObjectID, VPDIL* pParent)
 {
     for (const SensorKind& kind : kKinds) {

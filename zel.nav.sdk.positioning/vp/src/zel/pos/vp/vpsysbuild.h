@@ -18,6 +18,9 @@ constexpr int VP_SYS_DEFAULT_OBJECT_COUNT = 9;
 /// A new sensor object of the kind a "VP System" key selects (keys compare exactly), below the
 /// object list; null for any other key or when the allocation fails.
 ISensorObject* vpSysNewSensorObject(const char* pszKey, VPDIL* pParent);
+/// True for a key of the "VP System" section that selects a sensor object (its value names the
+/// object and its section).
+bool vpSysIsObjectKey(const char* pszKey);
 /// The same by ObjectID (8 to 11, 13 to 19); null for any other id.
 ISensorObject* vpSysNewSensorObjectById(uint8_t ui8ObjectID, VPDIL* pParent);
 

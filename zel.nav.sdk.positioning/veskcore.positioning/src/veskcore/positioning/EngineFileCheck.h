@@ -1,0 +1,18 @@
+// The check of the engine's configuration file before the engine is built from it: the file, its
+// lines, the objects its "VP System" section names and the values the engine would not take as
+// written.
+#pragma once
+
+#include <string>
+
+#include "utio.h"
+
+namespace veskcore {
+
+/// The first fault of the file at `path`, read through `hFile` (attached and closed, or null when
+/// it could not be attached), as one text
+/// naming the line where there is one ("line 2: unknown object 'X' in section [VP System]");
+/// empty when there is none.
+std::string engineFileFault(const std::string& path, utIO_o* hFile, const utUtilities_t& utilities);
+
+}  // namespace veskcore
