@@ -135,7 +135,8 @@ static int utConfigSplitEntry(const char *p, char *pszKey, char *pszValue)
 }
 
 /* The failure of a line that could not be read: with the check, one that names the line. */
-static int32_t utConfigReadFailure(utErrList_o *hErr, int32_t i32Read, uint32_t ui32Line, const utConfigScanMode_t *pMode)
+static int32_t utConfigReadFailure(utErrList_o *hErr, int32_t i32Read, uint32_t ui32Line,
+                                   const utConfigScanMode_t *pMode)
 {
     if (pMode == NULL || !pMode->iCheckText) {
         return UT_ERR_TRACE(hErr, i32Read, kReadError);
@@ -223,7 +224,8 @@ static int32_t utConfigScan(utIO_o *hIO, const char *pszSection, utErrList_o *hE
         }
         if (pMode != NULL && pMode->pfEveryEntry != NULL && pMode->ui32Headers > 0) {
             int iEntry = utConfigSplitEntry(p, szKey, szValue);
-            if (iEntry && (i32Result = pMode->pfEveryEntry(szName, szKey, szValue, ui32Line, pMode->pEveryContext)) != 0) {
+            if (iEntry &&
+                (i32Result = pMode->pfEveryEntry(szName, szKey, szValue, ui32Line, pMode->pEveryContext)) != 0) {
                 return i32Result < 0 ? i32Result : UT_CONFIG_STOPPED;
             }
         }
@@ -371,7 +373,8 @@ int32_t utConfigCheck(utIO_o *hIO, const utUtilities_t *pUtilities)
     return utConfigForEachEntry(hIO, NULL, NULL, pUtilities);
 }
 
-int32_t utConfigForEachEntry(utIO_o *hIO, utConfigEntryVisit_t pfVisit, void *pContext, const utUtilities_t *pUtilities)
+int32_t utConfigForEachEntry(utIO_o *hIO, utConfigEntryVisit_t pfVisit, void *pContext,
+                             const utUtilities_t *pUtilities)
 {
     if (pUtilities == NULL) {
         return UT_ERR(NULL, UT_ERR_NULL_UTILITIES, "Utilities pointer is NULL");

@@ -37,7 +37,8 @@ typedef int32_t (*utConfigEntryVisit_t)(const char *pszSection, const char *pszK
 int32_t utConfigCheck(utIO_o *hIO, const utUtilities_t *pUtilities);
 /* utConfigCheck, handing every header and entry (after the first header) to the visitor; a
    visitor's failure or stop ends the read with that failure or 0. */
-int32_t utConfigForEachEntry(utIO_o *hIO, utConfigEntryVisit_t pfVisit, void *pContext, const utUtilities_t *pUtilities);
+int32_t utConfigForEachEntry(utIO_o *hIO, utConfigEntryVisit_t pfVisit, void *pContext,
+                             const utUtilities_t *pUtilities);
 int utConfigFreeParameter(utList_o *hList, utMem_o *hMem, void *pParameter, void *pAppData);
 int utConfigCompareNoCase(const char *pszA, const char *pszB);
 

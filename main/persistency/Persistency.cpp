@@ -3,6 +3,7 @@
 #include "persistency/KvsKinds.h"
 
 #include "ara/log/logger.h"
+#include "ara/per/detail/file_format.h"
 #include "ara/per/exceptions.h"
 
 #include <iterator>
@@ -48,32 +49,6 @@ std::string bytesText(const Persistency::Bytes& bytes)
     return text;
 }
 
-/// The kind names, for the warning of a value of the wrong kind.
-const char* kindName(ara::per::KvsType::Type type)
-{
-    using T = ara::per::KvsType;
-    switch (type) {
-    case T::kBoolean:
-        return "bool";
-    case T::kUInt8:
-        return "uint8";
-    case T::kUInt16:
-        return "uint16";
-    case T::kUInt32:
-        return "uint32";
-    case T::kUInt64:
-        return "uint64";
-    case T::kDouble:
-        return "double";
-    case T::kString:
-        return "string";
-    case T::kBinary:
-        return "binary";
-    default:
-        return "value of no kind";
-    }
-}
-
 /// True when the stored block has more bytes than `probe` minus one.
 bool holdsMore(const ara::per::KvsType& value, Persistency::Bytes& probe)
 {
@@ -115,8 +90,9 @@ std::optional<T> Persistency::get(const std::string& key) const
         }
     } else if (value.GetStatus() == ara::per::KvsType::kSuccess) {
         // Someone stored the setting with another kind: it cannot be taken, and says so.
-        logger.LogWarn() << std::string(kOtherKindText) + key + kStoredAsText + kindName(value.GetType()) +
-                                kWantedText + kindName(Kind::kType);
+        using ara::per::detail::kindName;
+        logger.LogWarn() << std::string(kOtherKindText) + key + kStoredAsText + kindName(value.GetType()) + kWantedText +
+                                kindName(Kind::kType);
     }
     logger.LogInfo() << kNoEntryText << key;
     return std::nullopt;

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             uint32_t *pLast = static_cast<uint32_t *>(pContext);
             Check(ui32Line > *pLast && strlen(pszSection) <= UT_CONFIG_NAME_MAX);
             Check((pszKey == nullptr) == (pszValue == nullptr));
-            Check(pszKey == nullptr || (strlen(pszKey) <= UT_CONFIG_NAME_MAX && strlen(pszValue) <= UT_CONFIG_VALUE_MAX));
+            Check(pszKey == nullptr ||
+                  (strlen(pszKey) <= UT_CONFIG_NAME_MAX && strlen(pszValue) <= UT_CONFIG_VALUE_MAX));
             *pLast = ui32Line;
             return 0;
         };

@@ -36,9 +36,9 @@ void checkTuningKeys(const ara::per::detail::Values& keys, const std::string& ke
             throw ara::per::ExceptionDamagedFile(keysName + ": key \"" + key + "\": not a key of the application");
         }
         if (known->kind != value.GetType()) {
-            throw ara::per::ExceptionDamagedFile(keysName + ": key \"" + key + "\": a " +
-                                                 ara::per::detail::kindName(value.GetType()) + ", the application reads a " +
-                                                 ara::per::detail::kindName(known->kind));
+            using ara::per::detail::kindName;
+            throw ara::per::ExceptionDamagedFile(keysName + ": key \"" + key + "\": a " + kindName(value.GetType()) +
+                                                 ", the application reads a " + kindName(known->kind));
         }
     }
 }

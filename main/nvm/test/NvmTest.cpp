@@ -206,7 +206,10 @@ TEST_F(NvmTest, AStartFromTheStoredImageSaysThatTheEngineFileWasNotRead)
     EXPECT_EQ(start(), 1u);
 }
 
-TEST_F(NvmTest, ASaveWhoseImageIsNotStoredFailsThroughThePositioningTool)
+// A save whose image the storage refuses fails through the positioning tool; after the shutdown
+// preparation has forbidden storing, a save of the engine (its periodic or stop-time one) is not
+// tried: no error, and the image of the preparation stays.
+TEST_F(NvmTest, ASaveThatIsNotStoredFailsAndOneWhileStoringIsForbiddenIsNotTried)
 {
     veskcore::PositioningConfig config;
     useEngineFile(config, folder.path());
@@ -221,22 +224,7 @@ TEST_F(NvmTest, ASaveWhoseImageIsNotStoredFailsThroughThePositioningTool)
     log.clear();
     EXPECT_NE(tool.saveNextGeneration(), 0);
     EXPECT_EQ(log.count("KIOW", LogLevel::kError, KIROIOWrapper::kStoreFailedText), 1u);
-    tool.destroySystem(&error);
-}
 
-// After the shutdown preparation has forbidden storing, a save of the engine (its periodic or
-// stop-time one) is not tried: no error, and the image of the preparation stays.
-TEST_F(NvmTest, ASaveWhileStoringIsForbiddenIsNotTriedAndLogsNoError)
-{
-    veskcore::PositioningConfig config;
-    useEngineFile(config, folder.path());
-    KIRONvmManager manager(*persistency);
-    manager.init();
-    veskcore::PositioningTool tool;
-    veskcore::Error error;
-    tool.initialize(&config, &error);
-    ASSERT_TRUE(error.isOk());
-    ASSERT_EQ(tool.saveNextGeneration(), 0);
     const auto prepared = persistency->controlledReadBinaryData(KIROIOWrapper::kPayloadKey);
     ASSERT_TRUE(prepared);
     persistency->setStoringAllowed(false);
@@ -247,7 +235,8 @@ TEST_F(NvmTest, ASaveWhileStoringIsForbiddenIsNotTriedAndLogsNoError)
     }
     bool told = false;
     for (const auto& record : log.records()) {
-        told = told || record.text.find("Runtime not saved, its store takes no writes now: mainStore") != std::string::npos;
+        told = told ||
+               record.text.find("Runtime not saved, its store takes no writes now: mainStore") != std::string::npos;
     }
     EXPECT_TRUE(told);
     EXPECT_EQ(persistency->controlledReadBinaryData(KIROIOWrapper::kPayloadKey), prepared);

@@ -19,9 +19,10 @@ std::string writeStorageText(const Values& values);
 const char* kindName(KvsType::Type type);
 
 /// The values of a file's text. Throws ExceptionDamagedFile naming `fileName`, the byte
-/// position or key, and the fault; without `refused` also for a key given twice. With `refused`, an entry that cannot be taken (no kind, a
-/// value not of its kind or outside its range) is left out and its fault added there instead;
-/// only a file that is not a storage file as a whole throws.
+/// position or key, and the fault; without `refused` also for a key given twice. With
+/// `refused`, an entry that cannot be taken (no kind, a value not of its kind or outside its
+/// range) is left out and its fault added there instead; only a file that is not a storage file
+/// as a whole throws.
 Values readStorageText(std::string_view text, const std::string& fileName,
                        std::vector<std::string>* refused = nullptr);
 

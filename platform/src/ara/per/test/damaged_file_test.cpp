@@ -44,6 +44,17 @@ const Damage kEntryDamages[] = {
     {"damaged-missing-value.json", "key \"zavEnabled\"", "no value"},
 };
 
+/// A case's name: its seed's name without the extension, other characters than letters and
+/// digits as '_'.
+std::string seedName(const ::testing::TestParamInfo<Damage>& info)
+{
+    std::string name;
+    for (const char* c = info.param.seed; *c != '\0' && *c != '.'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+}
+
 class DamagedFile : public ara::per::test::StorageFolderTest, public ::testing::WithParamInterface<Damage> {
 protected:
     // Opens the storage, expecting the failure of a damaged file; returns its text.
@@ -118,13 +129,7 @@ TEST_P(DamagedFile, DamagedInitialDataFailsAlikeButStaysWhereItIs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedFile, ::testing::ValuesIn(kDamages),
-                         [](const ::testing::TestParamInfo<Damage>& info) {
-                             std::string name;
-                             for (const char* c = info.param.seed; *c != '\0' && *c != '.'; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+                         seedName);
 
 class DamagedEntry : public ara::per::test::StorageFolderTest, public ::testing::WithParamInterface<Damage> {};
 
@@ -162,13 +167,7 @@ TEST_P(DamagedEntry, IsRefusedWithAWarningAndTheOtherValuesAreKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedEntry, ::testing::ValuesIn(kEntryDamages),
-                         [](const ::testing::TestParamInfo<Damage>& info) {
-                             std::string name;
-                             for (const char* c = info.param.seed; *c != '\0' && *c != '.'; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+                         seedName);
 
 // Faults beyond the table, from the reader's checks, each on a whole file text.
 struct Fault {

@@ -39,8 +39,9 @@ struct Line {
 
 int32_t collect(const char* pszSection, const char* pszKey, const char* pszValue, uint32_t ui32Line, void* pContext)
 {
+    const bool header = pszKey == nullptr;
     static_cast<std::vector<Line>*>(pContext)->push_back(
-        {pszSection, pszKey == nullptr, pszKey != nullptr ? pszKey : "", pszValue != nullptr ? pszValue : "", ui32Line});
+        {pszSection, header, header ? "" : pszKey, header ? "" : pszValue, ui32Line});
     return 0;
 }
 

@@ -262,9 +262,9 @@ void PositioningTool::initializeInternal(Error* pError)
         if (restoreRuntimeOnInit(pError) == 0) {
             // Said at every start: an edited or damaged configuration file goes unnoticed so long
             // as an image is stored.
-            ZEL_LOG(m_Logger, LogLevel::Info,
-                    kBuiltFromImage << (m_pConfig != nullptr ? zel::common::utils::toUtf8(m_pConfig->getConfigFile()) : std::string())
-                                    << kBuiltFromImageTail);
+            const std::string file =
+                m_pConfig != nullptr ? zel::common::utils::toUtf8(m_pConfig->getConfigFile()) : std::string();
+            ZEL_LOG(m_Logger, LogLevel::Info, kBuiltFromImage << file << kBuiltFromImageTail);
         } else if (!buildFromConfigFile(pError)) {
             return;  // no gyro reset and no lookup after a build that stopped early
         }
