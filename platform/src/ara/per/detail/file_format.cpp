@@ -275,7 +275,8 @@ std::optional<std::string> duplicateKey(std::string_view text)
         return true;
     };
     try {
-        (void)Json::parse(text.begin(), text.end(), seen);
+        const Json parsed = Json::parse(text.begin(), text.end(), seen);
+        static_cast<void>(parsed);
     } catch (const Json::exception&) {
         // the text's faults are named by the reading itself
     }
