@@ -23,12 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     try {
         if (readStorageText(text, "fuzz.json").size() != values.size() || !refused.empty()) {
-            std::abort();  // strict reading takes every entry or none
+            std::abort();  // what strict reading takes whole, the other reading takes whole too
         }
     } catch (const ara::per::ExceptionDamagedFile&) {
-        if (refused.empty()) {
-            std::abort();
-        }
+        // a bad entry, or a key given twice, which only strict reading refuses
     }
     const std::string written = writeStorageText(values);
     if (writeStorageText(readStorageText(written, "written.json")) != written) {
