@@ -1,5 +1,7 @@
 // pos-match EXTRACT TRACE... [--system FILE]: the engine over an OSM extract, one epoch per fix of
 // each trace; one row per fix on standard output, progress and a summary on standard error.
+#include "hybridmap/match/DerivedMotion.h"
+#include "hybridmap/match/FixScreen.h"
 #include "hybridmap/match/MatchNetwork.h"
 #include "hybridmap/match/MatchOutput.h"
 #include "hybridmap/match/MatchSession.h"
@@ -22,7 +24,8 @@ using namespace hybridmap::match;
 
 constexpr const char* kUsage = "usage: pos-match EXTRACT TRACE... [--system FILE]";
 constexpr const char* kDerivedNote =
-    "match: %s has no speed or heading for some fixes: taken from the fixes before them\n";
+    "match: %s has no %s for some fixes: derived from the positions and times of the fixes around them\n";
+constexpr const char* kNoFix = "match: %s: no fix to match\n";
 /// Skipped rows listed one by one before the rest are only counted.
 constexpr std::size_t kListedSkips = 20;
 
@@ -62,6 +65,7 @@ struct Totals {
     std::size_t withCandidate = 0;
     std::size_t unpublished = 0;
     std::size_t skipped = 0;
+    std::size_t outOfOrder = 0;
     std::size_t refusedTraces = 0;
     std::vector<double> cpuUs;
 };
@@ -75,7 +79,7 @@ void runDrive(MatchNetwork& network, const std::string& systemFile, const std::s
         const EpochResult result = session.epoch(fixes[i]);
         writeRow(output.rows(), fixes[i], result);
         totals.cpuUs.push_back(result.cpuUs);
-        matched += result.hasCandidate ? 1 : 0;
+        matched += hasRoad(result) ? 1 : 0;
         totals.unpublished += result.published ? 0 : 1;
     }
     output.flush();
@@ -84,6 +88,21 @@ void runDrive(MatchNetwork& network, const std::string& systemFile, const std::s
     totals.withCandidate += matched;
     std::fprintf(stderr, "match: %s drive %lld: %zu fixes, %zu with a candidate\n", traceName.c_str(),
                  static_cast<long long>(fixes[drive.begin].drive), drive.end - drive.begin, matched);
+}
+
+/// One line for the lines of the trace that are no fix by design, with their counts and reasons.
+void reportIgnored(const std::string& path, const Trace& trace)
+{
+    if (trace.ignored.empty()) {
+        return;
+    }
+    std::size_t total = 0;
+    std::string reasons;
+    for (const auto& [reason, count] : trace.ignored) {
+        total += count;
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    }
+    std::fprintf(stderr, "match: %s: %zu lines ignored: %s\n", path.c_str(), total, reasons.c_str());
 }
 
 }  // namespace
@@ -128,6 +147,8 @@ int main(int argc, char** argv)
                 ++totals.refusedTraces;
                 continue;
             }
+            screenFixes(trace, network, paths[p]);
+            deriveMotion(trace);
             for (std::size_t s = 0; s < trace.skipped.size() && s < kListedSkips; ++s) {
                 std::fprintf(stderr, "match: skipped %s\n", trace.skipped[s].c_str());
             }
@@ -136,18 +157,29 @@ int main(int argc, char** argv)
                              trace.skipped.size() - kListedSkips);
             }
             totals.skipped += trace.skipped.size();
-            if (trace.motionDerived) {
-                std::fprintf(stderr, kDerivedNote, paths[p].c_str());
+            totals.outOfOrder += trace.outOfOrder;
+            reportIgnored(paths[p], trace);
+            if (trace.fixes.empty()) {
+                std::fprintf(stderr, kNoFix, paths[p].c_str());
+                ++totals.refusedTraces;
+                continue;
+            }
+            if (trace.speedDerived || trace.headingDerived) {
+                std::fprintf(stderr, kDerivedNote, paths[p].c_str(),
+                             trace.speedDerived && trace.headingDerived ? "speed and heading"
+                             : trace.speedDerived                      ? "speed"
+                                                                       : "heading");
             }
             for (const DriveRange& drive : drivesOf(trace.fixes)) {
                 runDrive(network, systemFile, paths[p], trace.fixes, drive, output, totals);
             }
         }
         std::fprintf(stderr,
-                     "match: summary: %zu drives, %zu fixes, %zu with a candidate, %zu rows skipped, %zu traces "
-                     "refused, %zu epochs without a result; CPU per fix median %.0f us, p99 %.0f us; peak RSS "
-                     "%.1f MB; extract loaded in %.0f ms\n",
-                     totals.drives, totals.fixes, totals.withCandidate, totals.skipped, totals.refusedTraces,
+                     "match: summary: %zu drives, %zu fixes, %zu with a candidate, %zu rows skipped (%zu out of "
+                     "time order), %zu traces refused, %zu epochs without a result; CPU per fix median %.0f us, p99 "
+                     "%.0f us; peak RSS %.1f MB; extract loaded in %.0f ms\n",
+                     totals.drives, totals.fixes, totals.withCandidate, totals.skipped, totals.outOfOrder,
+                     totals.refusedTraces,
                      totals.unpublished, percentile(totals.cpuUs, 0.5), percentile(totals.cpuUs, 0.99),
                      peakRssKb() / 1024.0, loadMs);
         return totals.refusedTraces == 0 ? 0 : 1;

@@ -1,23 +1,18 @@
 #include "hybridmap/match/LinkOffset.h"
 
+#include "hybridmap/match/Degrees.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace hybridmap::match {
 
-namespace {
-
-constexpr double kRadiansPerDegreeOfShape = 3.14159265358979323846 / 180.0;
-constexpr double kMetresPerDegree = 6371008.8 * kRadiansPerDegreeOfShape;
-
-}  // namespace
-
 double offsetOnLink(const fixture::NetworkLink& link, double lonDeg, double latDeg)
 {
     // A plane around the position: metres east and north, good for the few hundred metres a
     // link spans.
-    const double east = kMetresPerDegree * std::cos(latDeg * kRadiansPerDegreeOfShape);
+    const double east = kMetresPerDegree * std::cos(latDeg * kRadiansPerDegree);
     const auto local = [&](const std::pair<double, double>& p) {
         return std::make_pair((p.first - lonDeg) * east, (p.second - latDeg) * kMetresPerDegree);
     };

@@ -1,7 +1,11 @@
 #include "hybridmap/match/MatchNetwork.h"
 
+#include "hybridmap/match/Degrees.h"
+
 #include "hybridmap/convert/LinkIds.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace hybridmap::match {
@@ -19,8 +23,30 @@ MatchNetwork::MatchNetwork(const std::string& extractPath) : m_network(fixture::
             m_linkIndex.emplace(getLinkId(link, bases), index++);
         }
     }
+    m_west = m_south = HUGE_VAL;
+    m_east = m_north = -HUGE_VAL;
+    for (const fixture::NetworkLink& link : m_network.links) {
+        for (const auto& [lon, lat] : link.points) {
+            m_west = std::min(m_west, lon);
+            m_east = std::max(m_east, lon);
+            m_south = std::min(m_south, lat);
+            m_north = std::max(m_north, lat);
+        }
+    }
+    const double latMargin = kAreaMarginM / kMetresPerDegree;
+    const double widest = std::min(std::max(std::fabs(m_south), std::fabs(m_north)) + latMargin, 89.0);
+    const double lonMargin = latMargin / std::cos(widest * kRadiansPerDegree);
+    m_west -= lonMargin;
+    m_east += lonMargin;
+    m_south -= latMargin;
+    m_north += latMargin;
     m_store = std::make_unique<fixture::NetworkStore>(m_network.links.size());
     m_stored = m_store->storeLinks(layers);
+}
+
+bool MatchNetwork::covers(double lonDeg, double latDeg) const
+{
+    return lonDeg >= m_west && lonDeg <= m_east && latDeg >= m_south && latDeg <= m_north;
 }
 
 const fixture::NetworkLink* MatchNetwork::linkOf(const GlobalLinkId& id) const

@@ -26,11 +26,22 @@ public:
     /// The network link that the hybrid map's link id stands for; none for an id it did not store.
     const fixture::NetworkLink* linkOf(const GlobalLinkId& id) const;
 
+    /// How far beyond the extent of the network's links a fix may lie and still be matched.
+    static constexpr double kAreaMarginM = 1000.0;
+    /// True when the position lies within the extent of the network's links, grown by
+    /// `kAreaMarginM`.
+    bool covers(double lonDeg, double latDeg) const;
+
 private:
     fixture::RoadNetwork m_network;
     std::unique_ptr<fixture::NetworkStore> m_store;
     std::map<GlobalLinkId, std::size_t> m_linkIndex;
     std::size_t m_stored = 0;
+    /// The extent of the links' points, grown by the margin, in degrees.
+    double m_west = 0;
+    double m_east = 0;
+    double m_south = 0;
+    double m_north = 0;
 };
 
 }  // namespace hybridmap::match

@@ -9,17 +9,26 @@
 
 namespace hybridmap::match {
 
+namespace {
+
+/// Significant digits of a timestamp: milliseconds of a time in seconds since 1970.
+constexpr int kTimestampDigits = 15;
+
+}  // namespace
+
+bool hasRoad(const EpochResult& result) { return result.published && result.hasCandidate && result.wayId != 0; }
+
 void writeRow(std::ostream& out, const TraceFix& fix, const EpochResult& result)
 {
     const std::ios::fmtflags flags = out.flags();
     const std::streamsize precision = out.precision();
-    out << fix.drive << ';' << std::setprecision(12) << fix.timestampS << ';';
-    if (result.published) {
+    out << fix.drive << ';' << std::setprecision(kTimestampDigits) << fix.timestampS << ';';
+    if (result.published && result.hasPosition) {
         out << std::fixed << std::setprecision(7) << result.lonDeg << ';' << result.latDeg << ';';
     } else {
         out << ";;";
     }
-    if (result.hasCandidate && result.wayId != 0) {
+    if (hasRoad(result)) {
         out << result.wayId << ';' << result.direction << ';' << std::setprecision(2) << result.offsetM << ';';
     } else {
         out << ";;;";

@@ -11,9 +11,12 @@ namespace hybridmap::match {
 
 constexpr const char* kOutputHeader = "id;timestamp;lon;lat;way;dir;offset_m;cpu_us";
 
-/// The row of one fix: way, dir and offset_m empty without a candidate, position and all but id,
-/// timestamp and cpu_us empty when the engine published nothing.
+/// The row of one fix: way, dir and offset_m empty without a road, lon and lat without a position,
+/// all but id, timestamp and cpu_us when the engine published nothing.
 void writeRow(std::ostream& out, const TraceFix& fix, const EpochResult& result);
+
+/// True when the result has a road: a candidate on a link of the network.
+bool hasRoad(const EpochResult& result);
 
 /// The value below which the share `q` (0 to 1) of the values lie, nearest rank; 0 for none.
 double percentile(std::vector<double> values, double q);

@@ -1,5 +1,6 @@
 #include "hybridmap/match/MatchSession.h"
 
+#include "hybridmap/match/Degrees.h"
 #include "hybridmap/match/LinkOffset.h"
 
 #include "hybridmap/sdk/KIRODatabaseClient.h"
@@ -13,6 +14,7 @@
 #include "zel/nav/sdk/positioning/frontend/PlaybackIniConfig.h"
 #include "zel/nav/sdk/positioning/frontend/Positioning.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -27,7 +29,6 @@ namespace {
 namespace sdk = zel::nav::sdk::positioning;
 namespace gnss = xog::services::gnss::datatypes;
 
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 constexpr std::int64_t kNsPerS = 1000000000;
 constexpr double kUsPerS = 1e6;
 /// What the tool tells the engine of a fix's quality: a 3D fix of a few metres.
@@ -36,6 +37,9 @@ constexpr float kHdop = 1.0F;
 constexpr float kHorizontalAccuracyM = 5.0F;
 constexpr float kVerticalAccuracyM = 10.0F;
 constexpr std::uint32_t kSatellitesInUse = 8;
+
+/// The engine's results stand at 0,0 while it has no position.
+bool isPosition(double lonDeg, double latDeg) { return !(lonDeg == 0 && latDeg == 0); }
 
 /// The CPU time of a clock in microseconds; 0 for a clock that cannot be read.
 double cpuUs(clockid_t clock)
@@ -64,17 +68,23 @@ gnss::DT_positionsQuality_struct quality()
     return q;
 }
 
+/// The fix as the GNSS position of the engine's sensor message. Without a heading the velocity
+/// is left unset, so that the message carries none; the position's own yaw and speed fields,
+/// which it must have, then hold 0.
 gnss::DT_positions_struct position(const TraceFix& fix, std::int64_t timeNs)
 {
     gnss::DT_positions_struct p;
+    const bool moving = fix.headingDeg >= 0;
     setPhysical(p.latitude, p.latitudeValueType, fix.latDeg);
     setPhysical(p.longitude, p.longitudeValueType, fix.lonDeg);
     setPhysical(p.altitudeWGS84, p.altitudeWGS84ValueType, 0.0F);
-    setPhysical(p.yawAngle, p.yawAngleValueType, fix.headingDeg);
-    setPhysical(p.speed2D, p.speed2DValueType, fix.speedMps);
-    const double heading = fix.headingDeg * kRadiansPerDegree;
-    setPhysical(p.velocityNorth, p.velocityNorthValueType, fix.speedMps * std::cos(heading));
-    setPhysical(p.velocityEast, p.velocityEastValueType, fix.speedMps * std::sin(heading));
+    setPhysical(p.yawAngle, p.yawAngleValueType, moving ? fix.headingDeg : 0.0);
+    setPhysical(p.speed2D, p.speed2DValueType, moving ? fix.speedMps : 0.0);
+    if (moving) {
+        const double heading = fix.headingDeg * kRadiansPerDegree;
+        setPhysical(p.velocityNorth, p.velocityNorthValueType, fix.speedMps * std::cos(heading));
+        setPhysical(p.velocityEast, p.velocityEastValueType, fix.speedMps * std::sin(heading));
+    }
     setPhysical(p.horizontalAccuracy, p.horizontalAccuracyValueType, kHorizontalAccuracyM);
     setPhysical(p.verticalAccuracy, p.verticalAccuracyValueType, kVerticalAccuracyM);
     setPhysical(p.preciseLocalTimeSeconds, p.preciseLocalTimeSecondsValueType, timeNs / kNsPerS);
@@ -197,10 +207,15 @@ double MatchSession::engineCpuUs() const
 
 EpochResult MatchSession::epoch(const TraceFix& fix)
 {
+    const double sinceStartS = m_firstFixS < 0 ? 0.0 : fix.timestampS - m_firstFixS;
+    if (!(sinceStartS >= 0 && sinceStartS <= kMaxDriveSpanS)) {
+        throw std::out_of_range("a fix stamped before its drive's first or more than " +
+                                std::to_string(static_cast<std::int64_t>(kMaxDriveSpanS)) + " s after it");
+    }
     if (m_firstFixS < 0) {
         m_firstFixS = fix.timestampS;
     }
-    const auto timeNs = kDriveStartS * kNsPerS + std::llround((fix.timestampS - m_firstFixS) * 1e9);
+    const auto timeNs = kDriveStartS * kNsPerS + std::llround(sinceStartS * 1e9);
     m_clock.set(timeNs);
 
     EpochResult result;
@@ -221,20 +236,26 @@ EpochResult MatchSession::epoch(const TraceFix& fix)
     }
     result.lonDeg = dr.position.getLongitudeInDegrees();
     result.latDeg = dr.position.getLatitudeInDegrees();
-    if (candidates.empty()) {
+    result.hasPosition = isPosition(result.lonDeg, result.latDeg);
+    // The SDK hands on the candidates the engine has no position for at 0,0: the best is the first
+    // with a position.
+    const auto best = std::find_if(candidates.begin(), candidates.end(), [](const sdk::PositionCandidate& c) {
+        return isPosition(c.position.getLongitudeInDegrees(), c.position.getLatitudeInDegrees());
+    });
+    if (best == candidates.end()) {
         return result;
     }
-    const sdk::PositionCandidate& best = candidates.front();
     result.hasCandidate = true;
-    result.lonDeg = best.position.getLongitudeInDegrees();
-    result.latDeg = best.position.getLatitudeInDegrees();
-    if (const fixture::NetworkLink* link = m_network.linkOf(best.linkId)) {
+    result.hasPosition = true;
+    result.lonDeg = best->position.getLongitudeInDegrees();
+    result.latDeg = best->position.getLatitudeInDegrees();
+    if (const fixture::NetworkLink* link = m_network.linkOf(best->linkId)) {
         result.wayId = link->wayId;
         // The candidate's own distance counts from the end it travels from, and after a turn on
         // the link from the other one: the offset is taken from the shape instead.
         result.offsetM = offsetOnLink(*link, result.lonDeg, result.latDeg);
     }
-    result.direction = best.startToEnd != 0 ? 1 : -1;
+    result.direction = best->startToEnd != 0 ? 1 : -1;
     return result;
 }
 

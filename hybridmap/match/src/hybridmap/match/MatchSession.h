@@ -30,7 +30,10 @@ namespace hybridmap::match {
 struct EpochResult {
     /// False when the engine published nothing within `MatchSession::kResultWaitMs`.
     bool published = false;
+    /// True when the engine has a candidate with a position.
     bool hasCandidate = false;
+    /// False while the engine has no position (it hands on 0,0 then).
+    bool hasPosition = false;
     /// The best candidate's position, else the dead-reckoned one.
     double lonDeg = 0;
     double latDeg = 0;
@@ -54,6 +57,8 @@ public:
     static constexpr int kResultWaitMs = 10000;
     /// The engine counts as idle once it publishes nothing for this long (wall time).
     static constexpr int kQuietMs = 20;
+    /// The longest drive, from its first fix: the engine's millisecond clock is 31 bits wide.
+    static constexpr double kMaxDriveSpanS = 2147483.0;
 
     /// Starts a fresh engine with the system file `systemFile` (an engine's ini file) and opens the
     /// network's map in it. Throws `std::runtime_error` when the engine does not start.
@@ -63,7 +68,9 @@ public:
     MatchSession& operator=(const MatchSession&) = delete;
 
     /// Feeds the fix as one epoch and waits for the engine's result. Fixes come in time order;
-    /// the first sets the drive's start.
+    /// the first sets the drive's start. A fix without heading (negative) goes without velocity.
+    /// Throws `std::out_of_range` for a fix before the first or more than `kMaxDriveSpanS` after
+    /// it.
     EpochResult epoch(const TraceFix& fix);
 
 private:

@@ -9,14 +9,17 @@
 namespace hybridmap::match {
 
 struct TraceFix {
-    /// The drive the fix belongs to; each run of equal ids is one drive.
+    /// The drive the fix belongs to, as the output names it.
     std::int64_t drive = 0;
+    /// Tells drives of the same id apart (the segments of one GPX track); 0 for the text forms.
+    std::uint32_t segment = 0;
     double lonDeg = 0;
     double latDeg = 0;
     double timestampS = 0;
     /// Negative when the trace gives none.
     double speedMps = -1;
-    /// Degrees clockwise from north; negative when the trace gives none.
+    /// Degrees clockwise from north; negative when the trace gives none and, once derived, while
+    /// the vehicle has not moved beyond the scatter of its fixes (the engine gets no velocity).
     double headingDeg = -1;
     /// The line of the trace file the fix was read from.
     std::size_t line = 0;
@@ -24,10 +27,15 @@ struct TraceFix {
 
 struct Trace {
     std::vector<TraceFix> fixes;
-    /// Rows that could not be read, each as "file:line: reason".
+    /// Rows that could not be read or are not taken, each as "file:line: reason".
     std::vector<std::string> skipped;
-    /// True when speed and heading of some fix came from its neighbours.
-    bool motionDerived = false;
+    /// How many of the skipped rows are stamped at or before the fix before them in their drive.
+    std::size_t outOfOrder = 0;
+    /// Lines of the file that are no fix by design (other NMEA sentences), counted by reason.
+    std::vector<std::pair<std::string, std::size_t>> ignored;
+    /// Which columns were derived from the positions and times for some fix.
+    bool speedDerived = false;
+    bool headingDerived = false;
 };
 
 /// Where one drive's fixes lie in `Trace::fixes`: [begin, end).
@@ -36,11 +44,11 @@ struct DriveRange {
     std::size_t end;
 };
 
-/// The drives of the trace: runs of fixes with the same drive id, in order.
+/// The drives of the trace: runs of fixes with the same drive id and segment, in order.
 std::vector<DriveRange> drivesOf(const std::vector<TraceFix>& fixes);
 
-/// Gives every fix without speed or heading the motion from the fix before it in its drive (the
-/// first fix of a drive the motion to the one after it); returns whether any fix lacked them.
-bool deriveMotion(std::vector<TraceFix>& fixes);
+/// Takes a fix into the trace unless it is stamped at or before the last fix taken of its drive,
+/// which is skipped (and counted) with `where` leading its reason.
+void addFix(Trace& trace, const TraceFix& fix, const std::string& where);
 
 }  // namespace hybridmap::match

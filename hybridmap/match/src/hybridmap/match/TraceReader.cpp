@@ -1,12 +1,14 @@
 #include "hybridmap/match/TraceReader.h"
 
+#include "hybridmap/match/FixValues.h"
+#include "hybridmap/match/GpxTrace.h"
+
 #include "vesktools/NMEAFileReader.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 
 namespace hybridmap::match {
 
@@ -16,75 +18,22 @@ namespace {
 struct Column {
     const char* name;
     bool required;
-    /// Reads the text into the fix; an empty optional when it reads, else the reason it does not.
     std::optional<std::string> (*read)(const std::string& text, TraceFix& fix);
 };
 
-bool parseDouble(const std::string& text, double& value)
-{
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
-}
-
-std::optional<std::string> readDrive(const std::string& text, TraceFix& fix)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || errno != 0 || end != text.c_str() + text.size()) {
-        return std::string("id \"") + text + "\" is no whole number";
-    }
-    fix.drive = value;
-    return std::nullopt;
-}
-
-/// A reader of a number column: `low` <= value <= `high`.
-template <double TraceFix::*kField, int kLow, int kHigh>
-std::optional<std::string> readNumber(const std::string& text, TraceFix& fix)
-{
-    double value = 0;
-    if (!parseDouble(text, value) || value < kLow || value > kHigh) {
-        return std::string("\"") + text + "\" is no number from " + std::to_string(kLow) + " to " + std::to_string(kHigh);
-    }
-    fix.*kField = value;
-    return std::nullopt;
-}
-
-std::optional<std::string> readTimestamp(const std::string& text, TraceFix& fix)
-{
-    if (!parseDouble(text, fix.timestampS) || fix.timestampS < 0) {
-        return std::string("timestamp \"") + text + "\" is no number of seconds";
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> readHeading(const std::string& text, TraceFix& fix)
-{
-    double value = 0;
-    if (!parseDouble(text, value)) {
-        return std::string("heading \"") + text + "\" is no number";
-    }
-    fix.headingDeg = std::fmod(std::fmod(value, 360.0) + 360.0, 360.0);
-    return std::nullopt;
-}
-
-constexpr int kMaxSpeedMps = 1000;
-
 const Column kColumns[] = {
-    {kDriveColumn, true, readDrive},
-    {kLonColumn, true, readNumber<&TraceFix::lonDeg, -180, 180>},
-    {kLatColumn, true, readNumber<&TraceFix::latDeg, -90, 90>},
-    {kTimestampColumn, true, readTimestamp},
-    {kSpeedColumn, false, readNumber<&TraceFix::speedMps, 0, kMaxSpeedMps>},
-    {kHeadingColumn, false, readHeading},
+    {kDriveColumn, true, readDriveValue},         {kLonColumn, true, readLonValue},
+    {kLatColumn, true, readLatValue},             {kTimestampColumn, true, readTimestampValue},
+    {kSpeedColumn, false, readSpeedValue},        {kHeadingColumn, false, readHeadingValue},
 };
 constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+/// The talkers whose RMC sentences are read: GPS, any constellation, GLONASS, Galileo, BeiDou.
+constexpr const char* kTalkers[] = {"GP", "GN", "GL", "GA", "GB"};
+constexpr const char* kFixSentence = "RMC";
+constexpr const char* kFromRmcOnly = " (the fixes are read from RMC sentences)";
+constexpr const char* kNoSentence = "lines that are no NMEA sentence";
 
 std::vector<std::string> splitFields(const std::string& line)
 {
@@ -107,6 +56,44 @@ bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == 
 
 std::string where(const std::string& name, std::size_t line) { return name + ":" + std::to_string(line) + ": "; }
 
+/// Drops a byte order mark at the start of the text.
+void dropByteOrderMark(std::string& line)
+{
+    if (line.rfind(kByteOrderMark, 0) == 0) {
+        line.erase(0, std::char_traits<char>::length(kByteOrderMark));
+    }
+}
+
+/// The sentence of an NMEA line in the form the framework's reader takes, or why it is ignored.
+/// The address (talker and type) follows the '$', which may come after a time-stamp prefix.
+std::optional<std::string> normaliseSentence(std::string& line)
+{
+    const std::size_t dollar = line[0] == '$' ? 0 : line.find(",$");
+    if (dollar == std::string::npos) {
+        return std::string(kNoSentence);
+    }
+    const std::size_t start = line[0] == '$' ? 1 : dollar + 2;
+    const std::size_t comma = line.find(',', start);
+    const std::string address = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    constexpr std::size_t kTalkerLength = 2;
+    if (comma == std::string::npos || address.size() != kTalkerLength + 3) {
+        return std::string(kNoSentence);
+    }
+    const std::string type = address.substr(kTalkerLength);
+    if (type != kFixSentence) {
+        return type + kFromRmcOnly;
+    }
+    const std::string talker = address.substr(0, kTalkerLength);
+    for (const char* known : kTalkers) {
+        if (talker == known) {
+            const std::string framework = std::string(vesktools::NMEAFileReader::kSentenceId).substr(1, kTalkerLength);
+            line.replace(start, kTalkerLength, framework);
+            return std::nullopt;
+        }
+    }
+    return "RMC of the talker " + talker + ", which is not read";
+}
+
 }  // namespace
 
 Trace readCsvTrace(std::istream& in, const std::string& name)
@@ -117,6 +104,9 @@ Trace readCsvTrace(std::istream& in, const std::string& name)
     bool header = false;
     while (!header && std::getline(in, line)) {
         ++lineNumber;
+        if (lineNumber == 1) {
+            dropByteOrderMark(line);
+        }
         header = !blank(line);
     }
     if (!header) {
@@ -159,45 +149,47 @@ Trace readCsvTrace(std::istream& in, const std::string& name)
         if (fault) {
             trace.skipped.push_back(where(name, lineNumber) + *fault);
         } else {
-            trace.fixes.push_back(fix);
+            addFix(trace, fix, where(name, lineNumber));
         }
     }
-    trace.motionDerived = deriveMotion(trace.fixes);
     return trace;
 }
 
-Trace readNmeaTrace(const std::string& path)
+Trace readNmeaTrace(std::istream& in, const std::string& name)
 {
-    std::ifstream in(path);
-    if (!in) {
-        throw TraceError(where(path, 1) + "cannot be opened");
-    }
     constexpr double kPositionScale = 1e-5;
     constexpr double kSpeedScale = 0.01;
     constexpr double kHeadingScale = 0.001;
     constexpr double kMsPerS = 1000.0;
-    const std::string sentence = vesktools::NMEAFileReader::kSentenceId;
     vesktools::NMEAFileReader reader;
     Trace trace;
+    std::map<std::string, std::size_t> ignored;
     std::string line;
     std::size_t lineNumber = 0;
     while (std::getline(in, line)) {
         ++lineNumber;
+        if (lineNumber == 1) {
+            dropByteOrderMark(line);
+        }
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        const bool isSentence = line.find(sentence) != std::string::npos;
+        if (blank(line)) {
+            continue;
+        }
+        if (const std::optional<std::string> reason = normaliseSentence(line)) {
+            ++ignored[*reason];
+            continue;
+        }
         if (!reader.parseSentence(line)) {
-            if (isSentence) {
-                trace.skipped.push_back(where(path, lineNumber) + "the sentence cannot be read");
-            }
+            trace.skipped.push_back(where(name, lineNumber) + "the sentence cannot be read");
             continue;
         }
         const GPSPositionMsg_t& position = reader.getPositionMessage().m_msg;
         const GPSVelocityMsg_t& velocity = reader.getVelocityMessage().m_msg;
         constexpr std::uint8_t kBoth = vesktools::NMEAFileReader::kLongitudeBit | vesktools::NMEAFileReader::kLatitudeBit;
         if ((position.ui8ValidMask & kBoth) != kBoth) {
-            trace.skipped.push_back(where(path, lineNumber) + "the sentence has no position");
+            trace.skipped.push_back(where(name, lineNumber) + "the sentence has no position");
             continue;
         }
         TraceFix fix;
@@ -206,33 +198,54 @@ Trace readNmeaTrace(const std::string& path)
         fix.lonDeg = position.i32Longitude * kPositionScale;
         fix.latDeg = position.i32Latitude * kPositionScale;
         fix.timestampS = position.ui32TimeStamp / kMsPerS;
+        std::optional<std::string> fault;
         if ((velocity.ui8ValidMask & vesktools::NMEAFileReader::kSpeedBit) != 0) {
-            fix.speedMps = velocity.ai32Velocity[vesktools::NMEAFileReader::kSpeedIndex] * kSpeedScale;
+            fault = takeSpeedValue(velocity.ai32Velocity[vesktools::NMEAFileReader::kSpeedIndex] * kSpeedScale, fix);
         }
         if ((velocity.ui8ValidMask & vesktools::NMEAFileReader::kHeadingBit) != 0) {
-            fix.headingDeg = velocity.ai32Velocity[vesktools::NMEAFileReader::kHeadingIndex] * kHeadingScale;
+            takeHeadingValue(velocity.ai32Velocity[vesktools::NMEAFileReader::kHeadingIndex] * kHeadingScale, fix);
         }
-        trace.fixes.push_back(fix);
+        if (fix.lonDeg < -180 || fix.lonDeg > 180 || fix.latDeg < -90 || fix.latDeg > 90) {
+            fault = "the position lies beyond the earth's coordinates";
+        }
+        if (fault) {
+            trace.skipped.push_back(where(name, lineNumber) + *fault);
+            continue;
+        }
+        addFix(trace, fix, where(name, lineNumber));
     }
-    trace.motionDerived = deriveMotion(trace.fixes);
+    trace.ignored.assign(ignored.begin(), ignored.end());
     return trace;
 }
 
 Trace readTraceFile(const std::string& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw TraceError(where(path, 1) + "cannot be opened");
     }
     std::string line;
-    while (std::getline(in, line) && blank(line)) {
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first) {
+            dropByteOrderMark(line);
+            first = false;
+        }
+        if (!blank(line)) {
+            break;
+        }
     }
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first != std::string::npos && line[first] == '$') {
-        return readNmeaTrace(path);
-    }
+    const std::size_t start = line.find_first_not_of(" \t");
     in.clear();
     in.seekg(0);
+    if (start != std::string::npos && line[start] == '<') {
+        std::ostringstream text;
+        text << in.rdbuf();
+        return readGpxTrace(text.str(), path);
+    }
+    if (start != std::string::npos && line[start] == '$') {
+        return readNmeaTrace(in, path);
+    }
     return readCsvTrace(in, path);
 }
 

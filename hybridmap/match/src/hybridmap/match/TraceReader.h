@@ -1,5 +1,6 @@
 // The readers of the matching tool's traces: `;`-separated text with a header line, columns found
-// by name, and NMEA files through the framework's NMEA file reader.
+// by name; NMEA files through the framework's NMEA reader; GPX tracks. Each skips the rows it
+// cannot take and lists them with file and line.
 #pragma once
 
 #include "hybridmap/match/Trace.h"
@@ -18,6 +19,8 @@ constexpr const char* kTimestampColumn = "timestamp";
 constexpr const char* kSpeedColumn = "speed";
 constexpr const char* kHeadingColumn = "heading";
 constexpr char kSeparator = ';';
+/// The UTF-8 byte order mark some editors put at the start of a file.
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 /// A trace that cannot be read at all: its text names the file and the line.
 class TraceError : public std::runtime_error {
@@ -25,17 +28,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Reads a text trace; `name` leads every message. A row that cannot be read is skipped and listed
-/// in `Trace::skipped`; throws `TraceError` for a missing header or a header without one of the
-/// columns id, lon, lat, timestamp.
+/// Reads a text trace; `name` leads every message. A row that cannot be read, or that is stamped
+/// at or before the fix before it in its drive, is skipped and listed in `Trace::skipped`; throws
+/// `TraceError` for a missing header or a header without one of the columns id, lon, lat,
+/// timestamp. A byte order mark before the header is passed over.
 Trace readCsvTrace(std::istream& in, const std::string& name);
 
-/// Reads the "$GPRMC" sentences of an NMEA file as one drive (id 1); a sentence the reader refuses
-/// is skipped and listed. Throws `TraceError` when the file cannot be opened.
-Trace readNmeaTrace(const std::string& path);
+/// Reads the RMC sentences of an NMEA stream as one drive (id 1). Sentences of the talkers GP, GN,
+/// GL, GA and GB are read by the framework's reader under the GP talker it knows; a sentence it
+/// refuses is skipped and listed, other sentences are counted in `Trace::ignored` by reason.
+Trace readNmeaTrace(std::istream& in, const std::string& name);
 
-/// An NMEA file when its first line that is not blank starts with '$', else a text trace. Throws
-/// `TraceError` when the file cannot be opened.
+/// An NMEA file when its first line that is not blank starts with '$', a GPX file when it starts
+/// with '<', else a text trace. Throws `TraceError` when the file cannot be opened.
 Trace readTraceFile(const std::string& path);
 
 }  // namespace hybridmap::match

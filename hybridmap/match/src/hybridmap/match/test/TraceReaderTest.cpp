@@ -1,6 +1,5 @@
-// The trace readers: columns found by name, rows that cannot be read skipped with file and line,
-// speed and heading derived where the trace has none, NMEA sentences through the framework's
-// reader.
+// The trace readers: columns found by name, rows that cannot be read or come out of time order
+// skipped with file and line, NMEA sentences of any talker through the framework's reader.
 #include "hybridmap/match/TraceReader.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +27,6 @@ TEST(TraceReader, ColumnsAreFoundByNameInAnyOrderBesideOthers)
         "77;-10;11.5;43.70001;0;7.40001;3\r\n");
     ASSERT_EQ(trace.fixes.size(), 2u);
     EXPECT_TRUE(trace.skipped.empty());
-    EXPECT_FALSE(trace.motionDerived);
     const TraceFix& first = trace.fixes[0];
     EXPECT_EQ(first.drive, 3);
     EXPECT_DOUBLE_EQ(first.lonDeg, 7.4);
@@ -87,52 +85,44 @@ TEST(TraceReader, AHeaderWithoutARequiredColumnIsRefusedWithFileAndLine)
     EXPECT_THROW(read("\n \n"), TraceError);
 }
 
-TEST(TraceReader, MotionIsDerivedFromTheFixBeforeAndForTheFirstFixFromTheOneAfter)
+TEST(TraceReader, AByteOrderMarkBeforeTheHeaderIsPassedOver)
 {
-    // 0.0001 degree of latitude is 11.12 m; of longitude at the equator too.
+    const Trace trace = read(std::string(kByteOrderMark) + "id;lon;lat;timestamp\n1;7.4;43.7;0\n");
+    ASSERT_EQ(trace.fixes.size(), 1u);
+    EXPECT_TRUE(trace.skipped.empty());
+}
+
+TEST(TraceReader, AFixStampedAtOrBeforeTheOneBeforeItInItsDriveIsSkippedWithItsLine)
+{
     const Trace trace = read(
         "id;lon;lat;timestamp\n"
-        "1;0;0;0\n"
-        "1;0;0.0001;1\n"
-        "1;0.0001;0.0001;2\n"
-        "1;0.0001;0.0001;3\n"
-        "2;0;0;7\n");
-    ASSERT_EQ(trace.fixes.size(), 5u);
-    EXPECT_TRUE(trace.motionDerived);
-    const double metres = 11.1195;
-    EXPECT_NEAR(trace.fixes[0].speedMps, metres, 1e-3);
-    EXPECT_NEAR(trace.fixes[0].headingDeg, 0.0, 1e-6);
-    EXPECT_NEAR(trace.fixes[1].speedMps, metres, 1e-3);
-    EXPECT_NEAR(trace.fixes[1].headingDeg, 0.0, 1e-6);
-    EXPECT_NEAR(trace.fixes[2].speedMps, metres, 1e-3);
-    EXPECT_NEAR(trace.fixes[2].headingDeg, 90.0, 1e-6);
-    // Standing still keeps the heading; a drive of one fix stands.
-    EXPECT_DOUBLE_EQ(trace.fixes[3].speedMps, 0.0);
-    EXPECT_NEAR(trace.fixes[3].headingDeg, 90.0, 1e-6);
-    EXPECT_DOUBLE_EQ(trace.fixes[4].speedMps, 0.0);
-    EXPECT_DOUBLE_EQ(trace.fixes[4].headingDeg, 0.0);
+        "1;7.4;43.7;0\n"
+        "1;7.4;43.7;2\n"
+        "1;7.4;43.7;2\n"   // repeated
+        "1;7.4;43.7;1\n"   // back in time
+        "1;7.4;43.7;3\n"
+        "2;7.4;43.7;0\n");  // a new drive starts its own clock
+    ASSERT_EQ(trace.fixes.size(), 4u);
+    EXPECT_DOUBLE_EQ(trace.fixes[2].timestampS, 3.0);
+    EXPECT_EQ(trace.fixes[3].drive, 2);
+    EXPECT_EQ(trace.outOfOrder, 2u);
+    ASSERT_EQ(trace.skipped.size(), 2u);
+    EXPECT_EQ(trace.skipped[0], "t.csv:4: stamped 2 s, not after the fix before it (2 s, line 3)");
+    EXPECT_EQ(trace.skipped[1], "t.csv:5: stamped 1 s, not after the fix before it (2 s, line 3)");
 }
 
-TEST(TraceReader, GivenSpeedIsKeptWhereOnlyTheHeadingIsDerived)
+TEST(TraceReader, DrivesAreRunsOfEqualIdsAndSegments)
 {
-    const Trace trace = read("id;lon;lat;timestamp;speed;heading\n1;0;0;0;5;\n1;0.0001;0;1;6;\n");
-    ASSERT_EQ(trace.fixes.size(), 2u);
-    EXPECT_TRUE(trace.skipped.empty());
-    EXPECT_DOUBLE_EQ(trace.fixes[0].speedMps, 5.0);
-    EXPECT_NEAR(trace.fixes[0].headingDeg, 90.0, 1e-6);
-    EXPECT_DOUBLE_EQ(trace.fixes[1].speedMps, 6.0);
-}
-
-TEST(TraceReader, DrivesAreRunsOfEqualIds)
-{
-    const Trace trace = read("id;lon;lat;timestamp\n1;0;0;0\n1;0;0;1\n2;0;0;0\n1;0;0;5\n");
+    Trace trace = read("id;lon;lat;timestamp\n1;0;0;0\n1;0;0;1\n2;0;0;0\n1;0;0;5\n1;0;0;6\n");
+    trace.fixes[4].segment = 1;
     const std::vector<DriveRange> drives = drivesOf(trace.fixes);
-    ASSERT_EQ(drives.size(), 3u);
+    ASSERT_EQ(drives.size(), 4u);
     EXPECT_EQ(drives[0].begin, 0u);
     EXPECT_EQ(drives[0].end, 2u);
     EXPECT_EQ(drives[1].begin, 2u);
     EXPECT_EQ(drives[2].begin, 3u);
     EXPECT_EQ(drives[2].end, 4u);
+    EXPECT_EQ(drives[3].begin, 4u);
 }
 
 class TraceFile : public ::testing::Test {
@@ -161,12 +151,45 @@ TEST_F(TraceFile, NmeaRmcSentencesAreOneDriveOtherSentencesAreIgnoredBrokenOnesC
     EXPECT_DOUBLE_EQ(trace.fixes[1].timestampS - trace.fixes[0].timestampS, 2.0);
     EXPECT_NEAR(trace.fixes[1].latDeg, -43.735, 1e-5);
     EXPECT_NEAR(trace.fixes[1].lonDeg, -7.4, 1e-5);
-    EXPECT_TRUE(trace.motionDerived);
+    EXPECT_LT(trace.fixes[1].headingDeg, 0.0);
+    ASSERT_EQ(trace.ignored.size(), 1u);
+    EXPECT_EQ(trace.ignored[0].first, "GGA (the fixes are read from RMC sentences)");
+    EXPECT_EQ(trace.ignored[0].second, 1u);
+}
+
+TEST_F(TraceFile, NmeaRmcSentencesOfEveryConstellationAreReadOthersCountedByReason)
+{
+    write(std::string(kByteOrderMark) +
+          "$GNRMC,120000,A,4344.1000,N,00724.0000,E,19.438,90.0,161226,,*00\n"
+          "$GLRMC,120001,A,4344.1000,N,00724.0000,E,19.438,90.0,161226,,*00\n"
+          "$GARMC,120002,A,4344.1000,N,00724.0000,E,19.438,90.0,161226,,*00\n"
+          "$GBRMC,120003,A,4344.1000,N,00724.0000,E,19.438,90.0,161226,,*00\n"
+          "$GPRMC,120004,A,4344.1000,N,00724.0000,E,19.438,90.0,161226,,*00\n"
+          "$GNGGA,120004,4344.1000,N,00724.0000,E,1,08,1.0,50.0,M,0,M,,*47\n"
+          "$GNGSA,A,3,01,02,03,,,,,,,,,,1.0,1.0,1.0*00\n"
+          "$GNGGA,120005,4344.1000,N,00724.0000,E,1,08,1.0,50.0,M,0,M,,*47\n"
+          "$QZRMC,120005,A,4344.1000,N,00724.0000,E,19.438,90.0,161226,,*00\n"
+          "garbage\n"
+          "$GNRMC,120004,A,4344.1000,N,00724.0000,E,19.438,90.0,161226,,*00\n");
+    const Trace trace = readTraceFile(path);
+    ASSERT_EQ(trace.fixes.size(), 5u);
+    for (std::size_t i = 0; i < trace.fixes.size(); ++i) {
+        EXPECT_DOUBLE_EQ(trace.fixes[i].timestampS, static_cast<double>(i));
+        EXPECT_NEAR(trace.fixes[i].latDeg, 43.735, 1e-5);
+    }
+    EXPECT_EQ(trace.outOfOrder, 1u);
+    const std::vector<std::pair<std::string, std::size_t>> ignored = {
+        {"GGA (the fixes are read from RMC sentences)", 2},
+        {"GSA (the fixes are read from RMC sentences)", 1},
+        {"RMC of the talker QZ, which is not read", 1},
+        {"lines that are no NMEA sentence", 1},
+    };
+    EXPECT_EQ(trace.ignored, ignored);
 }
 
 TEST_F(TraceFile, TextTracesAreReadByContentAndAMissingFileIsAnError)
 {
-    write("\nid;lon;lat;timestamp;speed;heading\n1;7.4;43.7;0;1;2\n");
+    write(std::string(kByteOrderMark) + "\nid;lon;lat;timestamp;speed;heading\n1;7.4;43.7;0;1;2\n");
     const Trace trace = readTraceFile(path);
     ASSERT_EQ(trace.fixes.size(), 1u);
     EXPECT_EQ(trace.fixes[0].line, 3u);

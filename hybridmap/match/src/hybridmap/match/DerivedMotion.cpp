@@ -1,0 +1,210 @@
+#include "hybridmap/match/DerivedMotion.h"
+
+#include "hybridmap/match/Degrees.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hybridmap::match {
+
+namespace {
+
+/// The median of the absolute value of a normal variable, in standard deviations.
+constexpr double kMedianAbsoluteDeviation = 0.6744897501960817;
+/// The heading is known once the fitted speed is this many times its standard error: the
+/// heading's error is then a third of a radian at most.
+constexpr double kKnownSignificance = 3.0;
+/// The scatter below which a drive counts as exact: rounding of the coordinates.
+constexpr double kLeastScatterM = 0.01;
+
+/// Fixes in metres east and north of a drive's first fix, seconds after it.
+struct Local {
+    double t;
+    double x;
+    double y;
+};
+
+std::vector<Local> localFixes(const std::vector<TraceFix>& fixes, const DriveRange& drive)
+{
+    const TraceFix& origin = fixes[drive.begin];
+    const double east = kMetresPerDegree * std::cos(origin.latDeg * kRadiansPerDegree);
+    const double north = kMetresPerDegree;
+    std::vector<Local> local;
+    local.reserve(drive.end - drive.begin);
+    for (std::size_t i = drive.begin; i < drive.end; ++i) {
+        local.push_back({fixes[i].timestampS - origin.timestampS, (fixes[i].lonDeg - origin.lonDeg) * east,
+                         (fixes[i].latDeg - origin.latDeg) * north});
+    }
+    return local;
+}
+
+/// Sums over fixes of a window, positions and times taken from one of them, for the straight line
+/// of position over time through them.
+class LineSums {
+public:
+    explicit LineSums(const Local& origin) : m_origin(origin) {}
+
+    void add(const Local& p)
+    {
+        const double t = p.t - m_origin.t;
+        const double x = p.x - m_origin.x;
+        const double y = p.y - m_origin.y;
+        m_n += 1;
+        m_t += t;
+        m_x += x;
+        m_y += y;
+        m_tt += t * t;
+        m_tx += t * x;
+        m_ty += t * y;
+    }
+
+    /// The line's velocity, the spread of the times (sum of squares about their mean) and the time
+    /// from the window's first fix to its last.
+    struct Fit {
+        double vx = 0;
+        double vy = 0;
+        double spread = 0;
+        double durationS = 0;
+    };
+    Fit fit() const
+    {
+        Fit f;
+        f.spread = m_tt - m_t * m_t / m_n;
+        if (!(f.spread > 0)) {
+            f.spread = 0;
+            return f;
+        }
+        const double tx = m_tx - m_t * m_x / m_n;
+        const double ty = m_ty - m_t * m_y / m_n;
+        f.vx = tx / f.spread;
+        f.vy = ty / f.spread;
+        return f;
+    }
+
+private:
+    Local m_origin;
+    double m_n = 0;
+    double m_t = 0;
+    double m_x = 0;
+    double m_y = 0;
+    double m_tt = 0;
+    double m_tx = 0;
+    double m_ty = 0;
+};
+
+/// The fitted speed in standard errors of the fit's velocity (the inverse of the heading's error
+/// in radians): small while the movement is the scatter's own.
+double significance(const LineSums::Fit& fit, double scatterM)
+{
+    return std::hypot(fit.vx, fit.vy) * std::sqrt(fit.spread) / scatterM;
+}
+
+/// The fit's speed less what the scatter adds to it: the scatter puts a velocity of its own, of
+/// standard error scatter / sqrt(spread) on each axis, onto the line.
+double trueSpeed(const LineSums::Fit& fit, double scatterM)
+{
+    const double fitted = fit.vx * fit.vx + fit.vy * fit.vy;
+    const double scatter = fit.spread > 0 ? 2 * scatterM * scatterM / fit.spread : HUGE_VAL;
+    return fitted > scatter ? std::sqrt(fitted - scatter) : 0.0;
+}
+
+/// True once the window's line moves far enough, and not by the scatter alone: its speed less the
+/// scatter's over the window is `kDerivedSpanScatters` times the scatter, and the speed is
+/// `kKnownSignificance` standard errors.
+bool longEnough(const LineSums::Fit& fit, double scatterM)
+{
+    return trueSpeed(fit, scatterM) * fit.durationS >= kDerivedSpanScatters * scatterM &&
+           significance(fit, scatterM) >= kKnownSignificance;
+}
+
+/// The fit of the window around fix i: grown by a fix on each side (on the one side left near the
+/// ends of the drive) until its line moves `kDerivedSpanScatters` times the scatter with a speed
+/// beyond the scatter's own, or until no fix within reach is left.
+LineSums::Fit fitAround(const std::vector<Local>& p, std::size_t i, double scatterM)
+{
+    LineSums sums(p[i]);
+    sums.add(p[i]);
+    LineSums::Fit fit = sums.fit();
+    std::size_t a = i;
+    std::size_t b = i;
+    while (!longEnough(fit, scatterM)) {
+        const bool back = a > 0 && p[i].t - p[a - 1].t <= kDerivedMaxReachS;
+        const bool ahead = b + 1 < p.size() && p[b + 1].t - p[i].t <= kDerivedMaxReachS;
+        if (!back && !ahead) {
+            break;
+        }
+        if (back) {
+            sums.add(p[--a]);
+        }
+        if (ahead) {
+            sums.add(p[++b]);
+        }
+        fit = sums.fit();
+        fit.durationS = p[b].t - p[a].t;
+    }
+    return fit;
+}
+
+void deriveFix(TraceFix& fix, const std::vector<Local>& p, std::size_t i, double scatterM)
+{
+    const LineSums::Fit best = fitAround(p, i, scatterM);
+    if (fix.speedMps < 0) {
+        fix.speedMps = std::hypot(best.vx, best.vy);
+    }
+    if (fix.headingDeg < 0 && significance(best, scatterM) >= kKnownSignificance) {
+        fix.headingDeg = std::fmod(std::atan2(best.vx, best.vy) / kRadiansPerDegree + 360.0, 360.0);
+    }
+}
+
+}  // namespace
+
+double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive)
+{
+    const std::vector<Local> p = localFixes(fixes, drive);
+    std::vector<double> residuals;
+    for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+        const double before = p[i].t - p[i - 1].t;
+        const double after = p[i + 1].t - p[i].t;
+        if (!(before > 0 && after > 0)) {
+            continue;
+        }
+        // What a straight, even movement through i - 1 and i predicts at i + 1, missed by the
+        // scatter of the three fixes: 1 + (1 + r)^2 + r^2 times its variance.
+        const double r = after / before;
+        const double scale = std::sqrt(1 + (1 + r) * (1 + r) + r * r);
+        residuals.push_back(std::fabs(p[i + 1].x - p[i].x - r * (p[i].x - p[i - 1].x)) / scale);
+        residuals.push_back(std::fabs(p[i + 1].y - p[i].y - r * (p[i].y - p[i - 1].y)) / scale);
+    }
+    if (residuals.empty()) {
+        return 0;
+    }
+    const auto middle = residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2);
+    std::nth_element(residuals.begin(), middle, residuals.end());
+    return *middle / kMedianAbsoluteDeviation;
+}
+
+void deriveMotion(Trace& trace)
+{
+    std::vector<TraceFix>& fixes = trace.fixes;
+    trace.speedDerived = trace.headingDerived = false;
+    for (const DriveRange& drive : drivesOf(fixes)) {
+        bool lacking = false;
+        for (std::size_t i = drive.begin; i < drive.end; ++i) {
+            trace.speedDerived = trace.speedDerived || fixes[i].speedMps < 0;
+            trace.headingDerived = trace.headingDerived || fixes[i].headingDeg < 0;
+            lacking = lacking || fixes[i].speedMps < 0 || fixes[i].headingDeg < 0;
+        }
+        if (!lacking) {
+            continue;
+        }
+        const std::vector<Local> local = localFixes(fixes, drive);
+        const double scatterM = std::max(positionScatterM(fixes, drive), kLeastScatterM);
+        for (std::size_t i = drive.begin; i < drive.end; ++i) {
+            if (fixes[i].speedMps < 0 || fixes[i].headingDeg < 0) {
+                deriveFix(fixes[i], local, i - drive.begin, scatterM);
+            }
+        }
+    }
+}
+
+}  // namespace hybridmap::match

@@ -1,0 +1,29 @@
+// Speed and heading of fixes that a trace gives without them (a logger's positions and times),
+// from a straight-line fit of position over time through the fixes around each one.
+#pragma once
+
+#include "hybridmap/match/Trace.h"
+
+namespace hybridmap::match {
+
+/// The window of a fix grows until its line moves this many times the scatter of the fixes: the
+/// scatter of its end fixes then turns the chord by less than a sixth of a radian, and the window
+/// is still short beside the links between junctions.
+constexpr double kDerivedSpanScatters = 5.0;
+/// The window reaches at most this far before and after its fix.
+constexpr double kDerivedMaxReachS = 10.0;
+
+/// Gives every fix without speed or heading those of the least-squares line of position over time
+/// through the fixes of its drive around it: the window grows by a fix on each side until the
+/// line moves `kDerivedSpanScatters` times the scatter of the drive's fixes (near the ends of the
+/// drive on the side left) with a speed of three standard errors at least, or until it would
+/// reach beyond `kDerivedMaxReachS` either way. The heading stays unknown (negative) where the
+/// speed stays within three standard errors: the vehicle stands or creeps within the noise. Sets
+/// the trace's derived flags.
+void deriveMotion(Trace& trace);
+
+/// The scatter (metres, one axis) of a drive's fixes about a smooth track, from the median of
+/// their second differences; 0 for fewer than three fixes.
+double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive);
+
+}  // namespace hybridmap::match

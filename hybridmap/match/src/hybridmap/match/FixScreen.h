@@ -1,0 +1,17 @@
+// The fixes the engine can take: within the extract's area and within the time one drive of the
+// engine can span.
+#pragma once
+
+#include "hybridmap/match/MatchNetwork.h"
+#include "hybridmap/match/Trace.h"
+
+#include <string>
+
+namespace hybridmap::match {
+
+/// Skips, and lists in `Trace::skipped` with `name` and the fix's line, every fix the network
+/// does not cover and every fix more than `MatchSession::kMaxDriveSpanS` after the first fix
+/// kept of its drive.
+void screenFixes(Trace& trace, const MatchNetwork& network, const std::string& name);
+
+}  // namespace hybridmap::match

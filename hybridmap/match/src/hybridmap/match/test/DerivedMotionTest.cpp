@@ -1,0 +1,155 @@
+// Speed and heading derived from positions and times: as close to the driven ones as a receiver's
+// Doppler at 1 and at 10 fixes a second under metres of scatter, turning with the road, unknown
+// while the vehicle stands.
+#include "hybridmap/match/DerivedMotion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace hybridmap::match {
+namespace {
+
+constexpr double kMetresPerDegreeOfLat = 111195.08;
+constexpr double kLat = 43.7;
+constexpr double kLon = 7.4;
+
+/// A drive through local metres (east, north) at the given times, scattered by `sigmaM`.
+struct ScatteredDrive {
+    explicit ScatteredDrive(double scatterM) : sigmaM(scatterM) {}
+
+    double sigmaM;
+    std::mt19937 random{7};
+    Trace trace;
+
+    void at(double t, double east, double north)
+    {
+        std::normal_distribution<double> scatter(0.0, sigmaM);
+        TraceFix fix;
+        fix.drive = 1;
+        fix.timestampS = t;
+        fix.latDeg = kLat + (north + scatter(random)) / kMetresPerDegreeOfLat;
+        fix.lonDeg = kLon + (east + scatter(random)) / (kMetresPerDegreeOfLat * std::cos(kLat * M_PI / 180.0));
+        fix.line = trace.fixes.size() + 2;
+        trace.fixes.push_back(fix);
+    }
+};
+
+double headingDifference(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
+
+struct Straight {
+    double rateHz;
+    double speedMps;
+    double sigmaM;
+};
+
+class DerivedMotionStraight : public ::testing::TestWithParam<Straight> {};
+
+TEST_P(DerivedMotionStraight, HeadingAndSpeedComeCloseToTheDrivenOnes)
+{
+    // North-east at 45 degrees for a minute.
+    const Straight s = GetParam();
+    ScatteredDrive drive(s.sigmaM);
+    const int fixes = static_cast<int>(60 * s.rateHz);
+    for (int i = 0; i < fixes; ++i) {
+        const double t = i / s.rateHz;
+        drive.at(t, s.speedMps * t * M_SQRT1_2, s.speedMps * t * M_SQRT1_2);
+    }
+    deriveMotion(drive.trace);
+    EXPECT_TRUE(drive.trace.speedDerived);
+    EXPECT_TRUE(drive.trace.headingDerived);
+    double squares = 0;
+    double worst = 0;
+    double speedSquares = 0;
+    for (const TraceFix& fix : drive.trace.fixes) {
+        ASSERT_GE(fix.headingDeg, 0.0) << fix.line;
+        const double error = headingDifference(fix.headingDeg, 45.0);
+        squares += error * error;
+        worst = std::max(worst, error);
+        speedSquares += (fix.speedMps - s.speedMps) * (fix.speedMps - s.speedMps);
+    }
+    EXPECT_LT(std::sqrt(squares / fixes), 12.0);
+    EXPECT_LT(worst, 45.0);
+    EXPECT_LT(std::sqrt(speedSquares / fixes), 0.35 * s.speedMps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DerivedMotionStraight,
+                         ::testing::Values(Straight{1, 12, 5}, Straight{1, 20, 8}, Straight{1, 8, 3},
+                                           Straight{10, 12, 5}, Straight{10, 20, 8}, Straight{10, 8, 3}));
+
+TEST(DerivedMotion, TheHeadingTurnsWithTheRoadWithinAFewFixes)
+{
+    // East for 30 s, then north, 10 fixes a second at 12 m/s, scattered by 5 m.
+    ScatteredDrive drive(5);
+    for (int i = 0; i < 600; ++i) {
+        const double t = i / 10.0;
+        drive.at(t, 12 * std::min(t, 30.0), 12 * std::max(t - 30.0, 0.0));
+    }
+    deriveMotion(drive.trace);
+    for (std::size_t i = 0; i < drive.trace.fixes.size(); ++i) {
+        const double t = drive.trace.fixes[i].timestampS;
+        if (std::fabs(t - 30.0) < 2.5) {
+            continue;  // within 30 m of the corner
+        }
+        EXPECT_LT(headingDifference(drive.trace.fixes[i].headingDeg, t < 30 ? 90.0 : 0.0), 30.0) << t;
+    }
+}
+
+TEST(DerivedMotion, TheHeadingIsUnknownWhileTheVehicleStandsWithinTheScatter)
+{
+    // 20 s standing, then 20 s east at 10 m/s.
+    ScatteredDrive drive(4);
+    for (int i = 0; i < 40; ++i) {
+        drive.at(i, i < 20 ? 0.0 : 10.0 * (i - 20), 0.0);
+    }
+    deriveMotion(drive.trace);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_LT(drive.trace.fixes[i].headingDeg, 0.0) << i;
+        EXPECT_LT(drive.trace.fixes[i].speedMps, 2.0) << i;
+    }
+    for (int i = 25; i < 40; ++i) {
+        EXPECT_LT(headingDifference(drive.trace.fixes[i].headingDeg, 90.0), 30.0) << i;
+    }
+}
+
+TEST(DerivedMotion, GivenValuesStayAndADriveOfOneFixHasNoHeading)
+{
+    ScatteredDrive drive(0.001);
+    for (int i = 0; i < 6; ++i) {
+        drive.at(i, 10.0 * i, 0.0);
+        drive.trace.fixes.back().speedMps = 3.0;
+    }
+    drive.trace.fixes.back().drive = 2;
+    deriveMotion(drive.trace);
+    EXPECT_FALSE(drive.trace.speedDerived);
+    EXPECT_TRUE(drive.trace.headingDerived);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_DOUBLE_EQ(drive.trace.fixes[i].speedMps, 3.0);
+        EXPECT_NEAR(drive.trace.fixes[i].headingDeg, 90.0, 0.01);
+    }
+    EXPECT_LT(drive.trace.fixes[5].headingDeg, 0.0);
+    EXPECT_DOUBLE_EQ(drive.trace.fixes[5].speedMps, 3.0);
+
+    Trace full = drive.trace;
+    for (TraceFix& fix : full.fixes) {
+        fix.headingDeg = 12.0;
+    }
+    deriveMotion(full);
+    EXPECT_FALSE(full.speedDerived || full.headingDerived);
+    EXPECT_DOUBLE_EQ(full.fixes[0].headingDeg, 12.0);
+}
+
+TEST(DerivedMotion, TheScatterOfADriveIsMeasuredFromItsFixes)
+{
+    for (const double sigma : {1.0, 5.0}) {
+        ScatteredDrive drive(sigma);
+        for (int i = 0; i < 2000; ++i) {
+            drive.at(i / 10.0, 1.2 * i, 0.0);
+        }
+        EXPECT_NEAR(positionScatterM(drive.trace.fixes, {0, drive.trace.fixes.size()}), sigma, 0.1 * sigma);
+    }
+}
+
+}  // namespace
+}  // namespace hybridmap::match

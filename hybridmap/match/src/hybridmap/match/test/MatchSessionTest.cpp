@@ -1,0 +1,81 @@
+// The fixes the engine is given: within the extract and within the time a drive can span; and an
+// epoch beyond that span refused instead of overflowing the engine's clock.
+#include "hybridmap/match/FixScreen.h"
+#include "hybridmap/match/MatchNetwork.h"
+#include "hybridmap/match/MatchSession.h"
+
+#include "hybridmap/match/QuietLogs.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace hybridmap::match {
+namespace {
+
+/// Six ways around 48.000 to 48.002 north, 11.000 to 11.006 east.
+constexpr const char* kExtract = POS_TEST_SOURCE_DIR "/../../../../../fixture/src/hybridmap/fixture/test/data/six_ways.osm";
+
+TraceFix fixAt(std::int64_t drive, double lon, double lat, double t, std::size_t line)
+{
+    TraceFix fix;
+    fix.drive = drive;
+    fix.lonDeg = lon;
+    fix.latDeg = lat;
+    fix.timestampS = t;
+    fix.line = line;
+    return fix;
+}
+
+class MatchOnSixWays : public ::testing::Test {
+protected:
+    QuietLogs quiet;
+    MatchNetwork network{kExtract};
+};
+
+TEST_F(MatchOnSixWays, FixesOutsideTheExtractOrBeyondTheSpanOfADriveAreSkippedWithTheirLines)
+{
+    Trace trace;
+    trace.fixes = {
+        fixAt(1, 11.001, 48.0, 0, 2),
+        fixAt(1, 11.001, 90.0, 1, 3),
+        fixAt(1, 11.001, -90.0, 2, 4),
+        fixAt(1, 0.0, 0.0, 3, 5),
+        fixAt(1, 11.001, 48.0, 8e9, 6),
+        fixAt(1, 11.012, 48.0, 9, 7),  // 800 m east of the last node: within the margin
+        fixAt(2, 11.001, 48.0, 8e9, 8),
+        fixAt(2, 11.001, 48.0, 8e9 + 1, 9),
+    };
+    screenFixes(trace, network, "t.csv");
+    ASSERT_EQ(trace.fixes.size(), 4u);
+    EXPECT_EQ(trace.fixes[0].line, 2u);
+    EXPECT_EQ(trace.fixes[1].line, 7u);
+    EXPECT_EQ(trace.fixes[2].line, 8u);
+    EXPECT_EQ(trace.fixes[3].line, 9u);
+    const std::vector<std::string> skipped = {
+        "t.csv:3: lon 11.001, lat 90 lies outside the extract",
+        "t.csv:4: lon 11.001, lat -90 lies outside the extract",
+        "t.csv:5: lon 0, lat 0 lies outside the extract",
+        "t.csv:6: stamped more than 2147483 s after the first fix of its drive",
+    };
+    EXPECT_EQ(trace.skipped, skipped);
+    EXPECT_FALSE(network.covers(11.02, 48.0));
+    EXPECT_TRUE(network.covers(11.0, 47.992));
+}
+
+TEST_F(MatchOnSixWays, AnEpochBeyondTheSpanOfADriveIsRefused)
+{
+    MatchSession session(network, POS_MATCH_SYSTEM_FILE);
+    const EpochResult first = session.epoch(fixAt(1, 11.0005, 48.0, 100, 2));
+    EXPECT_TRUE(first.published);
+    EXPECT_THROW(session.epoch(fixAt(1, 11.0006, 48.0, 100 + 8e9, 3)), std::out_of_range);
+    EXPECT_THROW(session.epoch(fixAt(1, 11.0006, 48.0, 99, 4)), std::out_of_range);
+    const EpochResult later = session.epoch(fixAt(1, 11.0007, 48.0, 101, 5));
+    EXPECT_TRUE(later.published);
+    if (later.hasCandidate) {
+        EXPECT_NE(later.lonDeg, 0.0);
+    }
+}
+
+}  // namespace
+}  // namespace hybridmap::match
