@@ -7,8 +7,8 @@
 namespace hybridmap::match {
 
 /// The window of a fix grows until its line moves this many times the scatter of the fixes: the
-/// scatter of its end fixes then turns the chord by less than a sixth of a radian, and the window
-/// is still short beside the links between junctions.
+/// scatter of the two end fixes alone then turns the chord by about 0.3 rad, the fixes between by
+/// less, and the window stays short beside the links between junctions.
 constexpr double kDerivedSpanScatters = 5.0;
 /// The window reaches at most this far before and after its fix.
 constexpr double kDerivedMaxReachS = 10.0;
