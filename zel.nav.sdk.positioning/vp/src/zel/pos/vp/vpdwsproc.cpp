@@ -16,7 +16,7 @@ namespace {
 constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kPi = 3.1415926535;
 constexpr uint32_t kResyncGap = 5000;         ///< ms
-constexpr int32_t kMaxPulses = 1000;
+constexpr int32_t kMaxPulses = 1000;          ///< per sample, either sign
 constexpr double kMaxTurnRate = 90.0;         ///< degrees per second
 constexpr uint32_t kMaxFilterStep = 9999;     ///< ms
 constexpr double kWheelTrack = 150.0;         ///< cm
@@ -318,7 +318,8 @@ void DWSSensorProcessor::updateWheelRecord(const DiffSpeedPulseMsg_t& msg, DWSRe
         ui8Gap = 1;
         return;
     }
-    if (msg.i32PulseCount > kMaxPulses) {
+    // Bounded both ways: the sums below take every count of a span and must not leave 32 bits.
+    if (msg.i32PulseCount > kMaxPulses || msg.i32PulseCount < -kMaxPulses) {
         ui8Gap = 0;
         return;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "sensortestutil.h"
 #include "zel/pos/vp/drposition.h"
@@ -77,6 +78,28 @@ TEST_F(Dws, LongGapOnlyResynchronises)
     EXPECT_EQ(2, Left().i32MsgCount);
     EXPECT_EQ(6001u, Left().ui32PrevTime);
     EXPECT_EQ(12, Left().i32PulseSum);
+}
+
+TEST_F(Dws, PulseCountsBeyondAThousandEitherWayAreIgnored)
+{
+    struct Case {
+        int32_t pulses;
+        bool taken;
+    };
+    const Case cases[] = {
+        {1000, true},   {1001, false}, {-1000, true}, {-1001, false}, {0, true},
+        {-1200000000, false}, {std::numeric_limits<int32_t>::min(), false}, {std::numeric_limits<int32_t>::max(), false},
+    };
+    for (const Case& c : cases) {
+        DWSSensorProcessor fresh(3, 4);
+        // Twice: two samples of -1.2e9 pulses overflowed the pulse sums.
+        fresh.processMessage(Wheel(3, 1000, c.pulses));
+        fresh.processMessage(Wheel(3, 1100, c.pulses));
+        const VPSpeedFilterState_t& left = fresh.aRecords[DWS_ACTIVE_LEFT];
+        EXPECT_EQ(c.taken ? 2 : 0, left.i32MsgCount) << c.pulses;
+        EXPECT_EQ(c.taken ? 2 * c.pulses : 0, left.i32PulseSum) << c.pulses;
+        EXPECT_EQ(c.taken ? 2 * c.pulses : 0, fresh.aRecords[DWS_SHADOW_LEFT].i32PulsesSinceLearn) << c.pulses;
+    }
 }
 
 TEST_F(Dws, InvalidAndOverlongSamples)
