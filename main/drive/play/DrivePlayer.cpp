@@ -10,6 +10,7 @@
 #include "xog/services/time/proxy/Time.h"
 #include "xog/services/visualodometry/VisualOdometry.h"
 
+#include "ara/time/detail/time_rate.h"
 #include "vo/com/testing/fake_service.h"
 
 #include <cmath>
@@ -90,11 +91,11 @@ const char* serviceName(RecordService service)
 DrivePlayer::DrivePlayer(std::vector<DriveRecord> records, PlayOptions options, PlayClock& clock)
     : m_records(std::move(records)), m_options(options), m_clock(clock)
 {
-    if (!(m_options.speed > 0)) {
-        throw std::invalid_argument("the speed factor must be above 0");
+    if (!ara::time::detail::isReplayRate(m_options.speed)) {
+        throw std::invalid_argument("the speed factor must be from 0.01 to 1000");
     }
-    if (!(m_options.timeBaseRate > 0)) {
-        throw std::invalid_argument("the time base's rate must be above 0");
+    if (!ara::time::detail::isReplayRate(m_options.timeBaseRate)) {
+        throw std::invalid_argument("the time base's rate must be from 0.01 to 1000");
     }
     for (const PlayedService& played : playedServices()) {
         m_services.push_back(std::make_unique<Service>(Service{played, {}, nullptr}));

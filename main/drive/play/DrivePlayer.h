@@ -46,7 +46,7 @@ struct PlayOptions {
 
 class DrivePlayer {
 public:
-    /// Throws std::invalid_argument for a speed or time-base rate that is not above 0 or a record
+    /// Throws std::invalid_argument for a speed or time-base rate outside 0.01 to 1000 or a record
     /// of a field its service does not have.
     DrivePlayer(std::vector<DriveRecord> records, PlayOptions options, PlayClock& clock);
     ~DrivePlayer();

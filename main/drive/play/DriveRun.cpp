@@ -3,6 +3,7 @@
 #include "drive/play/PositioningListener.h"
 #include "drive/track/RecordingTracks.h"
 
+#include "ara/time/detail/time_rate.h"
 #include "ara/time/slave_time_base.h"
 #include "vo/com/testing/idle.h"
 
@@ -28,8 +29,8 @@ double speedOf(const std::string& text)
     char* end = nullptr;
     const double speed = std::strtod(text.c_str(), &end);
     const bool times = end && (*end == 'x' || *end == 'X') && end[1] == '\0';
-    if (end == text.c_str() || !(*end == '\0' || times) || !(speed > 0) || speed > 1000) {
-        throw UsageError("--speed takes a factor above 0 and at most 1000, not \"" + text + "\"");
+    if (end == text.c_str() || !(*end == '\0' || times) || !ara::time::detail::isReplayRate(speed)) {
+        throw UsageError("--speed takes a factor from 0.01 to 1000, not \"" + text + "\"");
     }
     return speed;
 }

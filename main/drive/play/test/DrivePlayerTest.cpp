@@ -278,11 +278,15 @@ TEST_F(DrivePlayerTest, ConsumerReadyOnceGnssPositionsAreSubscribed)
     EXPECT_TRUE(player.consumerReady());
 }
 
-TEST_F(DrivePlayerTest, RefusesASpeedOrRateOfZeroAndAnUnknownService)
+TEST_F(DrivePlayerTest, RefusesASpeedOrRateOutsideTheReplayRangeAndAnUnknownService)
 {
     EXPECT_THROW(DrivePlayer(drive(), {0.0, true}, clock), std::invalid_argument);
     EXPECT_THROW(DrivePlayer(drive(), {-1.0, true}, clock), std::invalid_argument);
     EXPECT_THROW(DrivePlayer(drive(), {10.0, true, 0.0}, clock), std::invalid_argument);
+    // Their sample stamps and waits would leave 64 bits.
+    EXPECT_THROW(DrivePlayer(drive(), {1e-20, true}, clock), std::invalid_argument);
+    EXPECT_THROW(DrivePlayer(drive(), {1001.0, true}, clock), std::invalid_argument);
+    EXPECT_THROW(DrivePlayer(drive(), {1.0, true, 1e-20}, clock), std::invalid_argument);
     std::vector<DriveRecord> foreign{{0, static_cast<RecordService>(9), 0, 0, {}}};
     EXPECT_THROW(DrivePlayer(foreign, {}, clock), std::invalid_argument);
 }

@@ -275,7 +275,7 @@ TEST(DriveRunArguments, ParsesTheOptionsAndNamesWhatItRefuses)
 
     const std::vector<std::vector<std::string>> refused{
         {"--speed"}, {"--speed", "0"}, {"--speed", "-5"}, {"--speed", "fast"}, {"--speed", "5y"},
-        {"--speed", "1001"}, {"--svg"}, {"--svg", ""}, {"--loop"}, {"extra"},
+        {"--speed", "1001"}, {"--speed", "1e-20"}, {"--speed", "0.009"}, {"--svg"}, {"--svg", ""}, {"--loop"}, {"extra"},
     };
     for (const auto& arguments : refused) {
         EXPECT_THROW(parseRunArguments(arguments, defaults), UsageError) << arguments.front();

@@ -12,8 +12,6 @@ const char* const kTimeRateVariable = "POS_TIME_RATE";
 const char* const kTimeOriginVariable = "POS_TIME_ORIGIN_NS";
 
 namespace {
-constexpr double kMostRate = 1000.0;
-
 TimeRate refused(std::string why)
 {
     TimeRate r;
@@ -21,6 +19,8 @@ TimeRate refused(std::string why)
     return r;
 }
 }  // namespace
+
+bool isReplayRate(double rate) noexcept { return std::isfinite(rate) && rate >= kLeastRate && rate <= kMostRate; }
 
 TimeRate parseTimeRate(const char* rate, const char* origin, std::int64_t nowNs)
 {
@@ -31,8 +31,8 @@ TimeRate parseTimeRate(const char* rate, const char* origin, std::int64_t nowNs)
     }
     char* end = nullptr;
     const double value = std::strtod(rate, &end);
-    if (end == rate || *end != '\0' || !std::isfinite(value) || !(value > 0.0) || value > kMostRate) {
-        return refused(std::string(kTimeRateVariable) + " takes a factor above 0 and at most 1000, not \"" + rate +
+    if (end == rate || *end != '\0' || !isReplayRate(value)) {
+        return refused(std::string(kTimeRateVariable) + " takes a factor from 0.01 to 1000, not \"" + rate +
                        "\"; the time base runs at real time");
     }
     r.rate = value;

@@ -7,11 +7,19 @@
 
 namespace ara::time::detail {
 
-/// Names the rate (a factor above 0, at most 1000); every process of one replay is given the same.
+/// Names the rate (a factor from 0.01 to 1000); every process of one replay is given the same.
 extern const char* const kTimeRateVariable;
 /// Names the realtime instant (nanoseconds since the epoch) from which the time base runs at the
 /// rate; without it, the first reading of the process.
 extern const char* const kTimeOriginVariable;
+
+/// The range of rates a replay takes: far slower or faster replays leave the range of the sleeps'
+/// and the time stamps' integer arithmetic.
+inline constexpr double kLeastRate = 0.01;
+inline constexpr double kMostRate = 1000.0;
+
+/// True for a finite rate within kLeastRate to kMostRate.
+bool isReplayRate(double rate) noexcept;
 
 struct TimeRate {
     double rate = 1.0;

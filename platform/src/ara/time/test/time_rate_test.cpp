@@ -25,6 +25,10 @@ TEST(TimeRate, SettingsGiveTheRateAndOriginOrAreRefusedWithTheirReason)
         {"10", "1797424300000000000", 10.0, 1797424300000000000, false},
         {"2.5", nullptr, 2.5, kNow, false},  // no origin: the first reading
         {"1000", "0", 1000.0, 0, false},
+        {"0.01", nullptr, 0.01, kNow, false},
+        {"0.0099", nullptr, 1.0, 0, true},
+        {"1e-20", nullptr, 1.0, 0, true},  // its sleeps and stamps would leave 64 bits
+        {"1e300", nullptr, 1.0, 0, true},
         {"0", nullptr, 1.0, 0, true},
         {"-3", nullptr, 1.0, 0, true},
         {"1001", nullptr, 1.0, 0, true},
