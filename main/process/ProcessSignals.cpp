@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <csignal>
 #include <system_error>
 
 namespace pos_process {
@@ -43,6 +44,15 @@ void blockProcessSignals()
     if (result != 0) {
         throw std::system_error(result, std::generic_category(), "cannot block the process signals");
     }
+}
+
+void ignoreBrokenPipes() noexcept { (void)std::signal(SIGPIPE, SIG_IGN); }
+
+void takeSignalsAtExec(int, char**, char**) noexcept
+{
+    const sigset_t set = processSignals();
+    (void)pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    ignoreBrokenPipes();
 }
 
 SignalThread::SignalThread(Action action) : m_action(std::move(action)), m_thread([this] { run(); }) {}

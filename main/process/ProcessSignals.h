@@ -20,6 +20,16 @@ bool endsTheProcess(int signal);
 /// calls this first thing in main.
 void blockProcessSignals();
 
+/// Ignores SIGPIPE: a write to a socket or pipe whose peer has gone fails with EPIPE instead of
+/// ending the process.
+void ignoreBrokenPipes() noexcept;
+
+/// Blocks the process signals and ignores SIGPIPE without a word on failure: the first thing an
+/// executable does, as an entry of its .preinit_array (it runs before every initialiser, those of
+/// the libraries included). The loader's work before it still takes milliseconds, a signal then has
+/// its default action: a supervisor starts pos with the process signals blocked (pos-start does).
+void takeSignalsAtExec(int, char**, char**) noexcept;
+
 /// Takes the process signals one at a time with sigwait and hands each to its action, in
 /// ordinary thread context. The signals must be blocked in every thread (blockProcessSignals
 /// before the first thread starts), or a signal may still reach a thread with its default action.

@@ -1,5 +1,7 @@
 #include "PosChild.h"
 
+#include "process/ProcessSignals.h"
+
 #include "ara/exec/application_client.h"
 #include "ara/per/key_value_storage.h"
 
@@ -81,7 +83,7 @@ PosChild::~PosChild()
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-void PosChild::start()
+void PosChild::start(bool blocked, bool lostOutput)
 {
     // Everything the child needs is made before the fork: after it, only system calls.
     std::vector<std::string> environment = {
@@ -103,8 +105,23 @@ void PosChild::start()
     const std::string logPath = (m_folder / kLogFile).string();
     const std::string folder = m_folder.string();
     char* const argv[] = {const_cast<char*>("pos"), nullptr};
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (blocked) {
+        mask = pos_process::processSignals();
+    }
+    int lost[2] = {-1, -1};
+    if (lostOutput && ::pipe(lost) != 0) {
+        throw std::runtime_error("cannot make the child's pipe");
+    }
 
+    // Blocked already in the fork, so that a signal sent as soon as the child exists waits too.
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &mask, &before);
     m_pid = ::fork();
+    if (m_pid != 0) {
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
     if (m_pid < 0) {
         throw std::runtime_error("cannot start the child");
     }
@@ -113,10 +130,21 @@ void PosChild::start()
         if (log < 0 || ::chdir(folder.c_str()) != 0) {
             ::_exit(126);
         }
-        ::dup2(log, STDERR_FILENO);
-        ::dup2(log, STDOUT_FILENO);
+        const int output = lostOutput ? lost[1] : log;
+        ::dup2(output, STDERR_FILENO);
+        ::dup2(output, STDOUT_FILENO);
+        if (lostOutput) {
+            ::close(lost[0]);
+            ::close(lost[1]);
+        }
+        ::signal(SIGPIPE, SIG_DFL);
+        ::sigprocmask(SIG_SETMASK, &mask, nullptr);
         ::execve(executable.c_str(), argv, envp.data());
         ::_exit(127);
+    }
+    if (lostOutput) {
+        ::close(lost[0]);  // the reader goes before the child writes a line
+        ::close(lost[1]);
     }
 }
 

@@ -32,7 +32,10 @@ public:
     std::filesystem::path storageFolder() const { return m_folder / "per"; }
     const std::filesystem::path& folder() const { return m_folder; }
 
-    void start();
+    /// Starts the child as a supervisor would: no signal blocked and SIGPIPE at its default, or
+    /// with `blocked` the process signals blocked from the exec on. `lostOutput`: its standard
+    /// output and error go to a pipe whose reader has gone (the log then stays empty).
+    void start(bool blocked = false, bool lostOutput = false);
     void signal(int number) const;
 
     /// The whole log so far.

@@ -201,6 +201,34 @@ TEST(PosProcess, ATerminateBeforeTheApplicationExistsEndsTheRunOnceItIsBuilt)
         << log;
 }
 
+// A supervisor that starts pos with the process signals blocked closes the loader's window: an end
+// signal sent at the exec waits for the signal thread and ends the run in order.
+TEST(PosProcess, AnEndSignalAtTheExecOfAPosStartedWithTheSignalsBlockedEndsTheRunInOrder)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        PosChild pos;
+        pos.start(true);
+        pos.signal(signal);
+        EXPECT_EQ(pos.waitForExit(), 0) << "signal " << signal << ": " << pos.log();
+        const std::string log = pos.log();
+        EXPECT_TRUE(inOrder(log, kEndLines)) << log;
+        EXPECT_NE(log.find(std::string(kSignalLine) + " " + std::to_string(signal)), std::string::npos) << log;
+    }
+}
+
+// Output whose reader has gone (a closed terminal, a pipe into a pager that quit) fails its writes
+// and ends nothing: SIGPIPE killed pos at its first line.
+TEST(PosProcess, AnOutputWhoseReaderHasGoneLeavesTheRunGoingAndItsEndInOrder)
+{
+    PosChild pos;
+    pos.start(false, true);
+    ASSERT_TRUE(pos.waitForState("kRunning"));
+    EXPECT_TRUE(pos.running());
+    pos.signal(SIGTERM);
+    EXPECT_EQ(pos.waitForExit(), 0);
+    EXPECT_TRUE(pos.waitForState("kTerminating", 0ms));
+}
+
 TEST(PosProcess, ADamagedEngineFileIsNamedWithItsLineAndTheRunGoesOn)
 {
     PosChild pos;
