@@ -9,11 +9,18 @@ namespace pos::drive {
 
 namespace {
 
-std::string percentLine(const char* title, std::size_t agreeing, std::size_t count)
+constexpr const char* kNoMapMatchedRecords = "no map-matched records";
+constexpr const char* kNoLaneRecords = "no map-matched records with a lane";
+
+/// "<title>: P % (N records)", or "<title>: <none>" without records (no agreement to give).
+std::string percentLine(const char* title, std::size_t agreeing, std::size_t count, const char* none)
 {
+    if (count == 0) {
+        return std::string(title) + ": " + none;
+    }
     char text[96];
     std::snprintf(text, sizeof text, "%s: %.1f %% (%zu records)", title,
-                  count == 0 ? 0.0 : 100.0 * static_cast<double>(agreeing) / static_cast<double>(count), count);
+                  100.0 * static_cast<double>(agreeing) / static_cast<double>(count), count);
     return text;
 }
 
@@ -75,8 +82,8 @@ std::vector<std::string> accuracyLines(const std::vector<TruthState>& truth,
             inLane += *m.lane == static_cast<std::uint32_t>(state->lane) ? 1 : 0;
         }
     }
-    lines.push_back(percentLine("best-candidate link agreement", onLink, linked));
-    lines.push_back(percentLine("lane agreement", inLane, laned));
+    lines.push_back(percentLine("best-candidate link agreement", onLink, linked, kNoMapMatchedRecords));
+    lines.push_back(percentLine("lane agreement", inLane, laned, kNoLaneRecords));
     lines.push_back("records at 0,0: " + std::to_string(atZero));
     return lines;
 }

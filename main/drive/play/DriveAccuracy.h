@@ -37,7 +37,8 @@ struct DistanceFigures {
 DistanceFigures figuresOf(std::vector<double> distances);
 
 /// The summary lines: "accuracy type N: ..." for every type received, then the best-candidate
-/// link agreement, the lane agreement and the records at 0,0.
+/// link agreement, the lane agreement (each "no map-matched records ..." when there is none to
+/// compare, as with map matching off) and the records at 0,0.
 std::vector<std::string> accuracyLines(const std::vector<TruthState>& truth,
                                        const std::vector<ReceivedPosition>& positions,
                                        const std::vector<ReceivedMapInfo>& mapInfo);

@@ -299,6 +299,44 @@ TEST(GoldenDrive, TheEmptyStorageDriveAtFiftyTimesGivesTheGoldenLines)
     folder.removeUnlessFailed();
 }
 
+// scripts/run over this tree's binaries: the drive's records reach the terminal as they come, and
+// the closing summary ends with the comparison with the truth; with an empty storage there are no
+// map-matched records to compare.
+TEST(RunScript, ShowsTheDriveAndEndsItsSummaryWithTheAccuracyLines)
+{
+    const fs::path tree = fs::path(POS_EXECUTABLE).parent_path().parent_path();
+    const fs::path output = fs::path(testing::TempDir()) / ("run-script-" + std::to_string(::getpid()) + ".txt");
+    Child run({"/bin/bash", std::string(POS_DRIVE_DATA_DIR) + "/../../../scripts/run", "--speed", "50"},
+              {"POS_RUN_TREE=" + tree.string()}, output);
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.wait(kDriveLimit), 0);
+    const std::vector<std::string> lines = readLines(output);
+    const std::string where = "the output is in " + output.string();
+    std::size_t records = 0;
+    std::size_t summary = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].find("tail: "), std::string::npos) << lines[i];
+        if (lines[i].rfind("== summary", 0) == 0) {
+            summary = i;
+        } else if (summary == lines.size() && withoutTime(lines[i]).rfind("type 1 counter ", 0) == 0) {
+            ++records;
+        }
+    }
+    EXPECT_GE(records, 10u) << "the records before the summary; " << where;
+    ASSERT_LT(summary, lines.size()) << where;
+    // The block's last lines: an accuracy line per record type, the two agreements, the records at 0,0.
+    ASSERT_GE(lines.size(), summary + 5) << where;
+    const std::vector<std::string> last(lines.end() - 3, lines.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"best-candidate link agreement: no map-matched records",
+                                              "lane agreement: no map-matched records with a lane",
+                                              "records at 0,0: 0"}))
+        << where;
+    EXPECT_EQ(lines[lines.size() - 4].rfind("accuracy type ", 0), 0u) << where;
+    if (!testing::Test::HasFailure()) {
+        fs::remove(output);
+    }
+}
+
 // With every key on, the engine's system file in the working folder and the calculation
 // intervals as short as the drive is fast, the time base at real time (a replay that is not
 // faithful: the unoptimised build cannot keep up with a faithful one at 10x), the positions are

@@ -91,5 +91,29 @@ TEST(DriveAccuracy, CountsTheBestCandidatesOnTheTrueLinkAndInTheTrueLane)
     EXPECT_EQ(lines[2], "records at 0,0: 0");
 }
 
+// With map matching off every map record is a placeholder: there is no agreement to give.
+TEST(DriveAccuracy, WithoutMapMatchedRecordsTheAgreementLinesSaySo)
+{
+    struct Case {
+        std::vector<ReceivedMapInfo> mapInfo;
+        const char* link;
+        const char* lane;
+    };
+    const Case cases[] = {
+        {{}, "best-candidate link agreement: no map-matched records",
+         "lane agreement: no map-matched records with a lane"},
+        {{{1000, std::nullopt, std::nullopt}, {2000, std::nullopt, std::nullopt}},
+         "best-candidate link agreement: no map-matched records", "lane agreement: no map-matched records with a lane"},
+        {{{1000, 1, std::nullopt}}, "best-candidate link agreement: 100.0 % (1 records)",
+         "lane agreement: no map-matched records with a lane"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = accuracyLines(eastwards(), {at(1, 1000, 1.0)}, c.mapInfo);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[1], c.link);
+        EXPECT_EQ(lines[2], c.lane);
+    }
+}
+
 }  // namespace
 }  // namespace pos::drive
