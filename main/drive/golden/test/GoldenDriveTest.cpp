@@ -395,18 +395,16 @@ TEST(GoldenDrive, TheAllKeysDriveGivesMapMatchedPositionsOnTheLinks)
 
 // The whole drive with every key on, compared with the drive's truth: the pose-graph and the best
 // map-matched positions stay close to the vehicle, the best candidate on its link and in its lane,
-// and nothing comes at 0,0. Played at a faithful 10x where the tree is optimised, at 1x in the
-// unoptimised one with sanitizers, whose pose graph cannot keep up with a faster replay. The
-// best candidate lies about a metre behind the vehicle and on the link's line, so the first
-// record after a junction can still name the link before it, and after the corner at 96 s, which
-// the vehicle drives as an arc, the candidate is some metres behind for a few seconds: a part of
-// the drive with one of those in a few dozen records would fall below the agreement by chance; over
-// the whole drive they are one or two records of about 170.
-#ifdef __OPTIMIZE__
-constexpr const char* kTruthDriveSpeed = "10";
-#else
+// and nothing comes at 0,0. Played at 1x, in a tree without sanitizers only (see CMakeLists.txt):
+// the figures hold while pos keeps up with the drive, and an optimised pos at 1x does so on two
+// loaded cores (beside four busy ones it takes the drive as on an idle machine), while at 10x on
+// such a machine the pose graph's estimates fall behind (type 1 p95 6 m) as the sanitizer build's
+// did at 1x (9 m). The best candidate lies about a metre behind the vehicle and on the link's line,
+// so the first record after a junction can still name the link before it, and after the corner at
+// 96 s, which the vehicle drives as an arc, the candidate is some metres behind for a few seconds:
+// a part of the drive with one of those in a few dozen records would fall below the agreement by
+// chance; over the whole drive they are one or two records of about 170.
 constexpr const char* kTruthDriveSpeed = "1";
-#endif
 TEST(GoldenDrive, TheWholeDriveWithEveryKeyOnFollowsTheTruth)
 {
     const DriveFolder folder("truth-drive");
