@@ -132,6 +132,15 @@ void writeDeployment(const std::string& name, std::uint16_t own, std::uint16_t p
 {
     std::ifstream in(std::string(POS_DRIVE_DATA_DIR) + "/" + name);
     nlohmann::json deployment = nlohmann::json::parse(in);
+    // A service's provider is named by its SD port: the one of this side or of the peer.
+    const auto ownBefore = deployment["sd"]["port"].get<std::uint16_t>();
+    const auto peerBefore = deployment["sd_peers"][0]["port"].get<std::uint16_t>();
+    for (auto& service : deployment["services"]) {
+        if (service.contains("provider_sd_port")) {
+            const auto provider = service["provider_sd_port"].get<std::uint16_t>();
+            service["provider_sd_port"] = provider == ownBefore ? own : provider == peerBefore ? peer : provider;
+        }
+    }
     deployment["sd"]["port"] = own;
     deployment["sd_peers"][0]["port"] = peer;
     std::ofstream(to) << deployment.dump(2);
