@@ -1,43 +1,28 @@
 #include "graph/HessianSystem.h"
 
 #include <algorithm>
-#include <map>
-#include <utility>
 
 #include "graph/Edge.h"
 #include "graph/Vertex.h"
 
 namespace goc::graph {
 
-namespace {
-
-// A dense column-major block of H in the block store.
-struct HessianBlock {
-    int row;
-    int rows;
-    int offset;
-};
-
-}  // namespace
-
 void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::vector<Edge*>& edges) {
+    const size_t vertexCount = freeVertices.size();
     int n = 0;
-    std::vector<int> ordinalOfRow;
-    std::vector<std::vector<HessianBlock>> columns(freeVertices.size());
-    int storeSize = 0;
-    for (size_t k = 0; k < freeVertices.size(); ++k) {
+    ordinalOfRow_.clear();
+    for (size_t k = 0; k < vertexCount; ++k) {
         Vertex* v = freeVertices[k];
-        const int d = v->dimension();
         v->hessianIndex_ = n;
-        columns[k].push_back({n, d, storeSize});
-        storeSize += d * d;
-        ordinalOfRow.resize(static_cast<size_t>(n + d), static_cast<int>(k));
-        n += d;
+        n += v->dimension();
+        ordinalOfRow_.resize(static_cast<size_t>(n), static_cast<int>(k));
     }
+    const auto ordinalOf = [this](const Vertex* v) {
+        return ordinalOfRow_[static_cast<size_t>(v->hessianIndex())];
+    };
 
     // Blocks between two free vertices sit below the diagonal: the later vertex gives the rows.
-    std::map<std::pair<int, int>, int> offDiagonalOffsets;
-    std::vector<std::pair<Edge*, int>> offDiagonalOfEdge;
+    offDiagonalUses_.clear();
     for (Edge* e : edges) {
         e->offDiagonal_ = nullptr;
         const Vertex* vi = e->vertex(0);
@@ -46,22 +31,55 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
             continue;
         }
         const bool jIsRow = vj->hessianIndex() > vi->hessianIndex();
-        const Vertex* rowVertex = jIsRow ? vj : vi;
-        const Vertex* colVertex = jIsRow ? vi : vj;
         e->offTransposed_ = jIsRow;
-        const auto key = std::make_pair(rowVertex->hessianIndex(), colVertex->hessianIndex());
-        auto it = offDiagonalOffsets.find(key);
-        if (it == offDiagonalOffsets.end()) {
-            it = offDiagonalOffsets.emplace(key, storeSize).first;
-            const auto column = static_cast<size_t>(ordinalOfRow[static_cast<size_t>(key.second)]);
-            columns[column].push_back({key.first, rowVertex->dimension(), storeSize});
-            storeSize += rowVertex->dimension() * colVertex->dimension();
-        }
-        offDiagonalOfEdge.emplace_back(e, it->second);
+        const int column = ordinalOf(jIsRow ? vi : vj);
+        const int row = ordinalOf(jIsRow ? vj : vi);
+        offDiagonalUses_.push_back({column, row, e, 0});
     }
+
+    // The uses by column (counted into place), each column's by row.
+    columnStarts_.assign(vertexCount + 1, 0);
+    for (const OffDiagonalUse& use : offDiagonalUses_) {
+        ++columnStarts_[static_cast<size_t>(use.column) + 1];
+    }
+    for (size_t c = 0; c < vertexCount; ++c) {
+        columnStarts_[c + 1] += columnStarts_[c];
+    }
+    usesByColumn_.resize(offDiagonalUses_.size());
+    columnBlockStarts_.assign(columnStarts_.begin(), columnStarts_.end());
+    for (const OffDiagonalUse& use : offDiagonalUses_) {
+        usesByColumn_[static_cast<size_t>(columnBlockStarts_[static_cast<size_t>(use.column)]++)] = use;
+    }
+    for (size_t c = 0; c < vertexCount; ++c) {
+        std::sort(usesByColumn_.begin() + columnStarts_[c], usesByColumn_.begin() + columnStarts_[c + 1],
+                  [](const OffDiagonalUse& a, const OffDiagonalUse& b) { return a.row < b.row; });
+    }
+
+    // The store holds per vertex its diagonal block, then its distinct blocks below in row order;
+    // the edges of one pair of vertices share a block.
+    diagonalOffsets_.resize(vertexCount);
+    blockRows_.clear();
+    blockOffsets_.clear();
+    int storeSize = 0;
+    for (size_t c = 0; c < vertexCount; ++c) {
+        const int d = freeVertices[c]->dimension();
+        diagonalOffsets_[c] = storeSize;
+        storeSize += d * d;
+        columnBlockStarts_[c] = static_cast<int>(blockRows_.size());
+        for (int k = columnStarts_[c]; k < columnStarts_[c + 1]; ++k) {
+            OffDiagonalUse& use = usesByColumn_[static_cast<size_t>(k)];
+            if (static_cast<int>(blockRows_.size()) == columnBlockStarts_[c] || blockRows_.back() != use.row) {
+                blockRows_.push_back(use.row);
+                blockOffsets_.push_back(storeSize);
+                storeSize += freeVertices[static_cast<size_t>(use.row)]->dimension() * d;
+            }
+            use.offset = blockOffsets_.back();
+        }
+    }
+    columnBlockStarts_[vertexCount] = static_cast<int>(blockRows_.size());
     blocks_.assign(static_cast<size_t>(storeSize), 0.0);
-    b_ = Eigen::VectorXd::Zero(n);
-    dampingScale_ = Eigen::VectorXd::Constant(n, kMinDampingScale);
+    b_.setZero(n);
+    dampingScale_.setConstant(n, kMinDampingScale);
 
     for (Edge* e : edges) {
         for (size_t i = 0; i < 2; ++i) {
@@ -72,46 +90,53 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
                 e->rhs_[i] = nullptr;
                 continue;
             }
-            const auto& diagonal = columns[static_cast<size_t>(ordinalOfRow[static_cast<size_t>(row)])].front();
-            e->diagonal_[i] = blocks_.data() + diagonal.offset;
+            e->diagonal_[i] = blocks_.data() + diagonalOffsets_[static_cast<size_t>(ordinalOf(v))];
             e->rhs_[i] = b_.data() + row;
         }
     }
-    for (const auto& [e, offset] : offDiagonalOfEdge) {
-        e->offDiagonal_ = blocks_.data() + offset;
+    for (const OffDiagonalUse& use : usesByColumn_) {
+        use.edge->offDiagonal_ = blocks_.data() + use.offset;
     }
 
     // Compressed columns of the lower triangle: the diagonal block first, then the blocks below.
-    std::vector<int> outer(static_cast<size_t>(n) + 1, 0);
-    std::vector<int> inner;
-    sourceOfValue_.clear();
-    diagonalPositions_.assign(static_cast<size_t>(n), 0);
-    for (auto& column : columns) {
-        std::sort(column.begin(), column.end(),
-                  [](const HessianBlock& a, const HessianBlock& b) { return a.row < b.row; });
-        const int col = column.front().row;
-        const int cols = column.front().rows;
+    int nonZeros = 0;
+    for (size_t c = 0; c < vertexCount; ++c) {
+        const int d = freeVertices[c]->dimension();
+        nonZeros += d * (d + 1) / 2;
+        for (int k = columnBlockStarts_[c]; k < columnBlockStarts_[c + 1]; ++k) {
+            nonZeros += d * freeVertices[static_cast<size_t>(blockRows_[static_cast<size_t>(k)])]->dimension();
+        }
+    }
+    lower_.resize(n, n);
+    lower_.resizeNonZeros(nonZeros);
+    int* outer = lower_.outerIndexPtr();
+    int* inner = lower_.innerIndexPtr();
+    sourceOfValue_.resize(static_cast<size_t>(nonZeros));
+    diagonalPositions_.resize(static_cast<size_t>(n));
+    int next = 0;
+    for (size_t c = 0; c < vertexCount; ++c) {
+        const int col = freeVertices[c]->hessianIndex();
+        const int cols = freeVertices[c]->dimension();
         for (int q = 0; q < cols; ++q) {
-            outer[static_cast<size_t>(col + q)] = static_cast<int>(inner.size());
-            for (size_t k = 0; k < column.size(); ++k) {
-                const HessianBlock& block = column[k];
-                for (int p = (k == 0 ? q : 0); p < block.rows; ++p) {
-                    if (k == 0 && p == q) {
-                        diagonalPositions_[static_cast<size_t>(col + q)] = static_cast<int>(inner.size());
-                    }
-                    inner.push_back(block.row + p);
-                    sourceOfValue_.push_back(block.offset + p + q * block.rows);
+            outer[col + q] = next;
+            diagonalPositions_[static_cast<size_t>(col + q)] = next;
+            for (int p = q; p < cols; ++p) {
+                inner[next] = col + p;
+                sourceOfValue_[static_cast<size_t>(next++)] = diagonalOffsets_[c] + p + q * cols;
+            }
+            for (int k = columnBlockStarts_[c]; k < columnBlockStarts_[c + 1]; ++k) {
+                const Vertex* rowVertex = freeVertices[static_cast<size_t>(blockRows_[static_cast<size_t>(k)])];
+                const int rows = rowVertex->dimension();
+                const int offset = blockOffsets_[static_cast<size_t>(k)] + q * rows;
+                for (int p = 0; p < rows; ++p) {
+                    inner[next] = rowVertex->hessianIndex() + p;
+                    sourceOfValue_[static_cast<size_t>(next++)] = offset + p;
                 }
             }
         }
     }
-    outer[static_cast<size_t>(n)] = static_cast<int>(inner.size());
-
-    lower_ = SparseMatrix(n, n);
-    lower_.resizeNonZeros(static_cast<Eigen::Index>(inner.size()));
-    std::copy(outer.begin(), outer.end(), lower_.outerIndexPtr());
-    std::copy(inner.begin(), inner.end(), lower_.innerIndexPtr());
-    std::fill(lower_.valuePtr(), lower_.valuePtr() + inner.size(), 0.0);
+    outer[n] = next;
+    std::fill(lower_.valuePtr(), lower_.valuePtr() + nonZeros, 0.0);
     dampedLaidOut_ = false;
 }
 

@@ -39,6 +39,26 @@ public:
     SparseMatrix hessian() const;
 
 private:
+    // An edge's block between two free vertices, by the ordinals of its column and row vertices.
+    struct OffDiagonalUse {
+        int column;
+        int row;
+        Edge* edge;
+        // Of the block in the store, once laid out.
+        int offset;
+    };
+
+    // Work space of the set-up, kept so that a new layout reuses the memory of the last one.
+    std::vector<int> ordinalOfRow_;
+    std::vector<OffDiagonalUse> offDiagonalUses_;
+    std::vector<OffDiagonalUse> usesByColumn_;
+    std::vector<int> columnStarts_;
+    // Per vertex the first of its blocks below the diagonal in blockRows_ and blockOffsets_.
+    std::vector<int> columnBlockStarts_;
+    std::vector<int> blockRows_;
+    std::vector<int> blockOffsets_;
+    std::vector<int> diagonalOffsets_;
+
     std::vector<double> blocks_;
     std::vector<int> sourceOfValue_;
     std::vector<int> diagonalPositions_;
