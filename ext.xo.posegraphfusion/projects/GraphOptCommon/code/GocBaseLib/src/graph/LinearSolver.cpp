@@ -23,45 +23,58 @@ void LinearSolver::invalidate(std::vector<int> blockStarts) {
 
 void LinearSolver::orderBlocks(const SparseMatrix& lower) {
     const auto n = static_cast<int>(lower.rows());
-    std::vector<int> blockOfRow(static_cast<size_t>(n), 0);
     const auto blocks = static_cast<int>(blockStarts_.size());
-    for (int b = 0; b < blocks; ++b) {
-        const int end = b + 1 < blocks ? blockStarts_[static_cast<size_t>(b) + 1] : n;
-        for (int r = blockStarts_[static_cast<size_t>(b)]; r < end; ++r) {
-            blockOfRow[static_cast<size_t>(r)] = b;
-        }
-    }
     // Blocks are dense: the first row of a block in the first column of another marks the pair.
-    std::vector<bool> startsBlock(static_cast<size_t>(n), false);
-    for (const int start : blockStarts_) {
-        startsBlock[static_cast<size_t>(start)] = true;
+    blockOfStart_.assign(static_cast<size_t>(n), -1);
+    for (int b = 0; b < blocks; ++b) {
+        blockOfStart_[static_cast<size_t>(blockStarts_[static_cast<size_t>(b)])] = b;
     }
-    std::vector<Eigen::Triplet<double, int>> entries;
+    // The symmetric pattern of the blocks, diagonal included, each column's rows in increasing
+    // order: a pair enters the later block's column as it is met in the earlier one's, and the
+    // earlier ones are met first.
+    blockPattern_.resize(blocks, blocks);
+    int* outer = blockPattern_.outerIndexPtr();
     for (int cb = 0; cb < blocks; ++cb) {
         for (SparseMatrix::InnerIterator it(lower, blockStarts_[static_cast<size_t>(cb)]); it; ++it) {
-            if (startsBlock[static_cast<size_t>(it.row())]) {
-                const int rb = blockOfRow[static_cast<size_t>(it.row())];
-                entries.emplace_back(rb, cb, 1.0);
-                entries.emplace_back(cb, rb, 1.0);
+            const int rb = blockOfStart_[static_cast<size_t>(it.row())];
+            if (rb >= 0) {
+                ++outer[cb + 1];
+                outer[rb + 1] += rb != cb ? 1 : 0;
             }
         }
     }
-    SparseMatrix pattern(blocks, blocks);
-    pattern.setFromTriplets(entries.begin(), entries.end());
-    Permutation blockOrder;
-    Eigen::AMDOrdering<int>()(pattern, blockOrder);
-
-    // blockOrder lists the old blocks in their new order; P maps old rows to new ones.
-    Permutation inverse(n);
-    int next = 0;
-    for (int k = 0; k < blocks; ++k) {
-        const int b = blockOrder.indices()[k];
-        const int end = b + 1 < blocks ? blockStarts_[static_cast<size_t>(b) + 1] : n;
-        for (int r = blockStarts_[static_cast<size_t>(b)]; r < end; ++r) {
-            inverse.indices()[next++] = r;
+    for (int b = 0; b < blocks; ++b) {
+        outer[b + 1] += outer[b];
+    }
+    blockPattern_.resizeNonZeros(outer[blocks]);
+    int* inner = blockPattern_.innerIndexPtr();
+    std::fill(blockPattern_.valuePtr(), blockPattern_.valuePtr() + outer[blocks], 1.0);
+    fill_.assign(outer, outer + blocks);
+    for (int cb = 0; cb < blocks; ++cb) {
+        for (SparseMatrix::InnerIterator it(lower, blockStarts_[static_cast<size_t>(cb)]); it; ++it) {
+            const int rb = blockOfStart_[static_cast<size_t>(it.row())];
+            if (rb >= 0) {
+                inner[fill_[static_cast<size_t>(cb)]++] = rb;
+                if (rb != cb) {
+                    inner[fill_[static_cast<size_t>(rb)]++] = cb;
+                }
+            }
         }
     }
-    p_ = inverse.inverse();
+    // The pattern is symmetric already: the ordering runs on it directly, without the A' + A
+    // that AMDOrdering forms first. It consumes the pattern.
+    Eigen::internal::minimum_degree_ordering(blockPattern_, blockOrder_);
+
+    // blockOrder_ lists the old blocks in their new order; P maps old rows to new ones.
+    p_.resize(n);
+    int next = 0;
+    for (int k = 0; k < blocks; ++k) {
+        const int b = blockOrder_.indices()[k];
+        const int end = b + 1 < blocks ? blockStarts_[static_cast<size_t>(b) + 1] : n;
+        for (int r = blockStarts_[static_cast<size_t>(b)]; r < end; ++r) {
+            p_.indices()[r] = next++;
+        }
+    }
 }
 
 bool LinearSolver::blocksAreBanded(const SparseMatrix& lower) const {
@@ -91,41 +104,54 @@ bool LinearSolver::analyse(const SparseMatrix& lower) {
         p_.setIdentity();
     }
     // Lay out the upper triangle of P A P' once, with the position of each value in the given
-    // lower triangle; the factorisation reads an upper triangle in place.
+    // lower triangle; the factorisation reads an upper triangle in place. The entries go by their
+    // smaller new index first (the lower triangle of P A P'), and then by their larger one: read
+    // column by column, that transposition leaves the rows of each column in increasing order.
     const int* perm = p_.indices().data();
     const int* outer = lower.outerIndexPtr();
     const int* inner = lower.innerIndexPtr();
-    std::vector<int> starts(static_cast<size_t>(n) + 1, 0);
+    const auto nonZeros = static_cast<size_t>(outer[n]);
+    lowerStarts_.assign(static_cast<size_t>(n) + 1, 0);
     for (int col = 0; col < n; ++col) {
         for (int k = outer[col]; k < outer[col + 1]; ++k) {
-            ++starts[static_cast<size_t>(std::max(perm[inner[k]], perm[col])) + 1];
+            ++lowerStarts_[static_cast<size_t>(std::min(perm[inner[k]], perm[col])) + 1];
         }
     }
     for (size_t c = 0; c < static_cast<size_t>(n); ++c) {
-        starts[c + 1] += starts[c];
+        lowerStarts_[c + 1] += lowerStarts_[c];
     }
-    const auto nonZeros = static_cast<size_t>(starts.back());
-    std::vector<std::pair<int, int>> rowAndSource(nonZeros);
-    std::vector<int> fill(starts.begin(), starts.end() - 1);
+    lowerRows_.resize(nonZeros);
+    lowerSources_.resize(nonZeros);
+    fill_.assign(lowerStarts_.begin(), lowerStarts_.end() - 1);
     for (int col = 0; col < n; ++col) {
         for (int k = outer[col]; k < outer[col + 1]; ++k) {
             const int a = perm[inner[k]];
             const int b = perm[col];
-            rowAndSource[static_cast<size_t>(fill[static_cast<size_t>(std::max(a, b))]++)] = {std::min(a, b), k};
+            const auto at = static_cast<size_t>(fill_[static_cast<size_t>(std::min(a, b))]++);
+            lowerRows_[at] = std::max(a, b);
+            lowerSources_[at] = k;
         }
     }
-    permuted_ = SparseMatrix(n, n);
+    permuted_.resize(n, n);
     permuted_.resizeNonZeros(static_cast<Eigen::Index>(nonZeros));
-    std::copy(starts.begin(), starts.end(), permuted_.outerIndexPtr());
+    int* upperOuter = permuted_.outerIndexPtr();
+    int* upperInner = permuted_.innerIndexPtr();
+    for (const int row : lowerRows_) {
+        ++upperOuter[row + 1];
+    }
+    for (int c = 0; c < n; ++c) {
+        upperOuter[c + 1] += upperOuter[c];
+    }
+    fill_.assign(upperOuter, upperOuter + n);
     sourceOfValue_.resize(nonZeros);
-    for (size_t c = 0; c < static_cast<size_t>(n); ++c) {
-        std::sort(rowAndSource.begin() + starts[c], rowAndSource.begin() + starts[c + 1]);
+    for (int c = 0; c < n; ++c) {
+        for (int k = lowerStarts_[static_cast<size_t>(c)]; k < lowerStarts_[static_cast<size_t>(c) + 1]; ++k) {
+            const auto at = static_cast<size_t>(fill_[static_cast<size_t>(lowerRows_[static_cast<size_t>(k)])]++);
+            upperInner[at] = c;
+            sourceOfValue_[at] = lowerSources_[static_cast<size_t>(k)];
+        }
     }
-    for (size_t k = 0; k < nonZeros; ++k) {
-        permuted_.innerIndexPtr()[k] = rowAndSource[k].first;
-        permuted_.valuePtr()[k] = 0.0;
-        sourceOfValue_[k] = rowAndSource[k].second;
-    }
+    std::fill(permuted_.valuePtr(), permuted_.valuePtr() + nonZeros, 0.0);
     ldlt_.analyzePreordered(permuted_);
     return ldlt_.info() == Eigen::Success;
 }

@@ -65,6 +65,15 @@ private:
     std::vector<int> sourceOfValue_;
     SparseMatrix permuted_;
     PreorderedLDLT ldlt_;
+
+    // Work space of the analysis, kept so that a new pattern reuses the memory of the last one.
+    std::vector<int> blockOfStart_;
+    SparseMatrix blockPattern_;
+    Permutation blockOrder_;
+    std::vector<int> lowerStarts_;
+    std::vector<int> lowerRows_;
+    std::vector<int> lowerSources_;
+    std::vector<int> fill_;
 };
 
 }  // namespace goc::graph
