@@ -7,10 +7,12 @@ namespace goc::graph {
 void EdgeSE2::setMeasurement(const SE2& m) {
     measurement_ = m;
     inverseMeasurement_ = m.inverse();
+    inverseRotation_ = inverseMeasurement_.rotation();
 }
 
 void EdgeSE2::computeError() {
-    const SE2 delta = inverseMeasurement_ * (vertexXi()->estimate().inverse() * vertexXj()->estimate());
+    const SE2 relative = vertexXi()->estimate().inverse() * vertexXj()->estimate();
+    const SE2 delta = SE2::compose(inverseMeasurement_, inverseRotation_(0, 0), inverseRotation_(1, 0), relative);
     error_ = delta.toVector();
 }
 
@@ -22,7 +24,7 @@ void EdgeSE2::linearizeOplus() {
     const double dx = xj.x() - xi.x();
     const double dy = xj.y() - xi.y();
     Eigen::Matrix3d rz = Eigen::Matrix3d::Identity();
-    rz.topLeftCorner<2, 2>() = inverseMeasurement_.rotation();
+    rz.topLeftCorner<2, 2>() = inverseRotation_;
     Eigen::Matrix3d ji;
     ji << -c, -s, -s * dx + c * dy,  //
         s, -c, -c * dx - s * dy,     //

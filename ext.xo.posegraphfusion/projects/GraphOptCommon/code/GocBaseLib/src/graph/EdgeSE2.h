@@ -9,7 +9,8 @@ namespace goc::graph {
 
 class EdgeSE2 : public BaseBinaryEdge<3, SE2, VertexSE2, VertexSE2> {
 public:
-    // Keeps the measurement as given and its inverse with the heading wrapped.
+    // Keeps the measurement as given and its inverse with the heading wrapped, and the rotation
+    // of that inverse, which every error and linearisation applies.
     void setMeasurement(const SE2& m) override;
     const SE2& inverseMeasurement() const { return inverseMeasurement_; }
 
@@ -22,6 +23,7 @@ public:
 
 private:
     SE2 inverseMeasurement_;
+    Eigen::Matrix2d inverseRotation_ = Eigen::Matrix2d::Identity();
 };
 
 }  // namespace goc::graph

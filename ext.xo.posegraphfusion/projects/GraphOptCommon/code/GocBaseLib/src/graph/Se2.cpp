@@ -15,10 +15,11 @@ Eigen::Matrix2d SE2::rotation() const {
 }
 
 SE2 SE2::operator*(const SE2& other) const {
-    const double c = std::cos(theta_);
-    const double s = std::sin(theta_);
-    return SE2(x_ + c * other.x_ - s * other.y_, y_ + s * other.x_ + c * other.y_,
-               wrapMinusPiToPi(theta_ + other.theta_));
+    return compose(*this, std::cos(theta_), std::sin(theta_), other);
+}
+
+SE2 SE2::compose(const SE2& a, double cosA, double sinA, const SE2& b) {
+    return SE2(a.x_ + cosA * b.x_ - sinA * b.y_, a.y_ + sinA * b.x_ + cosA * b.y_, wrapMinusPiToPi(a.theta_ + b.theta_));
 }
 
 Eigen::Vector2d SE2::operator*(const Eigen::Vector2d& p) const {

@@ -21,6 +21,8 @@ public:
     Eigen::Vector3d toVector() const { return Eigen::Vector3d(x_, y_, theta_); }
 
     SE2 operator*(const SE2& other) const;
+    // a * b, with the cosine and sine of a's heading given (for a motion applied many times).
+    static SE2 compose(const SE2& a, double cosA, double sinA, const SE2& b);
     // The point p given in this frame, expressed in the outer frame.
     Eigen::Vector2d operator*(const Eigen::Vector2d& p) const;
     SE2 inverse() const;
