@@ -7,6 +7,7 @@
 
 #include "GraphTestSupport.h"
 #include "graph/EdgePointXYSE2.h"
+#include "graph/EdgeSE2PointXY.h"
 #include "graph/LevenbergMarquardt.h"
 #include "graph/MarginalFactor.h"
 #include "testsupport/ManhattanWorld.h"
@@ -298,6 +299,116 @@ TEST(SparseOptimizerGraph, RemovingAVertexChangesTheLayout) {
     EXPECT_EQ(graph.system().size(), 3);
     EXPECT_EQ(graph.vertex(2)->hessianIndex(), 0);
     EXPECT_NEAR(graph.chi2(), 0.0, 1e-20);
+}
+
+// H and b summed edge by edge from the edges' Jacobians at their last linearisation, over the
+// rows of the free vertices.
+struct DenseSystem {
+    Eigen::MatrixXd h;
+    Eigen::VectorXd b;
+};
+
+template <typename E>
+void addQuadraticForm(const E& e, DenseSystem& system) {
+    const Eigen::MatrixXd j[2] = {e.jacobianXi(), e.jacobianXj()};
+    const Eigen::MatrixXd omega = e.information();
+    for (size_t a = 0; a < 2; ++a) {
+        const Vertex* va = e.vertex(a);
+        if (va->hessianIndex() < 0) {
+            continue;
+        }
+        system.b.segment(va->hessianIndex(), va->dimension()) -= j[a].transpose() * omega * e.error();
+        for (size_t c = 0; c < 2; ++c) {
+            const Vertex* vc = e.vertex(c);
+            if (vc->hessianIndex() >= 0) {
+                system.h.block(va->hessianIndex(), vc->hessianIndex(), va->dimension(), vc->dimension()) +=
+                    j[a].transpose() * omega * j[c];
+            }
+        }
+    }
+}
+
+DenseSystem denseSystemOf(const SparseOptimizer& graph) {
+    const int n = graph.system().size();
+    DenseSystem system{Eigen::MatrixXd::Zero(n, n), Eigen::VectorXd::Zero(n)};
+    for (const Edge* e : graph.edges()) {
+        if (const auto* odometry = dynamic_cast<const EdgeSE2*>(e)) {
+            addQuadraticForm(*odometry, system);
+        } else if (const auto* seen = dynamic_cast<const EdgeSE2PointXY*>(e)) {
+            addQuadraticForm(*seen, system);
+        } else if (const auto* seeing = dynamic_cast<const EdgePointXYSE2*>(e)) {
+            addQuadraticForm(*seeing, system);
+        }
+    }
+    return system;
+}
+
+template <typename E, typename M>
+void addPointEdge(SparseOptimizer& graph, int id, int from, int to, const M& measurement) {
+    auto e = std::make_unique<E>();
+    e->setId(id);
+    e->setVertex(0, graph.vertex(from));
+    e->setVertex(1, graph.vertex(to));
+    e->setMeasurement(measurement);
+    e->setInformation(Eigen::Matrix2d::Identity() * 4.0);
+    ASSERT_TRUE(graph.addEdge(std::move(e)));
+}
+
+// The assembled system against the edges' own quadratic forms, and the factor against the
+// permuted Hessian.
+void expectSystemOfTheEdges(SparseOptimizer& graph, int expectedSize) {
+    ASSERT_TRUE(graph.initializeOptimization());
+    graph.computeActiveErrors();
+    graph.buildSystem();
+    ASSERT_EQ(graph.system().size(), expectedSize);
+    const DenseSystem expected = denseSystemOf(graph);
+    const Eigen::MatrixXd h(graph.system().hessian());
+    EXPECT_LE((h - expected.h).cwiseAbs().maxCoeff(), 1e-12 * expected.h.cwiseAbs().maxCoeff());
+    EXPECT_LE((graph.system().b() - expected.b).cwiseAbs().maxCoeff(), 1e-12 * expected.b.cwiseAbs().maxCoeff());
+    ASSERT_TRUE(graph.solveSystem(0.0));
+    const LinearSolver& solver = graph.linearSolver();
+    const Eigen::MatrixXd p = solver.permutationP().toDenseMatrix().cast<double>();
+    const Eigen::MatrixXd l(solver.matrixL());
+    const Eigen::MatrixXd ldlt = l * solver.vectorD().asDiagonal() * l.transpose();
+    EXPECT_LE((ldlt - p * h * p.transpose()).cwiseAbs().maxCoeff(), 1e-9 * h.cwiseAbs().maxCoeff());
+    EXPECT_LE((h * graph.solution() - graph.system().b()).cwiseAbs().maxCoeff(), 1e-9 * graph.system().b().norm());
+}
+
+// Poses and points, edges both ways between one pair of poses, a loop and position edges either
+// way round: every block lands where the edges put it, also after the graph changed.
+TEST(SparseOptimizerSystem, IsTheSumOfTheEdgesQuadraticForms) {
+    for (const Ordering ordering : {Ordering::Natural, Ordering::ApproximateMinimumDegree}) {
+        SCOPED_TRACE(static_cast<int>(ordering));
+        SparseOptimizer graph;
+        graph.setOrdering(ordering);
+        addPose(graph, 0, SE2(), true);
+        addPose(graph, 1, SE2(1.1, 0.1, 0.2));
+        addPose(graph, 2, SE2(2.0, 0.5, 0.5));
+        addPose(graph, 3, SE2(2.6, 1.4, 1.1));
+        addPose(graph, 4, SE2(2.4, 2.5, 1.9));
+        addPoint(graph, 10, Eigen::Vector2d(3.5, 2.0));
+        addPoint(graph, 11, Eigen::Vector2d(1.5, -1.0));
+        int id = 0;
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_NE(addOdometry(graph, id++, k, k + 1, SE2(1.0, 0.2, 0.5), odometryInformation()), nullptr);
+        }
+        ASSERT_NE(addOdometry(graph, id++, 1, 2, SE2(0.9, 0.3, 0.4)), nullptr);
+        ASSERT_NE(addOdometry(graph, id++, 2, 1, SE2(-0.9, -0.2, -0.5), odometryInformation()), nullptr);
+        ASSERT_NE(addOdometry(graph, id++, 4, 1, SE2(-1.2, -2.1, -1.6)), nullptr);
+        addPointEdge<EdgeSE2PointXY>(graph, id++, 3, 10, Eigen::Vector2d(0.5, -0.8));
+        addPointEdge<EdgePointXYSE2>(graph, id++, 11, 2, Eigen::Vector2d(-0.4, -1.7));
+        addPointEdge<EdgeSE2PointXY>(graph, id++, 0, 11, Eigen::Vector2d(1.4, -1.1));
+        expectSystemOfTheEdges(graph, 4 * 3 + 2 * 2);
+
+        // A smaller layout after a larger one, with a new pose tied across the graph.
+        ASSERT_TRUE(graph.removeVertex(4));
+        addPose(graph, 5, SE2(3.3, 1.0, 1.0));
+        ASSERT_NE(addOdometry(graph, id++, 3, 5, SE2(0.7, -0.4, -0.1)), nullptr);
+        ASSERT_NE(addOdometry(graph, id++, 5, 1, SE2(-2.0, -1.0, -0.8), odometryInformation()), nullptr);
+        addPointEdge<EdgeSE2PointXY>(graph, id++, 5, 10, Eigen::Vector2d(0.1, 1.0));
+        graph.vertex(1)->setFixed(true);
+        expectSystemOfTheEdges(graph, 3 * 3 + 2 * 2);
+    }
 }
 
 }  // namespace
