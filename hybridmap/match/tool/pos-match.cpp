@@ -134,6 +134,8 @@ int main(int argc, char** argv)
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
         std::fprintf(stderr, "match: %s: %zu links (%zu stored) in %.0f ms\n", paths[0].c_str(),
                      network.network().links.size(), network.storedLinks(), loadMs);
+        std::fprintf(stderr, "match: %s: %zu ways cut, %zu node references missing\n", paths[0].c_str(),
+                     network.network().cutWays, network.network().missingNodeRefs);
         RowOutput output;
         output.rows() << kOutputHeader << '\n';
         output.flush();
