@@ -107,6 +107,9 @@ void SpatialIndex::insertBox(const lvm2::DT_coordinate_struct& first, const lvm2
     const Box box(Point(std::min(lon1, lon2), std::min(lat1, lat2)), Point(std::max(lon1, lon2), std::max(lat1, lat2)));
     std::unique_lock<std::shared_mutex> lock(m_treeMutex);
     m_tree.insert(Value(box, slot));
+    if (slot >= m_boxes.size()) {
+        m_boxes.resize(slot + 1);
+    }
     m_boxes[slot] = box;
 }
 
@@ -137,10 +140,9 @@ void SpatialIndex::removeSlot(std::size_t slot, std::vector<std::uint64_t>& keys
     if (const auto removed = m_writer->database()->removeLink(slot)) {
         keys.insert(keys.end(), removed->begin(), removed->end());
     }
-    const auto box = m_boxes.find(slot);
-    if (box != m_boxes.end()) {
-        m_tree.remove(Value(box->second, slot));
-        m_boxes.erase(box);
+    if (slot < m_boxes.size() && m_boxes[slot]) {
+        m_tree.remove(Value(*m_boxes[slot], slot));
+        m_boxes[slot].reset();
     }
 }
 
@@ -163,9 +165,9 @@ std::vector<std::uint64_t> SpatialIndex::removeLinks(const GeoBox& purgeBox, con
     }
     // Purged links that the union box did not reach (a line without a box of its own).
     std::vector<std::size_t> rest;
-    for (const auto& entry : m_boxes) {
-        if (isPurged(entry.first)) {
-            rest.push_back(entry.first);
+    for (std::size_t slot = 0; slot < m_boxes.size(); ++slot) {
+        if (m_boxes[slot] && isPurged(slot)) {
+            rest.push_back(slot);
         }
     }
     for (std::size_t slot : rest) {

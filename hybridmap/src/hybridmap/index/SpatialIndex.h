@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <map>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 #include <vector>
@@ -36,7 +36,13 @@ public:
     using Point = boost::geometry::model::point<Coordinate, 2, boost::geometry::cs::cartesian>;
     using Box = boost::geometry::model::box<Point>;
     using Value = std::pair<Box, std::size_t>;
-    using Tree = boost::geometry::index::rtree<Value, boost::geometry::index::quadratic<2, 1>>;
+    /// Nodes of up to 16 values: with nodes of two the tree of a city's links held some 16 nodes
+    /// per link (2.5 kB of memory each, ten times the nodes' own size in values) and answered a
+    /// box twenty times slower.
+    static constexpr std::size_t kMaxNodeValues = 16;
+    static constexpr std::size_t kMinNodeValues = 4;
+    using Tree =
+        boost::geometry::index::rtree<Value, boost::geometry::index::quadratic<kMaxNodeValues, kMinNodeValues>>;
 
     SpatialIndex(DatabaseWriter* writer, LinkDatabaseAccessor* accessor, Lifetime* lifetime);
     SpatialIndex(const SpatialIndex&) = delete;
@@ -64,8 +70,8 @@ private:
     void removeSlot(std::size_t slot, std::vector<std::uint64_t>& keys);
 
     Tree m_tree;
-    /// The box of every slot with a value in the tree.
-    std::map<std::size_t, Box> m_boxes;
+    /// The box of every slot with a value in the tree, by slot index.
+    std::vector<std::optional<Box>> m_boxes;
     std::shared_mutex m_treeMutex;
     DatabaseWriter* m_writer;
     LinkDatabaseAccessor* m_accessor;

@@ -1,5 +1,7 @@
 #include "hybridmap/store/LinkDatabase.h"
 
+#include <algorithm>
+
 namespace hybridmap {
 
 LinkDatabase::LinkDatabase(std::size_t slotReserve, std::size_t freeSlotReserve)
@@ -43,11 +45,12 @@ void LinkDatabase::addIntersection(const GlobalIntersectionId& id, Intersection&
 {
     auto found = m_intersections.find(id);
     if (found == m_intersections.end()) {
-        IntersectionEntry entry{std::move(intersection), LinkIdSet{}};
-        entry.links.insert(linkId);
-        m_intersections.emplace(id, std::move(entry));
-    } else {
-        found->second.links.insert(linkId);
+        m_intersections.emplace(id, IntersectionEntry{StoredIntersection(std::move(intersection)), {linkId}});
+        return;
+    }
+    auto& links = found->second.links;
+    if (std::find(links.begin(), links.end(), linkId) == links.end()) {
+        links.push_back(linkId);
     }
 }
 
@@ -104,7 +107,7 @@ std::optional<Intersection> LinkDatabase::findIntersection(const GlobalIntersect
     if (found == m_intersections.end()) {
         return std::nullopt;
     }
-    return found->second.intersection;
+    return found->second.intersection.get();
 }
 
 void LinkDatabase::removeLinkFromIntersection(const GlobalIntersectionId& id, const GlobalLinkId& linkId)
@@ -113,8 +116,12 @@ void LinkDatabase::removeLinkFromIntersection(const GlobalIntersectionId& id, co
     if (found == m_intersections.end()) {
         return;
     }
-    found->second.links.erase(linkId);
-    if (found->second.links.empty()) {
+    auto& links = found->second.links;
+    const auto link = std::find(links.begin(), links.end(), linkId);
+    if (link != links.end()) {
+        links.erase(link);
+    }
+    if (links.empty()) {
         m_intersections.erase(found);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "hybridmap/store/LinkLaneInfoList.h"
 #include "hybridmap/store/MetadataItem.h"
+#include "hybridmap/store/StoredIntersection.h"
 
 #include <boost/optional.hpp>
 
@@ -12,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -91,11 +91,11 @@ public:
     std::size_t slotCount();
 
 private:
-    using LinkIdSet = std::unordered_set<GlobalLinkId, mw::routing::GlobalLinkIdCombinedHash>;
-
     struct IntersectionEntry {
-        Intersection intersection;
-        LinkIdSet links;
+        StoredIntersection intersection;
+        /// The stored links that name the intersection, each once: a handful, so a small table
+        /// serves where a hash set took a bucket array and a node per link.
+        std::vector<GlobalLinkId> links;
     };
 
     void addIntersection(const GlobalIntersectionId& id, Intersection&& intersection, const GlobalLinkId& linkId);

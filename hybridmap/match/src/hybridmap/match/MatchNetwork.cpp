@@ -15,14 +15,22 @@ MatchNetwork::MatchNetwork(const std::string& extractPath) : m_network(fixture::
     if (m_network.links.empty()) {
         throw std::runtime_error(extractPath + ": no drivable way in the extract");
     }
-    std::vector<lvm2::DT_linkLayerShortRange_struct> layers = fixture::toLinkLayers(m_network);
+    // One layer at a time: the layers of a whole city take more memory than the stored links.
+    const fixture::LinkLayers layers(m_network);
+    m_store = std::make_unique<fixture::NetworkStore>(m_network.links.size());
+    m_linkIndex.reserve(m_network.links.size());
     std::size_t index = 0;
-    for (const auto& layer : layers) {
-        const auto& bases = *layer.layerInfo->referenceBaseList->arrayMember;
-        for (const auto& link : *layer.linkLayerShortRange) {
-            m_linkIndex.emplace(getLinkId(link, bases), index++);
+    for (std::size_t number = 0; number < layers.size(); ++number) {
+        std::vector<lvm2::DT_linkLayerShortRange_struct> layer{layers.layer(number)};
+        const auto& bases = *layer[0].layerInfo->referenceBaseList->arrayMember;
+        for (const auto& link : *layer[0].linkLayerShortRange) {
+            m_linkIndex.emplace_back(getLinkId(link, bases), index++);
         }
+        m_stored = m_store->storeLinks(layer);
     }
+    // The first link of an id is the one it stands for.
+    std::stable_sort(m_linkIndex.begin(), m_linkIndex.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     m_west = m_south = HUGE_VAL;
     m_east = m_north = -HUGE_VAL;
     for (const fixture::NetworkLink& link : m_network.links) {
@@ -40,8 +48,6 @@ MatchNetwork::MatchNetwork(const std::string& extractPath) : m_network(fixture::
     m_east += lonMargin;
     m_south -= latMargin;
     m_north += latMargin;
-    m_store = std::make_unique<fixture::NetworkStore>(m_network.links.size());
-    m_stored = m_store->storeLinks(layers);
 }
 
 bool MatchNetwork::covers(double lonDeg, double latDeg) const
@@ -51,8 +57,9 @@ bool MatchNetwork::covers(double lonDeg, double latDeg) const
 
 const fixture::NetworkLink* MatchNetwork::linkOf(const GlobalLinkId& id) const
 {
-    const auto found = m_linkIndex.find(id);
-    return found == m_linkIndex.end() ? nullptr : &m_network.links[found->second];
+    const auto found = std::lower_bound(m_linkIndex.begin(), m_linkIndex.end(), id,
+                                        [](const auto& entry, const GlobalLinkId& key) { return entry.first < key; });
+    return found == m_linkIndex.end() || id < found->first ? nullptr : &m_network.links[found->second];
 }
 
 }  // namespace hybridmap::match

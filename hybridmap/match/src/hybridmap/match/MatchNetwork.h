@@ -6,9 +6,10 @@
 #include "hybridmap/fixture/OsmNetwork.h"
 
 #include <cstddef>
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace hybridmap::match {
 
@@ -35,7 +36,8 @@ public:
 private:
     fixture::RoadNetwork m_network;
     std::unique_ptr<fixture::NetworkStore> m_store;
-    std::map<GlobalLinkId, std::size_t> m_linkIndex;
+    /// (link id, index of its network link), sorted by id: a table, not a tree of a node per link.
+    std::vector<std::pair<GlobalLinkId, std::size_t>> m_linkIndex;
     std::size_t m_stored = 0;
     /// The extent of the links' points, grown by the margin, in degrees.
     double m_west = 0;

@@ -1,0 +1,62 @@
+#include "hybridmap/store/StoredIntersection.h"
+
+#include <algorithm>
+
+namespace hybridmap {
+
+namespace {
+
+/// A default BasicLink but for its id.
+bool isBare(const BasicLink& link)
+{
+    static const BasicLink kDefault;
+    return link.startIntersectionId == kDefault.startIntersectionId &&
+           link.endIntersectionId == kDefault.endIntersectionId && link.areaDomainId == kDefault.areaDomainId &&
+           link.areaId == kDefault.areaId && link.timeZoneDomainId == kDefault.timeZoneDomainId &&
+           link.timeZoneId == kDefault.timeZoneId && link.startAngle == kDefault.startAngle &&
+           link.endAngle == kDefault.endAngle && link.length == kDefault.length && link.auxByte0 == kDefault.auxByte0 &&
+           link.auxByte1 == kDefault.auxByte1 && link.auxByte2 == kDefault.auxByte2 &&
+           link.attributeFlags == kDefault.attributeFlags && link.linkTypeCode == kDefault.linkTypeCode &&
+           link.linkClass == kDefault.linkClass && link.auxByte3 == kDefault.auxByte3 &&
+           link.auxWord == kDefault.auxWord && link.auxValues == kDefault.auxValues;
+}
+
+bool isBare(const Intersection& intersection)
+{
+    static const Intersection kDefault;
+    const auto& links = intersection.getConnectedLinks();
+    return intersection.getConditions().empty() &&
+           intersection.getTransitionMatrix() == kDefault.getTransitionMatrix() &&
+           std::all_of(links.begin(), links.end(), [](const BasicLink& link) { return isBare(link); });
+}
+
+}  // namespace
+
+StoredIntersection::StoredIntersection(Intersection&& intersection)
+    : m_id(intersection.getId()), m_position(intersection.getPosition())
+{
+    if (!isBare(intersection)) {
+        m_whole = std::make_unique<Intersection>(std::move(intersection));
+        return;
+    }
+    m_linkIds.reserve(intersection.getConnectedLinks().size());
+    for (const BasicLink& link : intersection.getConnectedLinks()) {
+        m_linkIds.push_back(link.linkId);
+    }
+}
+
+Intersection StoredIntersection::get() const
+{
+    if (m_whole) {
+        return *m_whole;
+    }
+    Intersection intersection(m_id, m_position.getLongitude(), m_position.getLatitude());
+    auto& links = intersection.getConnectedLinks();
+    links.resize(m_linkIds.size());
+    for (std::size_t i = 0; i < m_linkIds.size(); ++i) {
+        links[i].linkId = m_linkIds[i];
+    }
+    return intersection;
+}
+
+}  // namespace hybridmap
