@@ -1,5 +1,7 @@
 #include "hybridmap/sdk/KIROMapMatchingPositionListener.h"
 
+#include "hybridmap/sdk/VehiclePosition.h"
+
 #include "hybridmap/lifetime/Lifetime.h"
 
 #include "ara/log/logging.h"
@@ -74,12 +76,10 @@ bool KIROMapMatchingPositionListener::fixRuleApplies(bool fixFirst, const std::v
 void KIROMapMatchingPositionListener::onNewCandidates(const std::vector<Candidate>& received)
 {
     m_log.LogInfo() << kReceived << static_cast<std::uint64_t>(received.size());
-    // A candidate at latitude and longitude 0 is one of an engine that has no position yet: it is
-    // no position of the vehicle and goes to no one.
+    // A candidate without a position of the vehicle goes to no one.
     std::vector<Candidate> candidates;
-    std::copy_if(received.begin(), received.end(), std::back_inserter(candidates), [](const Candidate& c) {
-        return c.position.getLatitudeInDegrees() != 0.0 || c.position.getLongitudeInDegrees() != 0.0;
-    });
+    std::copy_if(received.begin(), received.end(), std::back_inserter(candidates),
+                 [](const Candidate& c) { return hasVehiclePosition(c); });
     if (candidates.empty()) {
         return;
     }

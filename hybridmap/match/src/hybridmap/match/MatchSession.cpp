@@ -4,6 +4,7 @@
 #include "hybridmap/match/LinkOffset.h"
 
 #include "hybridmap/sdk/KIRODatabaseClient.h"
+#include "hybridmap/sdk/VehiclePosition.h"
 #include "hybridmap/sdk/messages/GnssMessageFill.h"
 
 #include "veskcore/positioning/PositioningConfig.h"
@@ -37,9 +38,6 @@ constexpr float kHdop = 1.0F;
 constexpr float kHorizontalAccuracyM = 5.0F;
 constexpr float kVerticalAccuracyM = 10.0F;
 constexpr std::uint32_t kSatellitesInUse = 8;
-
-/// The engine's results stand at 0,0 while it has no position.
-bool isPosition(double lonDeg, double latDeg) { return !(lonDeg == 0 && latDeg == 0); }
 
 /// The CPU time of a clock in microseconds; 0 for a clock that cannot be read.
 double cpuUs(clockid_t clock)
@@ -236,13 +234,9 @@ EpochResult MatchSession::epoch(const TraceFix& fix)
     }
     result.lonDeg = dr.position.getLongitudeInDegrees();
     result.latDeg = dr.position.getLatitudeInDegrees();
-    result.hasPosition = isPosition(result.lonDeg, result.latDeg);
-    // The SDK hands on the candidates the engine has no position for at 0,0: the best is the first
-    // with a position.
-    const auto best = std::find_if(candidates.begin(), candidates.end(), [](const sdk::PositionCandidate& c) {
-        return isPosition(c.position.getLongitudeInDegrees(), c.position.getLatitudeInDegrees());
-    });
-    if (best == candidates.end()) {
+    result.hasPosition = hasVehiclePosition(dr.position);
+    const sdk::PositionCandidate* best = bestWithVehiclePosition(candidates);
+    if (best == nullptr) {
         return result;
     }
     result.hasCandidate = true;
