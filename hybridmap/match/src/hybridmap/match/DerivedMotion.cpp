@@ -1,6 +1,7 @@
 #include "hybridmap/match/DerivedMotion.h"
 
 #include "hybridmap/match/Degrees.h"
+#include "hybridmap/match/TrackSmoother.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,15 +146,34 @@ LineSums::Fit fitAround(const std::vector<Local>& p, std::size_t i, double scatt
     return fit;
 }
 
-void deriveFix(TraceFix& fix, const std::vector<Local>& p, std::size_t i, double scatterM)
+/// The fix given the smoothed velocity of its drive there, where the window of the fix moves
+/// beyond the scatter; elsewhere the vehicle stands or creeps, with the window's speed and no
+/// heading.
+void deriveFix(TraceFix& fix, const std::vector<Local>& p, std::size_t i, double scatterM, double east,
+               double north)
 {
-    const LineSums::Fit best = fitAround(p, i, scatterM);
+    const LineSums::Fit window = fitAround(p, i, scatterM);
+    const bool moving = significance(window, scatterM) >= kKnownSignificance;
     if (fix.speedMps < 0) {
-        fix.speedMps = std::hypot(best.vx, best.vy);
+        fix.speedMps = moving ? std::hypot(east, north) : std::hypot(window.vx, window.vy);
     }
-    if (fix.headingDeg < 0 && significance(best, scatterM) >= kKnownSignificance) {
-        fix.headingDeg = std::fmod(std::atan2(best.vx, best.vy) / kRadiansPerDegree + 360.0, 360.0);
+    if (fix.headingDeg < 0 && moving) {
+        fix.headingDeg = std::fmod(std::atan2(east, north) / kRadiansPerDegree + 360.0, 360.0);
     }
+}
+
+/// The smoothed velocity of one axis at each fix of a drive.
+std::vector<SmoothedAxis> smoothedAxis(const std::vector<Local>& p, double Local::*axis, double scatterM)
+{
+    std::vector<double> times;
+    std::vector<double> positions;
+    times.reserve(p.size());
+    positions.reserve(p.size());
+    for (const Local& fix : p) {
+        times.push_back(fix.t);
+        positions.push_back(fix.*axis);
+    }
+    return smoothAxis(times, positions, scatterM, kAccelerationDensity);
 }
 
 }  // namespace
@@ -199,9 +219,12 @@ void deriveMotion(Trace& trace)
         }
         const std::vector<Local> local = localFixes(fixes, drive);
         const double scatterM = std::max(positionScatterM(fixes, drive), kLeastScatterM);
+        const std::vector<SmoothedAxis> east = smoothedAxis(local, &Local::x, scatterM);
+        const std::vector<SmoothedAxis> north = smoothedAxis(local, &Local::y, scatterM);
         for (std::size_t i = drive.begin; i < drive.end; ++i) {
             if (fixes[i].speedMps < 0 || fixes[i].headingDeg < 0) {
-                deriveFix(fixes[i], local, i - drive.begin, scatterM);
+                const std::size_t k = i - drive.begin;
+                deriveFix(fixes[i], local, k, scatterM, east[k].velocityMps, north[k].velocityMps);
             }
         }
     }

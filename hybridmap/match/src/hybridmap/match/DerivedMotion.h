@@ -1,5 +1,6 @@
-// Speed and heading of fixes that a trace gives without them (a logger's positions and times),
-// from a straight-line fit of position over time through the fixes around each one.
+// Speed and heading of fixes that a trace gives without them (a logger's positions and times):
+// the velocity of the drive's track smoothed over all its fixes, the heading known where a
+// straight-line fit of position over time through the fixes around a fix moves beyond the scatter.
 #pragma once
 
 #include "hybridmap/match/Trace.h"
@@ -13,13 +14,15 @@ constexpr double kDerivedSpanScatters = 5.0;
 /// The window reaches at most this far before and after its fix.
 constexpr double kDerivedMaxReachS = 10.0;
 
-/// Gives every fix without speed or heading those of the least-squares line of position over time
-/// through the fixes of its drive around it: the window grows by a fix on each side until the
-/// line moves `kDerivedSpanScatters` times the scatter of the drive's fixes (near the ends of the
-/// drive on the side left) with a speed of three standard errors at least, or until it would
-/// reach beyond `kDerivedMaxReachS` either way. The heading stays unknown (negative) where the
-/// speed stays within three standard errors: the vehicle stands or creeps within the noise. Sets
-/// the trace's derived flags.
+/// Gives every fix without speed or heading those of the velocity of its drive's track there,
+/// smoothed forward and back over the whole drive under the drive's scatter (`smoothAxis` with
+/// `kAccelerationDensity`): unlike a fit over a window, the track bends at a corner within a fix or
+/// two. The heading stays unknown (negative) where the least-squares line of position over time
+/// through the fixes around the fix moves within three standard errors: the vehicle stands or
+/// creeps within the noise. That window grows by a fix on each side until the line moves
+/// `kDerivedSpanScatters` times the scatter of the drive's fixes (near the ends of the drive on
+/// the side left) with a speed of three standard errors at least, or until it would reach beyond
+/// `kDerivedMaxReachS` either way. Sets the trace's derived flags.
 void deriveMotion(Trace& trace);
 
 /// The scatter (metres, one axis) of a drive's fixes about a smooth track, from the median of

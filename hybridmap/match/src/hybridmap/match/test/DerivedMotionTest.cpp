@@ -96,6 +96,39 @@ TEST(DerivedMotion, TheHeadingTurnsWithTheRoadWithinAFewFixes)
     }
 }
 
+TEST(DerivedMotion, TheHeadingFollowsLegsBetweenCornersTwoFixesApartAtOneFixASecond)
+{
+    // A staircase of 40 legs of 8 s, east and north in turn, one fix a second at 20 m/s scattered
+    // by 8 m: from the second fix after a corner to the second before the next, the heading is the
+    // leg's. The track smoothed over the drive bends at the corners and averages the scatter over
+    // more fixes than a window that must keep clear of them (about 10 degrees).
+    constexpr double kSpeed = 20;
+    constexpr int kLegS = 8;
+    constexpr int kLegs = 40;
+    ScatteredDrive drive(8);
+    for (int i = 0; i <= kLegs * kLegS; ++i) {
+        const int leg = i / kLegS;
+        const double into = i - leg * kLegS;
+        const double done = leg / 2 * kLegS * kSpeed;
+        const double east = done + (leg % 2 == 0 ? into * kSpeed : kLegS * kSpeed);
+        const double north = done + (leg % 2 == 0 ? 0.0 : into * kSpeed);
+        drive.at(i, east, north);
+    }
+    deriveMotion(drive.trace);
+    double squares = 0;
+    int counted = 0;
+    for (int leg = 1; leg + 1 < kLegs; ++leg) {
+        for (int into = 2; into <= kLegS - 2; ++into) {
+            const TraceFix& fix = drive.trace.fixes[static_cast<std::size_t>(leg * kLegS + into)];
+            ASSERT_GE(fix.headingDeg, 0.0) << fix.line;
+            const double error = headingDifference(fix.headingDeg, leg % 2 == 0 ? 90.0 : 0.0);
+            squares += error * error;
+            ++counted;
+        }
+    }
+    EXPECT_LT(std::sqrt(squares / counted), 8.0);
+}
+
 TEST(DerivedMotion, TheHeadingIsUnknownWhileTheVehicleStandsWithinTheScatter)
 {
     // 20 s standing, then 20 s east at 10 m/s.

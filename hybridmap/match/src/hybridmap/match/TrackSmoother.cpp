@@ -1,0 +1,126 @@
+#include "hybridmap/match/TrackSmoother.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace hybridmap::match {
+
+namespace {
+
+/// What the filter knows before the first fix: its position not at all, its velocity within a few
+/// hundred km/h.
+constexpr double kUnknownPositionVariance = 1e12;
+constexpr double kUnknownVelocityVariance = 1e4;
+
+/// Position and velocity with their covariance (symmetric: pv is both off-diagonal terms).
+struct State {
+    double p = 0;
+    double v = 0;
+    double pp = 0;
+    double pv = 0;
+    double vv = 0;
+};
+
+/// The state `dt` seconds on: the velocity carried, the covariance grown by the acceleration.
+State predict(const State& x, double dt, double q)
+{
+    State y;
+    y.p = x.p + dt * x.v;
+    y.v = x.v;
+    y.pp = x.pp + 2 * dt * x.pv + dt * dt * x.vv + q * dt * dt * dt / 3;
+    y.pv = x.pv + dt * x.vv + q * dt * dt / 2;
+    y.vv = x.vv + q * dt;
+    return y;
+}
+
+/// The state after a fix at `z` of variance `r`.
+State update(const State& x, double z, double r)
+{
+    const double s = x.pp + r;
+    const double kp = x.pp / s;
+    const double kv = x.pv / s;
+    const double innovation = z - x.p;
+    State f;
+    f.p = x.p + kp * innovation;
+    f.v = x.v + kv * innovation;
+    f.pp = (1 - kp) * x.pp;
+    f.pv = (1 - kp) * x.pv;
+    f.vv = x.vv - kv * x.pv;
+    return f;
+}
+
+/// The filtered state `f` corrected by the smoothed state `s` of the next fix, whose prediction
+/// from `f` was `y`, `dt` seconds on: f + C (s - y), covariance Pf + C (Ps - Py) C' with the gain
+/// C = Pf F' inverse(Py).
+State smoothBack(const State& f, const State& y, const State& s, double dt)
+{
+    const double det = y.pp * y.vv - y.pv * y.pv;
+    if (!(det > 0)) {
+        return f;
+    }
+    // Pf F', F = [1 dt; 0 1].
+    const double a00 = f.pp + dt * f.pv;
+    const double a01 = f.pv;
+    const double a10 = f.pv + dt * f.vv;
+    const double a11 = f.vv;
+    const double i00 = y.vv / det;
+    const double i01 = -y.pv / det;
+    const double i11 = y.pp / det;
+    const double c00 = a00 * i00 + a01 * i01;
+    const double c01 = a00 * i01 + a01 * i11;
+    const double c10 = a10 * i00 + a11 * i01;
+    const double c11 = a10 * i01 + a11 * i11;
+    const double dp = s.p - y.p;
+    const double dv = s.v - y.v;
+    const double epp = s.pp - y.pp;
+    const double epv = s.pv - y.pv;
+    const double evv = s.vv - y.vv;
+    const double e00 = c00 * epp + c01 * epv;
+    const double e01 = c00 * epv + c01 * evv;
+    const double e10 = c10 * epp + c11 * epv;
+    const double e11 = c10 * epv + c11 * evv;
+    State out;
+    out.p = f.p + c00 * dp + c01 * dv;
+    out.v = f.v + c10 * dp + c11 * dv;
+    out.pp = f.pp + e00 * c00 + e01 * c01;
+    out.pv = f.pv + e00 * c10 + e01 * c11;
+    out.vv = f.vv + e10 * c10 + e11 * c11;
+    return out;
+}
+
+}  // namespace
+
+std::vector<SmoothedAxis> smoothAxis(const std::vector<double>& timesS, const std::vector<double>& positionsM,
+                                     double scatterM, double accelerationDensity)
+{
+    const std::size_t n = std::min(timesS.size(), positionsM.size());
+    std::vector<SmoothedAxis> out(n);
+    if (n == 0) {
+        return out;
+    }
+    const double r = scatterM * scatterM;
+    const auto step = [&](std::size_t k) { return std::max(timesS[k + 1] - timesS[k], 0.0); };
+    std::vector<State> predicted(n);
+    std::vector<State> filtered(n);
+    State x;
+    x.p = positionsM[0];
+    x.pp = kUnknownPositionVariance;
+    x.vv = kUnknownVelocityVariance;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0) {
+            x = predict(x, step(k - 1), accelerationDensity);
+        }
+        predicted[k] = x;
+        x = filtered[k] = update(x, positionsM[k], r);
+    }
+    State smoothed = filtered[n - 1];
+    for (std::size_t k = n; k-- > 0;) {
+        if (k + 1 < n) {
+            smoothed = smoothBack(filtered[k], predicted[k + 1], smoothed, step(k));
+        }
+        out[k] = {smoothed.p, smoothed.v, smoothed.vv};
+    }
+    return out;
+}
+
+}  // namespace hybridmap::match

@@ -1,0 +1,27 @@
+// Position and velocity along one axis of a whole drive from its scattered fixes: a constant-
+// velocity Kalman filter forward and the Rauch-Tung-Striebel pass back.
+#pragma once
+
+#include <vector>
+
+namespace hybridmap::match {
+
+/// The vehicle's acceleration taken as white noise of this spectral density (m^2/s^3): within a
+/// second its speed changes by 8 m/s at one standard deviation, as in hard braking or the turn at
+/// a junction, which bends the track at a corner within a fix or two.
+constexpr double kAccelerationDensity = 64.0;
+
+/// One axis at one fix, given all fixes of the drive before and after it.
+struct SmoothedAxis {
+    double positionM = 0;
+    double velocityMps = 0;
+    double velocityVariance = 0;
+};
+
+/// The smoothed axis at each of `positionsM` (metres, one axis) taken at `timesS` (ascending; a
+/// time equal to the one before counts as the same moment), each scattered by `scatterM` (> 0),
+/// under white acceleration of density `accelerationDensity`. Empty for no fixes.
+std::vector<SmoothedAxis> smoothAxis(const std::vector<double>& timesS, const std::vector<double>& positionsM,
+                                     double scatterM, double accelerationDensity);
+
+}  // namespace hybridmap::match
