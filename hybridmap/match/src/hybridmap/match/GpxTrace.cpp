@@ -3,10 +3,13 @@
 #include "hybridmap/match/FixValues.h"
 #include "hybridmap/match/TraceReader.h"
 
+#include "zel/common/system/UtcTime.h"
+
 #include <tinyxml.h>
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 
 namespace hybridmap::match {
 
@@ -22,7 +25,6 @@ constexpr const char* kCourse = "course";
 constexpr const char* kExtensions = "extensions";
 constexpr const char* kLat = "lat";
 constexpr const char* kLon = "lon";
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 /// The element's name without a namespace prefix.
 std::string localName(const TiXmlElement& element)
@@ -160,17 +162,6 @@ bool expect(const std::string& text, std::size_t& at, const char* choices)
     return false;
 }
 
-/// Days from 1970-01-01 to the date of the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(int year, int month, int day)
-{
-    const int y = year - (month <= 2 ? 1 : 0);
-    const int era = y / 400;
-    const int yearOfEra = y - era * 400;
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
-}
-
 int daysInMonth(int year, int month)
 {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -232,9 +223,18 @@ std::optional<double> parseIsoTime(const std::string& text)
     if (at != text.size()) {
         return std::nullopt;
     }
-    const std::int64_t whole = daysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second -
-                               static_cast<std::int64_t>(offsetMinutes) * 60;
-    return static_cast<double>(whole) + fraction;
+    std::tm calendar{};
+    calendar.tm_year = year - 1900;
+    calendar.tm_mon = month - 1;
+    calendar.tm_mday = day;
+    calendar.tm_hour = hour;
+    calendar.tm_min = minute;
+    calendar.tm_sec = second;
+    const std::int64_t local = zel::common::system::utcToEpochSeconds(calendar);
+    if (local < 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(local - static_cast<std::int64_t>(offsetMinutes) * 60) + fraction;
 }
 
 Trace readGpxTrace(const std::string& text, const std::string& name)

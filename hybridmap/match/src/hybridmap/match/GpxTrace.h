@@ -20,7 +20,8 @@ constexpr int kMaxGpxDepth = 64;
 Trace readGpxTrace(const std::string& text, const std::string& name);
 
 /// An ISO 8601 date and time with a zone (Z, +hh:mm, +hhmm, +hh; none is UTC) and optional
-/// fractional seconds, as seconds since 1970-01-01T00:00:00Z; none for other text.
+/// fractional seconds, as seconds since 1970-01-01T00:00:00Z; none for other text and for a date
+/// before 1970.
 std::optional<double> parseIsoTime(const std::string& text);
 
 }  // namespace hybridmap::match
