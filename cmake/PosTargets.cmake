@@ -41,6 +41,7 @@ endfunction()
 set_property(GLOBAL PROPERTY POS_TSAN_TESTS "")
 set_property(GLOBAL PROPERTY POS_FUZZ_TARGETS "")
 set_property(GLOBAL PROPERTY POS_FUZZ_MANIFEST "")
+set_property(GLOBAL PROPERTY POS_LIBRARIES "")
 
 # _pos_select(<out> <root> <kind> <files...>): with kind "" the library sources among the files
 # (in no test/, bench/ or fuzz/ folder), else the .cpp files directly in folders named <kind> and
@@ -129,6 +130,8 @@ function(pos_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE pos_compile_options)
   target_compile_options(${name} PRIVATE ${POS_FUZZ_COVERAGE})
   _pos_unity(${name})
+  set_property(GLOBAL APPEND PROPERTY POS_LIBRARIES ${name})
+  set_target_properties(${name} PROPERTIES POS_ROOT ${root})
 
   set(thread_job OFF)
   if(POS_SANITIZERS STREQUAL "thread")
@@ -215,4 +218,24 @@ function(pos_finish_fuzz_target)
   endif()
   list(JOIN manifest "\n" lines)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${lines}\n")
+endfunction()
+
+# The libraries for the layer check (scripts/layers): build/<dir>/libraries.txt, one line per
+# library with its name, source root, include folders and the targets it links, the fields
+# separated by tabs, the items of a list by commas.
+function(pos_finish_layers)
+  get_property(libraries GLOBAL PROPERTY POS_LIBRARIES)
+  set(text "")
+  foreach(lib IN LISTS libraries)
+    get_target_property(root ${lib} POS_ROOT)
+    get_target_property(dirs ${lib} INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    list(JOIN dirs "," dirs)
+    list(JOIN deps "," deps)
+    string(APPEND text "${lib}\t${root}\t${dirs}\t${deps}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/libraries.txt "${text}")
+  if(POS_BUILD_TESTS)
+    add_test(NAME pos_layers COMMAND ${POS_SOURCE_DIR}/scripts/layers ${CMAKE_BINARY_DIR}/libraries.txt)
+  endif()
 endfunction()
