@@ -3,24 +3,18 @@
 #include "egodata/HeadingToYaw.h"
 #include "egodata/SampleTimes.h"
 #include "timeutils/timeutils.h"
+#include "xog/services/common/values/PreciseLocalTime.h"
+#include "xog/services/gnss/datatypes/Usable.h"
 
 namespace {
 
-using xog::services::gnss::datatypes::ValueType;
-
-template <typename T>
-bool usable(const zu::com::optional<T>& value, const zu::com::optional<ValueType>& type)
-{
-    return value.has_value() && type.has_value() && *type == ValueType::PhysicalValue;
-}
+using xog::services::gnss::datatypes::isUsable;
 
 std::int64_t sampleTime(const xog::services::gnss::datatypes::DT_positions_struct& p)
 {
-    if (usable(p.preciseLocalTimeSeconds, p.preciseLocalTimeSecondsValueType) &&
-        usable(p.preciseLocalTimeNanoseconds, p.preciseLocalTimeNanosecondsValueType)) {
-        const std::uint64_t seconds = *p.preciseLocalTimeSeconds;
-        const std::uint64_t nanoseconds = *p.preciseLocalTimeNanoseconds;
-        return static_cast<std::int64_t>(seconds * 1000000u + nanoseconds / 1000u);
+    if (isUsable(p.preciseLocalTimeSeconds, p.preciseLocalTimeSecondsValueType) &&
+        isUsable(p.preciseLocalTimeNanoseconds, p.preciseLocalTimeNanosecondsValueType)) {
+        return xog::services::common::preciseLocalTimeUs(p);
     }
     return timeutils::getInstance()->getTimeUs();
 }
@@ -31,27 +25,27 @@ TEgoData convertGnssToEgoData(const xog::services::gnss::datatypes::DT_positions
 {
     TEgoData e = zeroEgoData();
     setSampleTimes(e, sampleTime(p));
-    if (usable(p.latitude, p.latitudeValueType)) {
+    if (isUsable(p.latitude, p.latitudeValueType)) {
         e.values.LAT = *p.latitude;
         e.validityMasks[kLatMask] = kValueSet;
     }
-    if (usable(p.longitude, p.longitudeValueType)) {
+    if (isUsable(p.longitude, p.longitudeValueType)) {
         e.values.LON = *p.longitude;
         e.validityMasks[kLonMask] = kValueSet;
     }
-    if (usable(p.altitudeWGS84, p.altitudeWGS84ValueType)) {
+    if (isUsable(p.altitudeWGS84, p.altitudeWGS84ValueType)) {
         e.values.altitude = *p.altitudeWGS84;
         e.validityMasks[kAltitudeMask] = kValueSet;
     }
-    if (usable(p.yawAngle, p.yawAngleValueType)) {
+    if (isUsable(p.yawAngle, p.yawAngleValueType)) {
         e.values.Yaw = convertHeadingToYaw(*p.yawAngle);
         e.validityMasks[kYawMask] = kHeadingYawMask;
     }
-    if (usable(p.speed2D, p.speed2DValueType)) {
+    if (isUsable(p.speed2D, p.speed2DValueType)) {
         e.values.velocityX = *p.speed2D;
         e.validityMasks[kVelocityXMask] = kValueSet;
     }
-    if (usable(p.velocityUp, p.velocityUpValueType)) {
+    if (isUsable(p.velocityUp, p.velocityUpValueType)) {
         e.values.velocityZ = -static_cast<double>(*p.velocityUp);
         e.validityMasks[kVelocityZMask] = kValueSet;
     }

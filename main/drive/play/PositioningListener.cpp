@@ -4,6 +4,7 @@
 
 #include "xog/services/common/tlv/TlvDeserialize.h"
 #include "xog/services/positioning/Positioning.h"
+#include "xog/services/positioning/datatypes/PreciseLocalTime.h"
 #include "xog/services/positioning/service/posServiceImpl.h"
 
 #include "vo/com/runtime/component_singleton.h"
@@ -54,10 +55,10 @@ auto key(const pdt::DT_posMapInfo_struct& r)
 template <typename R>
 std::optional<std::uint64_t> stampUs(const R& r)
 {
-    if (!r.preciseLocalTimeSeconds) {
+    if (!r.preciseLocalTimeSeconds || !r.preciseLocalTimeNanoseconds) {
         return std::nullopt;
     }
-    return std::uint64_t{*r.preciseLocalTimeSeconds} * 1000000u + r.preciseLocalTimeNanoseconds.value_or(0) / 1000u;
+    return static_cast<std::uint64_t>(pdt::preciseLocalTimeUs(r));
 }
 
 /// The network's number of the link of a map record (the layer's feature number, in the id's

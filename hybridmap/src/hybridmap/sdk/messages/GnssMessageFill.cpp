@@ -6,6 +6,7 @@
 #include "egodata/TEgoData.h"
 #include "output/OutputHelpers.h"
 #include "timeutils/timeutils.h"
+#include "xog/services/common/values/PreciseLocalTime.h"
 #include "xog/services/gnss/datatypes/Usable.h"
 
 #include <array>
@@ -297,8 +298,7 @@ void fillFromGnss(GNSSMessage& message, const gnss::DT_positions_struct& positio
         gnss::isUsable(position.preciseLocalTimeNanoseconds, position.preciseLocalTimeNanosecondsValueType);
     setBit(mask, kTime, timeValid);
     if (timeValid) {
-        const std::uint64_t us = std::uint64_t{*position.preciseLocalTimeSeconds} * 1000000u +
-                                 *position.preciseLocalTimeNanoseconds / 1000u;
+        const auto us = static_cast<std::uint64_t>(xog::services::common::preciseLocalTimeUs(position));
         fillTimeFields(data, time.addOffset(us));
         timeStamp = time.setLastTimeMs(us);
     }

@@ -1,6 +1,7 @@
 #include "xog/services/gnss/client/GnssTraceText.h"
 
 #include "conversions/doubleToString.h"
+#include "xog/services/common/values/PreciseLocalTime.h"
 
 #include <tuple>
 #include <type_traits>
@@ -122,8 +123,7 @@ void appendAge(std::string& text, const P& position, std::uint64_t arrivalUs)
     if (!position.preciseLocalTimeSeconds.has_value() || !position.preciseLocalTimeNanoseconds.has_value()) {
         return;
     }
-    const std::uint64_t sampleUs = std::uint64_t{*position.preciseLocalTimeSeconds} * 1000000u +
-                                   *position.preciseLocalTimeNanoseconds / 1000u;
+    const auto sampleUs = static_cast<std::uint64_t>(xog::services::common::preciseLocalTimeUs(position));
     const auto age = static_cast<std::int64_t>(arrivalUs - sampleUs);
     text += kSampleIs;
     if (age < 0) {

@@ -1,16 +1,14 @@
-// The GNSS rule for a measured value: used only when it and its value-type companion are both
-// present and the companion is PhysicalValue.
+// The GNSS rule for a measured value: the services' rule, used only when it and its value-type
+// companion are both present and the companion is PhysicalValue.
 #pragma once
 
+#include "xog/services/common/values/Usable.h"
 #include "xog/services/gnss/datatypes/GnssEnums.h"
-#include "zu/com/optional.h"
 
 namespace xog::services::gnss::datatypes {
 
-template <typename T>
-bool isUsable(const zu::com::optional<T>& value, const zu::com::optional<ValueType>& type)
-{
-    return value.has_value() && type.has_value() && *type == ValueType::PhysicalValue;
-}
+static_assert(static_cast<std::uint32_t>(ValueType::PhysicalValue) == common::kPhysicalValue);
+
+using common::isUsable;
 
 }  // namespace xog::services::gnss::datatypes

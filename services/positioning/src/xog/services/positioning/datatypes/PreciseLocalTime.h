@@ -2,6 +2,8 @@
 // seconds and the nanoseconds of the rest, both kept to 32 bits.
 #pragma once
 
+#include "xog/services/common/values/PreciseLocalTime.h"
+
 #include <cstdint>
 
 namespace xog::services::positioning::datatypes {
@@ -25,11 +27,6 @@ void setPreciseLocalTimeUnsigned(Record& record, std::uint64_t timeUs)
 }
 
 /// The time of a record with both members, in microseconds.
-template <typename Record>
-std::int64_t preciseLocalTimeUs(const Record& record)
-{
-    return static_cast<std::int64_t>(record.preciseLocalTimeSeconds.value()) * 1000000 +
-           static_cast<std::int64_t>(record.preciseLocalTimeNanoseconds.value() / 1000u);
-}
+using common::preciseLocalTimeUs;
 
 }  // namespace xog::services::positioning::datatypes

@@ -1,0 +1,17 @@
+// The time of a record with the members `preciseLocalTimeSeconds` and `preciseLocalTimeNanoseconds`
+// (the GNSS positions and the Positioning records), in microseconds.
+#pragma once
+
+#include <cstdint>
+
+namespace xog::services::common {
+
+/// Whole seconds times 10^6 plus the nanoseconds' whole microseconds; both members present.
+template <typename Record>
+std::int64_t preciseLocalTimeUs(const Record& record)
+{
+    return static_cast<std::int64_t>(record.preciseLocalTimeSeconds.value()) * 1000000 +
+           static_cast<std::int64_t>(record.preciseLocalTimeNanoseconds.value() / 1000u);
+}
+
+}  // namespace xog::services::common
