@@ -1,6 +1,5 @@
 #include "output/MapInfoConversion.h"
 
-#include "hybridmap/store/LinkDatabaseAccessor.h"
 #include "timeutils/timeutils.h"
 #include "xog/services/positioning/datatypes/PreciseLocalTime.h"
 
@@ -9,7 +8,6 @@
 namespace {
 
 using namespace xog::services::positioning::datatypes;
-using zel::nav::middleware::interface::types::routing::BasicLink;
 
 constexpr std::array<std::uint32_t, 6> kStatus22{6, 4, 5, 8, 9, 2};
 constexpr std::uint32_t kStatus22Other = 1;
@@ -49,9 +47,9 @@ std::uint32_t littleEndian(const std::uint8_t* bytes, std::size_t count)
 }
 
 /// Whole metres of a distance in centimetres, truncated toward zero.
-float wholeMetres(const zel::common::units::Distance& distance)
+float wholeMetres(std::int64_t centimetres)
 {
-    return static_cast<float>(distance.getCount() / 100);
+    return static_cast<float>(centimetres / 100);
 }
 
 }  // namespace
@@ -59,70 +57,58 @@ float wholeMetres(const zel::common::units::Distance& distance)
 std::uint32_t toMapInfoStatus22(std::uint32_t laneCode) { return lookUp(kStatus22, laneCode, kStatus22Other); }
 std::uint32_t toMapInfoStatus25(std::uint32_t laneCode) { return lookUp(kStatus25, laneCode, kStatus25Other); }
 
-std::optional<BasicLink> lookupLifetimeLink(hybridmap::Lifetime& lifetime,
-                                            const zel::nav::middleware::interface::types::routing::GlobalLinkId& id)
+void convertLinkAttributes(DT_posMapInfo_struct& record, const std::optional<std::uint64_t>& attributeFlags)
 {
-    if (!lifetime.touch(id) || lifetime.accessor() == nullptr) {
-        return std::nullopt;
-    }
-    return hybridmap::findBasicLink(*lifetime.accessor(), id);
-}
-
-void convertLinkAttributes(DT_posMapInfo_struct& record, const std::optional<BasicLink>& link)
-{
-    if (!link) {
+    if (!attributeFlags) {
         record.mapInfoStatus21 = MapInfoStatus21{kLinkUnknown};
         return;
     }
-    const std::uint64_t flags = link->attributeFlags;
+    const std::uint64_t flags = *attributeFlags;
     record.mapInfoStatus21 = MapInfoStatus21{bit(flags, kStatus21Bit) ? kLinkFlagged : kLinkPlain};
     record.mapInfoFlag15 = bit(flags, kFlag15Bit);
     record.mapInfoFlag23 = bit(flags, kFlag23Bit);
     record.mapInfoFlag24 = bit(flags, kFlag24Bit);
 }
 
-void convertLaneInfo(DT_posMapInfo_struct& record, const CandidateLaneData& lane)
+void convertLaneInfo(DT_posMapInfo_struct& record, const MapMatchedLane& lane)
 {
     record.mapInfoFlag1 = true;
-    record.mapInfoValue2 = std::uint32_t{lane.LaneIndex};
-    record.mapInfoValue3 = std::uint32_t{lane.NumberOfLanes};
+    record.mapInfoValue2 = std::uint32_t{lane.laneIndex};
+    record.mapInfoValue3 = std::uint32_t{lane.numberOfLanes};
     record.mapInfoValue6 = static_cast<float>(lane.probability);
-    record.mapInfoValue8 = std::uint32_t{lane.LaneGroupId};
-    record.mapInfoValue7 = std::uint32_t{lane.LaneGroupId} | std::uint32_t{lane.NumberOfLanes};
-    record.mapInfoValue12 = wholeMetres(lane.firstDistance);
-    record.mapInfoValue13 = wholeMetres(lane.secondDistance);
+    record.mapInfoValue8 = std::uint32_t{lane.laneGroupId};
+    record.mapInfoValue7 = std::uint32_t{lane.laneGroupId} | std::uint32_t{lane.numberOfLanes};
+    record.mapInfoValue12 = wholeMetres(lane.firstDistanceCm);
+    record.mapInfoValue13 = wholeMetres(lane.secondDistanceCm);
     record.mapInfoStatus22 = MapInfoStatus22{toMapInfoStatus22(lane.firstElementType)};
     record.mapInfoStatus25 = MapInfoStatus25{toMapInfoStatus25(lane.secondElementType)};
 }
 
-void convertOptionalLaneInfo(DT_posMapInfo_struct& record, const CandidateLaneData& lane)
+void convertOptionalLaneInfo(DT_posMapInfo_struct& record, const std::optional<MapMatchedLane>& lane)
 {
-    if (lane.laneDataValid != 0) {
-        convertLaneInfo(record, lane);
+    if (lane) {
+        convertLaneInfo(record, *lane);
     } else {
         record.mapInfoFlag1 = false;
     }
 }
 
-DT_posMapInfo_struct convertMapInfo(const zel::nav::sdk::positioning::PositionCandidate& candidate,
-                                    hybridmap::Lifetime& lifetime)
+DT_posMapInfo_struct convertMapInfo(const MapMatchedCandidate& candidate)
 {
     DT_posMapInfo_struct record;
     record.mapInfoStatus25 = MapInfoStatus25{kStatus25Other};
-    const auto& id = candidate.linkId;
-    if (id.domainId.isValid()) {
-        record.linkIdUpper = littleEndian(id.linkId.data() + 4, 2);
-        record.linkIdLower = littleEndian(id.linkId.data(), 4);
-        record.domainIdUpper = littleEndian(id.domainId.data() + 2, 2);
-        record.domainIdLower = littleEndian(id.domainId.data(), 2);
-        record.mapInfoStatus28 = MapInfoStatus28{candidate.startToEnd != 0 ? 1u : 2u};
-        record.mapInfoDistance =
-            static_cast<double>(static_cast<float>(candidate.distFromStartOfLink.getCount()) / 100.0f);
-        convertLinkAttributes(record, lookupLifetimeLink(lifetime, id));
+    if (const auto& link = candidate.link) {
+        record.linkIdUpper = littleEndian(link->linkId.data() + 4, 2);
+        record.linkIdLower = littleEndian(link->linkId.data(), 4);
+        record.domainIdUpper = littleEndian(link->domainId.data() + 2, 2);
+        record.domainIdLower = littleEndian(link->domainId.data(), 2);
+        record.mapInfoStatus28 = MapInfoStatus28{link->startToEnd ? 1u : 2u};
+        record.mapInfoDistance = static_cast<double>(static_cast<float>(link->distFromStartCm) / 100.0f);
+        convertLinkAttributes(record, link->attributeFlags);
     }
-    if (candidate.onRoad != 0) {
+    if (candidate.onRoad) {
         record.roadStatus = RoadStatus{kOnRoad};
-        convertOptionalLaneInfo(record, candidate.laneData);
+        convertOptionalLaneInfo(record, candidate.lane);
     } else {
         record.roadStatus = RoadStatus{kNotOnRoad};
         if (!record.mapInfoStatus21.has_value() || static_cast<std::uint32_t>(*record.mapInfoStatus21) == kLinkUnknown) {
@@ -130,7 +116,7 @@ DT_posMapInfo_struct convertMapInfo(const zel::nav::sdk::positioning::PositionCa
         }
         record.mapInfoFlag1 = false;
     }
-    const std::uint64_t t = timeutils::getInstance()->expandTimeMs(static_cast<std::uint32_t>(candidate.timeStamp));
+    const std::uint64_t t = timeutils::getInstance()->expandTimeMs(static_cast<std::uint32_t>(candidate.timeStampMs));
     setPreciseLocalTimeUnsigned(record, t);
     return record;
 }

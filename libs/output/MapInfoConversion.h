@@ -2,9 +2,9 @@
 // state and stored attribute flags, the candidate's distance and its lane information.
 #pragma once
 
-#include "hybridmap/lifetime/Lifetime.h"
+#include "output/MapMatchedCandidate.h"
+
 #include "xog/services/positioning/datatypes/DT_posMapInfo_struct.h"
-#include "zel/nav/sdk/positioning/frontend/PositionCandidate.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,21 +14,16 @@ std::uint32_t toMapInfoStatus22(std::uint32_t laneCode);
 /// Lane code → `mapInfoStatus25`: 0→3, 1→2, 2→4, any other 1.
 std::uint32_t toMapInfoStatus25(std::uint32_t laneCode);
 
-/// Counts a use of the link in the lifetime structure (a miss is logged there) and reads it from
-/// the link store; nothing when either does not hold it.
-std::optional<zel::nav::middleware::interface::types::routing::BasicLink> lookupLifetimeLink(
-    hybridmap::Lifetime& lifetime, const zel::nav::middleware::interface::types::routing::GlobalLinkId& id);
-
-/// `mapInfoStatus21` and the three link flags from a link's attribute flag word, or 4 without a link.
+/// `mapInfoStatus21` and the three link flags from a stored link's attribute flag word, or 4
+/// without a stored link.
 void convertLinkAttributes(xog::services::positioning::datatypes::DT_posMapInfo_struct& record,
-                           const std::optional<zel::nav::middleware::interface::types::routing::BasicLink>& link);
+                           const std::optional<std::uint64_t>& attributeFlags);
 
 /// The lane members of a candidate whose lane part is present.
-void convertLaneInfo(xog::services::positioning::datatypes::DT_posMapInfo_struct& record, const CandidateLaneData& lane);
+void convertLaneInfo(xog::services::positioning::datatypes::DT_posMapInfo_struct& record, const MapMatchedLane& lane);
 /// convertLaneInfo when the lane part is present, else `mapInfoFlag1` = false.
 void convertOptionalLaneInfo(xog::services::positioning::datatypes::DT_posMapInfo_struct& record,
-                             const CandidateLaneData& lane);
+                             const std::optional<MapMatchedLane>& lane);
 
-/// The `posMapInfo` record of a candidate.
-xog::services::positioning::datatypes::DT_posMapInfo_struct convertMapInfo(
-    const zel::nav::sdk::positioning::PositionCandidate& candidate, hybridmap::Lifetime& lifetime);
+/// The `posMapInfo` record of a candidate, its link's attribute flags as the link store gave them.
+xog::services::positioning::datatypes::DT_posMapInfo_struct convertMapInfo(const MapMatchedCandidate& candidate);

@@ -32,21 +32,21 @@ void setVelocity(DT_positions_struct& p, double headingDegrees, float speed)
 
 }  // namespace
 
-DT_positions_struct convertMapMatchedPosition(const zel::nav::sdk::positioning::PositionCandidate& candidate)
+DT_positions_struct convertMapMatchedPosition(const MapMatchedCandidate& candidate)
 {
     DT_positions_struct p;
     p.positionType = PositionType{2};
-    const std::int64_t s = candidate.speed.getCount();
+    const std::int64_t s = candidate.speedCmS;
     const float speed = static_cast<float>(s > 0 ? (s + 50) / 100 : (s - 50) / 100);
     p.speed2D = speed;
-    const float heading = static_cast<float>(static_cast<std::int64_t>(candidate.heading.getCount()) / 1000);
+    const float heading = static_cast<float>(candidate.headingMillidegrees / 1000);
     p.heading = heading;
     p.course = heading;
     setVelocity(p, static_cast<double>(heading), speed);
-    p.latitude = candidate.position.getLatitudeInDegrees();
-    p.longitude = candidate.position.getLongitudeInDegrees();
+    p.latitude = candidate.latitudeDegrees;
+    p.longitude = candidate.longitudeDegrees;
     const std::uint64_t t =
-        timeutils::getInstance()->expandTimeMs(static_cast<std::uint32_t>(candidate.timeStamp));
+        timeutils::getInstance()->expandTimeMs(static_cast<std::uint32_t>(candidate.timeStampMs));
     xog::services::positioning::datatypes::setPreciseLocalTimeUnsigned(p, t);
     return p;
 }

@@ -4,15 +4,15 @@
 #pragma once
 
 #include "output/GnssOutputContext.h"
+#include "output/MapMatchedCandidate.h"
 
 #include "egodata/TEgoData.h"
 #include "xog/services/positioning/datatypes/DT_positions_struct.h"
-#include "zel/nav/sdk/positioning/frontend/PositionCandidate.h"
 
 /// `positionType` 2; whole m/s (halves away from zero), whole degrees (truncated), north and east
 /// velocity, the position in degrees and the expanded time stamp.
 xog::services::positioning::datatypes::DT_positions_struct convertMapMatchedPosition(
-    const zel::nav::sdk::positioning::PositionCandidate& candidate);
+    const MapMatchedCandidate& candidate);
 
 /// The pose-graph estimate `e` (latitude and longitude filled) with the x-y covariance `cxy`;
 /// the caller sets `positionType`.

@@ -16,7 +16,7 @@
 namespace {
 
 using namespace xog::services::positioning::datatypes;
-using Candidate = zel::nav::sdk::positioning::PositionCandidate;
+using Candidate = MapMatchedCandidate;
 using GnssPosition = xog::services::gnss::datatypes::DT_positions_struct;
 using xog::services::gnss::datatypes::ValueType;
 
@@ -45,15 +45,16 @@ TEST_F(OutputTest, CandidateSpeedHeadingVelocityAndTime)
     const Case cases[] = {{149, 1}, {150, 2}, {0, 0}, {-49, 0}, {-50, -1}, {-150, -2}};
     for (const Case& c : cases) {
         Candidate candidate;
-        candidate.speed = zel::common::units::Speed(c.speedCmS);
+        candidate.speedCmS = c.speedCmS;
         EXPECT_EQ(convertMapMatchedPosition(candidate).speed2D.value(), c.speed2D) << c.speedCmS;
     }
     Candidate candidate;
-    candidate.heading = zel::common::units::Angle(-1500);
-    candidate.speed = zel::common::units::Speed(1000);
-    candidate.position = zel::nav::middleware::interface::types::GeoPosition(52.25, 13.5);
+    candidate.headingMillidegrees = -1500;
+    candidate.speedCmS = 1000;
+    candidate.latitudeDegrees = 52.25;
+    candidate.longitudeDegrees = 13.5;
     const std::uint32_t stamp = static_cast<std::uint32_t>((kNowMs - 10) & 0x7FFFFFFF);
-    candidate.timeStamp = stamp;
+    candidate.timeStampMs = stamp;
     const DT_positions_struct p = convertMapMatchedPosition(candidate);
     EXPECT_EQ(code(p.positionType), 2u);
     EXPECT_EQ(p.heading.value(), -1.0f);

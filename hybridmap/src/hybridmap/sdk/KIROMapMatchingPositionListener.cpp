@@ -1,5 +1,6 @@
 #include "hybridmap/sdk/KIROMapMatchingPositionListener.h"
 
+#include "hybridmap/sdk/MapMatchedValues.h"
 #include "hybridmap/sdk/VehiclePosition.h"
 
 #include "hybridmap/lifetime/Lifetime.h"
@@ -108,8 +109,9 @@ void KIROMapMatchingPositionListener::convertCandidate(const Candidate& candidat
                                                        std::vector<DT_positions_struct>& positions,
                                                        std::vector<DT_posMapInfo_struct>& mapInfos)
 {
-    DT_positions_struct position = convertMapMatchedPosition(candidate);
-    DT_posMapInfo_struct mapInfo = convertMapInfo(candidate, *m_lifetime);
+    const MapMatchedCandidate values = mapMatchedValues(candidate, *m_lifetime);
+    DT_positions_struct position = convertMapMatchedPosition(values);
+    DT_posMapInfo_struct mapInfo = convertMapInfo(values);
     if (candidate.timeStamp == 0) {
         const std::int64_t nowUs = timeutils::getInstance()->getTimeUs();
         xog::services::positioning::datatypes::setPreciseLocalTime(position, nowUs);
