@@ -19,9 +19,6 @@ using xog::services::positioning::datatypes::PositionStatus32;
 /// Scale of the pose-graph horizontal accuracy over the root of the summed variances.
 constexpr double kHorizontalAccuracyScale = 1.73;
 
-/// True for a float that is neither zero nor subnormal (nor NaN or infinite).
-bool isNonZero(float v) { return std::fpclassify(v) == FP_NORMAL; }
-
 /// North and east components of `speed` along the heading `headingDegrees`.
 void setVelocity(DT_positions_struct& p, double headingDegrees, float speed)
 {

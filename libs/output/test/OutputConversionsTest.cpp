@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -155,6 +156,32 @@ TEST_F(OutputTest, UtmToWgs84)
     EXPECT_NEAR(double{munich.values.LAT}, 48.13, 0.01);
     EXPECT_NEAR(double{munich.values.LON}, 11.57, 0.01);
     EXPECT_EQ(std::uint16_t{munich.validityMasks[kLatMask]}, kValueSet);
+}
+
+TEST(OutputHelpers, AnAccuracyIsNonZeroOnlyAsANormalNumberOfItsOwnType)
+{
+    const float floats[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), 1e-40f,
+                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    for (const float v : floats) {
+        EXPECT_FALSE(isNonZero(v)) << v;
+    }
+    const double doubles[] = {0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::quiet_NaN(),
+                              -std::numeric_limits<double>::infinity()};
+    for (const double v : doubles) {
+        EXPECT_FALSE(isNonZero(v)) << v;
+    }
+    EXPECT_TRUE(isNonZero(1e-40));  // subnormal as a float, normal as a double
+    EXPECT_TRUE(isNonZero(-2.5f));
+    EXPECT_TRUE(isNonZero(std::numeric_limits<float>::min()));
+}
+
+TEST_F(OutputTest, AKeptNanVerticalAccuracyLeavesTheEstimatesOwn)
+{
+    DT_positions_struct p;
+    p.verticalAccuracy = 4.0f;
+    context.update([](GnssOutputValues& v) { v.verticalAccuracy = std::numeric_limits<float>::quiet_NaN(); });
+    mergeOptionalPositionFields(p, context);
+    EXPECT_EQ(p.verticalAccuracy.value(), 4.0f);
 }
 
 TEST_F(OutputTest, MergeTakesTheKeptGnssValues)

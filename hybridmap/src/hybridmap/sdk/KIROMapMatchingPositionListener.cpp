@@ -42,13 +42,6 @@ constexpr const char* kOnRoad = "onRoad";
 constexpr const char* kOffRoad = "offRoad";
 constexpr const char* kCandidateNumber = "candidate number is";
 
-/// A zero or subnormal accuracy stands for none.
-bool isNonZero(double value)
-{
-    const int kind = std::fpclassify(value);
-    return kind != FP_ZERO && kind != FP_SUBNORMAL;
-}
-
 template <typename T>
 std::string textOf(const zu::com::optional<T>& value)
 {

@@ -304,6 +304,18 @@ TEST_F(MapMatchingOutputTest, TheKeptPoseGraphAccuracyReplacesTheMergedOneUnless
     }
 }
 
+TEST_F(MapMatchingOutputTest, ANanOrInfinitePoseGraphAccuracyIsNoAccuracy)
+{
+    for (const double poseGraph : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        context.update([poseGraph](GnssOutputValues& kept) {
+            kept.horizontalAccuracy = 1.5f;
+            kept.lastPoseGraphAccuracy = poseGraph;
+        });
+        listener->onNewCandidates(candidates(1));
+        EXPECT_EQ(published().first.at(0).horizontalAccuracy.value(), 1.5f) << poseGraph;
+    }
+}
+
 TEST_F(MapMatchingOutputTest, DiagnosticsHearsTheFirstPairBeforeAnythingIsPublished)
 {
     service->setAlwaysSendAllValidPositions(true);
