@@ -1,4 +1,4 @@
-#include "egodata/AntennaOffset.h"
+#include "egoconversions/AntennaOffset.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "egodata/GnssToEgoData.h"
+#include "egoconversions/GnssToEgoData.h"
 
-#include "egodata/HeadingToYaw.h"
-#include "egodata/SampleTimes.h"
+#include "egoconversions/HeadingToYaw.h"
+#include "egoconversions/SampleTimes.h"
 #include "timeutils/timeutils.h"
 #include "xog/services/common/values/PreciseLocalTime.h"
 #include "xog/services/gnss/datatypes/Usable.h"

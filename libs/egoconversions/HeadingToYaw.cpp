@@ -1,4 +1,4 @@
-#include "egodata/HeadingToYaw.h"
+#include "egoconversions/HeadingToYaw.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;

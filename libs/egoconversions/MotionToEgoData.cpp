@@ -1,7 +1,7 @@
-#include "egodata/MotionToEgoData.h"
+#include "egoconversions/MotionToEgoData.h"
 
-#include "egodata/HeadingToYaw.h"
-#include "egodata/SampleTimes.h"
+#include "egoconversions/HeadingToYaw.h"
+#include "egoconversions/SampleTimes.h"
 
 #include <optional>
 

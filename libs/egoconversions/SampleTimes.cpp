@@ -1,4 +1,4 @@
-#include "egodata/SampleTimes.h"
+#include "egoconversions/SampleTimes.h"
 
 void setSampleTimes(TEgoData& e, std::int64_t t)
 {

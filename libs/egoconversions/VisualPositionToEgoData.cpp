@@ -1,7 +1,7 @@
-#include "egodata/VisualPositionToEgoData.h"
+#include "egoconversions/VisualPositionToEgoData.h"
 
-#include "egodata/HeadingToYaw.h"
-#include "egodata/SampleTimes.h"
+#include "egoconversions/HeadingToYaw.h"
+#include "egoconversions/SampleTimes.h"
 #include "timeutils/timeutils.h"
 #include "xog/services/common/values/Usable.h"
 

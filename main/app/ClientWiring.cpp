@@ -2,8 +2,8 @@
 // quality and satellites, odometry, visual positions, lane markings and time samples.
 #include "app/posApplication.h"
 
-#include "egodata/MotionToEgoData.h"
-#include "egodata/VisualPositionToEgoData.h"
+#include "egoconversions/MotionToEgoData.h"
+#include "egoconversions/VisualPositionToEgoData.h"
 #include "timeutils/timeutils.h"
 #include "xog/services/diag/service/DFCCId.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/SleepUntil.h"
 #include "conversions/doubleToString.h"
-#include "egodata/GnssToEgoData.h"
+#include "egoconversions/GnssToEgoData.h"
 #include "output/GnssToPositions.h"
 #include "output/OutputHelpers.h"
 #include "output/PositionConversions.h"

@@ -1,6 +1,6 @@
-#include "egodata/GnssToEgoData.h"
-#include "egodata/MotionToEgoData.h"
-#include "egodata/VisualPositionToEgoData.h"
+#include "egoconversions/GnssToEgoData.h"
+#include "egoconversions/MotionToEgoData.h"
+#include "egoconversions/VisualPositionToEgoData.h"
 #include "timeutils/timeutils.h"
 
 #include "ara/time/manual_time.h"
