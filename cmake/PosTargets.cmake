@@ -222,7 +222,8 @@ endfunction()
 
 # The libraries for the layer check (scripts/layers): build/<dir>/libraries.txt, one line per
 # library with its name, source root, include folders and the targets it links, the fields
-# separated by tabs, the items of a list by commas.
+# separated by tabs, the items of a list by commas. The CTest test pos_layers checks it against the
+# faults still to be mended, scripts/layers.known.
 function(pos_finish_layers)
   get_property(libraries GLOBAL PROPERTY POS_LIBRARIES)
   set(text "")
@@ -236,6 +237,8 @@ function(pos_finish_layers)
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/libraries.txt "${text}")
   if(POS_BUILD_TESTS)
-    add_test(NAME pos_layers COMMAND ${POS_SOURCE_DIR}/scripts/layers ${CMAKE_BINARY_DIR}/libraries.txt)
+    add_test(NAME pos_layers COMMAND ${POS_SOURCE_DIR}/scripts/layers --known ${POS_SOURCE_DIR}/scripts/layers.known
+                                     ${CMAKE_BINARY_DIR}/libraries.txt)
+    add_test(NAME pos_layers_script_test COMMAND ${POS_SOURCE_DIR}/scripts/layers-test)
   endif()
 endfunction()
