@@ -355,10 +355,7 @@ int VPGPS::Store(uint8_t ui8Tag, const void* pStruct, const char* pszNullText)
     if (pStruct == nullptr) {
         return VP_ERR_FAIL(utilities.hErrList, VP_ERR_NULL_ARG, pszNullText);
     }
-    UtSemGuard messageLock(hMessageLock, utilities.hErrList);
-    if (messageLock.failed()) {
-        return messageLock.code();
-    }
+    UT_SEM_GUARD_OR_RETURN(messageLock, hMessageLock, utilities.hErrList);
     return messageLock.release(BufferPut(ui8Tag, pStruct));
 }
 
@@ -445,10 +442,7 @@ int VPGPS::vpGPSBufferVeskGetNext(GPSMsg_t** ppRetMsg, uint8_t)
     if (ppRetMsg == nullptr) {
         return VP_ERR_FAIL(utilities.hErrList, VP_ERR_NULL_ARG, kTxtNullRecord);
     }
-    UtSemGuard objectLock(utilities.hSem, utilities.hErrList);
-    if (objectLock.failed()) {
-        return objectLock.code();
-    }
+    UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, utilities.hErrList);
     vpBufferCursor cursor{ring.pRead, ring.ui32Unread};
     const int iWalk = vpBufferGetNextMsg(&cursor, ppRetMsg);
     if (iWalk < 0) {
@@ -469,10 +463,7 @@ int VPGPS::vpBufferRewindVeskMsg(const GPSMsg_t* pMsg)
     if (pMsg == nullptr) {
         return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pMsg");
     }
-    UtSemGuard objectLock(utilities.hSem, nullptr);
-    if (objectLock.failed()) {
-        return objectLock.code();
-    }
+    UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
     // Walk the records consumed since the last window, and the one at R.
     vpBufferCursor cursor = vpBufferStart(&ring);
     const uint32_t ui32Consumed = ring.ui32Protected - ring.ui32Unread;
@@ -495,10 +486,7 @@ int VPGPS::vpBufferGetNextMsg(vpBufferCursor* pCursor, GPSMsg_t** ppMsg)
     if (pCursor == nullptr || ppMsg == nullptr) {
         return VP_ERR_TRACE(nullptr, -1, "pCursor");
     }
-    UtSemGuard objectLock(utilities.hSem, nullptr);
-    if (objectLock.failed()) {
-        return objectLock.code();
-    }
+    UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
     return objectLock.release(Walk(pCursor, ppMsg));
 }
 
@@ -542,10 +530,7 @@ int VPGPS::WriteVeskToBuffer(utMem_o* hMemory, uint16_t* pNumBytes, uint8_t** pp
     if (pNumBytes == nullptr || ppData == nullptr) {
         return VP_ERR_FAIL(utilities.hErrList, VP_ERR_NULL_ARG, "pData");
     }
-    UtSemGuard objectLock(utilities.hSem, utilities.hErrList);
-    if (objectLock.failed()) {
-        return objectLock.code();
-    }
+    UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, utilities.hErrList);
     return objectLock.release(WriteFrame(hMemory, pNumBytes, ppData));
 }
 
@@ -609,10 +594,7 @@ int VPGPS::ReadVeskFromBuffer(const uint8_t* pData, uint16_t ui16Length, uint8_t
     if (pData == nullptr) {
         return VP_ERR_FAIL(utilities.hErrList, VP_ERR_NULL_ARG, "pData");
     }
-    UtSemGuard objectLock(utilities.hSem, utilities.hErrList);
-    if (objectLock.failed()) {
-        return objectLock.code();
-    }
+    UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, utilities.hErrList);
     VPPayloadReader reader(pData, ui16Length, ui8Swap);
     return objectLock.release(ReadFrame(reader, pVersion));
 }
@@ -694,14 +676,8 @@ int VPGPS::RestoreRuntime(RawMemBuffer* pBuffer)
         return BadSignature();
     }
     {
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
-        UtSemGuard messageLock(hMessageLock, nullptr);
-        if (messageLock.failed()) {
-            return messageLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
+        UT_SEM_GUARD_OR_RETURN(messageLock, hMessageLock, nullptr);
         vpBufferReset(&ring);
         m_bFrameInProgress = false;
         const int iRelease = objectLock.release(messageLock.release(0));

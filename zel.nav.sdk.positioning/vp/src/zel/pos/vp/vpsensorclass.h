@@ -153,10 +153,7 @@ protected:
         if (!bKnown) {
             return Fail(__LINE__, VP_ERR_ID, VP_TXT_INVALID_WHEELTYPE);
         }
-        UtSemGuard objectLock(this->utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, this->utilities.hSem, nullptr);
         member = static_cast<T>(ui32Type);
         return objectLock.release(0);
     }

@@ -165,14 +165,8 @@ public:
         if (ui16Signature != Sig) {
             return BadSignature();
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
-        UtSemGuard messageLock(hMessageLock, nullptr);
-        if (messageLock.failed()) {
-            return messageLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
+        UT_SEM_GUARD_OR_RETURN(messageLock, hMessageLock, nullptr);
         const bool bOverflow = vpBufferCloseWindow(&ring);
         m_bFrameInProgress = false;
         int iResult = 0;
@@ -195,10 +189,7 @@ public:
         if (pNumBytes == nullptr || ppData == nullptr) {
             return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pData");
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
         return objectLock.release(WriteFrame(hMemory, pNumBytes, ppData));
     }
 
@@ -211,10 +202,7 @@ public:
         if (pData == nullptr) {
             return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pData");
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
         return objectLock.release(ReadFrame(pData, ui16Length, ui8Swap, pVersion));
     }
 
@@ -234,10 +222,7 @@ public:
         if (ui8Type != VP_SENSOR_RUNTIME_TYPE) {
             return 0;
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
         pBuffer->PutUint8(VP_SENSOR_RUNTIME_VERSION);
         pBuffer->PutUint16(ring.ui16Entries);
         saveClassRuntime(pBuffer);
@@ -253,10 +238,7 @@ public:
         if (pBuffer == nullptr) {
             return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pBuffer");
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
         return objectLock.release(RestoreRing(pBuffer));
     }
 
@@ -270,10 +252,7 @@ public:
         if (pMsg == nullptr) {
             return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pMsg");
         }
-        UtSemGuard messageLock(hMessageLock, nullptr);
-        if (messageLock.failed()) {
-            return messageLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(messageLock, hMessageLock, nullptr);
         uint8_t* pSlot = vpBufferPutSlot(&ring);
         if (pSlot != nullptr) {
             new (pSlot) MsgT(*pMsg);
@@ -291,10 +270,7 @@ public:
         if (ppRetMsg == nullptr) {
             return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "ppRetMsg");
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
         *ppRetMsg = reinterpret_cast<MsgT*>(vpBufferPeek(&ring, ui8Advance != 0));
         return objectLock.release(0);
     }
@@ -308,10 +284,7 @@ public:
         if (pMsg == nullptr) {
             return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pMsg");
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
         int iResult = 0;
         if (vpBufferRewind(&ring, pMsg) < 0) {
             iResult = VP_ERR_FAIL(nullptr, VP_ERR_RING, "vpBufferRewindVeskMsg failed");
@@ -325,10 +298,7 @@ public:
         if (pCursor == nullptr || ppMsg == nullptr) {
             return VP_ERR_TRACE(nullptr, -1, "pCursor");
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
         *ppMsg = reinterpret_cast<MsgT*>(vpBufferCursorNext(&ring, pCursor));
         return objectLock.release(0);
     }
@@ -336,10 +306,7 @@ public:
     /// The start of the second reader (P).
     virtual int vpBufferGetVeskStart(vpBufferCursor* pStart)
     {
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
         if (pStart != nullptr) {
             *pStart = vpBufferStart(&ring);
         }
@@ -377,14 +344,8 @@ public:
         if (ui16Signature != Sig) {
             return BadSignature();
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
-        UtSemGuard messageLock(hMessageLock, nullptr);
-        if (messageLock.failed()) {
-            return messageLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
+        UT_SEM_GUARD_OR_RETURN(messageLock, hMessageLock, nullptr);
         ui16Signature = VP_SIG_NONE;
         int iResult = 0;
         if (vpBufferFree(&ring, utilities.hMem) < 0) {
@@ -464,14 +425,8 @@ private:
         if (ui32Entries == 0) {
             return VP_ERR_FAIL(nullptr, VP_ERR_PARAM, "Invalid range for VPBUFFERSIZE");
         }
-        UtSemGuard objectLock(utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
-        UtSemGuard messageLock(hMessageLock, nullptr);
-        if (messageLock.failed()) {
-            return messageLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
+        UT_SEM_GUARD_OR_RETURN(messageLock, hMessageLock, nullptr);
         int iResult = 0;
         if (ui32Entries != ring.ui16Entries) {
             if (vpBufferChangeBufferSize(&ring, utilities.hMem, ui32Entries) < 0) {
@@ -596,10 +551,7 @@ private:
         if (ui16Entries == 0) {
             return VP_ERR_FAIL(nullptr, VP_ERR_VALUE, "Invalid range for VPBUFFERSIZE");
         }
-        UtSemGuard messageLock(hMessageLock, nullptr);
-        if (messageLock.failed()) {
-            return messageLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(messageLock, hMessageLock, nullptr);
         int iResult = 0;
         if (ui16Entries != ring.ui16Entries) {
             if (vpBufferChangeBufferSize(&ring, utilities.hMem, ui16Entries) < 0) {

@@ -44,10 +44,7 @@ int VPSpeedPulse::SetPosSetFlag(uint32_t ui32Value)
     if (ui16Signature != kSignature) {
         return VP_ERR_FAIL(utilities.hErrList, VP_ERR_SIG_SPEEDPULSE, nullptr);
     }
-    UtSemGuard objectLock(utilities.hSem, nullptr);
-    if (objectLock.failed()) {
-        return objectLock.code();
-    }
+    UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
     ui8PosSetFlag = static_cast<uint8_t>(ui32Value);
     return objectLock.release(0);
 }
@@ -89,10 +86,7 @@ int vpSpeedPulseGetWheelType(VPSpeedPulse* pSpeedPulse, SPWheelType_t* pWheelTyp
     }
     SPWheelType_t eType = VPSP_WHEELTYPE_CENTER;
     {
-        UtSemGuard objectLock(pSpeedPulse->utilities.hSem, nullptr);
-        if (objectLock.failed()) {
-            return objectLock.code();
-        }
+        UT_SEM_GUARD_OR_RETURN(objectLock, pSpeedPulse->utilities.hSem, nullptr);
         eType = pSpeedPulse->eWheelType;
         const int iRelease = objectLock.release(0);
         if (iRelease < 0) {

@@ -55,10 +55,7 @@ int VPTemperature::ReadVeskFromBuffer(const uint8_t* pData, uint16_t ui16Length,
     if (ui16Length < kCountBytes) {
         return Fail(__LINE__, VP_ERR_ID, kTxtTooSmall);
     }
-    UtSemGuard objectLock(utilities.hSem, nullptr);
-    if (objectLock.failed()) {
-        return objectLock.code();
-    }
+    UT_SEM_GUARD_OR_RETURN(objectLock, utilities.hSem, nullptr);
     VPPayloadReader reader(pData, ui16Length, ui8Swap);
     return objectLock.release(ReadFrame(reader, ui16Length, pVersion));
 }

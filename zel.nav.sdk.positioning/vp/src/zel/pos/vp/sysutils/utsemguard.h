@@ -1,4 +1,5 @@
-// UtSemGuard: holds the engine's object lock (a utility semaphore) for one scope.
+// UtSemGuard: holds the engine's object lock (a utility semaphore) for one scope; with
+// UT_SEM_GUARD_OR_RETURN the start of a locked operation that returns when the lock is not taken.
 #pragma once
 
 #include <cstdint>
@@ -32,3 +33,13 @@ private:
     int32_t m_i32Lock;
     bool m_bHeld;
 };
+
+/// Declares `guard` holding `hSem` for the rest of the scope; a failed take returns its traced code
+/// from the enclosing operation.
+#define UT_SEM_GUARD_OR_RETURN(guard, hSem, hErrList) \
+    UtSemGuard guard((hSem), (hErrList));             \
+    if (guard.failed()) {                             \
+        return guard.code();                          \
+    }                                                 \
+    static_assert(true, "")
+
