@@ -201,14 +201,7 @@ int DRPosition_t::saveRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion
     if (pBuffer == nullptr) {
         return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pBuffer NULL");
     }
-    double adDeg[3];
-    vpKFCovCmToDeg(adCovariance, position.dLatitude, adDeg);
-    pBuffer->PutUint8(position.ui8Valid != 0 ? 1 : 0);
-    pBuffer->PutInt32(vpRadToFixedPoint(position.dLatitude));
-    pBuffer->PutInt32(vpRadToFixedPoint(position.dLongitude));
-    for (double d : adDeg) {
-        pBuffer->PutDouble(d);
-    }
+    savePositionHead(pBuffer);
     pBuffer->PutInt32(vpRadToHeading(dHeading));
     pBuffer->PutDouble(dHeadingVariance);
     return 0;
@@ -222,6 +215,41 @@ int DRPosition_t::restoreRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVers
     if (pBuffer == nullptr) {
         return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "pBuffer NULL");
     }
+    const VPRuntimePositionHead_t head = vpReadRuntimePositionHead(pBuffer);
+    const int32_t i32Heading = pBuffer->GetInt32();
+    const double dVariance = pBuffer->GetDouble();
+    if (pBuffer->ReadFailed()) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "DR position runtime block too short");
+    }
+    if (!vpRestoredVariancesInRange(head.adCovariance, dVariance)) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "DR position runtime block out of range");
+    }
+    takePositionHead(head);
+    setHeading(vpHeadingToRad(i32Heading));
+    dHeadingVariance = dVariance;
+    return 0;
+}
+
+void DRPosition_t::savePositionHead(RawMemBuffer* pBuffer) const
+{
+    double adDeg[3];
+    vpKFCovCmToDeg(adCovariance, position.dLatitude, adDeg);
+    pBuffer->PutUint8(position.ui8Valid != 0 ? 1 : 0);
+    pBuffer->PutInt32(vpRadToFixedPoint(position.dLatitude));
+    pBuffer->PutInt32(vpRadToFixedPoint(position.dLongitude));
+    for (double d : adDeg) {
+        pBuffer->PutDouble(d);
+    }
+}
+
+void DRPosition_t::takePositionHead(const VPRuntimePositionHead_t& head)
+{
+    position.set(head.position.dLatitude, head.position.dLongitude, head.position.ui8Valid);
+    std::copy(head.adCovariance, head.adCovariance + kCovElements, adCovariance);
+}
+
+VPRuntimePositionHead_t vpReadRuntimePositionHead(RawMemBuffer* pBuffer)
+{
     const uint8_t ui8Valid = pBuffer->GetUint8();
     const int32_t i32Lat = pBuffer->GetInt32();
     const int32_t i32Lon = pBuffer->GetInt32();
@@ -229,22 +257,10 @@ int DRPosition_t::restoreRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVers
     for (double& d : adDeg) {
         d = pBuffer->GetDouble();
     }
-    const int32_t i32Heading = pBuffer->GetInt32();
-    const double dVariance = pBuffer->GetDouble();
-    if (pBuffer->ReadFailed()) {
-        return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "DR position runtime block too short");
-    }
-    const double dLat = vpFixedPointToRad(i32Lat);
-    double adCm[kCovElements];
-    vpKFCovDegToCm(adDeg, dLat, adCm);
-    if (!vpRestoredVariancesInRange(adCm, dVariance)) {
-        return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "DR position runtime block out of range");
-    }
-    position.set(dLat, vpFixedPointToRad(i32Lon), ui8Valid != 0 ? 1 : 0);
-    std::copy(adCm, adCm + kCovElements, adCovariance);
-    setHeading(vpHeadingToRad(i32Heading));
-    dHeadingVariance = dVariance;
-    return 0;
+    VPRuntimePositionHead_t head;
+    head.position.set(vpFixedPointToRad(i32Lat), vpFixedPointToRad(i32Lon), ui8Valid != 0 ? 1 : 0);
+    vpKFCovDegToCm(adDeg, head.position.dLatitude, head.adCovariance);
+    return head;
 }
 
 bool vpRestoredVariancesInRange(const double adCovCm[4], double dHeadingVariance)

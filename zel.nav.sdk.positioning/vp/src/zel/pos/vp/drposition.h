@@ -38,6 +38,12 @@ struct VPGeoPosition {
     void toFixedPoint(VPFixedLonLat_t* pOut) const;
 };
 
+/// The position and covariance (cm^2) of a runtime form's start as read, not yet checked.
+struct VPRuntimePositionHead_t {
+    VPGeoPosition position;
+    double adCovariance[4];
+};
+
 /// Bytes of the runtime form of a DRPosition_t.
 constexpr uint32_t DR_POSITION_RUNTIME_SIZE = 45;
 /// FL runtime versions up to this one carry no DR position.
@@ -63,6 +69,11 @@ struct DRPosition_t {
     int saveRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion) const;
     /// Reads the runtime form under the same condition.
     int restoreRuntime(RawMemBuffer* pBuffer, uint8_t ui8FLRuntimeVersion);
+    /// Writes the start of the runtime form that a GPS fix's form shares: the valid flag, latitude
+    /// and longitude in fixed point and the covariance in (1e-5 degree)^2 (25 bytes).
+    void savePositionHead(RawMemBuffer* pBuffer) const;
+    /// Takes position and covariance from a start read back and checked.
+    void takePositionHead(const VPRuntimePositionHead_t& head);
     VPFixedLatLon3_t toFixedPointLatLon() const;
 
     VPGeoPosition position;
@@ -70,6 +81,10 @@ struct DRPosition_t {
     double dHeading;         // radians in [0, 2pi)
     double dHeadingVariance;
 };
+
+/// Reads the start that DRPosition_t::savePositionHead writes; the caller checks the buffer for a
+/// short read.
+VPRuntimePositionHead_t vpReadRuntimePositionHead(RawMemBuffer* pBuffer);
 
 /// Largest position variance (cm^2) a runtime image may restore: a standard deviation of 10 km.
 constexpr double VP_MAX_RESTORED_VARIANCE = 1e12;

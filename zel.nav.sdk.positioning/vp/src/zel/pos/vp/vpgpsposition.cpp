@@ -1,12 +1,10 @@
 // GPSPosition_t: the delta between two fixes.
 #include "zel/pos/vp/vpgpsposition.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "zel/pos/vp/rawmembuffer.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 
 namespace {
 
@@ -47,14 +45,7 @@ int vpSaveGPSPosRecord(const GPSPosition_t* pRecord, RawMemBuffer* pBuffer, uint
     if (pRecord == nullptr || pBuffer == nullptr) {
         return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "GPS position record or buffer NULL");
     }
-    double adDeg[3];
-    vpKFCovCmToDeg(pRecord->adCovariance, pRecord->position.dLatitude, adDeg);
-    pBuffer->PutUint8(pRecord->position.ui8Valid != 0 ? 1 : 0);
-    pBuffer->PutInt32(vpRadToFixedPoint(pRecord->position.dLatitude));
-    pBuffer->PutInt32(vpRadToFixedPoint(pRecord->position.dLongitude));
-    for (double d : adDeg) {
-        pBuffer->PutDouble(d);
-    }
+    pRecord->savePositionHead(pBuffer);
     pBuffer->PutInt32(pRecord->i32FixIndex);
     pBuffer->PutInt32(pRecord->i32Further);
     pBuffer->PutDouble(pRecord->dHeading);
@@ -71,13 +62,7 @@ int vpRestoreGPSPosRecord(GPSPosition_t* pRecord, RawMemBuffer* pBuffer, uint8_t
     if (pRecord == nullptr || pBuffer == nullptr) {
         return VP_ERR_FAIL(nullptr, VP_ERR_NULL_ARG, "GPS position record or buffer NULL");
     }
-    const uint8_t ui8Valid = pBuffer->GetUint8();
-    const int32_t i32Lat = pBuffer->GetInt32();
-    const int32_t i32Lon = pBuffer->GetInt32();
-    double adDeg[3];
-    for (double& d : adDeg) {
-        d = pBuffer->GetDouble();
-    }
+    const VPRuntimePositionHead_t head = vpReadRuntimePositionHead(pBuffer);
     const int32_t i32FixIndex = pBuffer->GetInt32();
     const int32_t i32Further = pBuffer->GetInt32();
     const double dHeading = pBuffer->GetDouble();
@@ -86,14 +71,10 @@ int vpRestoreGPSPosRecord(GPSPosition_t* pRecord, RawMemBuffer* pBuffer, uint8_t
     if (pBuffer->ReadFailed()) {
         return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "GPS position record too short");
     }
-    const double dLat = vpFixedPointToRad(i32Lat);
-    double adCm[4];
-    vpKFCovDegToCm(adDeg, dLat, adCm);
-    if (!vpRestoredVariancesInRange(adCm, dHeadingVariance) || !std::isfinite(dHeading)) {
+    if (!vpRestoredVariancesInRange(head.adCovariance, dHeadingVariance) || !std::isfinite(dHeading)) {
         return VP_ERR_FAIL(nullptr, VP_ERR_FILE, "GPS position record out of range");
     }
-    pRecord->position.set(dLat, vpFixedPointToRad(i32Lon), ui8Valid != 0 ? 1 : 0);
-    std::copy(adCm, adCm + 4, pRecord->adCovariance);
+    pRecord->takePositionHead(head);
     pRecord->i32FixIndex = i32FixIndex;
     pRecord->i32Further = i32Further;
     pRecord->dHeading = dHeading;
