@@ -55,6 +55,11 @@ constexpr float kHeldHeadingMinKmh = 4.0f;
 
 std::int64_t nowUs() { return timeutils::getInstance()->getTimeUs(); }
 
+void logNoInput(ara::log::Logger& logger, const ZavTiming& t)
+{
+    logger.LogInfo() << kNoInputText << t.timeWithoutInputMs << "ms ago .";
+}
+
 template <typename T>
 std::string numberOrMissing(const zu::com::optional<T>& value)
 {
@@ -130,95 +135,113 @@ void posApplication::zavLoop()
 
 void posApplication::zavCycle(ZavTiming& t)
 {
-    const std::int64_t start = nowUs();
-    std::int64_t deadline = start + std::int64_t{t.intervalMs} * 1000;
-    std::int64_t mark = nowUs();
-    bool optimised = true;
-    const auto logNoInput = [&] {
-        estimateLogger.LogInfo() << kNoInputText << t.timeWithoutInputMs << "ms ago .";
-    };
-
+    ZavCycleState c;
+    c.start = nowUs();
+    c.deadline = c.start + std::int64_t{t.intervalMs} * 1000;
+    c.mark = nowUs();
     const bool visualInput = params.visualOdometryEnabled && visualRing.size() != 0;
     if (zavSync.recreate) {
-        if (zavSync.verbosity) {
-            goc::lib::BaseLib::setVerbosity(params.gocVerbosity);
-            zavSync.verbosity = false;
-        }
-        diagnosis.setZavState(zavDriver.recreate(params, zavSync.lock, zavSync.recreate));
-        estimateLogger.LogInfo() << kRecreatedText;
-        deadline = start;
-        if (t.timeWithoutInputMs >= t.noInputLimitMs) {
-            logNoInput();
+        if (!zavRecreate(t, c)) {
             return;
         }
     } else if (gnssRing.size() != 0 || odometryRing.size() != 0 || visualInput) {
-        if (t.timeWithoutInputMs > t.gnssTimeoutMs) {
-            estimateLogger.LogInfo() << kResettingText << t.timeWithoutInputMs;
-            diagnosis.setZavState(zavDriver.reset());
-        }
-        t.timeWithoutInputMs = 0;
-        SampleBuffer gnss = gnssRing.takeAll();
-        bool taken = zavDriver.feedGnss(gnss, gnssChain, outputContext, gnssAges);
-        if (params.odometryEnabled) {
-            SampleBuffer odometry = odometryRing.takeAll();
-            taken = zavDriver.feedOdometry(odometry, odometryChain, odometryAges) || taken;
-            sendStandstillPosition(std::move(gnss), std::move(odometry));
-        }
-        if (params.visualOdometryEnabled) {
-            taken = zavDriver.feedVisualPositions(visualRing.takeAll(), visualChain, visualAges) || taken;
-        }
-        mark = nowUs();
-        if (taken) {
-            estimateLogger.LogInfo() << kOptimizingText;
-            optimised = zavLib->updatePoseAndVelocityGraph();
-        } else {
-            estimateLogger.LogInfo() << kSkipText;
-        }
+        zavFeed(t, c);
     } else {
         t.timeWithoutInputMs += t.intervalMs;
         if (t.timeWithoutInputMs >= t.noInputLimitMs) {
-            logNoInput();
-            sleepUntil(deadline);
+            logNoInput(estimateLogger, t);
+            sleepUntil(c.deadline);
             return;
         }
     }
-
-    // Estimate for the moment the position will leave.
-    std::int64_t target = nowUs() + static_cast<std::int64_t>(t.lookAheadUs);
-    estimateLogger.LogInfo() << kCalculatingText << target << " time estimation in the future in ms: "
-                             << t.lookAheadUs / 1000;
-    goc::AbsPoseEstimate pose;
-    goc::VelocityEstimate velocity;
-    std::int64_t timeOfInterest = target;
-    const bool estimated = zavLib->estimatePoseAndVelocity(timeOfInterest, pose, velocity);
-    const std::int64_t end = nowUs();
-    TEgoData record = ZAV_Filter::convertToEgoData(pose, velocity);
-    if (zavDriver.checkForNaN(start, deadline)) {
-        sleepUntil(deadline);
+    if (!zavEstimate(t, c)) {
         return;
     }
-    if (!optimised || !estimated) {
+    zavSend(t, c);
+    sleepUntil(c.deadline);
+}
+
+bool posApplication::zavRecreate(const ZavTiming& t, ZavCycleState& c)
+{
+    if (zavSync.verbosity) {
+        goc::lib::BaseLib::setVerbosity(params.gocVerbosity);
+        zavSync.verbosity = false;
+    }
+    diagnosis.setZavState(zavDriver.recreate(params, zavSync.lock, zavSync.recreate));
+    estimateLogger.LogInfo() << kRecreatedText;
+    c.deadline = c.start;
+    if (t.timeWithoutInputMs >= t.noInputLimitMs) {
+        logNoInput(estimateLogger, t);
+        return false;
+    }
+    return true;
+}
+
+void posApplication::zavFeed(ZavTiming& t, ZavCycleState& c)
+{
+    if (t.timeWithoutInputMs > t.gnssTimeoutMs) {
+        estimateLogger.LogInfo() << kResettingText << t.timeWithoutInputMs;
+        diagnosis.setZavState(zavDriver.reset());
+    }
+    t.timeWithoutInputMs = 0;
+    SampleBuffer gnss = gnssRing.takeAll();
+    bool taken = zavDriver.feedGnss(gnss, gnssChain, outputContext, gnssAges);
+    if (params.odometryEnabled) {
+        SampleBuffer odometry = odometryRing.takeAll();
+        taken = zavDriver.feedOdometry(odometry, odometryChain, odometryAges) || taken;
+        sendStandstillPosition(std::move(gnss), std::move(odometry));
+    }
+    if (params.visualOdometryEnabled) {
+        taken = zavDriver.feedVisualPositions(visualRing.takeAll(), visualChain, visualAges) || taken;
+    }
+    c.mark = nowUs();
+    if (taken) {
+        estimateLogger.LogInfo() << kOptimizingText;
+        c.optimised = zavLib->updatePoseAndVelocityGraph();
+    } else {
+        estimateLogger.LogInfo() << kSkipText;
+    }
+}
+
+bool posApplication::zavEstimate(const ZavTiming& t, ZavCycleState& c)
+{
+    // For the moment the position will leave.
+    c.target = nowUs() + static_cast<std::int64_t>(t.lookAheadUs);
+    estimateLogger.LogInfo() << kCalculatingText << c.target << " time estimation in the future in ms: "
+                             << t.lookAheadUs / 1000;
+    std::int64_t timeOfInterest = c.target;
+    const bool estimated = zavLib->estimatePoseAndVelocity(timeOfInterest, c.pose, c.velocity);
+    c.end = nowUs();
+    c.record = ZAV_Filter::convertToEgoData(c.pose, c.velocity);
+    if (zavDriver.checkForNaN(c.start, c.deadline)) {
+        sleepUntil(c.deadline);
+        return false;
+    }
+    if (!c.optimised || !estimated) {
         estimateLogger.LogError() << kInvalidText;
         if (gnssRing.size() != 0) {
-            deadline = start;
+            c.deadline = c.start;
         }
-        sleepUntil(deadline);
-        return;
+        sleepUntil(c.deadline);
+        return false;
     }
+    return true;
+}
 
-    // Send.
-    const std::int64_t duration = end - mark;
+void posApplication::zavSend(ZavTiming& t, ZavCycleState& c)
+{
+    TEgoData& record = c.record;
+    const std::int64_t duration = c.end - c.mark;
     const double rate = duration > 0 ? 1000000.0 / static_cast<double>(duration) : 0.0;
     const GnssOutputValues kept = outputContext.values();
     if (!convertUtmToWgs84(record, kept.utmZone, kept.utmNorth != 0)) {
         estimateLogger.LogError() << kUtmFailedText;
-        sleepUntil(deadline);
         return;
     }
     diagnosis.systemStatus[kDurationStatusByte] =
         duration >= 0 && duration <= kMaxStatusDurationUs ? static_cast<std::uint8_t>(duration / 1000)
                                                           : kStatusDurationCap;
-    auto position = convertZavEstimateToPositions(record, pose.getCovarianceXY());
+    auto position = convertZavEstimateToPositions(record, c.pose.getCovarianceXY());
     if (position.horizontalAccuracy) {
         const double accuracy = *position.horizontalAccuracy;
         outputContext.update([&](GnssOutputValues& v) { v.lastPoseGraphAccuracy = accuracy; });
@@ -242,7 +265,7 @@ void posApplication::zavCycle(ZavTiming& t)
                              << rate << "Hz update rate, graph optimization took" << info.getOptimizationDuration()
                              << "us, pose estimation took"
                              << info.getEstimationDuration() - info.getOptimizationDuration() << "us";
-    sleepUntil(target);
+    sleepUntil(c.target);
     position.positionType = static_cast<xog::services::positioning::datatypes::PositionType>(kDeadReckonedType);
     positioningService.sendDR(position);
     diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
@@ -254,9 +277,8 @@ void posApplication::zavCycle(ZavTiming& t)
         sensorMessageListener->onZavPosition(record);
     }
     // Unsigned: a clock that stepped back gives a huge difference, capped at the interval.
-    t.lookAheadUs = std::min(intervalUs, static_cast<std::uint64_t>(nowUs() - target));
+    t.lookAheadUs = std::min(intervalUs, static_cast<std::uint64_t>(nowUs() - c.target));
     zavLib->updateStatistics();
-    sleepUntil(deadline);
 }
 
 void posApplication::keepGnssValues(const GnssPositions& g)

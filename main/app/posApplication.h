@@ -2,6 +2,7 @@
 // wires the service clients to its consumers and runs the pose-graph and map-data threads.
 #pragma once
 
+#include "app/ZavCycleState.h"
 #include "app/ZavTiming.h"
 #include "lifecycle/ComponentClientWrapper.h"
 #include "lifecycle/phmClientImpl.h"
@@ -125,6 +126,12 @@ public:
     void runZavThread();
     void zavLoop();
     void zavCycle(ZavTiming& t);
+    // The steps of a cycle: the graph recreated or the input fed, the estimate, its sending;
+    // zavRecreate and zavEstimate are false when the cycle ends there.
+    bool zavRecreate(const ZavTiming& t, ZavCycleState& c);
+    void zavFeed(ZavTiming& t, ZavCycleState& c);
+    bool zavEstimate(const ZavTiming& t, ZavCycleState& c);
+    void zavSend(ZavTiming& t, ZavCycleState& c);
     void keepGnssValues(const GnssPositions& positions);
     void updateHeldHeading(float course);
     void sendStandstillPosition(SampleBuffer gnss, SampleBuffer odometry);
