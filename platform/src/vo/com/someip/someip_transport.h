@@ -8,13 +8,16 @@
 #pragma once
 
 #include "vo/com/someip/buffer_budget.h"
-#include "vo/com/someip/connection_admission.h"
 #include "vo/com/someip/deployment.h"
 #include "vo/com/someip/expiring_set.h"
 #include "vo/com/someip/fault.h"
+#include "vo/com/someip/offered_instance.h"
 #include "vo/com/someip/once_per_window.h"
+#include "vo/com/someip/pending_calls.h"
+#include "vo/com/someip/remote_instance.h"
 #include "vo/com/someip/screen.h"
 #include "vo/com/someip/sd.h"
+#include "vo/com/someip/sd_channel.h"
 #include "vo/com/someip/tcp_socket.h"
 #include "vo/com/someip/udp_socket.h"
 #include "vo/com/transport/transport.h"
@@ -86,59 +89,23 @@ public:
     std::uint64_t wait_until_idle() override;
 
     const Deployment& deployment() const noexcept { return m_deployment; }
-    /// Test hooks: this process's SD endpoint, the received faults, and the subscribers an offered
-    /// instance has at the moment.
+    /// This process's SD endpoint, which the deployments of its peers name.
     Udp_peer sd_endpoint() const { return m_sd.local(); }
+    /// The faults of what was received.
     const Fault_counters& faults() const noexcept { return m_faults; }
-    std::size_t subscriber_count(const transport::Instance_address& address) const;
-    /// Test hooks: the SD peers learnt and unexpired, the TCP connections an offered instance holds,
-    /// and one SD datagram handled as if it had come from `from`.
-    std::size_t learnt_sd_peer_count() const;
-    std::size_t connection_count(const transport::Instance_address& address) const;
-    /// Test hook: the bytes of unfinished messages the accepted connections hold.
-    std::size_t buffered_bytes() const { return m_buffers.held(); }
-    void receive_sd(const Udp_peer& from, const std::vector<std::uint8_t>& datagram) { on_sd(from, datagram); }
 
 private:
+    friend class Someip_transport_hooks;
+
     /// Sends one message back on the way a received one came.
     using Send_back = std::function<bool(const transport::Bytes&)>;
+    using Offered = Offered_instance;
+    using Remote = Remote_instance;
 
-    struct Subscriber {
-        Udp_peer peer;
-        Clock::time_point expiry;
-    };
-    /// An accepted TCP connection, when it last sent a whole message (or was accepted), and whether
-    /// a deployed SD peer subscribed with it.
-    struct Accepted {
-        std::shared_ptr<Tcp_connection> connection;
-        Clock::time_point heard;
-        bool listed = false;
-    };
-    struct Offered {
-        const Service_deployment* deployment = nullptr;
-        std::shared_ptr<transport::Provider> provider;
-        std::shared_ptr<Udp_socket> socket;        // UDP
-        std::shared_ptr<Tcp_listener> listener;    // TCP
-        std::vector<Accepted> connections;
-        std::map<transport::Subscriber_id, Subscriber> subscribers;
-
-        Udp_peer local() const { return socket ? socket->local() : listener->local(); }
-        bool send_to(const Udp_peer& peer, const transport::Bytes& message) const;
-    };
     /// A Find answered: its sender, service id and instance id.
     using Find_key = std::tuple<Udp_peer, std::uint16_t, std::uint16_t>;
     /// A Subscribe refused: its sender, service id, instance id and the endpoint it names.
     using Nack_key = std::tuple<Udp_peer, std::uint16_t, std::uint16_t, Udp_peer>;
-    struct Remote {
-        const Service_deployment* deployment = nullptr;
-        Udp_peer data;
-        Udp_peer sd;
-        Clock::time_point expiry;
-        std::shared_ptr<Tcp_connection> connection;  // TCP
-        /// False after a StopOffer: the instance is not available, but its connection and the
-        /// subscriptions on it stay until the last offer's TTL ends, for the provider's next Offer.
-        bool offered = true;
-    };
     struct Watch {
         std::string service;
         std::string filter;
@@ -149,11 +116,6 @@ private:
         std::uint16_t event = 0;
         std::weak_ptr<transport::Consumer> consumer;
     };
-    struct Pending_call {
-        transport::Instance_address address;
-        transport::Reply_handler reply;
-        Clock::time_point deadline;
-    };
     /// One descriptor the receive thread waits on, and what it does when it is readable.
     struct Reader {
         int fd;
@@ -161,52 +123,53 @@ private:
     };
 
     // Members below ending in _locked expect m_mutex to be held.
+
+    // The callback queue, the receive loop and its timers (someip_transport.cpp).
     void enqueue_locked(std::function<void()> delivery);
+    bool has_subscriptions_locked(const transport::Instance_address& address) const;
+    std::vector<Reader> readers_locked();
+    void run_timers_locked(Clock::time_point now);
+    void run();
+
+    // Service discovery (someip_transport_sd.cpp).
+    const Service_deployment* deployment_by_id(std::uint16_t service, std::uint16_t instance) const;
     std::vector<std::string> instances_locked(const std::string& service, const std::string& filter) const;
     void report_locked(const std::string& service);
     void withdraw_locked(const transport::Instance_address& address);
     /// A StopOffer: the instance is no longer listed, its connection stays (see Remote::offered).
     void stop_remote_locked(const transport::Instance_address& address);
-    void fail_calls_locked(const transport::Instance_address& address);
-    void complete_locked(std::uint16_t session, std::uint8_t code, transport::Bytes payload);
-    void send_sd_locked(const Udp_peer& peer, const sd::Entry& entry);
-    void send_sd_to_peers_locked(const sd::Entry& entry);
     sd::Entry offer_entry_locked(const Offered& offered, std::uint32_t ttl) const;
     void subscribe_remote_locked(const transport::Instance_address& address, std::uint32_t ttl);
     void send_finds_locked(const Watch& watch);
     void learn_peer_locked(const Udp_peer& peer, std::uint32_t ttl);
-    void accept_locked(Offered& offered);
-    /// Resets an accepted connection and ends the subscriptions that came with it.
-    void drop_connection_locked(Offered& offered, std::vector<Accepted>::iterator accepted);
-    /// Ends the subscriptions run out and closes the idle TCP connections.
-    void expire_offered_locked(Offered& offered, Clock::time_point now);
-    void connect_locked(Remote& remote);
-    bool send_to_remote_locked(const Remote& remote, const transport::Bytes& message);
-    void send_notification_locked(const Offered& offered, std::uint16_t event, const std::vector<Udp_peer>& peers,
-                                  const transport::Bytes& payload);
-    const Service_deployment* deployment_by_id(std::uint16_t service, std::uint16_t instance) const;
-    bool has_subscriptions_locked(const transport::Instance_address& address) const;
-
     void on_sd(const Udp_peer& from, const std::vector<std::uint8_t>& datagram);
     void on_sd_entry_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_find_locked(const Udp_peer& from, const sd::Entry& entry);
     void answer_find_locked(const Find_key& key, const Offered& offered, Clock::time_point now);
     void on_offer_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_subscribe_locked(const Udp_peer& from, const sd::Entry& entry);
-    void on_requests_locked(const Offered& offered, const Screened& screened, const Send_back& back);
-    void on_replies_and_events_locked(const Udp_peer& from, const Screened& screened);
+
+    // The sockets and connections of the instances (someip_transport_endpoints.cpp).
+    void accept_locked(Offered& offered);
+    void connect_locked(Remote& remote);
+    void send_notification_locked(const Offered& offered, std::uint16_t event, const std::vector<Udp_peer>& peers,
+                                  const transport::Bytes& payload);
     Service_table consumer_table_locked(const Udp_peer& from) const;
+    void read_client_datagram();
     void read_provider_datagram(const transport::Instance_address& address, const std::shared_ptr<Udp_socket>& socket);
     void read_provider_stream(const transport::Instance_address& address, const std::shared_ptr<Tcp_connection>& connection);
     void read_consumer_stream(const transport::Instance_address& address, const std::shared_ptr<Tcp_connection>& connection);
     bool read_stream(Tcp_connection& connection, std::vector<std::vector<std::uint8_t>>& messages);
-    std::vector<Reader> readers_locked();
-    void run_timers_locked(Clock::time_point now);
-    void run();
+
+    // Requests, replies and events (someip_transport_calls.cpp).
+    void complete_locked(std::uint16_t session, std::uint8_t code, transport::Bytes payload);
+    void fail_calls_locked(const transport::Instance_address& address);
+    void on_requests_locked(const Offered& offered, const Screened& screened, const Send_back& back);
+    void on_replies_and_events_locked(const Udp_peer& from, const Screened& screened);
 
     const Deployment m_deployment;
     const Now m_now;
-    Udp_socket m_sd;
+    Sd_channel m_sd;
     Udp_socket m_client;
     Fault_counters m_faults;
     int m_wake = -1;
@@ -219,8 +182,6 @@ private:
     std::uint64_t m_finished = 0;
     Clock::time_point m_nextOffer;
 
-    std::vector<Udp_peer> m_sdPeers;  ///< the deployment's
-    Expiring_set<Udp_peer> m_learntPeers{kMaxLearntSdPeers};
     Once_per_window<Find_key> m_answered{kMaxAnsweredFinds};
     Expiring_set<Find_key> m_waiting{kMaxAnsweredFinds};  ///< Finds of instances not offered yet, for their TTL
     Once_per_window<Nack_key> m_nacked{kMaxAnsweredFinds};
@@ -231,10 +192,9 @@ private:
     std::map<std::string, std::vector<std::string>> m_offerOrder;
     std::map<transport::Watch_id, Watch> m_watches;
     std::map<transport::Subscriber_id, Subscription> m_subscriptions;
-    std::map<std::uint16_t, Pending_call> m_calls;
+    Pending_calls m_calls;
     std::uint64_t m_nextId = 1;
     Session_counter m_sessions;
-    Session_counter m_sdSessions;
     std::thread m_receiver;
 };
 

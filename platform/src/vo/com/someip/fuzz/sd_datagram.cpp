@@ -6,6 +6,7 @@
 // Whatever comes, the peers learnt and the subscribers stay within their bounds, and a sender no
 // deployment lists teaches no peer.
 #include "vo/com/someip/someip_transport.h"
+#include "vo/com/someip/someip_transport_hooks.h"
 
 #include <atomic>
 #include <chrono>
@@ -83,14 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = std::min<std::size_t>((data[at + 3] << 8) | data[at + 4], size - at - 5);
         at += 5;
         g_elapsed_ms += (head >> 2) * 250;
-        const std::size_t learnt = transport.learnt_sd_peer_count();
-        transport.receive_sd(sender, std::vector<std::uint8_t>(data + at, data + at + length));
+        const std::size_t learnt = test_hooks(transport).learnt_sd_peer_count();
+        test_hooks(transport).receive_sd(sender, std::vector<std::uint8_t>(data + at, data + at + length));
         at += length;
-        const std::size_t now_learnt = transport.learnt_sd_peer_count();
+        const std::size_t now_learnt = test_hooks(transport).learnt_sd_peer_count();
         check(now_learnt <= Someip_transport::kMaxLearntSdPeers);
         check((head & 3u) < 2 || now_learnt <= learnt);
-        check(transport.subscriber_count(setup.udp) <= Someip_transport::kMaxSubscribers);
-        check(transport.connection_count(setup.tcp) == 0);
+        check(test_hooks(transport).subscriber_count(setup.udp) <= Someip_transport::kMaxSubscribers);
+        check(test_hooks(transport).connection_count(setup.tcp) == 0);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 // a generous limit.
 #include "ara/log/capture.h"
 #include "vo/com/someip/someip_transport.h"
+#include "vo/com/someip/someip_transport_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -227,16 +228,16 @@ TEST_P(Sd_peer_learning, only_entries_of_deployed_instances_from_listed_senders_
     barrier(deployed, transport);
 
     Sd_peer sender(c.sender);
-    transport.receive_sd(sender.socket.local(), sd_datagram(c.entries(sender.socket.local())));
+    test_hooks(transport).receive_sd(sender.socket.local(), sd_datagram(c.entries(sender.socket.local())));
     EXPECT_EQ(sender.read(std::nullopt, 100ms).size(), c.answers);  // sent before receive_sd returned
-    EXPECT_EQ(transport.learnt_sd_peer_count(), c.learnt ? 1u : 0u);
+    EXPECT_EQ(test_hooks(transport).learnt_sd_peer_count(), c.learnt ? 1u : 0u);
 
     next_period(clock, 1500ms, deployed, transport);
     EXPECT_EQ(sender.offers_read(), c.learnt ? 1u : 0u) << "renewed offers go to learnt peers only";
 
     // The peer is forgotten when its entry's TTL has run out, and gets no more offers.
     next_period(clock, std::chrono::seconds(kTtl) + 500ms, deployed, transport);
-    EXPECT_EQ(transport.learnt_sd_peer_count(), 0u);
+    EXPECT_EQ(test_hooks(transport).learnt_sd_peer_count(), 0u);
     sender.read();
     next_period(clock, std::chrono::seconds(kTtl) + 1600ms, deployed, transport);
     EXPECT_EQ(sender.offers_read(), 0u);
@@ -253,15 +254,15 @@ TEST(Sd_peers, the_peers_learnt_are_bounded_and_the_table_takes_new_ones_once_ol
     const std::size_t senders = Someip_transport::kMaxLearntSdPeers + 36;
     for (std::uint16_t i = 0; i < senders; ++i) {
         const Udp_peer sender{0x7F000001, static_cast<std::uint16_t>(61000 + i)};
-        transport.receive_sd(sender, sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, sender)}));
+        test_hooks(transport).receive_sd(sender, sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, sender)}));
     }
-    EXPECT_EQ(transport.learnt_sd_peer_count(), Someip_transport::kMaxLearntSdPeers);
+    EXPECT_EQ(test_hooks(transport).learnt_sd_peer_count(), Someip_transport::kMaxLearntSdPeers);
     EXPECT_EQ(transport.faults().count(Fault::kSdPeersFull), 36u);
 
     clock.set(std::chrono::seconds(kTtl) + 1s);
     const Udp_peer late{0x7F000001, 62000};
-    transport.receive_sd(late, sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, late)}));
-    EXPECT_EQ(transport.learnt_sd_peer_count(), 1u);
+    test_hooks(transport).receive_sd(late, sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, late)}));
+    EXPECT_EQ(test_hooks(transport).learnt_sd_peer_count(), 1u);
     EXPECT_EQ(transport.faults().count(Fault::kSdPeersFull), 36u);
 }
 
@@ -272,23 +273,23 @@ TEST(Sd_peers, a_find_is_answered_once_also_when_the_offer_comes_later_and_a_flo
     Someip_transport transport(deployment(deployed.socket.local().port), clock.function());
     const Bytes find = sd_datagram({entry(sd::kFindService, kProvidedId, 3)});
     Sd_peer early;  // its Find comes before the offer and is answered by it
-    transport.receive_sd(early.socket.local(), find);
+    test_hooks(transport).receive_sd(early.socket.local(), find);
     EXPECT_EQ(Sd_peer::count_offers(early.read(std::nullopt, 100ms)), 0u);
     transport.offer({kProvided, "1"}, std::make_shared<Echo_provider>());
     EXPECT_EQ(Sd_peer::count_offers(early.read(std::nullopt, 100ms)), 1u);
     Sd_peer finder;
-    transport.receive_sd(finder.socket.local(), find);
-    transport.receive_sd(finder.socket.local(), find);
+    test_hooks(transport).receive_sd(finder.socket.local(), find);
+    test_hooks(transport).receive_sd(finder.socket.local(), find);
     EXPECT_EQ(Sd_peer::count_offers(finder.read(std::nullopt, 200ms)), 1u);
     clock.set(600ms);  // half an offer period later the same Find is answered again
-    transport.receive_sd(finder.socket.local(), find);
+    test_hooks(transport).receive_sd(finder.socket.local(), find);
     EXPECT_EQ(Sd_peer::count_offers(finder.read(std::nullopt, 200ms)), 1u);
 
     for (std::uint16_t i = 0; i < Someip_transport::kMaxAnsweredFinds + 44; ++i) {
-        transport.receive_sd({0x7F000001, static_cast<std::uint16_t>(61000 + i)}, find);
+        test_hooks(transport).receive_sd({0x7F000001, static_cast<std::uint16_t>(61000 + i)}, find);
     }
     EXPECT_EQ(transport.faults().count(Fault::kFindAnswersFull), 45u);  // the finder's answer still counts
-    EXPECT_EQ(transport.learnt_sd_peer_count(), 0u);
+    EXPECT_EQ(test_hooks(transport).learnt_sd_peer_count(), 0u);
 }
 
 TEST(Subscribers, an_instance_takes_a_bounded_number_and_refuses_more_with_a_nack)
@@ -301,10 +302,10 @@ TEST(Subscribers, an_instance_takes_a_bounded_number_and_refuses_more_with_a_nac
     Sd_peer sender;
     for (std::uint16_t i = 0; i < Someip_transport::kMaxSubscribers + 6; ++i) {
         const Udp_peer endpoint{0x7F000001, static_cast<std::uint16_t>(61000 + i)};
-        transport.receive_sd(sender.socket.local(),
+        test_hooks(transport).receive_sd(sender.socket.local(),
                              sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, kTtl, endpoint)}));
     }
-    EXPECT_EQ(transport.subscriber_count(address), Someip_transport::kMaxSubscribers);
+    EXPECT_EQ(test_hooks(transport).subscriber_count(address), Someip_transport::kMaxSubscribers);
     EXPECT_EQ(transport.faults().count(Fault::kSubscribersFull), 6u);
     const auto answers = sender.read(std::nullopt, 100ms);
     ASSERT_EQ(answers.size(), Someip_transport::kMaxSubscribers + 6);
@@ -395,17 +396,17 @@ TEST_F(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_car
     std::vector<std::unique_ptr<Tcp_connection>> clients;
     for (std::size_t i = 0; i < Someip_transport::kMaxConnections; ++i) {
         clients.push_back(connect(endpoint, client_address(i).c_str()));
-        ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == i + 1; }));
+        ASSERT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == i + 1; }));
     }
     // A full port takes a newcomer in place of its oldest connection.
     clients.push_back(connect(endpoint, "127.0.0.200"));
     EXPECT_TRUE(ended(*clients[0]));
     EXPECT_EQ(transport.faults().count(Fault::kConnectionsFull), 1u);
-    EXPECT_EQ(transport.connection_count(address), Someip_transport::kMaxConnections);
+    EXPECT_EQ(test_hooks(transport).connection_count(address), Someip_transport::kMaxConnections);
 
     // Client 1 subscribes for 100 s; client 2 calls a method at 20 s.
     Sd_peer subscriber;
-    transport.receive_sd(subscriber.socket.local(), sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, 100,
+    test_hooks(transport).receive_sd(subscriber.socket.local(), sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, 100,
                                                                        clients[1]->local(), sd::kProtocolTcp)}));
     ASSERT_EQ(subscriber.read(sd::kSubscribeEventgroupAck).back().ttl, 100u);
     clock.set(20s);
@@ -413,19 +414,19 @@ TEST_F(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_car
     ASSERT_TRUE(replied(*clients[2]));
 
     clock.set(31s);
-    ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == 2; }));
+    ASSERT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == 2; }));
     EXPECT_TRUE(ended(*clients[3]));
     EXPECT_TRUE(ended(*clients.back()));
     EXPECT_EQ(transport.faults().count(Fault::kIdleConnection), Someip_transport::kMaxConnections - 2);
     clock.set(51s);
-    ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == 1; }));
+    ASSERT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == 1; }));
     EXPECT_TRUE(ended(*clients[2]));
     // The subscription runs out at 100 s; its connection is idle from then on.
     clock.set(101s);
-    ASSERT_TRUE(eventually([&] { return transport.subscriber_count(address) == 0; }));
-    EXPECT_EQ(transport.connection_count(address), 1u);
+    ASSERT_TRUE(eventually([&] { return test_hooks(transport).subscriber_count(address) == 0; }));
+    EXPECT_EQ(test_hooks(transport).connection_count(address), 1u);
     clock.set(131s);
-    ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == 0; }));
+    ASSERT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == 0; }));
     EXPECT_TRUE(ended(*clients[1]));
 }
 
@@ -481,11 +482,11 @@ TEST_F(Tcp_connections, a_consumer_the_deployment_lists_gets_a_connection_on_a_f
     for (std::size_t i = 0; i < Someip_transport::kMaxConnections; ++i) {
         others.push_back(connect(endpoint, client_address(i).c_str()));
     }
-    ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == Someip_transport::kMaxConnections; }));
+    ASSERT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == Someip_transport::kMaxConnections; }));
 
     // The deployed consumer connects to the full port and subscribes from its SD endpoint.
     auto consumer = connect(endpoint);
-    transport.receive_sd(deployed.socket.local(), sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, 100,
+    test_hooks(transport).receive_sd(deployed.socket.local(), sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, 100,
                                                                      consumer->local(), sd::kProtocolTcp)}));
     ASSERT_EQ(deployed.read(sd::kSubscribeEventgroupAck).back().ttl, 100u);
     EXPECT_TRUE(ended(*others[0])) << "the oldest connection from the consumer's address gave way";
@@ -496,9 +497,9 @@ TEST_F(Tcp_connections, a_consumer_the_deployment_lists_gets_a_connection_on_a_f
         others.back()->send(make_message(provided_request(), Bytes{1}));
     }
     ASSERT_TRUE(ended(*others[Someip_transport::kMaxConnections]));
-    EXPECT_EQ(transport.connection_count(address), Someip_transport::kMaxConnections);
+    EXPECT_EQ(test_hooks(transport).connection_count(address), Someip_transport::kMaxConnections);
     EXPECT_TRUE(open(*consumer));
-    EXPECT_EQ(transport.subscriber_count(address), 1u);
+    EXPECT_EQ(test_hooks(transport).subscriber_count(address), 1u);
     ASSERT_TRUE(consumer->send(make_message(provided_request(), Bytes{7})));
     EXPECT_TRUE(replied(*consumer));
 }
@@ -514,18 +515,18 @@ TEST_F(Tcp_connections, hold_unfinished_messages_within_the_budget_and_give_them
     for (std::size_t i = 0; i < fit + 2; ++i) {
         clients.push_back(connect(endpoint, client_address(i).c_str()));
         const std::size_t held = std::min(i, fit) + 1;
-        ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == held; }));
+        ASSERT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == held; }));
         if (i < fit) {
             ASSERT_TRUE(clients.back()->send(most));
-            ASSERT_TRUE(eventually([&] { return transport.buffered_bytes() == held * most.size(); }));
+            ASSERT_TRUE(eventually([&] { return test_hooks(transport).buffered_bytes() == held * most.size(); }));
         } else {
             clients.back()->send(most);  // passes the budget
             EXPECT_TRUE(ended(*clients.back()));
-            ASSERT_TRUE(eventually([&] { return transport.connection_count(address) == fit; }));
+            ASSERT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == fit; }));
         }
     }
     EXPECT_EQ(transport.faults().count(Fault::kBuffersFull), 2u);
-    EXPECT_EQ(transport.buffered_bytes(), fit * most.size());
+    EXPECT_EQ(test_hooks(transport).buffered_bytes(), fit * most.size());
     for (std::size_t i = 0; i < fit; ++i) {
         EXPECT_TRUE(open(*clients[i]));
     }
@@ -533,9 +534,9 @@ TEST_F(Tcp_connections, hold_unfinished_messages_within_the_budget_and_give_them
     // The first completes its message and is answered; the others go.
     ASSERT_TRUE(clients[0]->send(Bytes(message.end() - 4096, message.end())));
     ASSERT_TRUE(replied(*clients[0]));
-    EXPECT_EQ(transport.buffered_bytes(), (fit - 1) * most.size());
+    EXPECT_EQ(test_hooks(transport).buffered_bytes(), (fit - 1) * most.size());
     clients.clear();
-    EXPECT_TRUE(eventually([&] { return transport.buffered_bytes() == 0 && transport.connection_count(address) == 0; }));
+    EXPECT_TRUE(eventually([&] { return test_hooks(transport).buffered_bytes() == 0 && test_hooks(transport).connection_count(address) == 0; }));
 }
 
 TEST(Subscribers, a_nack_goes_once_per_sender_and_instance_in_half_an_offer_period_and_a_flood_only_up_to_the_bound)
@@ -554,17 +555,17 @@ TEST(Subscribers, a_nack_goes_once_per_sender_and_instance_in_half_an_offer_peri
     };
     Sd_peer sender;
     for (int i = 0; i < 100; ++i) {
-        transport.receive_sd(sender.socket.local(), subscribe(sender.socket.local()));
+        test_hooks(transport).receive_sd(sender.socket.local(), subscribe(sender.socket.local()));
     }
     EXPECT_EQ(nacks(sender.read(std::nullopt, 200ms)), 1);
     clock.set(600ms);  // half an offer period later the same sender is refused again
-    transport.receive_sd(sender.socket.local(), subscribe(sender.socket.local()));
-    transport.receive_sd(sender.socket.local(), subscribe(sender.socket.local()));
+    test_hooks(transport).receive_sd(sender.socket.local(), subscribe(sender.socket.local()));
+    test_hooks(transport).receive_sd(sender.socket.local(), subscribe(sender.socket.local()));
     EXPECT_EQ(nacks(sender.read(std::nullopt, 200ms)), 1);
 
     for (std::uint16_t i = 0; i < Someip_transport::kMaxAnsweredFinds + 44; ++i) {
         const Udp_peer other{0x7F000001, static_cast<std::uint16_t>(61000 + i)};
-        transport.receive_sd(other, subscribe(other));
+        test_hooks(transport).receive_sd(other, subscribe(other));
     }
     EXPECT_EQ(transport.faults().count(Fault::kNacksFull), 45u);  // the sender's Nack still counts
 }
@@ -610,12 +611,12 @@ TEST_P(Sd_spoofing, offers_and_stop_offers_count_only_from_the_providers_sd_port
     const Instance_address address{kConsumed, "1"};
     Udp_socket data("127.0.0.1", 0);
     Udp_socket elsewhere("127.0.0.1", 0);
-    transport.receive_sd(provider.socket.local(), sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, data.local())}));
+    test_hooks(transport).receive_sd(provider.socket.local(), sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, data.local())}));
     ASSERT_TRUE(transport.is_available(address));
 
     Sd_peer spoofer;
     const Udp_peer sender = c.from_provider ? provider.socket.local() : spoofer.socket.local();
-    transport.receive_sd(sender, sd_datagram({entry(sd::kOfferService, kConsumedId, c.stop ? 0 : kTtl, elsewhere.local())}));
+    test_hooks(transport).receive_sd(sender, sd_datagram({entry(sd::kOfferService, kConsumedId, c.stop ? 0 : kTtl, elsewhere.local())}));
     EXPECT_EQ(transport.is_available(address), c.available);
     EXPECT_EQ(transport.faults().count(Fault::kUnlistedSender), c.named && !c.from_provider ? 1u : 0u);
     if (c.available) {
@@ -644,7 +645,7 @@ TEST(Sd_peers, a_provider_out_of_reach_is_tried_and_warned_of_once_in_half_an_of
     }
     const auto offers = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            transport.receive_sd(provider.socket.local(),
+            test_hooks(transport).receive_sd(provider.socket.local(),
                                  sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, closed, sd::kProtocolTcp)}));
         }
     };

@@ -2,6 +2,7 @@
 // their codes, withdrawal, subscription renewal and expiry, TCP resets, a StopOffer that the next
 // Offer takes back; every wait has a generous limit.
 #include "vo/com/someip/someip_transport.h"
+#include "vo/com/someip/someip_transport_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -209,19 +210,19 @@ TEST(Someip_transport, an_eventgroup_is_subscribed_only_while_an_event_is_and_ru
     auto consumer = std::make_shared<Probe_consumer>(consumer_side);
     const Subscriber_id first = pair.consumer->subscribe(pair.address, 0, consumer);
     const Subscriber_id second = pair.consumer->subscribe(pair.address, 1, consumer);
-    ASSERT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 1; }));
+    ASSERT_TRUE(eventually([&] { return test_hooks(pair.provider).subscriber_count(pair.address) == 1; }));
     pair.consumer->unsubscribe(first);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(pair.provider.subscriber_count(pair.address), 1u);
+    EXPECT_EQ(test_hooks(pair.provider).subscriber_count(pair.address), 1u);
     pair.consumer->unsubscribe(second);
-    ASSERT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 0; }));
+    ASSERT_TRUE(eventually([&] { return test_hooks(pair.provider).subscriber_count(pair.address) == 0; }));
 
     pair.consumer->subscribe(pair.address, 0, consumer);
-    ASSERT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 1; }));
+    ASSERT_TRUE(eventually([&] { return test_hooks(pair.provider).subscriber_count(pair.address) == 1; }));
     std::this_thread::sleep_for(2500ms);  // more than twice the TTL: the renewals keep it
-    EXPECT_EQ(pair.provider.subscriber_count(pair.address), 1u);
+    EXPECT_EQ(test_hooks(pair.provider).subscriber_count(pair.address), 1u);
     pair.consumer->close();  // no unsubscription: the subscription runs out
-    EXPECT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 0; }));
+    EXPECT_TRUE(eventually([&] { return test_hooks(pair.provider).subscriber_count(pair.address) == 0; }));
 }
 
 TEST(Someip_transport, a_subscription_from_an_unlisted_address_is_ignored_and_counted)
@@ -233,7 +234,7 @@ TEST(Someip_transport, a_subscription_from_an_unlisted_address_is_ignored_and_co
     Recorder consumer_side;
     pair.consumer->subscribe(pair.address, 0, std::make_shared<Probe_consumer>(consumer_side));
     EXPECT_TRUE(eventually([&] { return pair.provider.faults().count(Fault::kUnlistedSender) > 0; }));
-    EXPECT_EQ(pair.provider.subscriber_count(pair.address), 0u);
+    EXPECT_EQ(test_hooks(pair.provider).subscriber_count(pair.address), 0u);
     EXPECT_TRUE(pair.provider_side.subscriptions.empty());
 }
 
@@ -262,7 +263,7 @@ TEST(Someip_transport, a_stop_offer_keeps_the_connection_and_subscription_for_th
     Recorder consumer_side;
     auto consumer = std::make_shared<Probe_consumer>(consumer_side);
     pair.consumer->subscribe(pair.address, 0, consumer);
-    ASSERT_TRUE(eventually([&] { return pair.provider.subscriber_count(pair.address) == 1; }));
+    ASSERT_TRUE(eventually([&] { return test_hooks(pair.provider).subscriber_count(pair.address) == 1; }));
 
     // A StopOffer from the provider's SD endpoint, as a spoofer on its address can send one.
     sd::Entry stop;
@@ -273,7 +274,7 @@ TEST(Someip_transport, a_stop_offer_keeps_the_connection_and_subscription_for_th
     stop.ttl = 0;
     sd::Message message;
     message.entries = {stop};
-    pair.consumer->receive_sd(pair.provider.sd_endpoint(), make_message(sd::header(1), sd::write(message)));
+    test_hooks(*pair.consumer).receive_sd(pair.provider.sd_endpoint(), make_message(sd::header(1), sd::write(message)));
     EXPECT_FALSE(pair.consumer->is_available(pair.address));
 
     // The subscription still carries events, and the provider's next Offer lists the instance again
@@ -281,8 +282,8 @@ TEST(Someip_transport, a_stop_offer_keeps_the_connection_and_subscription_for_th
     pair.provider.notify(pair.address, 0, 0, Bytes{8});
     ASSERT_TRUE(consumer_side.wait([&] { return consumer_side.events.size() == 1; }));
     EXPECT_TRUE(pair.found());
-    EXPECT_EQ(pair.provider.connection_count(pair.address), 1u);
-    EXPECT_EQ(pair.provider.subscriber_count(pair.address), 1u);
+    EXPECT_EQ(test_hooks(pair.provider).connection_count(pair.address), 1u);
+    EXPECT_EQ(test_hooks(pair.provider).subscriber_count(pair.address), 1u);
     pair.provider.notify(pair.address, 0, 0, Bytes{9});
     ASSERT_TRUE(consumer_side.wait([&] { return consumer_side.events.size() == 2; }));
     EXPECT_EQ(pair.provider.faults().total(), 0u);

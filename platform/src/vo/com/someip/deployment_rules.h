@@ -1,0 +1,54 @@
+// What the transport reads off its deployment: the SD protocol code and the screen entry of a
+// deployed service, whether a sender is one of a service's listed peers, which instances a watch
+// filter names, and the period in which offers and subscriptions are renewed.
+#pragma once
+
+#include "vo/com/someip/deployment.h"
+#include "vo/com/someip/screen.h"
+#include "vo/com/someip/sd.h"
+#include "vo/com/someip/udp_socket.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace vo::com::someip {
+
+inline bool names(const std::string& filter, const std::string& instance)
+{
+    return filter == "*" || filter == instance;
+}
+
+/// Whether `from` has one of the addresses the service takes offers and subscriptions from.
+inline bool listed(const Service_deployment& d, const Udp_peer& from)
+{
+    const std::string text = from.text();
+    const std::string address = text.substr(0, text.find(':'));
+    if (d.peers.empty()) {
+        return address == d.address;
+    }
+    return std::find(d.peers.begin(), d.peers.end(), address) != d.peers.end();
+}
+
+/// Offers and subscriptions are renewed well within their TTL.
+inline std::chrono::milliseconds offer_period(const Deployment& d)
+{
+    return std::chrono::milliseconds(std::int64_t{d.offer_ttl} * 1000 / 3);
+}
+
+inline std::uint8_t protocol_code(const Service_deployment& d)
+{
+    return d.protocol == Protocol::kUdp ? sd::kProtocolUdp : sd::kProtocolTcp;
+}
+
+inline Known_service known(const Service_deployment& d)
+{
+    Known_service k;
+    k.major = d.major;
+    k.methods.insert(d.method_ids.begin(), d.method_ids.end());
+    k.events.insert(d.event_ids.begin(), d.event_ids.end());
+    return k;
+}
+
+}  // namespace vo::com::someip

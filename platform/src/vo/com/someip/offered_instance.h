@@ -1,0 +1,59 @@
+// An instance this process offers over SOME/IP: its deployment and provider, its UDP socket or its
+// TCP listener with the connections accepted on it, and its subscribers. Not locked: the transport
+// holds its lock around every use.
+#pragma once
+
+#include "vo/com/someip/buffer_budget.h"
+#include "vo/com/someip/connection_admission.h"
+#include "vo/com/someip/deployment.h"
+#include "vo/com/someip/fault.h"
+#include "vo/com/someip/tcp_socket.h"
+#include "vo/com/someip/udp_socket.h"
+#include "vo/com/transport/transport.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vo::com::someip {
+
+struct Offered_instance {
+    using Clock = std::chrono::steady_clock;
+
+    struct Subscriber {
+        Udp_peer peer;
+        Clock::time_point expiry;
+    };
+    /// An accepted TCP connection, when it last sent a whole message (or was accepted), and whether
+    /// a deployed SD peer subscribed with it.
+    struct Accepted {
+        std::shared_ptr<Tcp_connection> connection;
+        Clock::time_point heard;
+        bool listed = false;
+    };
+    using Connections = std::vector<Accepted>;
+
+    const Service_deployment* deployment = nullptr;
+    std::shared_ptr<transport::Provider> provider;
+    std::shared_ptr<Udp_socket> socket;      // UDP
+    std::shared_ptr<Tcp_listener> listener;  // TCP
+    Connections connections;
+    std::map<transport::Subscriber_id, Subscriber> subscribers;
+
+    Udp_peer local() const { return socket ? socket->local() : listener->local(); }
+    /// Sends one message to a subscriber or caller: by UDP, or on the peer's accepted connection.
+    bool send_to(const Udp_peer& peer, const transport::Bytes& message) const;
+    /// The accepted connection from `peer`, or the end.
+    Connections::iterator connection_from(const Udp_peer& peer);
+
+    /// Accepts the connections waiting on the listener within `limits`; an older connection that
+    /// gives way, or a newcomer refused, is recorded in `faults`.
+    void accept(const Connection_limits& limits, Buffer_budget* buffers, Fault_counters& faults, Clock::time_point now);
+    /// Resets an accepted connection and ends the subscriptions that came with it.
+    void drop(Connections::iterator accepted);
+    /// Ends the subscriptions run out at `now` and closes the connections idle for `idle_timeout`.
+    void expire(Clock::time_point now, Clock::duration idle_timeout, Fault_counters& faults);
+};
+
+}  // namespace vo::com::someip

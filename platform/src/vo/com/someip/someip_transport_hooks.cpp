@@ -1,0 +1,27 @@
+#include "vo/com/someip/someip_transport_hooks.h"
+
+#include <mutex>
+
+namespace vo::com::someip {
+
+std::size_t Someip_transport_hooks::subscriber_count(const transport::Instance_address& address) const
+{
+    std::lock_guard<std::mutex> lock(m_transport.m_mutex);
+    const auto it = m_transport.m_offered.find(address);
+    return it == m_transport.m_offered.end() ? 0 : it->second.subscribers.size();
+}
+
+std::size_t Someip_transport_hooks::connection_count(const transport::Instance_address& address) const
+{
+    std::lock_guard<std::mutex> lock(m_transport.m_mutex);
+    const auto it = m_transport.m_offered.find(address);
+    return it == m_transport.m_offered.end() ? 0 : it->second.connections.size();
+}
+
+std::size_t Someip_transport_hooks::learnt_sd_peer_count() const
+{
+    std::lock_guard<std::mutex> lock(m_transport.m_mutex);
+    return m_transport.m_sd.learnt_count(m_transport.m_now());
+}
+
+}  // namespace vo::com::someip
