@@ -1,5 +1,5 @@
-// What the transport reads off its deployment: the SD protocol code and the screen entry of a
-// deployed service, whether a sender is one of a service's listed peers, which instances a watch
+// What the transport reads off its deployment: the SD protocol code, the SD entries and the screen
+// entry of a deployed service, whether a sender is one of a service's listed peers, which instances a watch
 // filter names, and the period in which offers and subscriptions are renewed.
 #pragma once
 
@@ -40,6 +40,19 @@ inline std::chrono::milliseconds offer_period(const Deployment& d)
 inline std::uint8_t protocol_code(const Service_deployment& d)
 {
     return d.protocol == Protocol::kUdp ? sd::kProtocolUdp : sd::kProtocolTcp;
+}
+
+/// An SD entry of `type` for the deployed instance: its service, instance and major version and
+/// `ttl`; the caller adds what the type needs beside.
+inline sd::Entry entry_for(std::uint8_t type, const Service_deployment& d, std::uint32_t ttl)
+{
+    sd::Entry entry;
+    entry.type = type;
+    entry.service = d.service_id;
+    entry.instance = d.instance_id;
+    entry.major = d.major;
+    entry.ttl = ttl;
+    return entry;
 }
 
 inline Known_service known(const Service_deployment& d)

@@ -48,13 +48,7 @@ void Someip_transport::send_finds_locked(const Watch& watch)
 {
     for (const Service_deployment& d : m_deployment.services) {
         if (d.interface == watch.service && names(watch.filter, d.instance)) {
-            sd::Entry find;
-            find.type = sd::kFindService;
-            find.service = d.service_id;
-            find.instance = d.instance_id;
-            find.major = d.major;
-            find.ttl = m_deployment.offer_ttl;
-            m_sd.send_to_peers(find, m_now());
+            m_sd.send_to_peers(entry_for(sd::kFindService, d, m_deployment.offer_ttl), m_now());
         }
     }
 }
@@ -62,13 +56,8 @@ void Someip_transport::send_finds_locked(const Watch& watch)
 sd::Entry Someip_transport::offer_entry_locked(const Offered& offered, std::uint32_t ttl) const
 {
     const Service_deployment& d = *offered.deployment;
-    sd::Entry offer;
-    offer.type = sd::kOfferService;
-    offer.service = d.service_id;
-    offer.instance = d.instance_id;
-    offer.major = d.major;
+    sd::Entry offer = entry_for(sd::kOfferService, d, ttl);
     offer.minor = d.minor;
-    offer.ttl = ttl;
     offer.endpoints = {{offered.local().address, protocol_code(d), offered.local().port}};
     return offer;
 }
@@ -86,13 +75,8 @@ void Someip_transport::subscribe_remote_locked(const Instance_address& address, 
     if (local.port == 0) {
         return;  // no connection to take the notifications
     }
-    sd::Entry subscribe;
-    subscribe.type = sd::kSubscribeEventgroup;
-    subscribe.service = remote.deployment->service_id;
-    subscribe.instance = remote.deployment->instance_id;
-    subscribe.major = remote.deployment->major;
+    sd::Entry subscribe = entry_for(sd::kSubscribeEventgroup, *remote.deployment, ttl);
     subscribe.eventgroup = remote.deployment->eventgroup;
-    subscribe.ttl = ttl;
     subscribe.endpoints = {{local.address, protocol_code(*remote.deployment), local.port}};
     m_sd.send(remote.sd, subscribe);
 }
