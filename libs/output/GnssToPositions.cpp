@@ -58,7 +58,7 @@ constexpr auto kCopies = std::make_tuple(
 Output convertGnssToPositions(const Gnss& gnss, const GnssOutputContext& context)
 {
     Output p;
-    p.positionType = xog::services::positioning::datatypes::PositionType{1};
+    p.positionType = xog::services::positioning::datatypes::PositionType::DeadReckoned;
     if (gnss.messageCounter.has_value()) {
         p.messageCounter = *gnss.messageCounter;
     }

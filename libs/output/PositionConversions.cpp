@@ -32,7 +32,7 @@ void setVelocity(DT_positions_struct& p, double headingDegrees, float speed)
 DT_positions_struct convertMapMatchedPosition(const MapMatchedCandidate& candidate)
 {
     DT_positions_struct p;
-    p.positionType = PositionType{2};
+    p.positionType = PositionType::MapMatched;
     const std::int64_t s = candidate.speedCmS;
     const float speed = static_cast<float>(s > 0 ? (s + 50) / 100 : (s - 50) / 100);
     p.speed2D = speed;
@@ -116,7 +116,7 @@ DT_positions_struct convertStandstillPosition(const TEgoData& e, const GnssOutpu
 {
     const GnssOutputValues kept = context.values();
     DT_positions_struct p;
-    p.positionType = PositionType{3};
+    p.positionType = PositionType::Standstill;
     p.messageCounter = kept.standstillCounter;
     p.latitude = e.values.LAT;
     p.longitude = e.values.LON;

@@ -50,7 +50,6 @@ constexpr std::uint32_t kDisabledSleepMs = 500;
 constexpr std::int64_t kMaxStatusDurationUs = 255999;
 constexpr std::uint8_t kStatusDurationCap = 255;
 constexpr std::size_t kDurationStatusByte = 2;
-constexpr std::uint32_t kDeadReckonedType = 1;
 constexpr float kHeldHeadingMinKmh = 4.0f;
 
 std::int64_t nowUs() { return timeutils::getInstance()->getTimeUs(); }
@@ -266,7 +265,7 @@ void posApplication::zavSend(ZavTiming& t, ZavCycleState& c)
                              << "us, pose estimation took"
                              << info.getEstimationDuration() - info.getOptimizationDuration() << "us";
     sleepUntil(c.target);
-    position.positionType = static_cast<xog::services::positioning::datatypes::PositionType>(kDeadReckonedType);
+    position.positionType = xog::services::positioning::datatypes::PositionType::DeadReckoned;
     positioningService.sendDR(position);
     diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
     if (kept.altitudeWGS84) {

@@ -30,12 +30,12 @@ constexpr const char* kPayloadText = " payload of ";
 constexpr const char* kBytesText = " bytes";
 
 /// Which output track a position type draws, by type.
-const std::map<std::uint32_t, std::vector<GeoPoint> DriveTracks::*> kTrackOfType{
-    {1, &DriveTracks::deadReckoned},
-    {2, &DriveTracks::mapMatched},
-    {3, &DriveTracks::standstill},
-    {4, &DriveTracks::secondCandidate},
-    {5, &DriveTracks::thirdCandidate},
+const std::map<pdt::PositionType, std::vector<GeoPoint> DriveTracks::*> kTrackOfType{
+    {pdt::PositionType::DeadReckoned, &DriveTracks::deadReckoned},
+    {pdt::PositionType::MapMatched, &DriveTracks::mapMatched},
+    {pdt::PositionType::Standstill, &DriveTracks::standstill},
+    {pdt::PositionType::SecondCandidate, &DriveTracks::secondCandidate},
+    {pdt::PositionType::ThirdCandidate, &DriveTracks::thirdCandidate},
 };
 
 auto key(const pdt::DT_positions_struct& r)
@@ -288,7 +288,7 @@ DriveTracks PositioningListener::tracks() const
     std::lock_guard<std::mutex> lock(m_state->mutex);
     DriveTracks tracks;
     for (const detail::StampedPosition& p : m_state->positions) {
-        const auto track = kTrackOfType.find(p.type);
+        const auto track = kTrackOfType.find(pdt::PositionType{p.type});
         if (track == kTrackOfType.end() || (p.latitude == 0.0 && p.longitude == 0.0)) {
             continue;  // 0,0: a candidate of an engine that has no position yet
         }

@@ -27,7 +27,6 @@ namespace {
 using xog::services::positioning::datatypes::DT_posMapInfo_struct;
 using xog::services::positioning::datatypes::DT_positions_struct;
 using xog::services::positioning::datatypes::PositionStatus26;
-using xog::services::positioning::datatypes::PositionType;
 using Candidate = zel::nav::sdk::positioning::PositionCandidate;
 
 constexpr const char* kReceived = "MapMatching position received! Number of candidates";
@@ -134,7 +133,7 @@ void KIROMapMatchingPositionListener::convertCandidate(const Candidate& candidat
             position.course = *turned;
         }
     }
-    position.positionType = PositionType{static_cast<std::uint32_t>(m_positionTypes[rank])};
+    position.positionType = m_positionTypes[rank];
     positions.push_back(position);
 
     mapInfo.mapInfoValue0 = static_cast<std::uint32_t>(rank + 1);

@@ -29,6 +29,7 @@ class KIROMapMatchingPositionListener : public zel::nav::sdk::positioning::IPosi
 public:
     static constexpr const char* kContextId = "MMPL";
     static constexpr const char* kContextDescription = "MapMatchingPositionListener class own context";
+    using PositionType = xog::services::positioning::datatypes::PositionType;
 
     KIROMapMatchingPositionListener(posServiceImpl* positionService, diagnosisService::diagnosisServiceImpl* diagnosis,
                                     Lifetime* lifetime, GnssOutputContext* outputContext);
@@ -41,7 +42,7 @@ public:
     Lifetime* lifetime() const { return m_lifetime; }
     GnssOutputContext* outputContext() const { return m_outputContext; }
     std::uint32_t sequenceCounter() const { return m_sequenceCounter; }
-    const std::vector<std::int32_t>& positionTypes() const { return m_positionTypes; }
+    const std::vector<PositionType>& positionTypes() const { return m_positionTypes; }
 
     /// Whether a result's first candidate is reported on the road: the flag is set, the first of at
     /// least two candidates is off the road and the second on it.
@@ -65,7 +66,8 @@ private:
     Lifetime* m_lifetime;
     std::uint32_t m_sequenceCounter = 0;
     /// The position type of the candidate of each rank; its size is the most candidates handled.
-    std::vector<std::int32_t> m_positionTypes{2, 4, 5};
+    std::vector<PositionType> m_positionTypes{PositionType::MapMatched, PositionType::SecondCandidate,
+                                              PositionType::ThirdCandidate};
     GnssOutputContext* m_outputContext;
     bool m_fixFirstMapMatchCandidate = false;
 };

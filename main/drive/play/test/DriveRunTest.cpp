@@ -49,7 +49,7 @@ public:
     {
         for (const auto& g : xog::services::gnss::datatypes::decodePositions(payload.data(), payload.size())) {
             pdt::DT_positions_struct p;
-            p.positionType = pdt::PositionType{1};
+            p.positionType = pdt::PositionType::DeadReckoned;
             p.messageCounter = g.messageCounter;
             p.latitude = g.latitude;
             p.longitude = g.longitude;

@@ -10,7 +10,7 @@ namespace pdt = xog::services::positioning::datatypes;
 pdt::DT_positions_struct fullPosition()
 {
     pdt::DT_positions_struct r;
-    r.positionType = pdt::PositionType{2};
+    r.positionType = pdt::PositionType::MapMatched;
     r.messageCounter = 17u;
     r.latitude = 48.12345678;
     r.longitude = -11.5;
@@ -35,7 +35,7 @@ TEST(PositionLines, PositionLineShowsEachMemberOrADash)
          "1800000010.100 type 2 counter 17 lat 48.1234568 lon -11.5000000 heading 360.0 speed 13.89 accuracy 2.50"},
         {"no nanoseconds", [](pdt::DT_positions_struct& r) { r.preciseLocalTimeNanoseconds.reset(); },
          "1800000010.000 type 2 counter 17 lat 48.1234568 lon -11.5000000 heading 360.0 speed 13.89 accuracy 2.50"},
-        {"placeholder", [](pdt::DT_positions_struct& r) { r = pdt::DT_positions_struct(); r.positionType = pdt::PositionType{1}; },
+        {"placeholder", [](pdt::DT_positions_struct& r) { r = pdt::DT_positions_struct(); r.positionType = pdt::PositionType::DeadReckoned; },
          "- type 1 counter - lat - lon - heading - speed - accuracy -"},
     };
     for (const Case& c : cases) {

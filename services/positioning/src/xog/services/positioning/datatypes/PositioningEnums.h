@@ -1,14 +1,23 @@
-// The fourteen enumeration types of the Positioning service's records. No code of the system names
-// their enumerators; the values it writes are the numbers of the service's record tables.
+// The fourteen enumeration types of the Positioning service's records. Only the kinds of position
+// have named values; the others carry the numbers of the service's record tables.
 #pragma once
 
 #include <cstdint>
 
 namespace xog::services::positioning::datatypes {
 
-/// Kind of an output position: 1 and 3 dead-reckoned, 2 the best map-matched candidate, 4 and 5
-/// further candidates.
-enum class PositionType : std::uint32_t {};
+/// Kind of an output position.
+enum class PositionType : std::uint32_t {
+    /// The pose-graph estimate, or the GNSS position passed on while pose-graph fusion is off.
+    DeadReckoned = 1,
+    /// The best map-matched candidate, or the dead-reckoned position sent as map-matched.
+    MapMatched = 2,
+    /// The mean of the GNSS positions of a standstill.
+    Standstill = 3,
+    /// The second and third map-matched candidates.
+    SecondCandidate = 4,
+    ThirdCandidate = 5,
+};
 enum class PositionStatus26 : std::uint32_t {};
 enum class PositionStatus27 : std::uint32_t {};
 enum class PositionStatus28 : std::uint32_t {};

@@ -8,16 +8,23 @@ namespace posService {
 namespace {
 
 using xog::services::positioning::datatypes::DT_positions_struct;
+using xog::services::positioning::datatypes::PositionType;
+
+std::int32_t codeOf(PositionType type) { return static_cast<std::int32_t>(type); }
 
 std::optional<std::int32_t> typeOf(const DT_positions_struct& record)
 {
     if (!record.positionType.has_value()) {
         return std::nullopt;
     }
-    return static_cast<std::int32_t>(*record.positionType);
+    return codeOf(*record.positionType);
 }
 
-bool isMapMatched(std::int32_t type) { return type == 2 || type == 4 || type == 5; }
+bool isMapMatched(std::int32_t type)
+{
+    return type == codeOf(PositionType::MapMatched) || type == codeOf(PositionType::SecondCandidate) ||
+           type == codeOf(PositionType::ThirdCandidate);
+}
 
 }  // namespace
 
@@ -29,12 +36,13 @@ void PositionHistory::removeIf(Pred pred)
 
 void PositionHistory::merge(const std::vector<DT_positions_struct>& records, std::uint64_t now)
 {
-    for (const std::int32_t single : {1, 3}) {
+    for (const PositionType single : {PositionType::DeadReckoned, PositionType::Standstill}) {
+        const std::int32_t code = codeOf(single);
         const auto found = std::find_if(records.begin(), records.end(),
-                                        [single](const DT_positions_struct& r) { return typeOf(r) == single; });
+                                        [code](const DT_positions_struct& r) { return typeOf(r) == code; });
         if (found != records.end()) {
             removeType(single);
-            m_entries.push_back(Entry{single, now, *found});
+            m_entries.push_back(Entry{code, now, *found});
         }
     }
     const bool anyMapMatched = std::any_of(records.begin(), records.end(), [](const DT_positions_struct& r) {
@@ -58,9 +66,9 @@ void PositionHistory::prune(std::uint64_t now, std::uint64_t ageLimit)
     removeIf([now, ageLimit](const Entry& e) { return now - e.insertedSeconds > ageLimit; });
 }
 
-void PositionHistory::removeType(std::int32_t positionType)
+void PositionHistory::removeType(PositionType positionType)
 {
-    removeIf([positionType](const Entry& e) { return e.positionType == positionType; });
+    removeIf([code = codeOf(positionType)](const Entry& e) { return e.positionType == code; });
 }
 
 std::vector<DT_positions_struct> PositionHistory::records() const

@@ -26,7 +26,7 @@ public:
     /// count as old (unsigned difference).
     void prune(std::uint64_t now, std::uint64_t ageLimit);
     /// Removes the entries of one kind.
-    void removeType(std::int32_t positionType);
+    void removeType(xog::services::positioning::datatypes::PositionType positionType);
     /// The records in history order.
     std::vector<xog::services::positioning::datatypes::DT_positions_struct> records() const;
 

@@ -26,7 +26,7 @@ DT_posMapInfo_struct offRoadMapInfo(const DT_positions_struct& position, std::ui
 DT_positions_struct coordinatePlaceholder(double latitude, double longitude, std::uint32_t counter)
 {
     DT_positions_struct record;
-    record.positionType = PositionType{2};
+    record.positionType = PositionType::MapMatched;
     record.messageCounter = counter;
     record.latitude = latitude;
     record.longitude = longitude;

@@ -127,7 +127,7 @@ void posServiceImpl::sendDR(const DT_positions_struct& position)
     std::vector<DT_positions_struct> sent;
     if (diff > kMapMatchedTimeoutMs || (!sdkPositioningEnabled && diff > mmNewPositionCalculationIntervalMS)) {
         DT_positions_struct mapMatched = position;
-        mapMatched.positionType = PositionType{2};
+        mapMatched.positionType = PositionType::MapMatched;
         sent.push_back(std::move(mapMatched));
         const DT_posMapInfo_struct placeholder = posService::drMapInfoPlaceholder(position);
         if (diagnosis != nullptr) {
@@ -189,7 +189,7 @@ void posServiceImpl::publishMapInfoPlaceholderLocked(std::uint32_t linkIdUpper)
 void posServiceImpl::removeHistoryType3()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    positionHistory.removeType(3);
+    positionHistory.removeType(PositionType::Standstill);
 }
 
 void posServiceImpl::updatePositionsWithLatency(std::vector<DT_positions_struct> positions)

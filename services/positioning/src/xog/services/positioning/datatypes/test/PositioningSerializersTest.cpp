@@ -149,7 +149,7 @@ TEST(PositioningSerializers, TheReaderReadsBackWhatWasWritten)
 TEST(PositioningSerializers, TraceHasThreeKeysPerMemberNumberedFromOneInEveryElement)
 {
     DT_positions_struct first;
-    first.positionType = PositionType{2};
+    first.positionType = PositionType::MapMatched;
     first.messageCounter = 7;
     first.latitude = 52.5;
     first.heading = 1.5f;
