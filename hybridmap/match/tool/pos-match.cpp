@@ -6,6 +6,7 @@
 #include "hybridmap/match/MatchOutput.h"
 #include "hybridmap/match/MatchSession.h"
 #include "hybridmap/match/TraceReader.h"
+#include "statistics/Percentile.h"
 
 #include "hybridmap/match/QuietLogs.h"
 
@@ -182,7 +183,8 @@ int main(int argc, char** argv)
                      "%.0f us; peak RSS %.1f MB; extract loaded in %.0f ms\n",
                      totals.drives, totals.fixes, totals.withCandidate, totals.skipped, totals.outOfOrder,
                      totals.refusedTraces,
-                     totals.unpublished, percentile(totals.cpuUs, 0.5), percentile(totals.cpuUs, 0.99),
+                     totals.unpublished, pos::statistics::median(totals.cpuUs),
+                     pos::statistics::percentile(totals.cpuUs, 0.99),
                      peakRssKb() / 1024.0, loadMs);
         return totals.refusedTraces == 0 ? 0 : 1;
     } catch (const std::exception& error) {

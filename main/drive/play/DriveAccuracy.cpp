@@ -1,7 +1,8 @@
 #include "drive/play/DriveAccuracy.h"
 
+#include "statistics/Percentile.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -33,12 +34,9 @@ DistanceFigures figuresOf(std::vector<double> distances)
     if (distances.empty()) {
         return f;
     }
-    std::sort(distances.begin(), distances.end());
-    const std::size_t n = distances.size();
-    f.median = n % 2 == 1 ? distances[n / 2] : (distances[n / 2 - 1] + distances[n / 2]) / 2;
-    const auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(n)));
-    f.p95 = distances[std::max<std::size_t>(rank, 1) - 1];
-    f.max = distances.back();
+    f.median = statistics::median(distances);
+    f.p95 = statistics::percentile(distances, 0.95);
+    f.max = *std::max_element(distances.begin(), distances.end());
     return f;
 }
 

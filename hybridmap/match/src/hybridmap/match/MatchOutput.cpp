@@ -1,7 +1,5 @@
 #include "hybridmap/match/MatchOutput.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
@@ -36,17 +34,6 @@ void writeRow(std::ostream& out, const TraceFix& fix, const EpochResult& result)
     out << std::fixed << std::setprecision(0) << result.cpuUs << '\n';
     out.flags(flags);
     out.precision(precision);
-}
-
-double percentile(std::vector<double> values, double q)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
-    const std::size_t index = rank == 0 ? 0 : std::min(rank, values.size()) - 1;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
-    return values[index];
 }
 
 long peakRssKb()

@@ -5,7 +5,6 @@
 #include "hybridmap/match/Trace.h"
 
 #include <ostream>
-#include <vector>
 
 namespace hybridmap::match {
 
@@ -17,9 +16,6 @@ void writeRow(std::ostream& out, const TraceFix& fix, const EpochResult& result)
 
 /// True when the result has a road: a candidate on a link of the network.
 bool hasRoad(const EpochResult& result);
-
-/// The value below which the share `q` (0 to 1) of the values lie, nearest rank; 0 for none.
-double percentile(std::vector<double> values, double q);
 
 /// The process's peak resident set (VmHWM) in kB; 0 when it cannot be read.
 long peakRssKb();

@@ -5,6 +5,7 @@
 #include "hybridmap/match/MatchOutput.h"
 #include "hybridmap/match/MatchSession.h"
 #include "hybridmap/match/TraceReader.h"
+#include "statistics/Percentile.h"
 
 #include "hybridmap/match/QuietLogs.h"
 
@@ -61,8 +62,8 @@ void BM_MatchEpoch(benchmark::State& state)
         benchmark::DoNotOptimize(result.wayId);
     }
     session.reset();
-    state.counters["cpu_median_us"] = percentile(cpuUs, 0.5);
-    state.counters["cpu_p99_us"] = percentile(cpuUs, 0.99);
+    state.counters["cpu_median_us"] = pos::statistics::median(cpuUs);
+    state.counters["cpu_p99_us"] = pos::statistics::percentile(cpuUs, 0.99);
     state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
 }
 BENCHMARK(BM_MatchEpoch)->Unit(benchmark::kMicrosecond)->Iterations(600)->UseRealTime();

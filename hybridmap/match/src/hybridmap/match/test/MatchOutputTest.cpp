@@ -64,20 +64,5 @@ TEST(MatchOutput, TimestampsSinceNineteenSeventyKeepTheirMilliseconds)
     EXPECT_EQ(out.str(), "1;1700000000.125;;;;;;0\n");
 }
 
-TEST(MatchOutput, PercentilesTakeTheNearestRank)
-{
-    EXPECT_DOUBLE_EQ(percentile({}, 0.5), 0.0);
-    EXPECT_DOUBLE_EQ(percentile({7}, 0.99), 7.0);
-    EXPECT_DOUBLE_EQ(percentile({5, 1, 4, 2, 3}, 0.5), 3.0);
-    EXPECT_DOUBLE_EQ(percentile({4, 1, 3, 2}, 0.5), 2.0);
-    std::vector<double> hundred;
-    for (int i = 100; i >= 1; --i) {
-        hundred.push_back(i);
-    }
-    EXPECT_DOUBLE_EQ(percentile(hundred, 0.99), 99.0);
-    EXPECT_DOUBLE_EQ(percentile(hundred, 1.0), 100.0);
-    EXPECT_DOUBLE_EQ(percentile(hundred, 0.0), 1.0);
-}
-
 }  // namespace
 }  // namespace hybridmap::match

@@ -2,6 +2,7 @@
 // in, the graph update and optimisation, and the estimate with its marginal covariance, with 100
 // optimizable vertices and marginalisation on.
 #include "GocBaseLib.h"
+#include "statistics/Percentile.h"
 #include "testsupport/BenchTiming.h"
 #include "testsupport/CapturedLog.h"
 #include "testsupport/SimulatedDrive.h"
@@ -14,7 +15,8 @@
 namespace goc::lib {
 namespace {
 
-using goc::testsupport::percentile;
+using pos::statistics::median;
+using pos::statistics::percentile;
 using goc::testsupport::SimulatedDrive;
 using goc::testsupport::threadSeconds;
 
@@ -70,7 +72,7 @@ void BM_LibraryCycle(benchmark::State& state)
     }
     state.counters["steps"] = static_cast<double>(steps.size());
     state.counters["vertices"] = static_cast<double>(vertices);
-    state.counters["cpu_median_us"] = percentile(steps, 0.5) * 1e6;
+    state.counters["cpu_median_us"] = median(steps) * 1e6;
     state.counters["cpu_p99_us"] = percentile(steps, 0.99) * 1e6;
     state.counters["cpu_worst_us"] = percentile(steps, 1.0) * 1e6;
 }

@@ -4,6 +4,7 @@
 // marginal covariances of its two nodes.
 #include "EstimateOutput.h"
 #include "GraphMaintainer.h"
+#include "statistics/Percentile.h"
 #include "testsupport/BenchTiming.h"
 #include "testsupport/PoseGraphBuilders.h"
 
@@ -18,7 +19,8 @@ namespace {
 using goc::testsupport::absPose;
 using goc::testsupport::diag3;
 using goc::testsupport::odometry;
-using goc::testsupport::percentile;
+using pos::statistics::median;
+using pos::statistics::percentile;
 using goc::testsupport::threadSeconds;
 
 constexpr std::int64_t kInterval = 50000;
@@ -91,7 +93,7 @@ void BM_MaintainerWindowStep(benchmark::State& state)
         state.SetIterationTime(total);
     }
     state.counters["steps"] = static_cast<double>(steps.size());
-    state.counters["cpu_median_us"] = percentile(steps, 0.5) * 1e6;
+    state.counters["cpu_median_us"] = median(steps) * 1e6;
     state.counters["cpu_p99_us"] = percentile(steps, 0.99) * 1e6;
     state.counters["cpu_worst_us"] = percentile(steps, 1.0) * 1e6;
 }

@@ -1,9 +1,5 @@
-// Timing helpers of the pose-graph benchmarks: the thread's CPU time and percentiles of steps.
+// Timing helper of the pose-graph benchmarks: the thread's CPU time.
 #pragma once
-
-#include <algorithm>
-#include <cstddef>
-#include <vector>
 
 #include <time.h>
 
@@ -15,12 +11,6 @@ inline double threadSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-inline double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 }  // namespace goc::testsupport

@@ -25,6 +25,7 @@
 #include "graph/LevenbergMarquardt.h"
 #include "graph/MarginalFactor.h"
 #include "graph/SparseOptimizer.h"
+#include "statistics/Percentile.h"
 #include "testsupport/BenchTiming.h"
 #include "testsupport/ManhattanWorld.h"
 #include "testsupport/OptimizerRun.h"
@@ -36,7 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using goc::testsupport::OptimizerRun;
-using goc::testsupport::percentile;
+using pos::statistics::median;
+using pos::statistics::percentile;
 using goc::testsupport::threadSeconds;
 
 constexpr const char* kGraphFileVariable = "POS_G2O_FILE";
@@ -278,9 +280,9 @@ void BM_M3500WindowStep(benchmark::State& state) {
     }
     if (!steps.empty()) {
         state.counters["steps"] = static_cast<double>(steps.size());
-        state.counters["median_us"] = percentile(steps, 0.5) * 1e6;
+        state.counters["median_us"] = median(steps) * 1e6;
         state.counters["p99_us"] = percentile(steps, 0.99) * 1e6;
-        state.counters["cpu_median_us"] = percentile(cpuSteps, 0.5) * 1e6;
+        state.counters["cpu_median_us"] = median(cpuSteps) * 1e6;
         state.counters["cpu_p99_us"] = percentile(cpuSteps, 0.99) * 1e6;
         state.counters["cpu_worst_us"] = percentile(cpuSteps, 1.0) * 1e6;
     }
