@@ -1,8 +1,6 @@
 #include "egoconversions/HeadingToYaw.h"
 
-namespace {
-constexpr double kPi = 3.141592653589793;
-}
+#include "geo/GeoConstants.h"
 
 double convertHeadingToYaw(double headingDeg)
 {
@@ -10,5 +8,5 @@ double convertHeadingToYaw(double headingDeg)
     if (y < 0.0) {
         y += 360.0;
     }
-    return y * kPi / 180.0;
+    return y * pos::geo::kPi / 180.0;
 }

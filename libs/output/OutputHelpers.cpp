@@ -2,6 +2,8 @@
 
 #include "output/GnssOutputContext.h"
 
+#include "geo/GeoConstants.h"
+
 #include <cmath>
 
 namespace {
@@ -14,7 +16,7 @@ constexpr std::uint32_t kCounterModulus = 100;
 
 double convertYawToHeading(double yawRadians)
 {
-    double heading = 360.0 - yawRadians * 180.0 / M_PI - 270.0;
+    double heading = 360.0 - yawRadians * 180.0 / pos::geo::kPi - 270.0;
     if (heading < 0.0) {
         heading += 360.0;
     }

@@ -3,6 +3,7 @@
 #include "output/OutputHelpers.h"
 #include "output/PositionStatuses.h"
 
+#include "geo/GeoConstants.h"
 #include "timeutils/timeutils.h"
 #include "xog/services/positioning/datatypes/PreciseLocalTime.h"
 
@@ -22,7 +23,7 @@ constexpr double kHorizontalAccuracyScale = 1.73;
 /// North and east components of `speed` along the heading `headingDegrees`.
 void setVelocity(DT_positions_struct& p, double headingDegrees, float speed)
 {
-    const double h = headingDegrees * M_PI / 180.0;
+    const double h = headingDegrees * pos::geo::kPi / 180.0;
     p.velocityX = static_cast<float>(std::cos(h) * speed);
     p.velocityY = static_cast<float>(std::sin(h) * speed);
 }
@@ -85,7 +86,7 @@ void computeErrorEllipse(double sigmaXX, double sigmaYY, double sigmaXY, DT_posi
     const Eigen::Vector2d major = solver.eigenvectors().col(1);
     double angle = std::atan2(major(1), major(0));
     if (angle < 0.0) {
-        angle += 2.0 * M_PI;
+        angle += 2.0 * pos::geo::kPi;
     }
     p.semiMajorAxisOrientation = static_cast<float>(convertYawToHeading(angle));
 }

@@ -1,5 +1,6 @@
 #include "zav/ZavDriver.h"
 
+#include "AngleWrap.h"
 #include "BangBangControlLoop.h"
 #include "GocBaseLibInfo.h"
 #include "OdometryEstimate.h"
@@ -90,14 +91,7 @@ ZavDriver::ZavDriver(Library* library, Persistency* persistency, SampleRing* gns
 {
 }
 
-double ZavDriver::normaliseYaw(double yaw)
-{
-    constexpr double kPi = 3.14159265358979323846;
-    if (yaw >= -kPi && yaw < kPi) {
-        return yaw;
-    }
-    return std::fmod(std::fmod(yaw + kPi, 2.0 * kPi) + 2.0 * kPi, 2.0 * kPi) - kPi;
-}
+double ZavDriver::normaliseYaw(double yaw) { return goc::wrapMinusPiToPi(yaw); }
 
 void ZavDriver::renewUtmFrame()
 {

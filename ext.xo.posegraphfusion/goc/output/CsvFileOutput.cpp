@@ -1,5 +1,7 @@
 #include "goc/output/CsvFileOutput.h"
 
+#include "AngleWrap.h"
+
 #include <array>
 #include <cmath>
 
@@ -20,16 +22,8 @@ constexpr int kZeroAfterYColumns = 3;   ///< Z_m, Roll_deg, Pitch_deg
 constexpr int kZeroTailColumns = 18;    ///< VelocityX_m_sec ... StdDevZ_m
 constexpr const char* kZero = "0";
 constexpr const char* kSeparator = ",";
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
 
-double yawDegrees(double theta)
-{
-    if (theta < 0.0 || theta >= kTwoPi) {
-        theta = std::fmod(std::fmod(theta, kTwoPi) + kTwoPi, kTwoPi);
-    }
-    return theta * 180.0 / kPi;
-}
+double yawDegrees(double theta) { return goc::wrap0To2Pi(theta) * 180.0 / goc::kPi; }
 }  // namespace
 
 void CsvFileOutput::open()

@@ -1,11 +1,13 @@
 #include "zav/filter/LaneGeometry.h"
 
+#include "geo/GeoConstants.h"
+
 #include <cmath>
 
 namespace ZAV_Filter::lanegeometry {
 
 namespace {
-constexpr double kDeg = 3.141592653589793 / 180.0;
+const double kDeg = pos::geo::kRadiansPerDegree;
 constexpr double kDegenerateSquaredLength = 1e-7;
 
 // The projection parameter of p on a->b; outside [0, 1] the nearer end point is closest.

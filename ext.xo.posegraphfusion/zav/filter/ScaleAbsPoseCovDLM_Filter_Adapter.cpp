@@ -25,7 +25,7 @@ const char* const ScaleAbsPoseCovDLM_Filter_Adapter::kBoundedTriangular = "max(m
 
 namespace {
 
-constexpr double kDeg = goc::kPi / 180.0;
+const double kDeg = pos::geo::kRadiansPerDegree;
 constexpr double kNoMatch = std::numeric_limits<double>::max();
 constexpr double kTinyWeight = 1e-5;
 constexpr double kLargeFactor = 99999.99999999999;

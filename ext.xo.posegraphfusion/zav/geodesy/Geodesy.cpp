@@ -1,5 +1,7 @@
 #include "zav/geodesy/Geodesy.h"
 
+#include "geo/GeoConstants.h"
+
 #include <Eigen/Geometry>
 
 #include <cmath>
@@ -12,8 +14,8 @@ const char* const kInvalidCovarianceText = "Invalid covariance";
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180.0;
+using pos::geo::kPi;
+const double kDeg = pos::geo::kRadiansPerDegree;
 constexpr int kCovarianceErrorLine = 260;
 constexpr const char* kCovarianceErrorFile = "interfaces/Tavin_interfaces/basic_types";
 
@@ -54,12 +56,12 @@ GeodeticPoint ecefToGeodetic(const Eigen::Vector3d& ecef)
     const double lambda = std::atan2(ecef.y(), ecef.x());
     const double p = std::hypot(ecef.x(), ecef.y());
     double sinPhi = 0.0;
-    double n = kA;
+    double n = pos::geo::kWgs84EquatorialRadiusM;
     double phi = 0.0;
     for (int i = 0; i < 8; ++i) {
         phi = std::atan((ecef.z() + kE2 * n * sinPhi) / p);
         sinPhi = std::sin(phi);
-        n = kA / std::sqrt(1.0 - kE2 * sinPhi * sinPhi);
+        n = pos::geo::kWgs84EquatorialRadiusM / std::sqrt(1.0 - kE2 * sinPhi * sinPhi);
     }
     return {phi / kDeg, lambda / kDeg, p / std::cos(phi) - n};
 }

@@ -14,8 +14,9 @@ struct GeodeticPoint {
 
 using Transform = Eigen::Matrix4d;
 
+/// The WGS-84 values of these frames beside the semi-major axis (GeographicLib's, in
+/// geo/GeoConstants.h).
 namespace wgs84 {
-constexpr double kA = 6378137.0;
 constexpr double kA2 = 40680631590769.0;
 constexpr double kB2 = 40408299984087.055;
 constexpr double kOneMinusE2 = 0.9933056199957392;

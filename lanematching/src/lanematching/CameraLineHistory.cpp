@@ -100,7 +100,7 @@ void CameraLineHistory::follow(const geos::geom::Coordinate& vehicle)
 
 void CameraLineHistory::dropNearCurrent(const LaneMatchFrame& frame)
 {
-    const double scale = std::cos(frame.position.latitude * kDegToRad);
+    const double scale = std::cos(frame.position.latitude * kRadiansPerDegree);
     std::vector<std::unique_ptr<geos::geom::Geometry>> current;
     for (int32_t i = 0; i < frame.lineCount && i < static_cast<int32_t>(LaneMatchFrame::kLines); ++i) {
         if (auto geometry = groundGeometry(frame.lines[static_cast<std::size_t>(i)], scale)) {

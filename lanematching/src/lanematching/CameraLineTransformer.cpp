@@ -83,7 +83,7 @@ bool CameraLineTransformer::convertLinesIfRoom(const CameraLaneLines& group, Lan
 void CameraLineTransformer::toMapCoordinates(LaneMatchFrame& frame) const
 {
     const geos::geom::Coordinate position(frame.position.longitude, frame.position.latitude);
-    const double heading = frame.position.heading * kDegToRad;
+    const double heading = frame.position.heading * kRadiansPerDegree;
     const auto lines = static_cast<std::size_t>(frame.lineCount);
     for (std::size_t i = 0; i < lines && i < LaneMatchFrame::kLines; ++i) {
         BvLine& line = frame.lines[i];

@@ -20,14 +20,16 @@ constexpr double kCoincident = 2.220446049250313e-16;
 constexpr double kConvergence = 1e-12;
 constexpr int kMaxIterations = 100;
 
-constexpr double kSphereRadius = 6371000.0;
+/// The sphere of lane matching's destination points: a radius of its own, 6371000 m, not the
+/// earth's mean radius.
+constexpr double kDestinationSphereRadiusM = 6371000.0;
 
 struct KindForm {
     bool compass;
     bool radians;
 };
 constexpr std::array<KindForm, 4> kKinds = {{{true, false}, {true, true}, {false, false}, {false, true}}};
-constexpr std::array<double, 4> kQuarterTurns = {90.0, kPi / 2.0, -90.0, -kPi / 2.0};
+const std::array<double, 4> kQuarterTurns = {90.0, kPi / 2.0, -90.0, -kPi / 2.0};
 
 bool knownKind(int32_t kind) { return kind >= 0 && kind < static_cast<int32_t>(kKinds.size()); }
 
@@ -38,9 +40,9 @@ double geodesicDistance(double lon1, double lat1, double lon2, double lat2)
     if (lon1 == lon2 && lat1 == lat2) {
         return 0.0;
     }
-    const double L = (lon2 - lon1) * kDegToRad;
-    const double U1 = std::atan(kOneMinusF * std::tan(lat1 * kDegToRad));
-    const double U2 = std::atan(kOneMinusF * std::tan(lat2 * kDegToRad));
+    const double L = (lon2 - lon1) * kRadiansPerDegree;
+    const double U1 = std::atan(kOneMinusF * std::tan(lat1 * kRadiansPerDegree));
+    const double U2 = std::atan(kOneMinusF * std::tan(lat2 * kRadiansPerDegree));
     const double sinU1 = std::sin(U1);
     const double cosU1 = std::cos(U1);
     const double sinU2 = std::sin(U2);
@@ -107,9 +109,9 @@ double lineGeodesicLength(const geos::geom::CoordinateSequence& sequence)
 
 geos::geom::Coordinate sphericalDestination(double lon, double lat, double bearing, double distance)
 {
-    const double delta = distance / kSphereRadius;
-    const double lat1 = lat * kDegToRad;
-    const double lon1 = lon * kDegToRad;
+    const double delta = distance / kDestinationSphereRadiusM;
+    const double lat1 = lat * kRadiansPerDegree;
+    const double lon1 = lon * kRadiansPerDegree;
     const double lat2 = std::asin(std::sin(lat1) * std::cos(delta) + std::cos(lat1) * std::sin(delta) * std::cos(bearing));
     const double lon2 = lon1 + std::atan2(std::sin(bearing) * std::sin(delta) * std::cos(lat1),
                                           std::cos(delta) - std::sin(lat1) * std::sin(lat2));
@@ -129,9 +131,9 @@ geos::geom::Coordinate destinationPoint(const geos::geom::Coordinate& point, dou
 
 double initialBearing(const geos::geom::Coordinate& p1, const geos::geom::Coordinate& p2)
 {
-    const double lat1 = p1.y * kDegToRad;
-    const double lat2 = p2.y * kDegToRad;
-    const double dLon = (p2.x - p1.x) * kDegToRad;
+    const double lat1 = p1.y * kRadiansPerDegree;
+    const double lat2 = p2.y * kRadiansPerDegree;
+    const double dLon = (p2.x - p1.x) * kRadiansPerDegree;
     const double bearing = std::atan2(std::sin(dLon) * std::cos(lat2),
                                       std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dLon));
     return normalizeRad2Pi(bearing);
@@ -153,11 +155,11 @@ double convertAngle(int32_t fromKind, int32_t toKind, double angle)
     const KindForm from = kKinds[static_cast<std::size_t>(fromKind)];
     const KindForm to = kKinds[static_cast<std::size_t>(toKind)];
     if (from.compass == to.compass) {
-        return from.radians ? angle * kRadToDeg : angle * kDegToRad;
+        return from.radians ? angle * kRadToDeg : angle * kRadiansPerDegree;
     }
     const double degrees = from.radians ? angle * kRadToDeg : angle;
     const double turned = normalizeDeg360(90.0 - degrees);
-    return to.radians ? turned * kDegToRad : turned;
+    return to.radians ? turned * kRadiansPerDegree : turned;
 }
 
 double quarterTurn(int32_t kind)
@@ -239,8 +241,8 @@ double angleDifferenceDeg(double a, double b)
 
 double meanHeadingDeg(double a, double b)
 {
-    const double x = std::cos(a * kDegToRad) + std::cos(b * kDegToRad);
-    const double y = std::sin(a * kDegToRad) + std::sin(b * kDegToRad);
+    const double x = std::cos(a * kRadiansPerDegree) + std::cos(b * kRadiansPerDegree);
+    const double y = std::sin(a * kRadiansPerDegree) + std::sin(b * kRadiansPerDegree);
     return normalizeDeg360(std::atan2(y, x) * kRadToDeg);
 }
 

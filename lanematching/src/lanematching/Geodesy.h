@@ -7,11 +7,14 @@
 #include <geos/geom/Coordinate.h>
 #include <geos/geom/CoordinateSequence.h>
 
+#include "geo/GeoConstants.h"
+
 namespace zel::nav::sdk::positioning::lanematching {
 
-inline constexpr double kPi = 3.14159265358979323846;
-inline constexpr double kDegToRad = kPi / 180.0;
-inline constexpr double kRadToDeg = 180.0 / kPi;
+using ::pos::geo::kPi;
+using ::pos::geo::kRadiansPerDegree;
+/// Degrees of a radian: 180 / π.
+inline const double kRadToDeg = 180.0 / kPi;
 
 /// Angle kinds: how a heading value is measured.
 enum AngleKind : int32_t {

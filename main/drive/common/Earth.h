@@ -1,10 +1,13 @@
 // The constants of the drive tools' local metric frame.
 #pragma once
 
+#include "geo/GeoConstants.h"
+
 namespace pos::drive {
 
-inline constexpr double kPi = 3.14159265358979323846;
-/// Metres per degree of latitude (and of longitude at the equator).
-inline constexpr double kMetresPerDegree = 111319.49;
+using pos::geo::kPi;
+/// Metres per degree of latitude (and of longitude at the equator) of the drive's flat-earth frame,
+/// the scale of the test drive it is made from.
+inline constexpr double kMetresPerDegree = pos::geo::kMetresPerDegreeToTheCentimetre;
 
 }  // namespace pos::drive

@@ -3,6 +3,8 @@
 
 #include "hybridmap/convert/LengthConversion.h"
 
+#include "geo/GeoConstants.h"
+
 #include <array>
 #include <cmath>
 
@@ -10,6 +12,7 @@ namespace hybridmap {
 
 namespace {
 
+using pos::geo::kPi;
 using zel::common::units::Angle;
 
 /// `enum3` 0 to 13; every other value maps to 15.
@@ -41,12 +44,12 @@ constexpr std::uint16_t kAttributeType219 = 219;
 
 /// Far points are taken after the first pair of points at least this far apart.
 constexpr double kFarPointDistance = 15.0;
-constexpr double kEarthDiameterKm = 12742.0;
+/// The earth's diameter of the link conversion's great-circle distance: 12742 km, twice a radius
+/// of 6371 km.
+constexpr double kGreatCircleEarthDiameterKm = 12742.0;
 constexpr double kMetresPerKm = 1000.0;
 constexpr double kDegreesPerUnit = 360.0 / 4294967296.0;
 constexpr double kMilliDegreesPerDegree = 1000.0;
-
-constexpr double kPi = 3.141592653589793;
 
 double radians(double degrees) { return degrees * kPi / 180.0; }
 
@@ -187,7 +190,7 @@ double greatCircleDistance(double lat1, double lon1, double lat2, double lon2)
     const double sinLat = std::sin((radians(lat2) - radians(lat1)) / 2.0);
     const double sinLon = std::sin((radians(lon2) - radians(lon1)) / 2.0);
     const double h = sinLat * sinLat + std::cos(radians(lat1)) * std::cos(radians(lat2)) * sinLon * sinLon;
-    return std::asin(std::sqrt(h)) * kEarthDiameterKm * kMetresPerKm;
+    return std::asin(std::sqrt(h)) * kGreatCircleEarthDiameterKm * kMetresPerKm;
 }
 
 std::optional<Angle> computeStartAngle(const std::vector<lvm2::DT_coordinate_struct>& points)

@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "vptest/roadframe.h"
 #include "vptest/roadnetwork.h"
 #include "zel/pos/vp/camerasensor.h"
 #include "zel/pos/vp/vpangvel.h"
@@ -20,8 +21,7 @@ namespace vptest {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMetresPerUnitLat = 1.1131949;
+using pos::geo::kPi;
 constexpr uint32_t kGpsWeek = 2300;
 constexpr uint32_t kTowStartMs = 345600000;   // Friday 00:00 of the GPS week
 constexpr uint32_t kUtcStart = 1700000000;    // calendar seconds of the drive's start

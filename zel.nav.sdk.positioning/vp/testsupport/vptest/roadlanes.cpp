@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "vptest/roadframe.h"
 #include "vptest/roadnetwork.h"
 #include "zel/nav/middleware/interface/types/geo/GeoPosition.h"
 
@@ -16,8 +17,7 @@ namespace mwl = zel::nav::middleware::interface::types::lane;
 
 namespace {
 
-constexpr double kLatUnitMetres = 1.1131949;  // 1e-5 degree of latitude
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+using pos::geo::kRadiansPerDegree;
 constexpr double kLaneUnitToDeg = 1e-5;
 /// Marking type of the map (a solid line) on the road's outer boundaries and between lanes.
 constexpr uint8_t kOuterMarking = 0;
@@ -35,12 +35,12 @@ RightOfTravel rightOf(const std::vector<VPShapePoint>& shape)
 {
     const VPShapePoint& a = shape.front();
     const VPShapePoint& b = shape.back();
-    const double metresPerUnitLon = kLatUnitMetres * std::cos(a.second * kLaneUnitToDeg * kRadiansPerDegree);
+    const double metresPerUnitLon = kMetresPerUnitLat * std::cos(a.second * kLaneUnitToDeg * kRadiansPerDegree);
     const double east = (b.first - a.first) * metresPerUnitLon;
-    const double north = (b.second - a.second) * kLatUnitMetres;
+    const double north = (b.second - a.second) * kMetresPerUnitLat;
     const double length = std::hypot(east, north);
     // Travel (east, north) turned clockwise by 90 degrees: (north, -east).
-    return {north / length / metresPerUnitLon, -east / length / kLatUnitMetres};
+    return {north / length / metresPerUnitLon, -east / length / kMetresPerUnitLat};
 }
 
 /// The shape moved `metres` to the right of travel.

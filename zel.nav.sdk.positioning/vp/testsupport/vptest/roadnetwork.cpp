@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "vptest/roadframe.h"
 #include "zel/pos/vp/pl/vpsegmentaccessor.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 
@@ -43,8 +44,7 @@ const std::vector<RoadLink> kLinks = {
 constexpr uint8_t kDomainByte = 0x0D;
 constexpr uint8_t kIntersectionByte = 0x01;
 constexpr int32_t kShapeStep = 100;               // at most this many units between shape points
-constexpr double kMetresPerUnitLat = 1.1131949;   // 1e-5 degree of latitude
-constexpr double kRadPerDeg = 3.14159265358979323846 / 180.0;
+using pos::geo::kRadiansPerDegree;
 constexpr int32_t kBaseMatchWeight = 1024;
 constexpr uint16_t kRoadCategory = 1;
 constexpr int32_t kLaneWidth = 300;
@@ -57,7 +57,7 @@ bool isWestOf(const RoadNode& a, const RoadNode& b)
 
 double metresPerUnitLon(int32_t lat)
 {
-    return kMetresPerUnitLat * std::cos(lat * 1e-5 * kRadPerDeg);
+    return kMetresPerUnitLat * std::cos(lat * 1e-5 * kRadiansPerDegree);
 }
 
 // East and north offsets in metres from a to b.
@@ -81,7 +81,7 @@ int32_t bearing(const VPShapePoint& a, const VPShapePoint& b)
     double east = 0;
     double north = 0;
     offset(a, b, east, north);
-    double deg = std::atan2(east, north) / kRadPerDeg;
+    double deg = std::atan2(east, north) / kRadiansPerDegree;
     if (deg < 0) {
         deg += 360.0;
     }

@@ -1,10 +1,13 @@
 // Degrees of the earth's coordinates in radians and in metres on the mean sphere.
 #pragma once
 
+#include "geo/GeoConstants.h"
+
 namespace hybridmap::match {
 
-constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
-/// Metres of a degree of latitude (a degree of longitude at the equator), mean earth radius.
-constexpr double kMetresPerDegree = 6371008.8 * kRadiansPerDegree;
+using pos::geo::kRadiansPerDegree;
+/// Metres of a degree of latitude (a degree of longitude at the equator) on the sphere of the
+/// earth's mean radius, the sphere of the OSM reader's way lengths.
+inline const double kMetresPerDegreeOnTheMeanSphere = pos::geo::kMeanEarthRadiusM * kRadiansPerDegree;
 
 }  // namespace hybridmap::match

@@ -28,8 +28,8 @@ struct Local {
 std::vector<Local> localFixes(const std::vector<TraceFix>& fixes, const DriveRange& drive)
 {
     const TraceFix& origin = fixes[drive.begin];
-    const double east = kMetresPerDegree * std::cos(origin.latDeg * kRadiansPerDegree);
-    const double north = kMetresPerDegree;
+    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(origin.latDeg * kRadiansPerDegree);
+    const double north = kMetresPerDegreeOnTheMeanSphere;
     std::vector<Local> local;
     local.reserve(drive.end - drive.begin);
     for (std::size_t i = drive.begin; i < drive.end; ++i) {

@@ -12,9 +12,9 @@ double offsetOnLink(const fixture::NetworkLink& link, double lonDeg, double latD
 {
     // A plane around the position: metres east and north, good for the few hundred metres a
     // link spans.
-    const double east = kMetresPerDegree * std::cos(latDeg * kRadiansPerDegree);
+    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(latDeg * kRadiansPerDegree);
     const auto local = [&](const std::pair<double, double>& p) {
-        return std::make_pair((p.first - lonDeg) * east, (p.second - latDeg) * kMetresPerDegree);
+        return std::make_pair((p.first - lonDeg) * east, (p.second - latDeg) * kMetresPerDegreeOnTheMeanSphere);
     };
     double best = std::numeric_limits<double>::max();
     double offset = 0;

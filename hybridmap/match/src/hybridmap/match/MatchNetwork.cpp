@@ -41,7 +41,7 @@ MatchNetwork::MatchNetwork(const std::string& extractPath) : m_network(fixture::
             m_north = std::max(m_north, lat);
         }
     }
-    const double latMargin = kAreaMarginM / kMetresPerDegree;
+    const double latMargin = kAreaMarginM / kMetresPerDegreeOnTheMeanSphere;
     const double widest = std::min(std::max(std::fabs(m_south), std::fabs(m_north)) + latMargin, 89.0);
     const double lonMargin = latMargin / std::cos(widest * kRadiansPerDegree);
     m_west -= lonMargin;

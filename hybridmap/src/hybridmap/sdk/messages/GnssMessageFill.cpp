@@ -4,6 +4,7 @@
 
 #include "ara/log/logging.h"
 #include "egodata/TEgoData.h"
+#include "geo/GeoConstants.h"
 #include "output/OutputHelpers.h"
 #include "timeutils/timeutils.h"
 #include "xog/services/common/values/PreciseLocalTime.h"
@@ -341,7 +342,7 @@ void fillFromEgoData(GNSSMessage& message, const TEgoData& estimate, std::option
     }
     if (valid(kVelocityXMask) && valid(kVelocityYMask) && valid(kYawMask)) {
         const std::uint32_t wholeDegrees = static_cast<std::uint32_t>(data.Heading) / 1000u;
-        const double r = wholeDegrees * M_PI / 180.0;
+        const double r = wholeDegrees * pos::geo::kPi / 180.0;
         const double along = speed.value_or(1.0) < 0.0 ? -1.0 * data.Speed : 1.0 * data.Speed;
         data.VelocityNorth = saturate<std::int32_t>(along * std::cos(r));
         data.VelocityEast = saturate<std::int32_t>(along * std::sin(r));

@@ -1,15 +1,19 @@
 #include "hybridmap/sdk/messages/OdometryMotion.h"
 
+#include "geo/GeoConstants.h"
+
 #include <cmath>
 
 namespace hybridmap::gnssmessage {
 
 namespace {
 
+using pos::geo::kPi;
+
 /// `angle` in [-pi, pi).
 double wrapped(double angle)
 {
-    return angle - 2.0 * M_PI * std::floor((angle + M_PI) / (2.0 * M_PI));
+    return angle - 2.0 * kPi * std::floor((angle + kPi) / (2.0 * kPi));
 }
 
 }  // namespace
@@ -32,8 +36,8 @@ std::optional<OdometryMotion::Motion> OdometryMotion::motionAt(double yaw, std::
     const double mean = (current + m_lastVelocity.value_or(current)) / 2.0;
     m_lastVelocity = current;
     double heading = yaw;
-    if (current <= 0.0 && m_vehicleYaw && std::fabs(wrapped(yaw - *m_vehicleYaw)) > M_PI / 2.0) {
-        heading = wrapped(yaw + M_PI);
+    if (current <= 0.0 && m_vehicleYaw && std::fabs(wrapped(yaw - *m_vehicleYaw)) > kPi / 2.0) {
+        heading = wrapped(yaw + kPi);
     }
     m_vehicleYaw = heading;
     return Motion{mean, heading};

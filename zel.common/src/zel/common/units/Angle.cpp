@@ -1,6 +1,8 @@
 // Angle conversions, trigonometry and printing.
 #include "zel/common/units/Angle.h"
 
+#include "geo/GeoConstants.h"
+
 #include <cmath>
 #include <ostream>
 
@@ -76,6 +78,7 @@ const char* unitRangeName(eAngleUnit /*unit*/) { return kAngleRangeName; }
 Angle::Angle(std::int32_t value, eAngleUnit unit)
     : AngleBase(RawCount{}, static_cast<std::int32_t>(UnitTraits<eAngleUnit>::fromUnit(value, unit))) {}
 
+double Angle::pi() { return ::pos::geo::kPi; }
 double Angle::sin() const { return std::sin(radiansOf(getCount())); }
 double Angle::cos() const { return std::cos(radiansOf(getCount())); }
 double Angle::tan() const { return std::tan(radiansOf(getCount())); }

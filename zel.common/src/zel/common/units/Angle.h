@@ -43,7 +43,7 @@ public:
     Angle operator-(const Angle& other) const { return Angle(AngleBase::operator-(other)); }
     Angle operator*(std::int32_t factor) const { return Angle(AngleBase::operator*(factor)); }
 
-    static double pi() { return 3.141592653589793; }
+    static double pi();
     double sin() const;
     double cos() const;
     double tan() const;

@@ -2,12 +2,14 @@
 // headings in [0, 2pi). Every place of the fusion library that wraps an angle uses these.
 #pragma once
 
+#include "geo/GeoConstants.h"
+
 #include <cmath>
 
 namespace goc {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+using ::pos::geo::kPi;
+inline const double kTwoPi = 2.0 * kPi;
 
 // Odometry wrap into [-pi, pi): pi itself becomes -pi; a value in range (and NaN) stays as it is.
 inline double wrapMinusPiToPi(double v) {

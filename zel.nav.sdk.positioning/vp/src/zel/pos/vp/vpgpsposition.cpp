@@ -3,12 +3,13 @@
 
 #include <cmath>
 
+#include "geo/GeoConstants.h"
 #include "zel/pos/vp/rawmembuffer.h"
 #include "zel/pos/vp/vperrorhandling.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using ::pos::geo::kPi;
 
 double wrapAngle(double dRad)
 {

@@ -3,6 +3,7 @@
 // as the initial estimate. The same settings always give the same text.
 #pragma once
 
+#include "AngleWrap.h"
 #include "graph/Se2.h"
 
 #include <Eigen/Core>
@@ -50,7 +51,7 @@ inline std::string manhattanWorldText(const ManhattanWorldSettings& settings)
     const int dx[4] = {1, 0, -1, 0};
     const int dy[4] = {0, 1, 0, -1};
     for (int k = 0; k < settings.poses; ++k) {
-        truth.emplace_back(x, y, std::remainder(heading * kQuarter, 2.0 * 3.141592653589793));
+        truth.emplace_back(x, y, std::remainder(heading * kQuarter, goc::kTwoPi));
         cells.emplace_back(x, y);
         if (uniform(random) < settings.turnProbability) {
             heading = (heading + (uniform(random) < 0.5 ? 1 : 3)) % 4;

@@ -5,6 +5,8 @@
 
 #include "zel/common/utils/Morton.h"
 
+#include "geo/GeoConstants.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,8 +18,8 @@ namespace {
 using geo::kLatitudeAxis;
 using geo::kLongitudeAxis;
 using geo::logClamping;
+using ::pos::geo::kPi;
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kMaxLatitudeDegrees = 89.99999991618097;
 constexpr double kMaxLongitudeDegrees = 179.99999991618097;
 constexpr double kMinLatitudeDegrees = -90.0;
@@ -33,7 +35,7 @@ constexpr double kKmPerDegreeEstimate = 111.3;
 constexpr double kCmPerKm = 100.0 * 1000.0;
 constexpr double kFullTurnUnits = 4294967296.0;
 constexpr double kHalfTurnUnits = 2147483648.0;
-constexpr double kRadiansPerUnit = 2.0 * kPi / kFullTurnUnits;
+const double kRadiansPerUnit = 2.0 * kPi / kFullTurnUnits;
 constexpr double kMaxDistanceCm = 2000000000.0;
 /// Beyond this mean latitude a segment counts as ending before the foot point.
 constexpr double kPolarSegmentLatitude = 89.5;
