@@ -16,6 +16,7 @@
 #include "vesktools/PositioningManager.h"
 #include "zel/common/logging/Logger.h"
 #include "zel/common/system/MutexGuard.h"
+#include "zel/pos/vp/vpgeometry.h"
 
 namespace vesktools {
 
@@ -33,8 +34,6 @@ std::atomic<Uint32> g_CalculationCount{0};
 constexpr Sint32 kForceFixTypes[] = {2, 3};
 constexpr Sint32 kMaxLongitude = 18000000;
 constexpr Sint32 kMaxLatitude = 9000000;
-/// Centimetres per 1e-5 degree.
-constexpr double kCentimetresPerUnit = 111.3194908;
 constexpr float kMetresPerCentimetre = 0.01f;
 constexpr double kDegreesPerMillidegree = 0.001;
 constexpr float kRadiansPerDegree = 0.017453292f;
@@ -261,7 +260,7 @@ void DataProcessor::fillLearnedValues(PositioningData& data)
     veskcore::DRState dr;
     if (m_pTool->getDRState(dr)) {
         const double diagonal = dr.position.adCovariance[0] + dr.position.adCovariance[3];
-        data.setPositionAccuracy(static_cast<Sint32>(deviation(diagonal) * kCentimetresPerUnit));
+        data.setPositionAccuracy(static_cast<Sint32>(deviation(diagonal) * VP_CM_PER_FIXED));
     }
 }
 

@@ -9,12 +9,12 @@
 
 #include "zel/pos/vp/drposition.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
+#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vprev.h"
 
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr double kPi = 3.1415926535;
 constexpr uint32_t kResyncGap = 5000;         ///< ms
 constexpr int32_t kMaxPulses = 1000;          ///< per sample, either sign
 constexpr double kMaxTurnRate = 90.0;         ///< degrees per second
@@ -410,7 +410,7 @@ void DWSSensorProcessor::processWheelPair(bool bReversingAsked)
 
     const double dChange = (dLeft - dRight) / dWheelTrack;
     const uint32_t ui32Dt = left.ui32NewestTime - left.ui32PrevTime;
-    double dTurnRate = std::fabs(dChange) * 180.0 / kPi;
+    double dTurnRate = std::fabs(dChange) * 180.0 / VP_PI_TO_10_DECIMALS;
     if (ui32Dt != 0) {
         dTurnRate /= ui32Dt * 0.001;
     }

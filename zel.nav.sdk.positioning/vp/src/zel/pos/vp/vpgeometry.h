@@ -10,11 +10,17 @@
 constexpr double VP_PI = 3.141592654;
 constexpr double VP_TWO_PI = 6.283185307;
 constexpr double VP_HALF_PI = 1.570796327;
+// The two other roundings of pi that single engine rules are written with; the engine's
+// full-precision pi is the shared one of geo/GeoConstants.h.
+constexpr double VP_PI_TO_10_DECIMALS = 3.1415926535;     // the wheel pairs' heading-rate check
+constexpr double VP_PI_TO_14_DECIMALS = 3.14159265358979; // the map feedback's segment headings
 constexpr double VP_EARTH_RADIUS_CM = 6.378137e8;
 constexpr double VP_FIXED_TO_RAD = 1.7453293e-7;   // 1e-5 degree to radians
 constexpr double VP_RAD_TO_FIXED = 5729577.951;
 constexpr double VP_HEADING_TO_RAD = 1.7453293e-5; // 1/1000 degree to radians
 constexpr double VP_RAD_TO_HEADING = 57295.77951;
+constexpr double VP_CM_PER_FIXED = 111.3194908;    // 1e-5 degree of latitude in cm
+constexpr double VP_FIXED_PER_CM = 0.00898315284;  // cm in 1e-5 degree of latitude
 constexpr int32_t VP_HEADING_FULL = 360000;
 constexpr int32_t VP_HEADING_HALF = 180000;
 /// Marker of an invalid integer heading, distance, angle or position.

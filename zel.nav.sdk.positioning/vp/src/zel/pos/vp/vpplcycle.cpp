@@ -55,7 +55,6 @@ constexpr int32_t kGpsOnlyOffSpeedOnRoad = 350;
 constexpr int32_t kGpsOnlyOffSpeedOffRoad = 550;
 constexpr double kFixedToRad = 1.7453293e-7;
 constexpr double kMilliDegToRad = 1.7453293e-5;
-constexpr double kCmToFixed = 0.00898315284;
 constexpr double kFixedSqToMetreSq = 1.239202903;
 constexpr double kChiSquare95 = 5.99;
 
@@ -184,8 +183,8 @@ void updateSearchCentre(PL* pPL, PLFLData* r, uint8_t prevDistValid, int32_t pre
     } else if (prevDistValid != 0) {
         if (prevHdgValid != 0) {
             const double h = prevHdg * kMilliDegToRad;
-            c.i32Lat += static_cast<int32_t>(prevDist * kCmToFixed * vpCos(static_cast<float>(h)));
-            c.i32Lon += static_cast<int32_t>(prevDist * kCmToFixed * vpSin(static_cast<float>(h)) * pPL->cosLat);
+            c.i32Lat += static_cast<int32_t>(prevDist * VP_FIXED_PER_CM * vpCos(static_cast<float>(h)));
+            c.i32Lon += static_cast<int32_t>(prevDist * VP_FIXED_PER_CM * vpSin(static_cast<float>(h)) * pPL->cosLat);
             if (r->drPosValid != 0) {
                 limitRadius(pPL, r, &bCounted);
             }

@@ -43,7 +43,7 @@ constexpr int32_t kModeDistance = 1200;          ///< cm since the last position
 constexpr int32_t kFullLateral = 300;            ///< cm
 constexpr double kTurnRatioKeep = 0.04;
 constexpr double kTurnRatioScale = 0.068;
-constexpr double kMilliDegToRad = 3.14159265358979 / 180000.0;
+constexpr double kMilliDegToRad = VP_PI_TO_14_DECIMALS / 180000.0;
 
 PLOutCandidate* candidateAt(PL* pPL, int32_t i)
 {

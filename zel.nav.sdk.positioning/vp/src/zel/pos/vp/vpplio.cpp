@@ -37,7 +37,7 @@ const char* const kTxtCorrNull = "pDistCorr NULL";
 const char* const kTxtBuffer = "RawMemBuffer::Create failed";
 
 constexpr uint32_t kReplayStep = 1000;           ///< ms added to a marker without time stamp
-constexpr double kFixedToMetres = 1.113194908;   ///< m per 1e-5 degree
+constexpr double kFixedToMetres = VP_CM_PER_FIXED * 0.01;   ///< m per 1e-5 degree
 constexpr double kMaxGpsSigma = 100.0;           ///< m
 constexpr int32_t kMaxCorrectionSpeed = 1500;    ///< cm/s
 constexpr int32_t kRoundaboutSlack = 150;        ///< cm

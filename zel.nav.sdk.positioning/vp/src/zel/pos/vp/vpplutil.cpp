@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpplsegment.h"
@@ -18,8 +19,6 @@ constexpr int32_t kMaxLat = 9000000;
 constexpr double kRadToHeading = 57295.77951;
 constexpr int32_t kQuarter = 90000;
 // Centimetres to 1e-5 degree of latitude, and back.
-constexpr double kCmToFixed = 0.00898315284;
-constexpr double kFixedToCm = 111.3194908;
 constexpr double kEpsilon = 2.220446049250313e-16;
 // Scale of the position's 2-sigma-like search ellipse.
 constexpr float kSigmaScale = 2.44744f;
@@ -65,7 +64,7 @@ struct HalfSizes {
 
 HalfSizes fromRadius(int32_t i32Radius, double c)
 {
-    const double lat = i32Radius * kCmToFixed;
+    const double lat = i32Radius * VP_FIXED_PER_CM;
     return {std::fabs(c) <= kEpsilon ? 0.0 : lat / c, lat};
 }
 
@@ -90,15 +89,15 @@ HalfSizes fromInformation(const PL* pPL, const PLFLData* pData, double c)
         return h;
     }
     if (std::fabs(c) <= kEpsilon) {
-        return {sigmaLon, pData->searchRadius * kCmToFixed};
+        return {sigmaLon, pData->searchRadius * VP_FIXED_PER_CM};
     }
     const double maxRadius = pPL->maxSearchRadius;
     HalfSizes h{sigmaLon, sigmaLat};
-    if (sigmaLat * kFixedToCm > maxRadius) {
-        h.lat = maxRadius * kCmToFixed;
+    if (sigmaLat * VP_CM_PER_FIXED > maxRadius) {
+        h.lat = maxRadius * VP_FIXED_PER_CM;
     }
-    if (sigmaLon * c * kFixedToCm > maxRadius) {
-        h.lon = maxRadius * kCmToFixed / c;
+    if (sigmaLon * c * VP_CM_PER_FIXED > maxRadius) {
+        h.lon = maxRadius * VP_FIXED_PER_CM / c;
     }
     return h;
 }
@@ -203,7 +202,7 @@ int vpplUpdateBoundingRect(PL* pPL, const PLFLData* pData, double dCosLat, int32
                           pRequired[3] > pSearch[3];
     if (pPL->prevRectUpdated == 0 || bOutside) {
         *pChanged = 1;
-        const double m = pPL->maxSearchRadius * kCmToFixed;
+        const double m = pPL->maxSearchRadius * VP_FIXED_PER_CM;
         setRect(pPL->searchRect, i32Lon, i32Lat, truncHalfSize(m / dCosLat), truncHalfSize(m));
     }
     return 0;

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <iterator>
 
+#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppressure.h"
 
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr double kPi = 3.141592654;
 constexpr uint32_t kResyncGap = 5000;              ///< ms
 constexpr double kNoisyWindowVariance = 170000.0;  ///< cm²
 constexpr double kStandstillSpeed = 0.02;          ///< cm/ms
@@ -173,7 +173,7 @@ int PressureSensorProcessor::update(double a, double b, double c)
 
             if (std::max(std::fabs(a), std::fabs(dRate)) >= kSlopeMinSpeed - kEpsilon) {
                 // A climb or descent steeper than the speed allows reads as a vertical one.
-                dSlopeAngle = std::fabs(a) > std::fabs(dRate) ? std::asin(dRate / a) / kPi * 180.0
+                dSlopeAngle = std::fabs(a) > std::fabs(dRate) ? std::asin(dRate / a) / VP_PI * 180.0
                                                               : std::copysign(90.0, dRate);
             }
             dSlopeUncertainty = slopeUncertainty(dRate, dRateVariance, a, b);
@@ -242,12 +242,12 @@ double PressureSensorProcessor::slopeUncertainty(double r, double v, double a, d
 {
     double f1 = 0.0;
     if (a != 0.0) {
-        const double d1 = (r * r / a + a) * kPi;
+        const double d1 = (r * r / a + a) * VP_PI;
         if (std::fabs(d1) > kEpsilon) {
             f1 = std::fabs(180.0 / d1);
         }
     }
-    const double d2 = (a * a + r * r) * kPi;
+    const double d2 = (a * a + r * r) * VP_PI;
     const double f2 = d2 > kEpsilon ? std::fabs(180.0 * r / d2) : 0.0;
     return v * f1 + b * f2;
 }

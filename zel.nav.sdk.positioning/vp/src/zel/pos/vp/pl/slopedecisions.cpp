@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "zel/pos/vp/pl/elevatedroadsearch.h"
+#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpplsegment.h"
 
 using zel::nav::middleware::interface::types::routing::GlobalIntersectionId;
 
 namespace {
 
-constexpr double kPi = 3.141592654;
 constexpr double kEps = VP_HEIGHT_EVAL_EPSILON;
 constexpr int32_t kReachDepth = 2;
 
@@ -103,7 +103,7 @@ int32_t SlopeDataEval::decideElevationClass(IHeightEvalContext& context)
     const double dRunHeight = m_Profile.runHeight;
     const double dRunDistance = m_Profile.runDistance;
     if (std::fabs(dRunHeight) > kEps && std::fabs(dRunDistance) > kEps && dRunDistance > kRunSlopeDistance) {
-        s = std::atan(dRunHeight / dRunDistance) * 180.0 / kPi;
+        s = std::atan(dRunHeight / dRunDistance) * 180.0 / VP_PI;
     }
     if (dRunHeight < -limits.height - kEps) {
         s = -limits.slope;
