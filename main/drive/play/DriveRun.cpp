@@ -21,6 +21,8 @@ namespace pos::drive {
 namespace {
 
 constexpr const char* kSummary = "summary: ";
+/// Before the count of the recording's GNSS positions records that do not decode; no line for none.
+constexpr const char* kUndecodableGnss = "GNSS positions records of the recording that could not be decoded: ";
 constexpr std::chrono::milliseconds kStartPoll{20};
 constexpr std::chrono::milliseconds kDrainLimit{10000};
 
@@ -50,7 +52,7 @@ bool waitFor(Ready ready, std::chrono::milliseconds limit, const std::atomic<boo
 }
 
 void printSummary(std::ostream& out, const DrivePlayer& player, const PositioningListener& listener,
-                  const std::string& svg)
+                  std::size_t undecodableGnss, const std::string& svg)
 {
     out << kSummary << "sent";
     const char* separator = " ";
@@ -59,6 +61,9 @@ void printSummary(std::ostream& out, const DrivePlayer& player, const Positionin
         separator = ", ";
     }
     out << '\n';
+    if (undecodableGnss > 0) {
+        out << kSummary << kUndecodableGnss << undecodableGnss << '\n';
+    }
     const ReceivedCounts counts = listener.counts();
     out << kSummary << "received";
     for (const auto& [type, count] : counts.positionsByType) {
@@ -180,7 +185,7 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
     if (!started && !stop.load()) {
         out << kSummary << "the application did not come up within " << options.startLimit.count() << " ms\n";
     }
-    printSummary(out, player, listener, options.svg);
+    printSummary(out, player, listener, undecodableGnssRecords(records), options.svg);
     if (!truth.empty()) {
         for (const std::string& line : accuracyLines(truth, listener.positions(), listener.mapInfo())) {
             out << kSummary << line << '\n';

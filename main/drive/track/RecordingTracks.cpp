@@ -7,6 +7,7 @@
 #include "xog/services/gnss/proxy/GNSS.h"
 #include "xog/services/lvm2/Lvm2.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace pos::drive {
@@ -20,6 +21,22 @@ namespace tlv = xog::services::common::tlv;
 bool is(const DriveRecord& record, RecordService service, std::uint16_t field)
 {
     return record.service == service && record.field == field;
+}
+
+bool isGnssPositions(const DriveRecord& record)
+{
+    return is(record, RecordService::Gnss, xog::services::gnss::GNSS::positions::Notify::kIndex);
+}
+
+/// The positions of a GNSS positions record; none when its payload cannot be decoded (the
+/// recording's reader counts those, see `undecodableGnssRecords`).
+std::optional<std::vector<gdt::DT_positions_struct>> positionsOf(const DriveRecord& record)
+{
+    try {
+        return gdt::decodePositions(record.payload.data(), record.payload.size());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void addLinks(DriveTracks& tracks, const DriveRecord& record)
@@ -48,13 +65,12 @@ void addLinks(DriveTracks& tracks, const DriveRecord& record)
 
 void addGnss(DriveTracks& tracks, const DriveRecord& record)
 {
-    try {
-        for (const auto& p : gdt::decodePositions(record.payload.data(), record.payload.size())) {
+    if (const auto positions = positionsOf(record)) {
+        for (const auto& p : *positions) {
             if (p.latitude && p.longitude && p.latitudeValueType == gdt::ValueType::PhysicalValue) {
                 tracks.gnss.push_back({*p.longitude, *p.latitude});
             }
         }
-    } catch (const std::exception&) {
     }
 }
 
@@ -62,13 +78,12 @@ void addGnss(DriveTracks& tracks, const DriveRecord& record)
 
 DriveTracks tracksOfRecording(const std::vector<DriveRecord>& records)
 {
-    using xog::services::gnss::GNSS;
     using xog::services::lvm2::Lvm2;
     DriveTracks tracks;
     for (const DriveRecord& record : records) {
         if (tracks.mapLinks.empty() && is(record, RecordService::Lvm2, Lvm2::linkLayerShortRange::Notify::kIndex)) {
             addLinks(tracks, record);
-        } else if (is(record, RecordService::Gnss, GNSS::positions::Notify::kIndex)) {
+        } else if (isGnssPositions(record)) {
             addGnss(tracks, record);
         }
     }
@@ -77,13 +92,12 @@ DriveTracks tracksOfRecording(const std::vector<DriveRecord>& records)
 
 std::optional<std::uint64_t> gnssEpochUs(const std::vector<DriveRecord>& records)
 {
-    using xog::services::gnss::GNSS;
     for (const DriveRecord& record : records) {
-        if (!is(record, RecordService::Gnss, GNSS::positions::Notify::kIndex)) {
+        if (!isGnssPositions(record)) {
             continue;
         }
-        try {
-            for (const auto& p : gdt::decodePositions(record.payload.data(), record.payload.size())) {
+        if (const auto positions = positionsOf(record)) {
+            for (const auto& p : *positions) {
                 if (p.preciseLocalTimeSeconds) {
                     const std::uint64_t us = std::uint64_t{*p.preciseLocalTimeSeconds} * 1000000u +
                                              p.preciseLocalTimeNanoseconds.value_or(0) / 1000u;
@@ -91,10 +105,16 @@ std::optional<std::uint64_t> gnssEpochUs(const std::vector<DriveRecord>& records
                     return us >= offsetUs ? std::optional<std::uint64_t>(us - offsetUs) : std::nullopt;
                 }
             }
-        } catch (const std::exception&) {
         }
     }
     return std::nullopt;
+}
+
+std::size_t undecodableGnssRecords(const std::vector<DriveRecord>& records)
+{
+    return static_cast<std::size_t>(std::count_if(records.begin(), records.end(), [](const DriveRecord& record) {
+        return isGnssPositions(record) && !positionsOf(record);
+    }));
 }
 
 }  // namespace pos::drive

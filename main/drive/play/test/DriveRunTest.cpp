@@ -218,6 +218,23 @@ TEST_F(DriveRunTest, AStopBeforeTheStartWritesWhatItHasAndEndsWithZero)
     EXPECT_NE(svg().find("<svg"), std::string::npos);
 }
 
+// A GNSS record that does not decode is missing from the input track and the receiver's clock:
+// the summary says how many there were (and says nothing when there were none).
+TEST_F(DriveRunTest, TheSummaryCountsTheRecordedGnssPositionsThatDoNotDecode)
+{
+    std::vector<DriveRecord> records{gnssRecord(0, 1, 48.0, 11.0), gnssRecord(100, 2, 48.0001, 11.0),
+                                     gnssRecord(200, 3, 48.0002, 11.0)};
+    records[0].payload.resize(records[0].payload.size() / 2);
+    records[2].payload.resize(3);
+    writeFileBytes(options.recording, writeRecording(records));
+    stop = true;
+    EXPECT_EQ(runDrive(options, clock, out, stop), 0);
+    const std::string text = out.str();
+    const std::size_t line = text.find("\nsummary: GNSS positions records of the recording that could not be decoded: 2\n");
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_LT(line, text.find("summary: received ")) << "beside what was sent: " << text;
+}
+
 TEST_F(DriveRunTest, AnUndecodablePayloadIsCountedAndNamed)
 {
     vo::com::testing::Fake_service positioning(Positioning::kName);

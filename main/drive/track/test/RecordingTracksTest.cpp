@@ -54,5 +54,21 @@ TEST(RecordingTracks, MalformedLayersAndPositionsAreLeftOut)
     EXPECT_TRUE(tracks.gnss.empty());
 }
 
+TEST(RecordingTracks, TheGnssPositionsRecordsThatDoNotDecodeAreCounted)
+{
+    EXPECT_EQ(undecodableGnssRecords(readRecording(readFileBytes(kBundled))), 1u) << "the truncated payload";
+    DriveRecord cut = drive_testing::gnssRecord(100, 2, 48.0, 11.0);
+    cut.payload.resize(cut.payload.size() / 2);
+    const std::vector<DriveRecord> records{
+        {0, RecordService::Lvm2, 5, 0, {0, 0, 0, 9, 1}},       // not a GNSS record
+        {0, RecordService::Gnss, 1, 0, {0, 0, 0, 40, 1, 2}},  // positions, unreadable
+        drive_testing::gnssRecord(0, 1, 48.0, 11.0),
+        cut,
+        {0, RecordService::Gnss, 2, 0, {0, 0, 0, 40, 1, 2}},  // another field of the service
+    };
+    EXPECT_EQ(undecodableGnssRecords(records), 2u);
+    EXPECT_EQ(undecodableGnssRecords({}), 0u);
+}
+
 }  // namespace
 }  // namespace pos::drive
