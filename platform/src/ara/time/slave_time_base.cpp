@@ -2,6 +2,7 @@
 
 #include "ara/time/detail/time_rate.h"
 #include "ara/time/manual_time.h"
+#include "ara/time/stepped_time.h"
 
 #include <atomic>
 #include <cstdio>
@@ -81,28 +82,28 @@ SynchronizedSlaveTimeBase* SlaveTimeBaseResourceProxy::asSynchSlave() noexcept
     return &g_synchronizedSlave;
 }
 
-namespace testing {
-
-ManualTime::ManualTime(std::int64_t nanoseconds)
+SteppedTime::SteppedTime(std::int64_t nanoseconds)
 {
     g_manualNs.store(nanoseconds);
     g_manualRate.store(1.0);
     g_manual.store(true, std::memory_order_release);
 }
 
-ManualTime::~ManualTime()
+SteppedTime::~SteppedTime()
 {
     g_manual.store(false, std::memory_order_release);
     g_manualRate.store(1.0);
 }
 
-void ManualTime::setRate(double rate) noexcept { g_manualRate.store(rate); }
+void SteppedTime::setRate(double rate) noexcept { g_manualRate.store(rate); }
 
-void ManualTime::set(std::int64_t nanoseconds) noexcept { g_manualNs.store(nanoseconds); }
+void SteppedTime::set(std::int64_t nanoseconds) noexcept { g_manualNs.store(nanoseconds); }
 
-void ManualTime::advance(std::int64_t nanoseconds) noexcept { g_manualNs.fetch_add(nanoseconds); }
+void SteppedTime::advance(std::int64_t nanoseconds) noexcept { g_manualNs.fetch_add(nanoseconds); }
 
-std::int64_t ManualTime::now() const noexcept { return g_manualNs.load(); }
+std::int64_t SteppedTime::now() const noexcept { return g_manualNs.load(); }
+
+namespace testing {
 
 void failNextLookups(int count) noexcept { g_failingLookups.store(count); }
 

@@ -5,7 +5,7 @@
 #include "hybridmap/match/MatchNetwork.h"
 #include "hybridmap/match/Trace.h"
 
-#include "ara/time/manual_time.h"
+#include "ara/time/stepped_time.h"
 #include "zel/nav/sdk/positioning/frontend/IPositioningListener.h"
 
 #include <condition_variable>
@@ -79,7 +79,7 @@ private:
     void waitForMap();
 
     MatchNetwork& m_network;
-    ara::time::testing::ManualTime m_clock;
+    ara::time::SteppedTime m_clock;
     std::unique_ptr<ResultListener> m_listener;
     std::unique_ptr<zel::nav::sdk::positioning::Positioning> m_positioning;
     std::unique_ptr<KIRODatabaseClient> m_client;
