@@ -2,7 +2,7 @@
 
 #include "drive/common/Earth.h"
 
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 
 #include "xog/services/lvm2/testing/Lvm2TestData.h"
 
@@ -48,7 +48,7 @@ struct LinkFrame {
 
     explicit LinkFrame(int link)
     {
-        const std::vector<VPShapePoint> shape = vptest::RoadNetwork::shapeOf(link);
+        const std::vector<VPShapePoint> shape = vpdrive::RoadNetwork::shapeOf(link);
         startLon = shape.front().first * 1e-5;
         startLat = shape.front().second * 1e-5;
         metresPerDegreeLon = kMetresPerDegree * std::cos(startLat * kPi / 180.0);
@@ -87,7 +87,7 @@ struct CrossSection {
     bool along;    ///< lanes along the digitisation
     bool against;  ///< lanes against it
 
-    explicit CrossSection(const vptest::RoadLink& road)
+    explicit CrossSection(const vpdrive::RoadLink& road)
         : lanes(road.lanes), along(road.forward), against(road.backward)
     {
     }
@@ -172,7 +172,7 @@ ldt::DT_boundaryGroup_struct boundaryGroup(int link, const LinkFrame& frame, con
     return group;
 }
 
-ldt::DT_linkGroup_struct linkGroup(const vptest::RoadLink& road, bool along)
+ldt::DT_linkGroup_struct linkGroup(const vpdrive::RoadLink& road, bool along)
 {
     const LinkFrame frame(road.id);
     const CrossSection section(road);
@@ -227,7 +227,7 @@ double laneShiftAt(int link, double alongMetres)
 
 int laneAt(int link, bool along, double latitude, double longitude)
 {
-    const vptest::RoadLink& road = vptest::RoadNetwork::link(link);
+    const vpdrive::RoadLink& road = vpdrive::RoadNetwork::link(link);
     const CrossSection section(road);
     const auto [s, right] = LinkFrame(link).local(latitude, longitude);
     const double shift = laneShiftAt(link, s);
@@ -239,7 +239,7 @@ int laneAt(int link, bool along, double latitude, double longitude)
 
 LinesInView linesInView(int link, bool along, double latitude, double longitude)
 {
-    const vptest::RoadLink& road = vptest::RoadNetwork::link(link);
+    const vpdrive::RoadLink& road = vpdrive::RoadNetwork::link(link);
     const CrossSection section(road);
     const auto [s, right] = LinkFrame(link).local(latitude, longitude);
     const double shift = laneShiftAt(link, s);
@@ -273,7 +273,7 @@ ldt::DT_laneLayer_struct driveLaneLayer()
     ldt::DT_laneLayer_struct layer;
     layer.header.emplace().fill(0);
     std::vector<ldt::DT_linkGroup_struct> groups;
-    for (const vptest::RoadLink& road : vptest::RoadNetwork::links()) {
+    for (const vpdrive::RoadLink& road : vpdrive::RoadNetwork::links()) {
         for (const bool along : {true, false}) {
             if (along ? road.forward : road.backward) {
                 groups.push_back(linkGroup(road, along));

@@ -3,8 +3,8 @@
 #include "drive/common/Earth.h"
 #include "drive/generate/DriveLanes.h"
 
-#include "vptest/drivegenerator.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/drivegenerator.h"
+#include "vpdrive/roadnetwork.h"
 
 #include "xog/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
 #include "xog/services/diagnosticdatadistribution/client/AdaptationRecords.h"
@@ -68,9 +68,9 @@ const Bytes kAntennaOffset{0x00, 0x64, 0x00, 0xC8, 0x00, 0x00, 0x00, 0x0A};
 const Bytes kZavConfiguration{0x00, 0x00, 0x32, 0x4E, 0x20, 0x01, 0x01, 0x90, 0x00, 0x01,
                               0x00, 0x00, 0x01, 0x01, 0x00, 0x0A, 0x00, 0x00, 0x01, 0x01};
 
-vptest::DriveConfig configOf(const DrivePlan& plan)
+vpdrive::DriveConfig configOf(const DrivePlan& plan)
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     config.seed = 47;
     config.startTimeMs = kDriveStartMs;
     config.durationMs = plan.durationMs;
@@ -122,7 +122,7 @@ double antennaLever()
 }
 
 /// A fix of the antenna, with the receiver's noise.
-DriveRecord gnssPositions(std::uint32_t t, std::uint32_t counter, const vptest::DriveTruth& truth, Noise& noise)
+DriveRecord gnssPositions(std::uint32_t t, std::uint32_t counter, const vpdrive::DriveTruth& truth, Noise& noise)
 {
     const double lat = truth.lat * 1e-5;
     const double lon = truth.lon * 1e-5;
@@ -177,7 +177,7 @@ DriveRecord gnssSatellites(std::uint32_t t, bool fix)
     return record(t, RecordService::Gnss, gnss::GNSS::posGnssSatInfos::Notify::kIndex, s);
 }
 
-void odometry(std::vector<DriveRecord>& out, std::uint32_t t, const vptest::DriveTruth& truth, double yawRate,
+void odometry(std::vector<DriveRecord>& out, std::uint32_t t, const vpdrive::DriveTruth& truth, double yawRate,
               double x, double y)
 {
     const std::uint64_t stamp = std::uint64_t{kDriveStartMs + t} * 1000u;  // us
@@ -216,7 +216,7 @@ void odometry(std::vector<DriveRecord>& out, std::uint32_t t, const vptest::Driv
 // The camera's lane lines at the true pose, one element per slot of its frame: the left and right
 // lines of the lane, then the next ones beside them, each offset with noise; a line out of view or
 // now and then missing keeps its slot, without a line (id 255), unless no later slot has one.
-DriveRecord laneMarkingLines(std::uint32_t t, const vptest::DriveTruth& truth, bool along, Noise& noise)
+DriveRecord laneMarkingLines(std::uint32_t t, const vpdrive::DriveTruth& truth, bool along, Noise& noise)
 {
     std::vector<lmdt::DT_lines_struct> lines;
     std::size_t used = 0;
@@ -247,7 +247,7 @@ DriveRecord laneMarkingLines(std::uint32_t t, const vptest::DriveTruth& truth, b
 
 // The camera's position of the vehicle, with noise; without a time stamp of its own, so that the
 // application takes the time it arrives.
-DriveRecord visualPositions(std::uint32_t t, const vptest::DriveTruth& truth, Noise& noise)
+DriveRecord visualPositions(std::uint32_t t, const vpdrive::DriveTruth& truth, Noise& noise)
 {
     const double lat = truth.lat * 1e-5;
     const double north = kVisualSigma * noise.next();
@@ -268,7 +268,7 @@ using LinksAtNode = std::multimap<int, std::pair<int, bool>>;
 LinksAtNode linksAtNodes()
 {
     LinksAtNode atNode;
-    for (const vptest::RoadLink& road : vptest::RoadNetwork::links()) {
+    for (const vpdrive::RoadLink& road : vpdrive::RoadNetwork::links()) {
         atNode.emplace(road.startNode, std::make_pair(road.id, true));
         atNode.emplace(road.endNode, std::make_pair(road.id, false));
     }
@@ -295,18 +295,18 @@ std::vector<ldt::DT_link_struct> networkLinks()
 {
     const LinksAtNode atNode = linksAtNodes();
     std::vector<ldt::DT_link_struct> links;
-    for (const vptest::RoadLink& road : vptest::RoadNetwork::links()) {
+    for (const vpdrive::RoadLink& road : vpdrive::RoadNetwork::links()) {
         ldt::DT_link_struct l = lvmtest::link(static_cast<std::uint64_t>(road.id), 0);
         l.startNodeLinks = neighboursAt(atNode, road.startNode, road.id);
         l.endNodeLinks = neighboursAt(atNode, road.endNode, road.id);
         std::vector<ldt::DT_coordinate_struct> shape;
-        for (const VPShapePoint& point : vptest::RoadNetwork::shapeOf(road.id)) {
+        for (const VPShapePoint& point : vpdrive::RoadNetwork::shapeOf(road.id)) {
             shape.push_back(lvmtest::coordinate(toLayerUnits(point.first * 1e-5), toLayerUnits(point.second * 1e-5)));
         }
         l.shapePoints = lvmtest::listOf<ldt::DT_coordinateList_struct>(std::move(shape));
         l.attributes = lvmtest::listOf<ldt::DT_attributeList_struct>(
             {lvmtest::attribute(217, {{0.0f, road.lanes}})});
-        l.length = static_cast<float>(vptest::RoadNetwork::lengthOf(road.id) / 100.0);
+        l.length = static_cast<float>(vpdrive::RoadNetwork::lengthOf(road.id) / 100.0);
         l.direction.emplace().value =
             ldt::DT_direction_struct::Enum((road.forward ? 1u : 0u) | (road.backward ? 2u : 0u));
         links.push_back(std::move(l));
@@ -350,7 +350,7 @@ std::map<int, int> routeDirections(const DrivePlan& plan)
     std::map<int, int> directionOf;
     int atNode = 0;
     for (const int link : configOf(plan).route) {
-        const vptest::RoadLink& road = vptest::RoadNetwork::link(link);
+        const vpdrive::RoadLink& road = vpdrive::RoadNetwork::link(link);
         const bool backward = atNode == road.endNode;
         directionOf[link] = backward ? kAgainstDigitisation : kAlongDigitisation;
         atNode = backward ? road.startNode : road.endNode;
@@ -370,16 +370,16 @@ double fromLayerUnits(std::int32_t units)
     return units * 360.0 / 4294967296.0;
 }
 
-std::vector<vptest::DriveTruth> driveTruth(const DrivePlan& plan)
+std::vector<vpdrive::DriveTruth> driveTruth(const DrivePlan& plan)
 {
-    return vptest::generateDrive(configOf(plan)).truth;
+    return vpdrive::generateDrive(configOf(plan)).truth;
 }
 
 std::vector<TruthState> truthStates(const DrivePlan& plan)
 {
     const std::map<int, int> directionOf = routeDirections(plan);
     std::vector<TruthState> states;
-    for (const vptest::DriveTruth& step : driveTruth(plan)) {
+    for (const vpdrive::DriveTruth& step : driveTruth(plan)) {
         const std::uint32_t t = step.timeStamp - kDriveStartMs;
         if (t % kTruthPeriodMs != 0) {
             continue;
@@ -400,7 +400,7 @@ std::vector<TruthState> truthStates(const DrivePlan& plan)
 
 std::vector<DriveRecord> generateRecording(const DrivePlan& plan)
 {
-    const std::vector<vptest::DriveTruth> truth = driveTruth(plan);
+    const std::vector<vpdrive::DriveTruth> truth = driveTruth(plan);
     std::vector<DriveRecord> out;
     Noise noise(47);
     const Bytes links = tlv::encodeVector(std::vector<ldt::DT_linkLayerShortRange_struct>{
@@ -414,7 +414,7 @@ std::vector<DriveRecord> generateRecording(const DrivePlan& plan)
     double x = 0;
     double y = 0;
     double previousHeading = truth.empty() ? 0.0 : truth.front().heading / 1000.0;
-    for (const vptest::DriveTruth& step : truth) {
+    for (const vpdrive::DriveTruth& step : truth) {
         const std::uint32_t t = step.timeStamp - kDriveStartMs;
         const double heading = step.heading / 1000.0;
         double turn = heading - previousHeading;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vptest {
+namespace vpdrive {
 struct DriveTruth;
 }
 
@@ -32,7 +32,7 @@ struct DrivePlan {
 std::vector<DriveRecord> generateRecording(const DrivePlan& plan = DrivePlan());
 
 /// The vehicle's true track of the drive of `plan` (one entry per 20-ms step).
-std::vector<vptest::DriveTruth> driveTruth(const DrivePlan& plan = DrivePlan());
+std::vector<vpdrive::DriveTruth> driveTruth(const DrivePlan& plan = DrivePlan());
 
 /// The vehicle's true state of the drive of `plan` every 100 ms, in drive time, as the truth file
 /// beside the recording keeps it.

@@ -11,7 +11,7 @@
 #include "hybridmap/testing/LinkSide.h"
 #include "lanematching/LaneDataProvider.h"
 #include "lanematching/controller/LaneMatchingController.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "zel/nav/sdk/positioning/frontend/SensorMessageConversion.h"
 #include "zel/pos/vp/vpcameraproc.h"
 #include "zel/pos/vp/vplmsegment.h"
@@ -72,8 +72,8 @@ protected:
         std::vector<LMSegment> segments;
         VPLMNodeKeys keys;
         for (const int link : {1, 2, 3, 5, 9}) {
-            const vptest::RoadLink& road = vptest::RoadNetwork::link(link);
-            const VPLinkEnds ends{vptest::RoadNetwork::nodeId(road.startNode), vptest::RoadNetwork::nodeId(road.endNode)};
+            const vpdrive::RoadLink& road = vpdrive::RoadNetwork::link(link);
+            const VPLinkEnds ends{vpdrive::RoadNetwork::nodeId(road.startNode), vpdrive::RoadNetwork::nodeId(road.endNode)};
             for (const auto& info :
                  query.getLaneInfos(hybridmap::makeLinkPart(base, true, static_cast<std::uint16_t>(link)), nullptr)) {
                 LMSegment record;

@@ -2,7 +2,7 @@
 
 #include "drive/common/Earth.h"
 
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct EastPoint {
 };
 EastPoint eastOf(int node, double along, double left)
 {
-    const vptest::RoadNode& n = vptest::RoadNetwork::node(node);
+    const vpdrive::RoadNode& n = vpdrive::RoadNetwork::node(node);
     const double lat = n.lat * 1e-5;
     return {lat + left / kMetresPerDegree, n.lon * 1e-5 + along / (kMetresPerDegree * std::cos(lat * kPi / 180.0))};
 }
@@ -107,7 +107,7 @@ TEST(DriveLanes, EveryLinkGroupNamesItsLinkAndCarriesItsLanesWithTheirBoundaries
     for (const ldt::DT_linkGroup_struct& group : *layer.linkGroups) {
         const std::uint64_t number = *group.linkReference->featureNumber;
         const int link = static_cast<int>(number >> 16);
-        const vptest::RoadLink& road = vptest::RoadNetwork::link(link);  // throws for no link of the network
+        const vpdrive::RoadLink& road = vpdrive::RoadNetwork::link(link);  // throws for no link of the network
         EXPECT_TRUE(keys.insert(number & 0xFFFFFFFFu).second) << "two groups of one key on link " << link;
         const auto& lanes = *group.lanes->arrayMember;
         ASSERT_EQ(lanes.size(), road.lanes) << link;
@@ -122,7 +122,7 @@ TEST(DriveLanes, EveryLinkGroupNamesItsLinkAndCarriesItsLanesWithTheirBoundaries
         }
         linksWithLanes.insert(link);
     }
-    EXPECT_EQ(linksWithLanes.size(), vptest::RoadNetwork::links().size());
+    EXPECT_EQ(linksWithLanes.size(), vpdrive::RoadNetwork::links().size());
 }
 
 // Lane 0 lies between its right boundary (the edge) and its left one (the divider), in the order

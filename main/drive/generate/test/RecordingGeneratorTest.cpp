@@ -3,7 +3,7 @@
 #include "drive/common/Earth.h"
 #include "drive/generate/DriveLanes.h"
 
-#include "vptest/drivegenerator.h"
+#include "vpdrive/drivegenerator.h"
 
 #include "xog/services/common/tlv/TlvDeserialize.h"
 #include "xog/services/diagnosticdatadistribution/client/AdaptationRecords.h"

@@ -2,7 +2,7 @@
 
 #include "drive/generate/RecordingGenerator.h"
 
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 
 #include "../../play/test/DriveTestSupport.h"
 
@@ -17,9 +17,9 @@ TEST(RecordingTracks, TheBundledDriveShowsTheNetworkAndTheGnssFixes)
 {
     const auto records = readRecording(readFileBytes(kBundled));
     const DriveTracks tracks = tracksOfRecording(records);
-    ASSERT_EQ(tracks.mapLinks.size(), vptest::RoadNetwork::links().size());
-    const auto& first = vptest::RoadNetwork::links().front();
-    const auto shape = vptest::RoadNetwork::shapeOf(first.id);
+    ASSERT_EQ(tracks.mapLinks.size(), vpdrive::RoadNetwork::links().size());
+    const auto& first = vpdrive::RoadNetwork::links().front();
+    const auto shape = vpdrive::RoadNetwork::shapeOf(first.id);
     ASSERT_EQ(tracks.mapLinks[0].size(), shape.size());
     EXPECT_NEAR(tracks.mapLinks[0][0].lon, shape[0].first * 1e-5, 1e-7);
     EXPECT_NEAR(tracks.mapLinks[0][0].lat, shape[0].second * 1e-5, 1e-7);

@@ -1,5 +1,5 @@
 // DriveGenerator: kinematics along the route and the messages of every step.
-#include "vptest/drivegenerator.h"
+#include "vpdrive/drivegenerator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "vptest/roadframe.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadframe.h"
+#include "vpdrive/roadnetwork.h"
 #include "zel/pos/vp/camerasensor.h"
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
@@ -17,7 +17,7 @@
 #include "zel/pos/vp/vppressure.h"
 #include "zel/pos/vp/vptemp.h"
 
-namespace vptest {
+namespace vpdrive {
 
 namespace {
 
@@ -500,4 +500,4 @@ size_t countMessages(const Drive& drive, uint16_t type)
                                              [type](const DriveMessage& m) { return m.type == type; }));
 }
 
-}  // namespace vptest
+}  // namespace vpdrive

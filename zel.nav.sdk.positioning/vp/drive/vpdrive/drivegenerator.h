@@ -1,4 +1,4 @@
-// DriveGenerator: a seeded drive along a route of the test road network, as the sensor messages
+// DriveGenerator: a seeded drive along a route of the road network, as the sensor messages
 // the framework would feed the engine: GNSS (types 1 to 5), differential wheel pulses of four
 // wheels, gyro, temperature, pressure and camera frames, with noise, a GNSS outage, a stop and a
 // stretch of reversing. Bends of the route are driven on an arc at a corner speed, as a vehicle
@@ -13,7 +13,7 @@
 
 #include "zel/pos/vp/vpsensormessage.h"
 
-namespace vptest {
+namespace vpdrive {
 
 struct DriveConfig {
     uint32_t seed = 1;
@@ -78,4 +78,4 @@ std::unique_ptr<ISensorMessage> toSensorMessage(const DriveMessage& message);
 /// Number of messages of one type in a drive.
 size_t countMessages(const Drive& drive, uint16_t type);
 
-}  // namespace vptest
+}  // namespace vpdrive

@@ -1,16 +1,16 @@
 // RoadLanes: lane groups laid beside the links' shapes and the answers of the lane query.
-#include "vptest/roadlanes.h"
+#include "vpdrive/roadlanes.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
-#include "vptest/roadframe.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadframe.h"
+#include "vpdrive/roadnetwork.h"
 #include "zel/nav/middleware/interface/types/geo/GeoPosition.h"
 
-namespace vptest {
+namespace vpdrive {
 
 namespace mwi = zel::nav::middleware::interface::types;
 namespace mwl = zel::nav::middleware::interface::types::lane;
@@ -202,4 +202,4 @@ mwi::routing::GlobalLinkId RoadLanes::getLinkId(const mwi::common::GlobalRoadFea
     return RoadNetwork::linkId(link);
 }
 
-}  // namespace vptest
+}  // namespace vpdrive

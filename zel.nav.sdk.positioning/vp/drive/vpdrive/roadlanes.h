@@ -1,4 +1,4 @@
-// RoadLanes: HD lane data of the test road network's links and the lane query that answers their
+// RoadLanes: HD lane data of the road network's links and the lane query that answers their
 // road-feature ids. Each link carries one lane group along its digitisation: its lanes 3.5 m wide,
 // the first (leftmost) centred on the link's shape, the others to its right, each between its
 // own right and left boundaries (solid outside, crossable between two lanes).
@@ -10,7 +10,7 @@
 #include "zel/nav/middleware/interface/query/lane/LaneQuery.h"
 #include "zel/nav/middleware/interface/types/lane/LinkLaneInfo.h"
 
-namespace vptest {
+namespace vpdrive {
 
 class RoadLanes : public zel::nav::middleware::interface::query::lane::LaneQuery {
 public:
@@ -47,4 +47,4 @@ public:
         const zel::nav::middleware::interface::types::common::GlobalRoadFeatureId& rfId) override;
 };
 
-}  // namespace vptest
+}  // namespace vpdrive

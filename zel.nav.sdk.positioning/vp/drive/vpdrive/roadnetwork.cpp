@@ -1,16 +1,16 @@
 // RoadNetwork: the network's tables and its answers through the map-access interfaces.
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
-#include "vptest/roadframe.h"
+#include "vpdrive/roadframe.h"
 #include "zel/pos/vp/pl/vpsegmentaccessor.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 
-namespace vptest {
+namespace vpdrive {
 
 namespace mwi = zel::nav::middleware::interface::types;
 
@@ -432,4 +432,4 @@ int32_t RoadNetwork::addSegment(PL* pPL, const mwi::routing::GlobalLinkId& id, v
     return m_Adder(pPL, id, pPoolContext);
 }
 
-}  // namespace vptest
+}  // namespace vpdrive

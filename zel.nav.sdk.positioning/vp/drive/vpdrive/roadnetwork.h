@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "vptest/roadlanes.h"
+#include "vpdrive/roadlanes.h"
 #include "zel/pos/vp/pl/ivpdatabaseaccessor.h"
 #include "zel/pos/vp/vpplmapprovider.h"
 
-namespace vptest {
+namespace vpdrive {
 
 /// A node of the network; positions in 1e-5 degree.
 struct RoadNode {
@@ -106,4 +106,4 @@ private:
     bool m_bLaneQueryInstalled = false;
 };
 
-}  // namespace vptest
+}  // namespace vpdrive

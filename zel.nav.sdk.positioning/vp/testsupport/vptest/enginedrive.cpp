@@ -28,8 +28,8 @@ std::string systemFile()
 
 }  // namespace
 
-EngineDrive::EngineDrive(const DriveConfig& config, uint32_t ui32MemoryLimit)
-    : m_Config(config), m_Drive(generateDrive(config)), m_Host(ui32MemoryLimit), m_pSystem(new VPSystem()),
+EngineDrive::EngineDrive(const vpdrive::DriveConfig& config, uint32_t ui32MemoryLimit)
+    : m_Config(config), m_Drive(vpdrive::generateDrive(config)), m_Host(ui32MemoryLimit), m_pSystem(new VPSystem()),
       m_NextEpoch(config.startTimeMs + 1000)
 {
 }
@@ -72,7 +72,7 @@ int EngineDrive::build(Wheels wheels)
 int EngineDrive::epoch(uint32_t t)
 {
     for (; m_Next < m_Drive.messages.size() && m_Drive.messages[m_Next].timeStamp <= t; ++m_Next) {
-        const std::unique_ptr<ISensorMessage> msg = toSensorMessage(m_Drive.messages[m_Next]);
+        const std::unique_ptr<ISensorMessage> msg = vpdrive::toSensorMessage(m_Drive.messages[m_Next]);
         const int rc = vpFLProcessMessage(&m_pSystem->fl, msg.get());
         if (rc < 0) {
             return rc;
@@ -97,10 +97,10 @@ const PLOutCandidate* EngineDrive::best() const
     return static_cast<const PLOutCandidate*>(pItem);
 }
 
-const DriveTruth& EngineDrive::truthAt(uint32_t t) const
+const vpdrive::DriveTruth& EngineDrive::truthAt(uint32_t t) const
 {
-    const DriveTruth* pTruth = &m_Drive.truth.front();
-    for (const DriveTruth& truth : m_Drive.truth) {
+    const vpdrive::DriveTruth* pTruth = &m_Drive.truth.front();
+    for (const vpdrive::DriveTruth& truth : m_Drive.truth) {
         if (truth.timeStamp > t) {
             break;
         }

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "vptest/drivegenerator.h"
+#include "vpdrive/drivegenerator.h"
 #include "vptest/hostcontext.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 
 struct VPSystem;
 struct PLOutCandidate;
@@ -17,7 +17,7 @@ namespace vptest {
 
 class EngineDrive {
 public:
-    explicit EngineDrive(const DriveConfig& config = DriveConfig(), uint32_t ui32MemoryLimit = 0);
+    explicit EngineDrive(const vpdrive::DriveConfig& config = vpdrive::DriveConfig(), uint32_t ui32MemoryLimit = 0);
     ~EngineDrive();
     EngineDrive(const EngineDrive&) = delete;
     EngineDrive& operator=(const EngineDrive&) = delete;
@@ -40,20 +40,20 @@ public:
     /// The best candidate of the last calculation (null when the list cannot be read).
     const PLOutCandidate* best() const;
     /// The truth of the drive at t (the last step at or before it).
-    const DriveTruth& truthAt(uint32_t t) const;
+    const vpdrive::DriveTruth& truthAt(uint32_t t) const;
 
     VPSystem& system() { return *m_pSystem; }
     HostContext& host() { return m_Host; }
     /// The network behind the map access (its attributes are set before the first epoch).
-    RoadNetwork& network() { return m_Network; }
-    const Drive& drive() const { return m_Drive; }
-    const DriveConfig& config() const { return m_Config; }
+    vpdrive::RoadNetwork& network() { return m_Network; }
+    const vpdrive::Drive& drive() const { return m_Drive; }
+    const vpdrive::DriveConfig& config() const { return m_Config; }
 
 private:
-    DriveConfig m_Config;
-    Drive m_Drive;
+    vpdrive::DriveConfig m_Config;
+    vpdrive::Drive m_Drive;
     HostContext m_Host;
-    RoadNetwork m_Network;
+    vpdrive::RoadNetwork m_Network;
     std::unique_ptr<VPSystem> m_pSystem;
     size_t m_Next = 0;
     uint32_t m_NextEpoch = 0;

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "utlist.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 
 namespace heighttest {
 
@@ -29,7 +29,7 @@ utList_o* heightEvalList(vptest::HostContext& host)
 
 VPDBId linkId(int link)
 {
-    return VPDBId(vptest::RoadNetwork::linkId(link));
+    return VPDBId(vpdrive::RoadNetwork::linkId(link));
 }
 
 TestPool::~TestPool()
@@ -44,9 +44,9 @@ TestPool::~TestPool()
 PLSegment& TestPool::add(const LinkSpec& spec)
 {
     auto s = std::make_unique<PLSegment>();
-    s->linkId = vptest::RoadNetwork::linkId(spec.link);
-    s->nodeId[PL_NODE_LEFT] = vptest::RoadNetwork::nodeId(spec.left);
-    s->nodeId[PL_NODE_RIGHT] = vptest::RoadNetwork::nodeId(spec.right);
+    s->linkId = vpdrive::RoadNetwork::linkId(spec.link);
+    s->nodeId[PL_NODE_LEFT] = vpdrive::RoadNetwork::nodeId(spec.left);
+    s->nodeId[PL_NODE_RIGHT] = vpdrive::RoadNetwork::nodeId(spec.right);
     s->elevationType3 = spec.elevated ? 1 : 0;
     s->isType1 = spec.linkType1 ? 1 : 0;
     s->allowedLeftToRight = spec.fromLeft ? 1 : 0;

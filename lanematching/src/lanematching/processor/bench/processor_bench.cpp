@@ -21,9 +21,9 @@ using zel::nav::sdk::positioning::LaneMatchingType;
 using zel::nav::sdk::positioning::lanematching::LaneMatchProcessor;
 using zel::nav::sdk::positioning::lanematching::LaneMatchResult;
 
-vptest::DriveConfig benchConfig()
+vpdrive::DriveConfig benchConfig()
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     config.durationMs = 1000000;  // 1000 epochs of one second
     config.route.clear();
     for (int lap = 0; lap < 8; ++lap) {

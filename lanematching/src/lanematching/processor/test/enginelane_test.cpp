@@ -14,7 +14,7 @@
 #include "lanematching/processor/LaneMatchProcessor.h"
 #include "vptest/enginedrive.h"
 #include "vptest/recordingdoubles.h"
-#include "vptest/roadlanes.h"
+#include "vpdrive/roadlanes.h"
 #include "zel/nav/sdk/positioning/LaneMatchingType.h"
 #include "zel/pos/vp/VPSystem.h"
 #include "zel/pos/vp/vpplout.h"
@@ -180,9 +180,9 @@ TEST_F(EngineLaneDataTest, AValidHDResultIsNotReplacedByTheSDOne)
             EXPECT_EQ(1, published.laneDataValid) << i;
             EXPECT_EQ(0u, published.laneDataSource) << i;
             // A lane of the lane group of the candidate's link.
-            const int link = vptest::RoadNetwork::linkNumber(best->segmentID.toGlobalLinkId());
-            EXPECT_EQ(vptest::RoadLanes::roadFeatureOf(link), published.roadFeatureId) << i;
-            EXPECT_EQ(vptest::RoadNetwork::link(link).lanes, published.NumberOfLanes) << i;
+            const int link = vpdrive::RoadNetwork::linkNumber(best->segmentID.toGlobalLinkId());
+            EXPECT_EQ(vpdrive::RoadLanes::roadFeatureOf(link), published.roadFeatureId) << i;
+            EXPECT_EQ(vpdrive::RoadNetwork::link(link).lanes, published.NumberOfLanes) << i;
             EXPECT_LT(published.LaneIndex, published.NumberOfLanes) << i;
         } else {
             ++unmatched;
@@ -198,10 +198,10 @@ TEST_F(EngineLaneDataTest, AValidHDResultIsNotReplacedByTheSDOne)
         processor->controller().getSegments();
     ASSERT_FALSE(segments.empty());
     for (const auto* segment : segments) {
-        const int link = vptest::RoadLanes::linkOfFeature(segment->roadFeatureId);
+        const int link = vpdrive::RoadLanes::linkOfFeature(segment->roadFeatureId);
         ASSERT_NE(0, link);
-        const uint64_t id = uint64_t{vptest::RoadLanes::kTile} * 100000000u + static_cast<uint64_t>(link) * 100000u +
-                            vptest::RoadLanes::kLaneGroup * 100u + 1000u;
+        const uint64_t id = uint64_t{vpdrive::RoadLanes::kTile} * 100000000u + static_cast<uint64_t>(link) * 100000u +
+                            vpdrive::RoadLanes::kLaneGroup * 100u + 1000u;
         EXPECT_EQ(id, segment->id) << link;
     }
 }

@@ -8,8 +8,8 @@
 #include "veskcore/positioning/StringUtil.h"
 #include "veskcore/positioning/test/ToolFixture.h"
 #include "vesktools/RealSensorPositioningManager.h"
-#include "vptest/drivegenerator.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/drivegenerator.h"
+#include "vpdrive/roadnetwork.h"
 #include "zel/pos/vp/vpplpool.h"
 
 namespace vesktools {
@@ -45,7 +45,7 @@ protected:
     {
         for (; next < drive.messages.size() && drive.messages[next].timeStamp <= end; ++next) {
             const std::uint32_t stamp = drive.messages[next].timeStamp;
-            const auto msg = vptest::toSensorMessage(drive.messages[next]);
+            const auto msg = vpdrive::toSensorMessage(drive.messages[next]);
             sensors.handleMessage(msg.get());
             const bool lastOfEpoch = next + 1 == drive.messages.size() || drive.messages[next + 1].timeStamp != stamp;
             if (lastOfEpoch && stamp % 1000 == 0) {
@@ -57,9 +57,9 @@ protected:
     }
 
     veskcore::test::ScratchDirectory scratch;
-    vptest::DriveConfig driveConfig;
-    vptest::Drive drive = vptest::generateDrive(driveConfig);
-    vptest::RoadNetwork network;
+    vpdrive::DriveConfig driveConfig;
+    vpdrive::Drive drive = vpdrive::generateDrive(driveConfig);
+    vpdrive::RoadNetwork network;
     std::size_t next = 0;
     testing::CountingSensorManager sensors;
     testing::KeepingListener listener;

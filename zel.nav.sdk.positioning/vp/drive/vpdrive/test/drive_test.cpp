@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "vptest/drivegenerator.h"
+#include "vpdrive/drivegenerator.h"
 #include "zel/pos/vp/camerasensor.h"
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
@@ -16,13 +16,13 @@
 
 namespace {
 
-using vptest::Drive;
-using vptest::DriveConfig;
-using vptest::DriveMessage;
+using vpdrive::Drive;
+using vpdrive::DriveConfig;
+using vpdrive::DriveMessage;
 
 const Drive& standardDrive()
 {
-    static const Drive drive = vptest::generateDrive();
+    static const Drive drive = vpdrive::generateDrive();
     return drive;
 }
 
@@ -30,15 +30,15 @@ TEST(Drive, TheSameSeedGivesTheSameMessages)
 {
     DriveConfig config;
     config.durationMs = 20000;
-    const Drive a = vptest::generateDrive(config);
-    const Drive b = vptest::generateDrive(config);
+    const Drive a = vpdrive::generateDrive(config);
+    const Drive b = vpdrive::generateDrive(config);
     ASSERT_EQ(a.messages.size(), b.messages.size());
     for (size_t i = 0; i < a.messages.size(); ++i) {
         ASSERT_EQ(a.messages[i].type, b.messages[i].type) << i;
         ASSERT_EQ(a.messages[i].bytes, b.messages[i].bytes) << i;
     }
     config.seed = 2;
-    const Drive c = vptest::generateDrive(config);
+    const Drive c = vpdrive::generateDrive(config);
     ASSERT_EQ(a.messages.size(), c.messages.size());
     bool differs = false;
     for (size_t i = 0; i < a.messages.size(); ++i) {
@@ -54,13 +54,13 @@ TEST(Drive, MessagesComeInTimeOrderAtTheirRates)
                                [](const DriveMessage& a, const DriveMessage& b) { return a.timeStamp < b.timeStamp; }));
     const size_t steps = drive.truth.size();
     EXPECT_EQ(1201u, steps);
-    EXPECT_EQ(4 * steps, vptest::countMessages(drive, VP_MSG_DIFF_SPEED_PULSE));
-    EXPECT_EQ(steps, vptest::countMessages(drive, VP_MSG_ANGULAR_VELOCITY));
-    EXPECT_EQ(steps, vptest::countMessages(drive, VP_MSG_PRESSURE));
-    EXPECT_EQ(steps, vptest::countMessages(drive, VP_MSG_CAMERA));
+    EXPECT_EQ(4 * steps, vpdrive::countMessages(drive, VP_MSG_DIFF_SPEED_PULSE));
+    EXPECT_EQ(steps, vpdrive::countMessages(drive, VP_MSG_ANGULAR_VELOCITY));
+    EXPECT_EQ(steps, vpdrive::countMessages(drive, VP_MSG_PRESSURE));
+    EXPECT_EQ(steps, vpdrive::countMessages(drive, VP_MSG_CAMERA));
     for (uint16_t type : {VP_MSG_GPS_DOP, VP_MSG_GPS_POSITION, VP_MSG_GPS_SATELLITES, VP_MSG_GPS_TIME,
                           VP_MSG_GPS_VELOCITY, VP_MSG_TEMPERATURE}) {
-        EXPECT_EQ(121u, vptest::countMessages(drive, type)) << type;
+        EXPECT_EQ(121u, vpdrive::countMessages(drive, type)) << type;
     }
 }
 
@@ -68,9 +68,9 @@ TEST(Drive, EveryMessageBecomesAnEngineSensorMessage)
 {
     DriveConfig config;
     config.durationMs = 2000;
-    const Drive drive = vptest::generateDrive(config);
+    const Drive drive = vpdrive::generateDrive(config);
     for (const DriveMessage& m : drive.messages) {
-        std::unique_ptr<ISensorMessage> message = vptest::toSensorMessage(m);
+        std::unique_ptr<ISensorMessage> message = vpdrive::toSensorMessage(m);
         ASSERT_NE(nullptr, message) << m.type;
         EXPECT_EQ(m.type, message->getMsgType());
         EXPECT_EQ(m.timeStamp, message->getTimeStamp());
@@ -79,7 +79,7 @@ TEST(Drive, EveryMessageBecomesAnEngineSensorMessage)
     }
     DriveMessage unknown;
     unknown.type = VP_MSG_CALC_POSITION;
-    EXPECT_EQ(nullptr, vptest::toSensorMessage(unknown));
+    EXPECT_EQ(nullptr, vpdrive::toSensorMessage(unknown));
 }
 
 TEST(Drive, GnssMasksAndStatusWithAndWithoutAFix)
@@ -176,7 +176,7 @@ TEST(Drive, WheelPulsesFromTheDistancePerPulseAndTheTrack)
     config.stopAtDistance = 1e9;
     config.outageStartMs = config.outageEndMs = 0;
     config.reverseDurationMs = 0;
-    const Drive drive = vptest::generateDrive(config);
+    const Drive drive = vpdrive::generateDrive(config);
     long pulses[5] = {};
     for (const DriveMessage& m : drive.messages) {
         if (m.type == VP_MSG_DIFF_SPEED_PULSE) {
@@ -243,7 +243,7 @@ TEST(Drive, TheCornerIsDrivenOnAnArcAtCornerSpeed)
     config.route = {1, 2, 3, 5};
     config.stopAtDistance = 1e9;
     config.reverseDurationMs = 0;
-    const Drive drive = vptest::generateDrive(config);
+    const Drive drive = vpdrive::generateDrive(config);
     double largestStep = 0;
     double cornerSpeed = 0;
     double turned = 0;

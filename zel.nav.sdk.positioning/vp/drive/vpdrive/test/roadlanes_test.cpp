@@ -6,8 +6,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "vptest/roadlanes.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadlanes.h"
+#include "vpdrive/roadnetwork.h"
 #include "zel/pos/vp/vpdbid.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 
@@ -15,10 +15,10 @@ namespace {
 
 namespace mwi = zel::nav::middleware::interface::types;
 namespace mwl = zel::nav::middleware::interface::types::lane;
-using vptest::RoadLanes;
-using vptest::RoadLink;
-using vptest::RoadNode;
-using vptest::RoadNetwork;
+using vpdrive::RoadLanes;
+using vpdrive::RoadLink;
+using vpdrive::RoadNode;
+using vpdrive::RoadNetwork;
 
 constexpr double kMetresPerDegLat = 111319.49;
 

@@ -1,16 +1,16 @@
-// The test road network through the map-access interfaces.
+// The road network through the map-access interfaces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 
 namespace {
 
-using vptest::RoadLink;
-using vptest::RoadNetwork;
+using vpdrive::RoadLink;
+using vpdrive::RoadNetwork;
 
 TEST(RoadNetwork, ASegmentAccessorForEveryLink)
 {

@@ -12,8 +12,8 @@
 #include "veskcore/positioning/PositioningConfig.h"
 #include "veskcore/positioning/PositioningTool.h"
 #include "veskcore/positioning/StringUtil.h"
-#include "vptest/drivegenerator.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/drivegenerator.h"
+#include "vpdrive/roadnetwork.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpsignatures.h"
 
@@ -74,7 +74,7 @@ protected:
         for (; next < drive.messages.size() && drive.messages[next].timeStamp <= end;) {
             const uint32_t epoch = drive.messages[next].timeStamp;
             for (; next < drive.messages.size() && drive.messages[next].timeStamp <= epoch; ++next) {
-                const auto msg = vptest::toSensorMessage(drive.messages[next]);
+                const auto msg = vpdrive::toSensorMessage(drive.messages[next]);
                 Error error;
                 tool->processMessage(msg.get(), &error);
                 ASSERT_TRUE(error.isOk()) << error.getNativeCode();
@@ -87,9 +87,9 @@ protected:
         }
     }
 
-    vptest::DriveConfig driveConfig;
-    vptest::Drive drive = vptest::generateDrive(driveConfig);
-    vptest::RoadNetwork network;
+    vpdrive::DriveConfig driveConfig;
+    vpdrive::Drive drive = vpdrive::generateDrive(driveConfig);
+    vpdrive::RoadNetwork network;
     std::size_t next = 0;
 };
 

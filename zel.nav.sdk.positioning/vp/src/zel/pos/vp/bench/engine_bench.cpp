@@ -15,9 +15,9 @@
 
 namespace {
 
-vptest::DriveConfig benchConfig()
+vpdrive::DriveConfig benchConfig()
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     config.durationMs = 1000000;  // 1000 epochs of one second
     config.route = {1, 2, 3, 5, 9, 8, 10, 1, 2, 3, 5, 9, 8, 10, 1, 2, 3, 5, 9, 8, 10, 1, 2, 3, 5, 9, 8, 10,
                     1, 2, 3, 5, 9, 8, 10, 1, 2, 3, 5, 9, 8, 10, 1, 2, 3, 5, 9, 8, 10, 1, 2, 3, 5, 9, 8, 10};

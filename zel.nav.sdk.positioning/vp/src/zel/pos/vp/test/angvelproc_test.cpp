@@ -11,7 +11,7 @@
 
 #include "uterr.h"
 #include "utlist.h"
-#include "vptest/drivegenerator.h"
+#include "vpdrive/drivegenerator.h"
 #include "vptest/memoryio.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/VPSystem.h"
@@ -471,10 +471,10 @@ TEST_F(GyroProcessor, OnlyTheHeadingOfAFixCountsForTheScaleLearner)
 // scale near 12 and the AV0 output stays at the reference.
 TEST_F(GyroProcessor, LearnersOnTheDriveGeneratorsGyroStream)
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     config.durationMs = 240000;
     config.outageStartMs = config.outageEndMs = 200000;
-    const vptest::Drive drive = vptest::generateDrive(config);
+    const vpdrive::Drive drive = vpdrive::generateDrive(config);
     vpFLParams().dAVScaleFactor = 12.0;
     kf().avScale.dVariance = 1.0;
     ASSERT_EQ(0, vpFLSetAV0Second(&system->fl, 2040, 0));
@@ -485,13 +485,13 @@ TEST_F(GyroProcessor, LearnersOnTheDriveGeneratorsGyroStream)
     testing::internal::CaptureStdout();
     size_t next = 0;
     uint32_t ui32Noise = 1;
-    for (const vptest::DriveTruth& truth : drive.truth) {
+    for (const vpdrive::DriveTruth& truth : drive.truth) {
         if (truth.timeStamp % 1000 != 0) {
             continue;
         }
         std::vector<int32_t> samples;
         for (; next < drive.messages.size() && drive.messages[next].timeStamp <= truth.timeStamp; ++next) {
-            const vptest::DriveMessage& m = drive.messages[next];
+            const vpdrive::DriveMessage& m = drive.messages[next];
             if (m.type == VP_MSG_ANGULAR_VELOCITY) {
                 const double dMilliDegPerS = static_cast<int32_t>(m.as<AngVelMsg_t>().ui32Value);
                 samples.push_back(2040 + static_cast<int32_t>(std::lround(dMilliDegPerS * 12.0 / 1000.0)));

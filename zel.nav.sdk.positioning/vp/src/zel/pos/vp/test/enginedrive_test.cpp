@@ -13,7 +13,7 @@
 #include "utlist.h"
 #include "vptest/enginedrive.h"
 #include "vptest/recordingdoubles.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "zel/pos/vp/VPSystem.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpplout.h"
@@ -70,7 +70,7 @@ int previousOf(const std::vector<int>& route, int link)
 // distance GNSS saw over the same second, so the distance ratio holds and the filter takes fixes.
 TEST(WholeEngine, OnAStraightDriveAtConstantSpeedTheDeadReckonedDistanceOfEveryFixIsTheGnssDistance)
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     config.route = {1};
     config.gnssSigma = 0.0;
     config.gyroSigma = 0.0;
@@ -197,7 +197,7 @@ TEST(WholeEngine, TheFilterSeesARoadNetworkFromTheCycleAfterTheDrPoolFirstHeldSe
 
 TEST(WholeEngine, TheBestCandidateFollowsTheDrivenLinksThroughBothTJunctionsAMinuteWithoutGnssAndBothCorners)
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     config.outageStartMs = 25000;  // 60 s without a fix, from link 1 to link 3
     config.outageEndMs = 85000;
     vptest::EngineDrive engine(config);
@@ -212,7 +212,7 @@ TEST(WholeEngine, TheBestCandidateFollowsTheDrivenLinksThroughBothTJunctionsAMin
     while (!engine.finished()) {
         const uint32_t t = engine.nextEpoch();
         ASSERT_EQ(0, engine.step()) << t;
-        const vptest::DriveTruth& truth = engine.truthAt(t);
+        const vpdrive::DriveTruth& truth = engine.truthAt(t);
         const bool bOnRoad = road.InternalState == PL_ROAD_ON || road.InternalState == PL_ROAD_ON_DR_START;
         if (onRoadSince == 0) {
             if (bOnRoad) {
@@ -223,7 +223,7 @@ TEST(WholeEngine, TheBestCandidateFollowsTheDrivenLinksThroughBothTJunctionsAMin
         EXPECT_TRUE(bOnRoad) << t << " state " << road.InternalState;
         const PLOutCandidate* best = engine.best();
         ASSERT_NE(nullptr, best);
-        const int link = vptest::RoadNetwork::linkNumber(best->segmentID.toGlobalLinkId());
+        const int link = vpdrive::RoadNetwork::linkNumber(best->segmentID.toGlobalLinkId());
         // At a node the match may follow the vehicle by a few metres.
         EXPECT_TRUE(link == truth.link || link == previousOf(config.route, truth.link))
             << t << ": best on link " << link << ", driving on " << truth.link;
@@ -242,7 +242,7 @@ TEST(WholeEngine, TheBestCandidateFollowsTheDrivenLinksThroughBothTJunctionsAMin
     EXPECT_GE(positionFeedback, 50);
     EXPECT_GE(headingFeedback, 50);
     // After the corners the dead reckoning is still on the road, within a few metres of the truth.
-    const vptest::DriveTruth& end = engine.truthAt(engine.config().startTimeMs + engine.config().durationMs);
+    const vpdrive::DriveTruth& end = engine.truthAt(engine.config().startTimeMs + engine.config().durationMs);
     const DRPosition_t& dr = engine.system().fl.kf.drPosition;
     const double dLonUnits = dr.position.dLongitude * 180.0 / 3.14159265358979323846 * 1e5;
     const double dLatUnits = dr.position.dLatitude * 180.0 / 3.14159265358979323846 * 1e5;
@@ -257,7 +257,7 @@ TEST(WholeEngine, TheBestCandidateFollowsTheDrivenLinksThroughBothTJunctionsAMin
 // link. It used to fail the calculations until the slot had come back onto the shape.
 TEST(WholeEngine, AFaultInOneSegmentsSlotsFailsNoCalculationAndTheMatchRecoversWithinFiveEpochs)
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     vptest::EngineDrive engine(config);
     ASSERT_EQ(0, engine.build());
     int epoch = 0;
@@ -282,7 +282,7 @@ TEST(WholeEngine, AFaultInOneSegmentsSlotsFailsNoCalculationAndTheMatchRecoversW
         ++sinceFault;
         const PLOutCandidate* best = engine.best();
         ASSERT_NE(nullptr, best);
-        const int link = vptest::RoadNetwork::linkNumber(best->segmentID.toGlobalLinkId());
+        const int link = vpdrive::RoadNetwork::linkNumber(best->segmentID.toGlobalLinkId());
         const int driven = engine.truthAt(t).link;
         bRecovered = link == driven || link == previousOf(config.route, driven);
         ASSERT_LE(sinceFault, 5) << t << ": best on link " << link << ", driving on " << driven;

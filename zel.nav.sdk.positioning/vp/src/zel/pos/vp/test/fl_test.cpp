@@ -584,11 +584,11 @@ TEST_F(FLStep, ADriveMessageByMessageKeepsTheFilterBound)
     rear.aRecords[DWS_HEADING_RIGHT].dDpp = dDpp;
     rear.dWheelTrack = outage.config().track;
 
-    const vptest::Drive& drive = outage.drive();
+    const vpdrive::Drive& drive = outage.drive();
     size_t next = 0;
     for (uint32_t t = outage.firstStep(); t <= outage.lastStep(); t += 1000) {
         for (; next < drive.messages.size() && drive.messages[next].timeStamp <= t; ++next) {
-            const std::unique_ptr<ISensorMessage> msg = vptest::toSensorMessage(drive.messages[next]);
+            const std::unique_ptr<ISensorMessage> msg = vpdrive::toSensorMessage(drive.messages[next]);
             ASSERT_EQ(0, vpFLProcessMessage(&fl, msg.get()));
         }
         ASSERT_EQ(0, vpFLStartPositioning(&fl, t));

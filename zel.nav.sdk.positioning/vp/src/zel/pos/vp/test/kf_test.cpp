@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "vptest/drivegenerator.h"
+#include "vpdrive/drivegenerator.h"
 #include "outagedrive.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vpangvel.h"
@@ -911,14 +911,14 @@ const void* payloadOf(const ISensorMessage& msg)
 TEST_F(KFTest, ADriveThroughASixtySecondOutageStaysWithinItsBoundAndIsPulledBack)
 {
     vp_test::OutageDrive outage;
-    const vptest::Drive& drive = outage.drive();
+    const vpdrive::Drive& drive = outage.drive();
     calibrateRear(outage.config().distancePerPulse, outage.config().track);
 
     std::map<uint32_t, Fix> fixes;
     size_t next = 0;
     for (uint32_t t = outage.firstStep(); t <= outage.lastStep(); t += 1000) {
         for (; next < drive.messages.size() && drive.messages[next].timeStamp <= t; ++next) {
-            const vptest::DriveMessage& m = drive.messages[next];
+            const vpdrive::DriveMessage& m = drive.messages[next];
             Fix& fix = fixes[m.timeStamp];
             switch (m.type) {
             case VP_MSG_GPS_POSITION:
@@ -937,7 +937,7 @@ TEST_F(KFTest, ADriveThroughASixtySecondOutageStaysWithinItsBoundAndIsPulledBack
             case VP_MSG_GPS_SATELLITES:
                 break;
             default: {
-                std::unique_ptr<ISensorMessage> msg = vptest::toSensorMessage(m);
+                std::unique_ptr<ISensorMessage> msg = vpdrive::toSensorMessage(m);
                 const void* pPayload = payloadOf(*msg);
                 ring.message(kindOf(m.type), std::move(msg), pPayload);
                 break;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "vptest/hostcontext.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "zel/pos/vp/rawmembuffer.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
@@ -15,7 +15,7 @@
 namespace {
 
 using vptest::HostContext;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 const int32_t kRect[4] = {1099000, 4799000, 1102000, 4801000};
 

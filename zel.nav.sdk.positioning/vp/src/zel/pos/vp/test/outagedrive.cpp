@@ -12,9 +12,9 @@ namespace vp_test {
 
 namespace {
 
-vptest::DriveConfig outageConfig()
+vpdrive::DriveConfig outageConfig()
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     config.durationMs = 110000;
     config.outageStartMs = 20000;
     config.outageEndMs = 80000;
@@ -34,12 +34,12 @@ double distanceCm(int32_t i32LatA, int32_t i32LonA, int32_t i32LatB, int32_t i32
 
 }  // namespace
 
-OutageDrive::OutageDrive() : m_Config(outageConfig()), m_Drive(vptest::generateDrive(m_Config)) {}
+OutageDrive::OutageDrive() : m_Config(outageConfig()), m_Drive(vpdrive::generateDrive(m_Config)) {}
 
 void OutageDrive::track(uint32_t t, const DRPosition_t& dr)
 {
-    const vptest::DriveTruth* pTruth = nullptr;
-    for (const vptest::DriveTruth& truth : m_Drive.truth) {
+    const vpdrive::DriveTruth* pTruth = nullptr;
+    for (const vpdrive::DriveTruth& truth : m_Drive.truth) {
         if (truth.timeStamp <= t) {
             pTruth = &truth;
         }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vptest/drivegenerator.h"
+#include "vpdrive/drivegenerator.h"
 #include "zel/pos/vp/drposition.h"
 
 namespace vp_test {
@@ -13,8 +13,8 @@ class OutageDrive {
 public:
     OutageDrive();
 
-    const vptest::DriveConfig& config() const { return m_Config; }
-    const vptest::Drive& drive() const { return m_Drive; }
+    const vpdrive::DriveConfig& config() const { return m_Config; }
+    const vpdrive::Drive& drive() const { return m_Drive; }
     /// Step times from the first second to the end of the drive.
     uint32_t firstStep() const { return m_Config.startTimeMs + 1000; }
     uint32_t lastStep() const { return m_Config.startTimeMs + m_Config.durationMs; }
@@ -25,8 +25,8 @@ public:
     void expectWithinBounds() const;
 
 private:
-    vptest::DriveConfig m_Config;
-    vptest::Drive m_Drive;
+    vpdrive::DriveConfig m_Config;
+    vpdrive::Drive m_Drive;
     double m_OutageDistance = 0.0;
     double m_OutageEndError = -1.0;
     double m_FinalError = -1.0;

@@ -7,7 +7,7 @@
 
 #include "utlist.h"
 #include "utmemory.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplcurv.h"
@@ -15,7 +15,7 @@
 #include "zel/pos/vp/vpplsegment.h"
 
 using namespace vp_test;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 namespace {
 

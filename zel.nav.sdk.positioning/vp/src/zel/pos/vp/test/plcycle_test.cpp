@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "utlist.h"
-#include "vptest/drivegenerator.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/drivegenerator.h"
+#include "vpdrive/roadnetwork.h"
 #include "vptestcontext.h"
 #include "zel/common/logging/LogBackEnd.h"
 #include "zel/common/logging/Logger.h"
@@ -23,7 +23,7 @@
 #include "zel/pos/vp/vpplsegment.h"
 
 using namespace vp_test;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 namespace {
 
@@ -366,17 +366,17 @@ TEST_F(Cycle, EveryCalculationWritesItsStartAndExecutionTimeOnTheTimingsLogger)
 
 TEST_F(Cycle, ADriveAlongAStraightLinkRanksThatLinkFirst)
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     config.durationMs = 30000;
     config.route = {1, 2, 3};
-    const vptest::Drive d = vptest::generateDrive(config);
+    const vpdrive::Drive d = vpdrive::generateDrive(config);
     const int32_t length = RoadNetwork::lengthOf(1);
-    const vptest::RoadNode& n1 = RoadNetwork::node(1);
+    const vpdrive::RoadNode& n1 = RoadNetwork::node(1);
     int epochs = 0;
     bool loaded = false;
-    const vptest::DriveTruth* prev = nullptr;
+    const vpdrive::DriveTruth* prev = nullptr;
     for (size_t i = 0; i < d.truth.size(); i += 10) {
-        const vptest::DriveTruth& t = d.truth[i];
+        const vpdrive::DriveTruth& t = d.truth[i];
         const int32_t moved =
             prev != nullptr ? static_cast<int32_t>(std::lround(std::hypot((t.lon - prev->lon) * 0.7448, (t.lat - prev->lat) * 1.1132) * 100.0)) : 0;
         g_script.dr = at(t.lon, t.lat, 100.0);

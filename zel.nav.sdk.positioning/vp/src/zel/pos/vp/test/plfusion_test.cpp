@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "utlist.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplfeedback.h"
@@ -15,7 +15,7 @@
 #include "zel/pos/vp/vpplsegment.h"
 
 using namespace vp_test;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "utlist.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpgeometry.h"
@@ -19,7 +19,7 @@
 #include "zel/pos/vp/vpplsegment.h"
 
 using namespace vp_test;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "utlist.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
@@ -17,7 +17,7 @@
 #include "zel/pos/vp/vpplxslt.h"
 
 using namespace vp_test;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "utlist.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "plshapemap.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/pl/vpsegmentaccessor.h"
@@ -24,7 +24,7 @@
 
 using namespace vp_test;
 using plshape::ShapeMap;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 namespace mwi = zel::nav::middleware::interface::types;
 
 namespace {

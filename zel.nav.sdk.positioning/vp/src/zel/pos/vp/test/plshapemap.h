@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "vptest/shapelinkmap.h"
 #include "zel/pos/vp/pl/vpsegmentaccessor.h"
 #include "zel/pos/vp/vpplmapprovider.h"
 
 namespace plshape {
 
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 /// Its nodes have no successors.
 class ShapeMap : public vptest::ShapeLinkMap {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "utlist.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "vptestcontext.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplpool.h"
@@ -14,7 +14,7 @@
 #include "zel/pos/vp/vpplsegslots.h"
 
 using namespace vp_test;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 namespace {
 

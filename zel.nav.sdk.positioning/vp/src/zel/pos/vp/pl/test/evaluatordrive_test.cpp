@@ -13,7 +13,7 @@
 
 namespace {
 
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 struct DriveLog {
     std::set<int32_t> statesBefore;  ///< map-error states before the outage
@@ -26,7 +26,7 @@ struct DriveLog {
 // The drive on the matcher's own on-road state; with attribute 2 on every link of the network.
 DriveLog drive(bool bAttribute2)
 {
-    vptest::DriveConfig config;
+    vpdrive::DriveConfig config;
     config.outageStartMs = 40000;
     config.outageEndMs = 62000;
     config.stopAtDistance = 1.0e6;  // no stop on the way
@@ -34,7 +34,7 @@ DriveLog drive(bool bAttribute2)
     vptest::EngineDrive engine(config);
     if (bAttribute2) {
         std::vector<int> all;
-        for (const vptest::RoadLink& l : RoadNetwork::links()) {
+        for (const vpdrive::RoadLink& l : RoadNetwork::links()) {
             all.push_back(l.id);
         }
         engine.network().setAttribute2Links(all);

@@ -11,7 +11,7 @@
 #include "uterr.h"
 #include "utlist.h"
 #include "vptest/hostcontext.h"
-#include "vptest/roadnetwork.h"
+#include "vpdrive/roadnetwork.h"
 #include "zel/common/logging/LogBackEnd.h"
 #include "zel/common/logging/LogEvent.h"
 #include "zel/common/logging/LogWriter.h"
@@ -26,7 +26,7 @@
 
 namespace evaltest {
 
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 class EvaluatorTest : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 namespace {
 
 using evaltest::EvaluatorTest;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 using evaltest::VPLogCapture;
 
 GPSDOPMsg_t quality(uint32_t ui32Fix, uint16_t ui16Gdop)

@@ -10,7 +10,7 @@
 namespace {
 
 using evaltest::EvaluatorTest;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 constexpr int32_t kShortLink = 2000;  // cm
 

@@ -8,7 +8,7 @@
 namespace {
 
 using evaltest::EvaluatorTest;
-using vptest::RoadNetwork;
+using vpdrive::RoadNetwork;
 
 constexpr double kCycleDistance = 500.0;  // cm
 
