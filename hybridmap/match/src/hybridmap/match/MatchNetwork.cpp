@@ -10,7 +10,8 @@
 
 namespace hybridmap::match {
 
-MatchNetwork::MatchNetwork(const std::string& extractPath) : m_network(fixture::loadExtract(extractPath))
+MatchNetwork::MatchNetwork(const std::string& extractPath)
+    : m_extractPath(extractPath), m_network(fixture::loadExtract(extractPath))
 {
     if (m_network.links.empty()) {
         throw std::runtime_error(extractPath + ": no drivable way in the extract");

@@ -21,6 +21,7 @@ public:
     MatchNetwork(const MatchNetwork&) = delete;
     MatchNetwork& operator=(const MatchNetwork&) = delete;
 
+    const std::string& extractPath() const { return m_extractPath; }
     const fixture::RoadNetwork& network() const { return m_network; }
     fixture::NetworkStore& store() { return *m_store; }
     std::size_t storedLinks() const { return m_stored; }
@@ -34,6 +35,7 @@ public:
     bool covers(double lonDeg, double latDeg) const;
 
 private:
+    std::string m_extractPath;
     fixture::RoadNetwork m_network;
     std::unique_ptr<fixture::NetworkStore> m_store;
     /// (link id, index of its network link), sorted by id: a table, not a tree of a node per link.

@@ -2,6 +2,7 @@
 
 #include "hybridmap/match/Degrees.h"
 #include "hybridmap/match/LinkOffset.h"
+#include "hybridmap/match/ResultListener.h"
 
 #include "hybridmap/sdk/KIRODatabaseClient.h"
 #include "hybridmap/sdk/VehiclePosition.h"
@@ -92,56 +93,6 @@ gnss::DT_positions_struct position(const TraceFix& fix, std::int64_t timeNs)
 
 }  // namespace
 
-/// Keeps the records of the last publication and counts publications; the calculation info is
-/// the last record of each.
-class MatchSession::ResultListener : public sdk::IPositioningListener {
-public:
-    void onNewCandidates(const std::vector<sdk::PositionCandidate>& candidates) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_candidates = candidates;
-    }
-    void onNewDRData(const sdk::DRData& data) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_dr = data;
-    }
-    void onNewSensorStatus(const sdk::SensorStatusData& /*status*/) override {}
-    void onNewCalculationInfo(const sdk::CalculationInfo& /*info*/) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            ++m_published;
-        }
-        m_changed.notify_all();
-    }
-
-    std::uint64_t published()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_published;
-    }
-    /// Waits until more than `seen` results are published; false after `waitMs`.
-    bool waitBeyond(std::uint64_t seen, int waitMs)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_published > seen; });
-    }
-    void take(std::vector<sdk::PositionCandidate>& candidates, sdk::DRData& dr)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        candidates.swap(m_candidates);
-        dr = m_dr;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::uint64_t m_published = 0;
-    std::vector<sdk::PositionCandidate> m_candidates;
-    sdk::DRData m_dr;
-};
-
 MatchSession::MatchSession(MatchNetwork& network, const std::string& systemFile)
     : m_network(network), m_clock(kDriveStartS * kNsPerS), m_listener(std::make_unique<ResultListener>())
 {
@@ -159,10 +110,15 @@ MatchSession::MatchSession(MatchNetwork& network, const std::string& systemFile)
     }
     m_client = std::make_unique<KIRODatabaseClient>(m_positioning.get());
     m_client->onPluginRegistering();
-    if (!m_client->onPluginRegistered(&m_network.store().plugin())) {
-        throw std::runtime_error("the engine does not take the map database");
+    try {
+        if (!m_client->onPluginRegistered(&m_network.store().plugin())) {
+            throw std::runtime_error("the engine does not take the map database");
+        }
+        waitForMap();
+    } catch (...) {
+        close();
+        throw;
     }
-    waitForMap();
 }
 
 void MatchSession::waitForMap()
@@ -175,9 +131,7 @@ void MatchSession::waitForMap()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The opening publishes one result; anything after it would be taken for the first fix's.
-    (void)m_listener->waitBeyond(0, kResultWaitMs);
-    while (m_listener->waitBeyond(m_listener->published(), kQuietMs)) {
-    }
+    m_listener->awaitOpening(m_network.extractPath(), kResultWaitMs, kQuietMs);
     // The data processor's thread calculates; its handle is the thread's pthread id.
     clockid_t clock{};
     if (live != nullptr &&
@@ -187,7 +141,9 @@ void MatchSession::waitForMap()
     }
 }
 
-MatchSession::~MatchSession()
+MatchSession::~MatchSession() { close(); }
+
+void MatchSession::close() noexcept
 {
     m_client->onPluginUnregistering();
     m_client->onPluginUnregistered();

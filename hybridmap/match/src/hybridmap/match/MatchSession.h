@@ -6,15 +6,11 @@
 #include "hybridmap/match/Trace.h"
 
 #include "ara/time/stepped_time.h"
-#include "zel/nav/sdk/positioning/frontend/IPositioningListener.h"
 
-#include <condition_variable>
 #include <ctime>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace hybridmap {
 class KIRODatabaseClient;
@@ -25,6 +21,8 @@ class Positioning;
 }
 
 namespace hybridmap::match {
+
+class ResultListener;
 
 /// What one epoch gave.
 struct EpochResult {
@@ -61,7 +59,8 @@ public:
     static constexpr double kMaxDriveSpanS = 2147483.0;
 
     /// Starts a fresh engine with the system file `systemFile` (an engine's ini file) and opens the
-    /// network's map in it. Throws `std::runtime_error` when the engine does not start.
+    /// network's map in it. Throws `std::runtime_error` when the engine does not start, and one
+    /// naming the extract when the opening publishes nothing within `kResultWaitMs`.
     MatchSession(MatchNetwork& network, const std::string& systemFile);
     ~MatchSession();
     MatchSession(const MatchSession&) = delete;
@@ -74,9 +73,9 @@ public:
     EpochResult epoch(const TraceFix& fix);
 
 private:
-    class ResultListener;
-
     void waitForMap();
+    /// Closes the map and stops the engine.
+    void close() noexcept;
 
     MatchNetwork& m_network;
     ara::time::SteppedTime m_clock;
