@@ -1,7 +1,7 @@
-// The link side of the hybrid map assembled in the application's order, for the tests, fuzz
-// targets, benchmarks and the road-network fixture: pools, link database, lane conversion,
-// lane-layer store, lifetime structure, spatial index and link-layer filter, wired as the map-data
-// thread uses them.
+// The link side of the hybrid map assembled in the application's order, for the OSM network reader
+// and the tests, fuzz targets and benchmarks: pools, link database, lane conversion, lane-layer
+// store, lifetime structure, spatial index and link-layer filter, wired as the map-data thread
+// uses them.
 #pragma once
 
 #include "hybridmap/index/LinkDataFilter.h"
@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace hybridmap::testing {
+namespace hybridmap {
 
 /// A box over every position a link can have.
 inline GeoBox worldBox() { return GeoBox(-1073741824, INT32_MIN, 1073741823, INT32_MAX); }
@@ -47,4 +47,4 @@ struct LinkSide {
     LinkDataFilter filter{&spatialIndex};
 };
 
-}  // namespace hybridmap::testing
+}  // namespace hybridmap

@@ -1,7 +1,7 @@
 // Benchmarks of the hybrid map: storing link layers, the box query with the read of the links
 // found, and the conversion and write of a lane layer.
 #include "hybridmap/lanes/LaneLayerBuilders.h"
-#include "hybridmap/testing/LinkSide.h"
+#include "hybridmap/LinkSide.h"
 
 #include "ara/log/capture.h"
 #include "xog/services/lvm2/testing/Lvm2TestData.h"
@@ -22,7 +22,7 @@ constexpr std::int32_t kLinkSpacing = 30000;
 /// Registrations before a purge: none of the benchmarks purges.
 constexpr std::uint32_t kNoPurge = 1024;
 
-using HybridMap = hybridmap::testing::LinkSide;
+using HybridMap = hybridmap::LinkSide;
 
 /// A layer of links on a grid, each running east from its own point.
 lvm2::DT_linkLayerShortRange_struct gridLayer(std::size_t first)

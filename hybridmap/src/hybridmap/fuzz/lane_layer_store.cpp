@@ -2,7 +2,7 @@
 // holds a seed link layer; the lane records of every stored link are read as the lane query reads
 // them, a purge with threshold 1 runs, and the reads run again.
 #include "hybridmap/query/LaneReads.h"
-#include "hybridmap/testing/LinkSide.h"
+#include "hybridmap/LinkSide.h"
 
 #include "ara/log/capture.h"
 #include "xog/services/common/tlv/TlvDeserialize.h"
@@ -17,14 +17,14 @@
 namespace {
 
 using namespace hybridmap;
-using hybridmap::testing::LinkSide;
+using hybridmap::LinkSide;
 namespace lvt = xog::services::lvm2::testing;
 
 /// The lane records of every stored link; every record names a direction of 1 or 2.
 std::size_t readAll(LinkSide& map)
 {
     std::size_t records = 0;
-    for (const GlobalLinkId& id : map.spatialIndex.locate(hybridmap::testing::worldBox())) {
+    for (const GlobalLinkId& id : map.spatialIndex.locate(hybridmap::worldBox())) {
         if (const auto infos = getLinkLaneInfos(map.lifetime, id)) {
             for (const auto& info : *infos) {
                 if (!info || (info->direction != 1 && info->direction != 2)) {

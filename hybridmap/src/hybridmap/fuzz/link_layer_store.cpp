@@ -1,7 +1,7 @@
 // Fuzz target: a payload decoded as a sample of the field `linkLayerShortRange` is stored in a
 // fresh hybrid map; every link found world-wide is copied, a purge with threshold 1 runs, and the
 // same reads run again.
-#include "hybridmap/testing/LinkSide.h"
+#include "hybridmap/LinkSide.h"
 
 #include "ara/log/capture.h"
 #include "xog/services/common/tlv/TlvDeserialize.h"
@@ -15,13 +15,13 @@
 namespace {
 
 using namespace hybridmap;
-using hybridmap::testing::LinkSide;
+using hybridmap::LinkSide;
 
 /// Every link in the world box, touched and copied the way the queries do; returns how many.
 std::size_t readAll(LinkSide& map)
 {
     std::size_t copied = 0;
-    for (const GlobalLinkId& id : map.spatialIndex.locate(hybridmap::testing::worldBox())) {
+    for (const GlobalLinkId& id : map.spatialIndex.locate(hybridmap::worldBox())) {
         if (!map.lifetime.touch(id)) {
             continue;
         }

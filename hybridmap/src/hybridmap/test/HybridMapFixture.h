@@ -4,7 +4,7 @@
 
 #include "hybridmap/convert/LinkIds.h"
 #include "hybridmap/store/IdText.h"
-#include "hybridmap/testing/LinkSide.h"
+#include "hybridmap/LinkSide.h"
 
 #include "ara/log/capture.h"
 #include "ara/time/manual_time.h"

@@ -8,7 +8,7 @@
 #include "hybridmap/lanes/LinkPartIds.h"
 #include "hybridmap/sdk/KIROQueries.h"
 #include "hybridmap/sdk/messages/LaneMarkingFill.h"
-#include "hybridmap/testing/LinkSide.h"
+#include "hybridmap/LinkSide.h"
 #include "lanematching/LaneDataProvider.h"
 #include "lanematching/controller/LaneMatchingController.h"
 #include "vpdrive/roadnetwork.h"
@@ -111,7 +111,7 @@ protected:
     }
 
     std::vector<DriveRecord> records;
-    hybridmap::testing::LinkSide side{1024};
+    hybridmap::LinkSide side{1024};
     ldt::DT_referenceBase_struct base;
     CameraSensorProcessor camera;
 };
