@@ -8,7 +8,7 @@
 
 namespace hybridmap::match {
 
-double offsetOnLink(const fixture::NetworkLink& link, double lonDeg, double latDeg)
+double offsetOnLink(const osm::NetworkLink& link, double lonDeg, double latDeg)
 {
     // A plane around the position: metres east and north, good for the few hundred metres a
     // link spans.

@@ -2,12 +2,12 @@
 // way's node order, to the position's foot point on the link's shape.
 #pragma once
 
-#include "hybridmap/fixture/OsmNetwork.h"
+#include "hybridmap/osm/OsmNetwork.h"
 
 namespace hybridmap::match {
 
 /// Metres along the link's shape from its first point to the nearest point of the shape to
 /// (`lonDeg`, `latDeg`): 0 before the first point, the shape's length beyond the last.
-double offsetOnLink(const fixture::NetworkLink& link, double lonDeg, double latDeg);
+double offsetOnLink(const osm::NetworkLink& link, double lonDeg, double latDeg);
 
 }  // namespace hybridmap::match

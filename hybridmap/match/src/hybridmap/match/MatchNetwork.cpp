@@ -11,14 +11,14 @@
 namespace hybridmap::match {
 
 MatchNetwork::MatchNetwork(const std::string& extractPath)
-    : m_extractPath(extractPath), m_network(fixture::loadExtract(extractPath))
+    : m_extractPath(extractPath), m_network(osm::loadExtract(extractPath))
 {
     if (m_network.links.empty()) {
         throw std::runtime_error(extractPath + ": no drivable way in the extract");
     }
     // One layer at a time: the layers of a whole city take more memory than the stored links.
-    const fixture::LinkLayers layers(m_network);
-    m_store = std::make_unique<fixture::NetworkStore>(m_network.links.size());
+    const osm::LinkLayers layers(m_network);
+    m_store = std::make_unique<osm::NetworkStore>(m_network.links.size());
     m_linkIndex.reserve(m_network.links.size());
     std::size_t index = 0;
     for (std::size_t number = 0; number < layers.size(); ++number) {
@@ -34,7 +34,7 @@ MatchNetwork::MatchNetwork(const std::string& extractPath)
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     m_west = m_south = HUGE_VAL;
     m_east = m_north = -HUGE_VAL;
-    for (const fixture::NetworkLink& link : m_network.links) {
+    for (const osm::NetworkLink& link : m_network.links) {
         for (const auto& [lon, lat] : link.points) {
             m_west = std::min(m_west, lon);
             m_east = std::max(m_east, lon);
@@ -56,7 +56,7 @@ bool MatchNetwork::covers(double lonDeg, double latDeg) const
     return lonDeg >= m_west && lonDeg <= m_east && latDeg >= m_south && latDeg <= m_north;
 }
 
-const fixture::NetworkLink* MatchNetwork::linkOf(const GlobalLinkId& id) const
+const osm::NetworkLink* MatchNetwork::linkOf(const GlobalLinkId& id) const
 {
     const auto found = std::lower_bound(m_linkIndex.begin(), m_linkIndex.end(), id,
                                         [](const auto& entry, const GlobalLinkId& key) { return entry.first < key; });

@@ -2,8 +2,8 @@
 // stored link, for the runs of the engine that the matching tool makes on it.
 #pragma once
 
-#include "hybridmap/fixture/NetworkStore.h"
-#include "hybridmap/fixture/OsmNetwork.h"
+#include "hybridmap/osm/NetworkStore.h"
+#include "hybridmap/osm/OsmNetwork.h"
 
 #include <cstddef>
 #include <optional>
@@ -22,11 +22,11 @@ public:
     MatchNetwork& operator=(const MatchNetwork&) = delete;
 
     const std::string& extractPath() const { return m_extractPath; }
-    const fixture::RoadNetwork& network() const { return m_network; }
-    fixture::NetworkStore& store() { return *m_store; }
+    const osm::RoadNetwork& network() const { return m_network; }
+    osm::NetworkStore& store() { return *m_store; }
     std::size_t storedLinks() const { return m_stored; }
     /// The network link that the hybrid map's link id stands for; none for an id it did not store.
-    const fixture::NetworkLink* linkOf(const GlobalLinkId& id) const;
+    const osm::NetworkLink* linkOf(const GlobalLinkId& id) const;
 
     /// How far beyond the extent of the network's links a fix may lie and still be matched.
     static constexpr double kAreaMarginM = 1000.0;
@@ -36,8 +36,8 @@ public:
 
 private:
     std::string m_extractPath;
-    fixture::RoadNetwork m_network;
-    std::unique_ptr<fixture::NetworkStore> m_store;
+    osm::RoadNetwork m_network;
+    std::unique_ptr<osm::NetworkStore> m_store;
     /// (link id, index of its network link), sorted by id: a table, not a tree of a node per link.
     std::vector<std::pair<GlobalLinkId, std::size_t>> m_linkIndex;
     std::size_t m_stored = 0;

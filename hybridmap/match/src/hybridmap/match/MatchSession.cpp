@@ -199,7 +199,7 @@ EpochResult MatchSession::epoch(const TraceFix& fix)
     result.hasPosition = true;
     result.lonDeg = best->position.getLongitudeInDegrees();
     result.latDeg = best->position.getLatitudeInDegrees();
-    if (const fixture::NetworkLink* link = m_network.linkOf(best->linkId)) {
+    if (const osm::NetworkLink* link = m_network.linkOf(best->linkId)) {
         result.wayId = link->wayId;
         // The candidate's own distance counts from the end it travels from, and after a turn on
         // the link from the other one: the offset is taken from the shape instead.

@@ -12,7 +12,7 @@ constexpr double kStepM = 111.195;
 TEST(LinkOffset, TheFootPointCountsFromTheFirstNodeAlongTheShape)
 {
     // East 0.001 degree, then north 0.001 degree.
-    fixture::NetworkLink link;
+    osm::NetworkLink link;
     link.points = {{0.0, 0.0}, {0.001, 0.0}, {0.001, 0.001}};
     const struct {
         double lon;
@@ -34,7 +34,7 @@ TEST(LinkOffset, TheFootPointCountsFromTheFirstNodeAlongTheShape)
 
 TEST(LinkOffset, RepeatedPointsAndOnePointShapesGiveNoNaN)
 {
-    fixture::NetworkLink link;
+    osm::NetworkLink link;
     link.points = {{0.0, 0.0}, {0.0, 0.0}, {0.001, 0.0}};
     EXPECT_NEAR(offsetOnLink(link, 0.0005, 0.0), kStepM / 2, 0.05);
     link.points = {{0.0, 0.0}};

@@ -14,7 +14,7 @@ namespace hybridmap::match {
 namespace {
 
 /// Six ways around 48.000 to 48.002 north, 11.000 to 11.006 east.
-constexpr const char* kExtract = POS_TEST_SOURCE_DIR "/../../../../../fixture/src/hybridmap/fixture/test/data/six_ways.osm";
+constexpr const char* kExtract = POS_TEST_SOURCE_DIR "/../../../../../osm/src/hybridmap/osm/test/data/six_ways.osm";
 
 TraceFix fixAt(std::int64_t drive, double lon, double lat, double t, std::size_t line)
 {
