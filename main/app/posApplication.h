@@ -140,7 +140,7 @@ public:
     void runMapDataThread();
 
     // Members, in the order of construction; the threads and handlers reach them directly.
-    hybridmap::LinkObjectPool linkObjectPool;                                       // 1: 720-byte objects
+    hybridmap::LinkObjectPool linkObjectPool;                                       // 1: 336-byte objects
     hybridmap::LaneInfoPool laneInfoPool;                                           //    32-byte objects
     std::unique_ptr<Persistency> persistency;                            // 2
     gnssClient::gnssClientImpl gnssClient;                               // 3

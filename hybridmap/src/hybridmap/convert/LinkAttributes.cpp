@@ -156,9 +156,10 @@ bool layerEntryFlag(const lvm2::DT_link_struct& link, const lvm2::DT_layerInfo_s
     return entry.enum4 && entry.enum4->value && static_cast<std::uint32_t>(*entry.enum4->value) == kLayerEntryFlagValue;
 }
 
-/// The node id and intersection of one end, when the element describes that end.
+/// The node id (into the object and its BasicLink) and intersection of one end, when the element
+/// describes that end.
 void convertNode(const lvm2::DT_link_struct& link, const lvm2::DT_layerInfo_struct& layerInfo, LinkEnd end,
-                 LinkObject& object, Intersection& intersection)
+                 LinkObject& object, BasicLink& basic, Intersection& intersection)
 {
     const auto& nodeLinks = end == LinkEnd::Start ? link.startNodeLinks : link.endNodeLinks;
     if (!hasArray(nodeLinks)) {
@@ -173,10 +174,9 @@ void convertNode(const lvm2::DT_link_struct& link, const lvm2::DT_layerInfo_stru
     if (!nodeId.domainId.isValid()) {
         return;
     }
-    GlobalIntersectionId& objectId = end == LinkEnd::Start ? object.startIntersectionId : object.endIntersectionId;
-    GlobalIntersectionId& basicId =
-        end == LinkEnd::Start ? object.basicLink.startIntersectionId : object.basicLink.endIntersectionId;
-    objectId = nodeId;
+    CompactIntersectionId& objectId = end == LinkEnd::Start ? object.startIntersectionId : object.endIntersectionId;
+    GlobalIntersectionId& basicId = end == LinkEnd::Start ? basic.startIntersectionId : basic.endIntersectionId;
+    objectId = CompactIntersectionId(nodeId);
     basicId = nodeId;
     if (auto converted = convertIntersection(link, nodeId, layerInfo, end)) {
         intersection = std::move(*converted);
@@ -272,18 +272,18 @@ bool convertLinkAttributes(const lvm2::DT_link_struct& link, const lvm2::DT_laye
     if (!basic) {
         return false;
     }
-    object.basicLink = *basic;
     ConvertedShape shape = convertShape(link);
     object.shapePoints = std::move(shape.positions);
     ConvertedSlopes slopes = convertSlopes(link, shape.line);
     object.slopeCodes = std::move(slopes.codes);
     object.slopePositions = std::move(slopes.positions);
     if (auto lanes = convertLanes(link, id)) {
-        object.lanes = std::move(*lanes);
+        object.lanes = StoredAttributeList<Lanes>(*lanes);
     }
-    object.zLevels = convertZLevels(id, shape.line);
-    convertNode(link, layerInfo, LinkEnd::Start, object, intersections.first);
-    convertNode(link, layerInfo, LinkEnd::End, object, intersections.second);
+    object.zLevels = StoredAttributeList<unsigned char>(convertZLevels(id, shape.line));
+    convertNode(link, layerInfo, LinkEnd::Start, object, *basic, intersections.first);
+    convertNode(link, layerInfo, LinkEnd::End, object, *basic, intersections.second);
+    object.basicLink = StoredBasicLink(*basic);
     return true;
 }
 

@@ -36,11 +36,11 @@ void LinkDataFilter::storeLinks(lvm2::DT_linkLayerShortRange_struct& layer)
         return;
     }
     auto& links = *layer.linkLayerShortRange;
-    std::vector<GlobalLinkId> kept;
+    std::vector<CompactLinkId> kept;
     kept.reserve(links.size());
     std::size_t next = 0;
     for (std::size_t i = 0; i < links.size(); ++i) {
-        GlobalLinkId id = getLinkId(links[i], *bases->arrayMember);
+        const CompactLinkId id(getLinkId(links[i], *bases->arrayMember));
         if (!m_storedLinks.insert(id).second) {
             m_log.LogInfo() << kDuplicate;
             continue;
@@ -49,7 +49,7 @@ void LinkDataFilter::storeLinks(lvm2::DT_linkLayerShortRange_struct& layer)
             links[next] = std::move(links[i]);
         }
         ++next;
-        kept.push_back(std::move(id));
+        kept.push_back(id);
     }
     links.erase(links.begin() + static_cast<std::ptrdiff_t>(next), links.end());
     if (links.empty()) {
@@ -68,7 +68,7 @@ void LinkDataFilter::storeLinks(lvm2::DT_linkLayerShortRange_struct& layer)
 std::vector<std::uint64_t> LinkDataFilter::removeLinks(const GeoBox& purgeBox, const LinkIdSet& purged)
 {
     for (const GlobalLinkId& id : purged) {
-        m_storedLinks.erase(id);
+        m_storedLinks.erase(CompactLinkId(id));
     }
     return m_spatialIndex->removeLinks(purgeBox, purged);
 }

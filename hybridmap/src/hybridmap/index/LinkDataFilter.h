@@ -7,6 +7,7 @@
 #include "ara/log/logger.h"
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace hybridmap {
@@ -28,11 +29,11 @@ public:
     /// Forgets the purged ids and has the spatial index remove them; returns their link-group keys.
     std::vector<std::uint64_t> removeLinks(const GeoBox& purgeBox, const LinkIdSet& purged);
 
-    bool isStored(const GlobalLinkId& id) const { return m_storedLinks.count(id) != 0; }
+    bool isStored(const GlobalLinkId& id) const { return m_storedLinks.count(CompactLinkId(id)) != 0; }
 
 private:
     const ara::log::Logger& m_log;
-    LinkIdSet m_storedLinks;
+    std::unordered_set<CompactLinkId, CompactIdHash> m_storedLinks;
     SpatialIndex* m_spatialIndex;
 };
 

@@ -104,9 +104,9 @@ void SpatialIndex::insertBox(const lvm2::DT_coordinate_struct& first, const lvm2
     const std::int32_t lat1 = first.latitude.value();
     const std::int32_t lon2 = last.longitude.value();
     const std::int32_t lat2 = last.latitude.value();
-    const Box box(Point(std::min(lon1, lon2), std::min(lat1, lat2)), Point(std::max(lon1, lon2), std::max(lat1, lat2)));
+    const SlotBox box{std::min(lon1, lon2), std::min(lat1, lat2), std::max(lon1, lon2), std::max(lat1, lat2)};
     std::unique_lock<std::shared_mutex> lock(m_treeMutex);
-    m_tree.insert(Value(box, slot));
+    m_tree.insert(Value(box.box(), slot));
     if (slot >= m_boxes.size()) {
         m_boxes.resize(slot + 1);
     }
@@ -141,7 +141,7 @@ void SpatialIndex::removeSlot(std::size_t slot, std::vector<std::uint64_t>& keys
         keys.insert(keys.end(), removed->begin(), removed->end());
     }
     if (slot < m_boxes.size() && m_boxes[slot]) {
-        m_tree.remove(Value(*m_boxes[slot], slot));
+        m_tree.remove(Value(m_boxes[slot]->box(), slot));
         m_boxes[slot].reset();
     }
 }

@@ -70,8 +70,18 @@ private:
     void removeSlot(std::size_t slot, std::vector<std::uint64_t>& keys);
 
     Tree m_tree;
+    /// A box in the 32-bit coordinates it was made from: half the size of the tree's box.
+    struct SlotBox {
+        std::int32_t minLongitude;
+        std::int32_t minLatitude;
+        std::int32_t maxLongitude;
+        std::int32_t maxLatitude;
+
+        Box box() const { return Box(Point(minLongitude, minLatitude), Point(maxLongitude, maxLatitude)); }
+    };
+
     /// The box of every slot with a value in the tree, by slot index.
-    std::vector<std::optional<Box>> m_boxes;
+    std::vector<std::optional<SlotBox>> m_boxes;
     std::shared_mutex m_treeMutex;
     DatabaseWriter* m_writer;
     LinkDatabaseAccessor* m_accessor;

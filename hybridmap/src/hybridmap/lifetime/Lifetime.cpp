@@ -74,7 +74,7 @@ bool Lifetime::addLink(const GlobalLinkId& id)
     bool inserted = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        inserted = m_links.emplace(id, LifetimeEntry{0, now}).second;
+        inserted = m_links.emplace(CompactLinkId(id), LifetimeEntry{0, now}).second;
     }
     if (!inserted) {
         m_log.LogError() << kLinkWithId << idText(id) << kAlreadyExists;
@@ -89,7 +89,7 @@ bool Lifetime::touch(const GlobalLinkId& id)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_links.find(id);
+        const auto found = m_links.find(CompactLinkId(id));
         if (found != m_links.end()) {
             if (found->second.useCount == kMaxUseCount) {
                 for (auto& entry : m_links) {
@@ -133,14 +133,15 @@ void Lifetime::purge()
                 ++entry;
                 continue;
             }
+            const GlobalLinkId id = entry->first.get();
             if (detail) {
-                m_log.LogInfo() << kRemoving << idText(entry->first);
+                m_log.LogInfo() << kRemoving << idText(id);
             }
-            const auto box = m_accessor->database()->readLink(entry->first, geometryBox);
+            const auto box = m_accessor->database()->readLink(id, geometryBox);
             if (box && *box) {
                 purgeBox.extend(**box);
             }
-            purged.insert(entry->first);
+            purged.insert(id);
             entry = m_links.erase(entry);
         }
     }
@@ -161,7 +162,7 @@ void Lifetime::purge()
 std::optional<std::uint8_t> Lifetime::useCount(const GlobalLinkId& id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_links.find(id);
+    const auto found = m_links.find(CompactLinkId(id));
     if (found == m_links.end()) {
         return std::nullopt;
     }

@@ -61,7 +61,7 @@ private:
     /// Stamps of the cycle below the entry's stamp, plus its use count, at most 255.
     unsigned score(const LifetimeEntry& entry) const;
 
-    std::map<GlobalLinkId, LifetimeEntry> m_links;
+    std::map<CompactLinkId, LifetimeEntry> m_links;
     std::mutex m_mutex;
     LinkDataFilter* m_linkDataFilter = nullptr;
     LinkDatabaseAccessor* m_accessor;

@@ -12,9 +12,9 @@ LinkDatabase::LinkDatabase(std::size_t slotReserve, std::size_t freeSlotReserve)
 
 LinkDatabase::~LinkDatabase()
 {
-    for (auto& slot : m_slots) {
-        if (slot) {
-            slot->object->release();
+    for (LinkObject* object : m_slots) {
+        if (object != nullptr) {
+            object->release();
         }
     }
     for (auto& entry : m_laneInfos) {
@@ -25,23 +25,23 @@ LinkDatabase::~LinkDatabase()
 std::size_t LinkDatabase::insertLink(MetadataItem& item)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    LinkRecord record{item.linkId, item.startIntersectionId, item.endIntersectionId, item.object};
     std::size_t slot = m_slots.size();
     if (!m_freeSlots.empty()) {
         slot = m_freeSlots.back();
         m_freeSlots.pop_back();
-        m_slots[slot] = record;
+        m_slots[slot] = item.object;
     } else {
-        m_slots.emplace_back(record);
+        m_slots.push_back(item.object);
     }
-    m_linkObjects.emplace(item.linkId, item.object);
-    addIntersection(item.startIntersectionId, std::move(item.startIntersection), item.linkId);
-    addIntersection(item.endIntersectionId, std::move(item.endIntersection), item.linkId);
+    const CompactLinkId linkId(item.linkId);
+    m_linkObjects.emplace(linkId, item.object);
+    addIntersection(CompactIntersectionId(item.startIntersectionId), std::move(item.startIntersection), linkId);
+    addIntersection(CompactIntersectionId(item.endIntersectionId), std::move(item.endIntersection), linkId);
     return slot;
 }
 
-void LinkDatabase::addIntersection(const GlobalIntersectionId& id, Intersection&& intersection,
-                                   const GlobalLinkId& linkId)
+void LinkDatabase::addIntersection(const CompactIntersectionId& id, Intersection&& intersection,
+                                   const CompactLinkId& linkId)
 {
     auto found = m_intersections.find(id);
     if (found == m_intersections.end()) {
@@ -57,7 +57,7 @@ void LinkDatabase::addIntersection(const GlobalIntersectionId& id, Intersection&
 std::optional<LinkObject*> LinkDatabase::findLink(const GlobalLinkId& id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_linkObjects.find(id);
+    const auto found = m_linkObjects.find(CompactLinkId(id));
     if (found == m_linkObjects.end()) {
         return std::nullopt;
     }
@@ -67,16 +67,16 @@ std::optional<LinkObject*> LinkDatabase::findLink(const GlobalLinkId& id)
 std::optional<LinkObject*> LinkDatabase::getLinkObject(std::size_t slot)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (slot >= m_slots.size() || !m_slots[slot]) {
+    if (slot >= m_slots.size() || m_slots[slot] == nullptr) {
         return std::nullopt;
     }
-    return m_slots[slot]->object;
+    return m_slots[slot];
 }
 
 std::optional<LinkLaneInfoList*> LinkDatabase::findLaneInfo(const GlobalLinkId& id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_laneInfos.find(id);
+    const auto found = m_laneInfos.find(CompactLinkId(id));
     if (found == m_laneInfos.end()) {
         return std::nullopt;
     }
@@ -89,9 +89,10 @@ void LinkDatabase::addLaneInfo(const GlobalLinkId& id, LinkLaneInfoList* list, L
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    LinkGroupKeys& kept = m_linkGroupKeys[id];
+    const CompactLinkId linkId(id);
+    LinkGroupKeys& kept = m_linkGroupKeys[linkId];
     kept.insert(kept.end(), keys.begin(), keys.end());
-    const auto [entry, inserted] = m_laneInfos.emplace(id, list);
+    const auto [entry, inserted] = m_laneInfos.emplace(linkId, list);
     if (!inserted) {
         // A later write for a link with lane data: its lane groups join the stored list, and its
         // keys stay with the link, so that a purge hands them back for a new conversion.
@@ -103,14 +104,14 @@ void LinkDatabase::addLaneInfo(const GlobalLinkId& id, LinkLaneInfoList* list, L
 std::optional<Intersection> LinkDatabase::findIntersection(const GlobalIntersectionId& id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_intersections.find(id);
+    const auto found = m_intersections.find(CompactIntersectionId(id));
     if (found == m_intersections.end()) {
         return std::nullopt;
     }
     return found->second.intersection.get();
 }
 
-void LinkDatabase::removeLinkFromIntersection(const GlobalIntersectionId& id, const GlobalLinkId& linkId)
+void LinkDatabase::removeLinkFromIntersection(const CompactIntersectionId& id, const CompactLinkId& linkId)
 {
     auto found = m_intersections.find(id);
     if (found == m_intersections.end()) {
@@ -129,31 +130,32 @@ void LinkDatabase::removeLinkFromIntersection(const GlobalIntersectionId& id, co
 std::optional<LinkDatabase::LinkGroupKeys> LinkDatabase::removeLink(std::size_t slot)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (slot >= m_slots.size() || !m_slots[slot]) {
+    if (slot >= m_slots.size() || m_slots[slot] == nullptr) {
         return std::nullopt;
     }
-    const LinkRecord record = *m_slots[slot];
+    LinkObject* object = m_slots[slot];
+    const CompactLinkId linkId = object->basicLink.linkId();
     // Only the entry that names this slot's object: a second slot under the same id keeps its own.
-    const auto indexed = m_linkObjects.find(record.linkId);
-    if (indexed != m_linkObjects.end() && indexed->second == record.object) {
+    const auto indexed = m_linkObjects.find(linkId);
+    if (indexed != m_linkObjects.end() && indexed->second == object) {
         m_linkObjects.erase(indexed);
     }
-    removeLinkFromIntersection(record.startIntersectionId, record.linkId);
-    removeLinkFromIntersection(record.endIntersectionId, record.linkId);
-    record.object->release();
+    removeLinkFromIntersection(object->startIntersectionId, linkId);
+    removeLinkFromIntersection(object->endIntersectionId, linkId);
+    object->release();
 
     LinkGroupKeys keys;
-    const auto lanes = m_laneInfos.find(record.linkId);
+    const auto lanes = m_laneInfos.find(linkId);
     if (lanes != m_laneInfos.end()) {
         lanes->second->release();
-        const auto recorded = m_linkGroupKeys.find(record.linkId);
+        const auto recorded = m_linkGroupKeys.find(linkId);
         if (recorded != m_linkGroupKeys.end()) {
             keys = std::move(recorded->second);
             m_linkGroupKeys.erase(recorded);
         }
         m_laneInfos.erase(lanes);
     }
-    m_slots[slot] = boost::none;
+    m_slots[slot] = nullptr;
     m_freeSlots.push_back(slot);
     return keys;
 }

@@ -6,8 +6,6 @@
 #include "hybridmap/store/MetadataItem.h"
 #include "hybridmap/store/StoredIntersection.h"
 
-#include <boost/optional.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -56,7 +54,7 @@ public:
         -> std::optional<decltype(read(std::declval<const LinkObject&>()))>
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_linkObjects.find(id);
+        const auto found = m_linkObjects.find(CompactLinkId(id));
         if (found == m_linkObjects.end()) {
             return std::nullopt;
         }
@@ -68,10 +66,10 @@ public:
     auto readSlot(std::size_t slot, Read&& read) -> std::optional<decltype(read(std::declval<const LinkObject&>()))>
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (slot >= m_slots.size() || !m_slots[slot]) {
+        if (slot >= m_slots.size() || m_slots[slot] == nullptr) {
             return std::nullopt;
         }
-        return read(static_cast<const LinkObject&>(*m_slots[slot]->object));
+        return read(static_cast<const LinkObject&>(*m_slots[slot]));
     }
 
     /// `read(const LinkLaneInfoList&)` under the mutex for the lane list of the id.
@@ -80,7 +78,7 @@ public:
         -> std::optional<decltype(read(std::declval<const LinkLaneInfoList&>()))>
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_laneInfos.find(id);
+        const auto found = m_laneInfos.find(CompactLinkId(id));
         if (found == m_laneInfos.end()) {
             return std::nullopt;
         }
@@ -95,18 +93,20 @@ private:
         StoredIntersection intersection;
         /// The stored links that name the intersection, each once: a handful, so a small table
         /// serves where a hash set took a bucket array and a node per link.
-        std::vector<GlobalLinkId> links;
+        std::vector<CompactLinkId> links;
     };
 
-    void addIntersection(const GlobalIntersectionId& id, Intersection&& intersection, const GlobalLinkId& linkId);
-    void removeLinkFromIntersection(const GlobalIntersectionId& id, const GlobalLinkId& linkId);
+    void addIntersection(const CompactIntersectionId& id, Intersection&& intersection, const CompactLinkId& linkId);
+    void removeLinkFromIntersection(const CompactIntersectionId& id, const CompactLinkId& linkId);
 
-    std::vector<boost::optional<LinkRecord>> m_slots;
-    std::map<GlobalLinkId, LinkObject*> m_linkObjects;
-    std::map<GlobalLinkId, LinkLaneInfoList*> m_laneInfos;
-    std::map<GlobalIntersectionId, IntersectionEntry> m_intersections;
+    /// The object of each occupied slot, null for a free one: the object holds the link's id and
+    /// end ids, so a slot needs nothing else.
+    std::vector<LinkObject*> m_slots;
+    std::map<CompactLinkId, LinkObject*> m_linkObjects;
+    std::map<CompactLinkId, LinkLaneInfoList*> m_laneInfos;
+    std::map<CompactIntersectionId, IntersectionEntry> m_intersections;
     std::vector<std::size_t> m_freeSlots;
-    std::map<GlobalLinkId, LinkGroupKeys> m_linkGroupKeys;
+    std::map<CompactLinkId, LinkGroupKeys> m_linkGroupKeys;
     std::mutex m_mutex;
 };
 

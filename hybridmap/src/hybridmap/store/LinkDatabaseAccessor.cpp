@@ -4,7 +4,7 @@ namespace hybridmap {
 
 std::optional<GlobalLinkId> LinkDatabaseAccessor::getLinkIdOfSlot(std::size_t slot) const
 {
-    return m_database->readSlot(slot, [](const LinkObject& link) { return link.basicLink.linkId; });
+    return m_database->readSlot(slot, [](const LinkObject& link) { return link.basicLink.linkId().get(); });
 }
 
 std::optional<Intersection> LinkDatabaseAccessor::getIntersection(const GlobalIntersectionId& id) const

@@ -32,10 +32,10 @@ public:
     /// A copy of an intersection that a stored link produced.
     std::optional<Intersection> getIntersection(const GlobalIntersectionId& id) const;
 
-    static BasicLink makeBasicLink(const LinkObject& link) { return link.basicLink; }
-    static LinkIdAttributeList<Lanes> getLanes(const LinkObject& link) { return link.lanes; }
-    static LinkIdAttributeList<SpeedLimit> getSpeedLimits(const LinkObject& link) { return link.speedLimits; }
-    static LinkIdAttributeList<unsigned char> getZLevels(const LinkObject& link) { return link.zLevels; }
+    static BasicLink makeBasicLink(const LinkObject& link) { return link.basicLink.get(); }
+    static LinkIdAttributeList<Lanes> getLanes(const LinkObject& link) { return link.lanes.get(); }
+    static LinkIdAttributeList<SpeedLimit> getSpeedLimits(const LinkObject& link) { return link.speedLimits.get(); }
+    static LinkIdAttributeList<unsigned char> getZLevels(const LinkObject& link) { return link.zLevels.get(); }
     static GeoPositionList getShapePoints(const LinkObject& link);
     static SlopeData getSlopeData(const LinkObject& link);
     /// The shape as a line; a position equal to the one before is not repeated.

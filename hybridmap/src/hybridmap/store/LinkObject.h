@@ -2,7 +2,8 @@
 #pragma once
 
 #include "hybridmap/store/ChunkPool.h"
-#include "hybridmap/store/MapTypes.h"
+#include "hybridmap/store/StoredAttributeList.h"
+#include "hybridmap/store/StoredBasicLink.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,7 +14,8 @@ class LinkObject;
 using LinkObjectPool = ChunkPool<LinkObject>;
 
 /// Built in a pool chunk by the database writer, filled by the link attribute conversion, owned
-/// by its database slot until the slot is removed.
+/// by its database slot until the slot is removed. The link's description, attribute lists and
+/// end ids are kept compact; the reads give them back in the middleware types.
 class LinkObject {
 public:
     /// Empty lists, every id invalid, a default BasicLink, no pool.
@@ -30,12 +32,12 @@ public:
     GeoPositionList shapePoints;
     std::vector<std::int8_t> slopeCodes;
     GeoPositionList slopePositions;
-    BasicLink basicLink;
-    LinkIdAttributeList<Lanes> lanes;
-    LinkIdAttributeList<SpeedLimit> speedLimits;
-    LinkIdAttributeList<unsigned char> zLevels;
-    GlobalIntersectionId startIntersectionId;
-    GlobalIntersectionId endIntersectionId;
+    StoredBasicLink basicLink;
+    StoredAttributeList<Lanes> lanes;
+    StoredAttributeList<SpeedLimit> speedLimits;
+    StoredAttributeList<unsigned char> zLevels;
+    CompactIntersectionId startIntersectionId;
+    CompactIntersectionId endIntersectionId;
     LinkObjectPool* pool = nullptr;
 };
 

@@ -1,19 +1,12 @@
-// One converted link on its way into the link database, and the record of an occupied slot.
+// One converted link on its way into the link database.
 #pragma once
 
 #include "hybridmap/store/LinkObject.h"
 
 namespace hybridmap {
 
-/// The content of an occupied slot; the slot owns the object.
-struct LinkRecord {
-    GlobalLinkId linkId;
-    GlobalIntersectionId startIntersectionId;
-    GlobalIntersectionId endIntersectionId;
-    LinkObject* object = nullptr;
-};
-
 /// What the database writer hands to `LinkDatabase::insertLink`; the intersections are moved out.
+/// The ids are those the object holds.
 struct MetadataItem {
     GlobalLinkId linkId;
     GlobalIntersectionId startIntersectionId;

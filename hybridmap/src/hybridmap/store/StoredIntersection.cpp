@@ -33,7 +33,7 @@ bool isBare(const Intersection& intersection)
 }  // namespace
 
 StoredIntersection::StoredIntersection(Intersection&& intersection)
-    : m_id(intersection.getId()), m_position(intersection.getPosition())
+    : m_id(CompactIntersectionId(intersection.getId())), m_position(intersection.getPosition())
 {
     if (!isBare(intersection)) {
         m_whole = std::make_unique<Intersection>(std::move(intersection));
@@ -41,7 +41,7 @@ StoredIntersection::StoredIntersection(Intersection&& intersection)
     }
     m_linkIds.reserve(intersection.getConnectedLinks().size());
     for (const BasicLink& link : intersection.getConnectedLinks()) {
-        m_linkIds.push_back(link.linkId);
+        m_linkIds.emplace_back(link.linkId);
     }
 }
 
@@ -50,11 +50,11 @@ Intersection StoredIntersection::get() const
     if (m_whole) {
         return *m_whole;
     }
-    Intersection intersection(m_id, m_position.getLongitude(), m_position.getLatitude());
+    Intersection intersection(m_id.get(), m_position.getLongitude(), m_position.getLatitude());
     auto& links = intersection.getConnectedLinks();
     links.resize(m_linkIds.size());
     for (std::size_t i = 0; i < m_linkIds.size(); ++i) {
-        links[i].linkId = m_linkIds[i];
+        m_linkIds[i].copyTo(links[i].linkId);
     }
     return intersection;
 }

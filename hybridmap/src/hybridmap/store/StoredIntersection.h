@@ -2,7 +2,7 @@
 // connected links carry only their ids, and those are kept as the ids alone.
 #pragma once
 
-#include "hybridmap/store/MapTypes.h"
+#include "hybridmap/store/CompactId.h"
 
 #include <memory>
 #include <vector>
@@ -11,8 +11,8 @@ namespace hybridmap {
 
 /// Gives back an intersection equal, member by member, to the one it was made from. One whose
 /// connected links are default links but for their ids, with no conditions and the default
-/// transition matrix, is held as its id, its position and those ids (some 40 bytes a connected
-/// link instead of a whole BasicLink); any other is held whole.
+/// transition matrix, is held as its id, its position and those ids (15 bytes a connected link
+/// instead of a whole BasicLink); any other is held whole.
 class StoredIntersection {
 public:
     explicit StoredIntersection(Intersection&& intersection);
@@ -20,9 +20,9 @@ public:
     Intersection get() const;
 
 private:
-    GlobalIntersectionId m_id;
+    CompactIntersectionId m_id;
     GeoPosition m_position;
-    std::vector<GlobalLinkId> m_linkIds;
+    std::vector<CompactLinkId> m_linkIds;
     std::unique_ptr<Intersection> m_whole;
 };
 

@@ -112,7 +112,7 @@ TEST(LinkAttributes, IncompleteElementWritesOnlyTheId)
         EXPECT_FALSE(convertLinkAttributes(link, lvt::layerInfo(kBases), kBases, id, object, ends));
         EXPECT_EQ(id, getLinkId(link, kBases));
         EXPECT_TRUE(object.shapePoints.empty());
-        EXPECT_FALSE(object.basicLink.linkId.domainId.isValid());
+        EXPECT_FALSE(object.basicLink.linkId().isValid());
     }
 }
 

@@ -64,8 +64,9 @@ TEST_F(LinkStore, SharedEndHoldsBothLinksAndKeepsTheFirstIntersection)
     second.endNodeLinks->arrayMember->push_back(lvt::featureReference(0, 1));
     const std::size_t a = write(first);
     const std::size_t b = write(second);
-    const GlobalIntersectionId end = *database.readSlot(a, [](const LinkObject& l) { return l.endIntersectionId; });
-    ASSERT_EQ(end, *database.readSlot(b, [](const LinkObject& l) { return l.endIntersectionId; }));
+    const GlobalIntersectionId end =
+        *database.readSlot(a, [](const LinkObject& l) { return l.endIntersectionId.get(); });
+    ASSERT_EQ(end, *database.readSlot(b, [](const LinkObject& l) { return l.endIntersectionId.get(); }));
     ASSERT_TRUE(end.domainId.isValid());
     const auto stored = accessor.getIntersection(end);
     ASSERT_TRUE(stored);

@@ -80,8 +80,8 @@ std::optional<MetadataItem> DatabaseWriter::convertLink(const lvm2::DT_link_stru
         object->release();
         return std::nullopt;
     }
-    return MetadataItem{id,     object->startIntersectionId,      object->endIntersectionId,
-                        object, std::move(intersections.first), std::move(intersections.second)};
+    return MetadataItem{id,     object->startIntersectionId.get(), object->endIntersectionId.get(),
+                        object, std::move(intersections.first),   std::move(intersections.second)};
 }
 
 void DatabaseWriter::refuse(const std::string& reason)

@@ -20,12 +20,12 @@ MatchNetwork::MatchNetwork(const std::string& extractPath)
     const osm::LinkLayers layers(m_network);
     m_store = std::make_unique<osm::NetworkStore>(m_network.links.size());
     m_linkIndex.reserve(m_network.links.size());
-    std::size_t index = 0;
+    std::uint32_t index = 0;
     for (std::size_t number = 0; number < layers.size(); ++number) {
         std::vector<lvm2::DT_linkLayerShortRange_struct> layer{layers.layer(number)};
         const auto& bases = *layer[0].layerInfo->referenceBaseList->arrayMember;
         for (const auto& link : *layer[0].linkLayerShortRange) {
-            m_linkIndex.emplace_back(getLinkId(link, bases), index++);
+            m_linkIndex.emplace_back(CompactLinkId(getLinkId(link, bases)), index++);
         }
         m_stored = m_store->storeLinks(layer);
     }
@@ -58,9 +58,10 @@ bool MatchNetwork::covers(double lonDeg, double latDeg) const
 
 const osm::NetworkLink* MatchNetwork::linkOf(const GlobalLinkId& id) const
 {
-    const auto found = std::lower_bound(m_linkIndex.begin(), m_linkIndex.end(), id,
-                                        [](const auto& entry, const GlobalLinkId& key) { return entry.first < key; });
-    return found == m_linkIndex.end() || id < found->first ? nullptr : &m_network.links[found->second];
+    const CompactLinkId key(id);
+    const auto found = std::lower_bound(m_linkIndex.begin(), m_linkIndex.end(), key,
+                                        [](const auto& entry, const CompactLinkId& k) { return entry.first < k; });
+    return found == m_linkIndex.end() || key < found->first ? nullptr : &m_network.links[found->second];
 }
 
 }  // namespace hybridmap::match

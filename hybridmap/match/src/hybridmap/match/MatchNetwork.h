@@ -4,6 +4,7 @@
 
 #include "hybridmap/osm/NetworkStore.h"
 #include "hybridmap/osm/OsmNetwork.h"
+#include "hybridmap/store/CompactId.h"
 
 #include <cstddef>
 #include <optional>
@@ -38,8 +39,9 @@ private:
     std::string m_extractPath;
     osm::RoadNetwork m_network;
     std::unique_ptr<osm::NetworkStore> m_store;
-    /// (link id, index of its network link), sorted by id: a table, not a tree of a node per link.
-    std::vector<std::pair<GlobalLinkId, std::size_t>> m_linkIndex;
+    /// (link id, index of its network link), sorted by id: a table of 20-byte rows, not a tree of
+    /// a node per link.
+    std::vector<std::pair<CompactLinkId, std::uint32_t>> m_linkIndex;
     std::size_t m_stored = 0;
     /// The extent of the links' points, grown by the margin, in degrees.
     double m_west = 0;

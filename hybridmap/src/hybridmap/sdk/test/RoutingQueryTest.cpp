@@ -175,15 +175,16 @@ TEST_F(RoutingQueryTest, LinkAnswersAreCopiesAndAMissLeavesOutAlone)
               (std::vector<std::string>{kNoItemLine + idText(idOf(kNotInLifetime)) + " in Lifetime structure!"}));
     EXPECT_EQ(levelsOf(Lifetime::kContextId), (std::vector<LogLevel>{LogLevel::kError}));
 
-    stored().lanes.entries.push_back({{}, Lanes{0x21}, 1});
-    const std::size_t entries = stored().lanes.entries.size();
+    auto storedLanes = stored().lanes.get();
+    storedLanes.entries.push_back({{}, Lanes{0x21}, 1});
+    stored().lanes = StoredAttributeList<Lanes>(storedLanes);
     const auto lanes = query.getLaneInformation(idOf(kStored), nullptr);
     ASSERT_NE(lanes, nullptr);
-    EXPECT_EQ(lanes->linkId, stored().lanes.linkId);
-    ASSERT_EQ(lanes->entries.size(), entries);
+    EXPECT_EQ(lanes->linkId, storedLanes.linkId);
+    ASSERT_EQ(lanes->entries.size(), storedLanes.entries.size());
     EXPECT_EQ(lanes->entries.back().value.code, 0x21);
-    stored().lanes.entries.clear();
-    EXPECT_EQ(lanes->entries.size(), entries);
+    stored().lanes = StoredAttributeList<Lanes>();
+    EXPECT_EQ(lanes->entries.size(), storedLanes.entries.size());
 }
 
 TEST_F(RoutingQueryTest, APurgedLinkIsNullAndLeavesOutUntouched)
@@ -283,7 +284,7 @@ TEST_F(RoutingQueryTest, ElevationAndIntersectionsCountNoUse)
             EXPECT_EQ(list->linkLength, Distance(0));
         }
     }
-    const GlobalIntersectionId start = stored().startIntersectionId;
+    const GlobalIntersectionId start = stored().startIntersectionId.get();
     const auto intersection = query.getIntersection(start);
     ASSERT_NE(intersection, nullptr);
     GlobalIntersectionId clear = start;
