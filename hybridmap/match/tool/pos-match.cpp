@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -29,6 +30,9 @@ constexpr const char* kDerivedNote =
 constexpr const char* kNoFix = "match: %s: no fix to match\n";
 /// Skipped rows listed one by one before the rest are only counted.
 constexpr std::size_t kListedSkips = 20;
+/// The malloc arenas of the process: the engine's threads would each take one of their own, each
+/// holding memory that the others cannot use, for allocations that take turns anyway.
+constexpr int kMallocArenas = 1;
 
 /// The rows go to the standard output the tool was started with; what the engine's diagnostics
 /// print on standard output goes nowhere.
@@ -127,10 +131,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", kUsage);
         return 2;
     }
+    mallopt(M_ARENA_MAX, kMallocArenas);
     QuietLogs quiet;
     try {
         const auto loadStart = std::chrono::steady_clock::now();
         MatchNetwork network(paths[0]);
+        // What the reading of the extract freed goes back to the system instead of waiting in the
+        // heap for allocations that a store of known size never makes.
+        malloc_trim(0);
         const double loadMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
         std::fprintf(stderr, "match: %s: %zu links (%zu stored) in %.0f ms\n", paths[0].c_str(),
