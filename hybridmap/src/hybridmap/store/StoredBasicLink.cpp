@@ -2,9 +2,6 @@
 
 namespace hybridmap {
 
-namespace {
-
-/// The members the compact form does not hold are those of a default BasicLink.
 bool hasDefaultRest(const BasicLink& link)
 {
     static const BasicLink kDefault;
@@ -14,8 +11,6 @@ bool hasDefaultRest(const BasicLink& link)
            link.auxByte3 == kDefault.auxByte3 && link.auxWord == kDefault.auxWord &&
            link.auxValues == kDefault.auxValues;
 }
-
-}  // namespace
 
 StoredBasicLink::StoredBasicLink(const BasicLink& link)
     : m_attributeFlags(link.attributeFlags),

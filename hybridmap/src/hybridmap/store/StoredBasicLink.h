@@ -13,6 +13,10 @@ namespace hybridmap {
 /// time zone and further bytes and values are those of a default BasicLink (as every converted
 /// link's are) is held as its ids, angles, length, flags, type, class and first byte (80 bytes);
 /// any other is held whole.
+/// The members that the compact form does not hold (area, time zone, the second to fourth byte,
+/// the word and the values) are those of a default BasicLink.
+bool hasDefaultRest(const BasicLink& link);
+
 class StoredBasicLink {
 public:
     /// A default BasicLink.

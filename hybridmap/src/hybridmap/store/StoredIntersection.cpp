@@ -1,5 +1,7 @@
 #include "hybridmap/store/StoredIntersection.h"
 
+#include "hybridmap/store/StoredBasicLink.h"
+
 #include <algorithm>
 
 namespace hybridmap {
@@ -10,15 +12,11 @@ namespace {
 bool isBare(const BasicLink& link)
 {
     static const BasicLink kDefault;
-    return link.startIntersectionId == kDefault.startIntersectionId &&
-           link.endIntersectionId == kDefault.endIntersectionId && link.areaDomainId == kDefault.areaDomainId &&
-           link.areaId == kDefault.areaId && link.timeZoneDomainId == kDefault.timeZoneDomainId &&
-           link.timeZoneId == kDefault.timeZoneId && link.startAngle == kDefault.startAngle &&
+    return hasDefaultRest(link) && link.startIntersectionId == kDefault.startIntersectionId &&
+           link.endIntersectionId == kDefault.endIntersectionId && link.startAngle == kDefault.startAngle &&
            link.endAngle == kDefault.endAngle && link.length == kDefault.length && link.auxByte0 == kDefault.auxByte0 &&
-           link.auxByte1 == kDefault.auxByte1 && link.auxByte2 == kDefault.auxByte2 &&
            link.attributeFlags == kDefault.attributeFlags && link.linkTypeCode == kDefault.linkTypeCode &&
-           link.linkClass == kDefault.linkClass && link.auxByte3 == kDefault.auxByte3 &&
-           link.auxWord == kDefault.auxWord && link.auxValues == kDefault.auxValues;
+           link.linkClass == kDefault.linkClass;
 }
 
 bool isBare(const Intersection& intersection)
