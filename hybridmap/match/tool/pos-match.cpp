@@ -5,6 +5,7 @@
 #include "hybridmap/match/MatchNetwork.h"
 #include "hybridmap/match/MatchOutput.h"
 #include "hybridmap/match/MatchSession.h"
+#include "hybridmap/match/RoadDirections.h"
 #include "hybridmap/match/TraceReader.h"
 #include "statistics/Percentile.h"
 
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
                      network.network().links.size(), network.storedLinks(), loadMs);
         std::fprintf(stderr, "match: %s: %zu ways cut, %zu node references missing\n", paths[0].c_str(),
                      network.network().cutWays, network.network().missingNodeRefs);
+        const RoadDirections roads(network.network());
         RowOutput output;
         output.rows() << kOutputHeader << '\n';
         output.flush();
@@ -159,7 +161,7 @@ int main(int argc, char** argv)
                 continue;
             }
             screenFixes(trace, network, paths[p]);
-            deriveMotion(trace);
+            deriveMotion(trace, &roads);
             for (std::size_t s = 0; s < trace.skipped.size() && s < kListedSkips; ++s) {
                 std::fprintf(stderr, "match: skipped %s\n", trace.skipped[s].c_str());
             }

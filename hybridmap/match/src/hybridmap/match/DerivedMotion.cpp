@@ -1,10 +1,12 @@
 #include "hybridmap/match/DerivedMotion.h"
 
 #include "hybridmap/match/Degrees.h"
+#include "hybridmap/match/RoadDirections.h"
 #include "hybridmap/match/TrackSmoother.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace hybridmap::match {
 
@@ -150,16 +152,95 @@ LineSums::Fit fitAround(const std::vector<Local>& p, std::size_t i, double scatt
 /// beyond the scatter; elsewhere the vehicle stands or creeps, with the window's speed and no
 /// heading.
 void deriveFix(TraceFix& fix, const std::vector<Local>& p, std::size_t i, double scatterM, double east,
-               double north)
+               double north, double pathSpeedMps)
 {
     const LineSums::Fit window = fitAround(p, i, scatterM);
     const bool moving = significance(window, scatterM) >= kKnownSignificance;
     if (fix.speedMps < 0) {
-        fix.speedMps = moving ? std::hypot(east, north) : std::hypot(window.vx, window.vy);
+        fix.speedMps = moving ? std::max(std::hypot(east, north), pathSpeedMps) : std::hypot(window.vx, window.vy);
     }
     if (fix.headingDeg < 0 && moving) {
         fix.headingDeg = std::fmod(std::atan2(east, north) / kRadiansPerDegree + 360.0, 360.0);
     }
+}
+
+/// The speed along the smoothed track around fix i: the length of the two chords from the track
+/// `kPathSpanS` before the fix to it and on to the track as long after, over the time between.
+/// Where the track turns, the smoothed velocity averages directions and is shorter than the
+/// speed; the chords cut the turn far less.
+double pathSpeed(const std::vector<Local>& p, const std::vector<SmoothedAxis>& east,
+                 const std::vector<SmoothedAxis>& north, std::size_t i)
+{
+    std::size_t a = i;
+    while (a > 0 && p[i].t - p[a].t < kPathSpanS) {
+        --a;
+    }
+    std::size_t b = i;
+    while (b + 1 < p.size() && p[b].t - p[i].t < kPathSpanS) {
+        ++b;
+    }
+    const double span = p[b].t - p[a].t;
+    if (!(span > 0)) {
+        return 0;
+    }
+    const auto chord = [&](std::size_t from, std::size_t to) {
+        return std::hypot(east[to].positionM - east[from].positionM, north[to].positionM - north[from].positionM);
+    };
+    return (chord(a, i) + chord(i, b)) / span;
+}
+
+/// The speed along the track at each fix: the median of `pathSpeed` over the fixes within
+/// `kSpeedWindowS` of it. A vehicle's speed changes smoothly, and the median of a steady rise or
+/// fall over a window around a fix is its value at the fix; a turn, where the chords still cut
+/// the track, lowers it for a fix or two only.
+std::vector<double> trackSpeeds(const std::vector<Local>& p, const std::vector<SmoothedAxis>& east,
+                                const std::vector<SmoothedAxis>& north)
+{
+    std::vector<double> chordSpeeds(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        chordSpeeds[i] = pathSpeed(p, east, north, i);
+    }
+    std::vector<double> speeds(p.size());
+    std::vector<double> window;
+    std::size_t a = 0;
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (p[i].t - p[a].t > kSpeedWindowS) {
+            ++a;
+        }
+        while (b + 1 < p.size() && p[b + 1].t - p[i].t <= kSpeedWindowS) {
+            ++b;
+        }
+        window.assign(chordSpeeds.begin() + static_cast<std::ptrdiff_t>(a),
+                      chordSpeeds.begin() + static_cast<std::ptrdiff_t>(b + 1));
+        const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+        std::nth_element(window.begin(), middle, window.end());
+        speeds[i] = *middle;
+    }
+    return speeds;
+}
+
+/// The track point of the smoothed track at a fix, its heading that of the smoothed velocity,
+/// reach and tolerance `kAlignSignificance` standard errors of the smoothed position and heading
+/// (the reach widened by `kRoadHalfWidthM`, the tolerance kept within its bounds).
+TrackPoint trackPoint(const TraceFix& origin, const SmoothedAxis& east, const SmoothedAxis& north)
+{
+    const double eastPerDegree = kMetresPerDegree * std::cos(origin.latDeg * kRadiansPerDegree);
+    TrackPoint point;
+    point.lonDeg = origin.lonDeg + east.positionM / eastPerDegree;
+    point.latDeg = origin.latDeg + north.positionM / kMetresPerDegree;
+    point.headingDeg = std::fmod(std::atan2(east.velocityMps, north.velocityMps) / kRadiansPerDegree + 360.0, 360.0);
+    point.reachM = kAlignSignificance * std::sqrt(std::max(east.positionVariance, north.positionVariance)) +
+                   kRoadHalfWidthM;
+    // The heading's variance from the velocity's: its error across the direction of travel over
+    // the speed.
+    const double ve = east.velocityMps;
+    const double vn = north.velocityMps;
+    const double speedSquared = ve * ve + vn * vn;
+    const double across = vn * vn * east.velocityVariance + ve * ve * north.velocityVariance;
+    const double errorDeg = speedSquared > 0 ? std::sqrt(across) / speedSquared / kRadiansPerDegree : 180.0;
+    point.toleranceDeg = std::clamp(kAlignSignificance * errorDeg, kLeastToleranceDeg, kMostToleranceDeg);
+    return point;
 }
 
 /// The smoothed velocity of one axis at each fix of a drive.
@@ -203,7 +284,7 @@ double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& dr
     return *middle / kMedianAbsoluteDeviation;
 }
 
-void deriveMotion(Trace& trace)
+void deriveMotion(Trace& trace, const RoadDirections* roads)
 {
     std::vector<TraceFix>& fixes = trace.fixes;
     trace.speedDerived = trace.headingDerived = false;
@@ -221,10 +302,19 @@ void deriveMotion(Trace& trace)
         const double scatterM = std::max(positionScatterM(fixes, drive), kLeastScatterM);
         const std::vector<SmoothedAxis> east = smoothedAxis(local, &Local::x, scatterM);
         const std::vector<SmoothedAxis> north = smoothedAxis(local, &Local::y, scatterM);
+        const std::vector<double> speeds = trackSpeeds(local, east, north);
         for (std::size_t i = drive.begin; i < drive.end; ++i) {
             if (fixes[i].speedMps < 0 || fixes[i].headingDeg < 0) {
                 const std::size_t k = i - drive.begin;
-                deriveFix(fixes[i], local, k, scatterM, east[k].velocityMps, north[k].velocityMps);
+                const bool lackingHeading = fixes[i].headingDeg < 0;
+                deriveFix(fixes[i], local, k, scatterM, east[k].velocityMps, north[k].velocityMps,
+                          speeds[k]);
+                if (roads != nullptr && lackingHeading && fixes[i].headingDeg >= 0) {
+                    const TrackPoint point = trackPoint(fixes[drive.begin], east[k], north[k]);
+                    if (const std::optional<double> road = roads->alignedHeading(point)) {
+                        fixes[i].headingDeg = *road;
+                    }
+                }
             }
         }
     }

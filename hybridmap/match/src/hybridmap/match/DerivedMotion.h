@@ -1,11 +1,14 @@
 // Speed and heading of fixes that a trace gives without them (a logger's positions and times):
-// the velocity of the drive's track smoothed over all its fixes, the heading known where a
-// straight-line fit of position over time through the fixes around a fix moves beyond the scatter.
+// the drive's track smoothed over all its fixes, the speed along it, its heading (aligned with the
+// one road it runs along where a network is given) known where a straight-line fit of position over
+// time through the fixes around a fix moves beyond the scatter.
 #pragma once
 
 #include "hybridmap/match/Trace.h"
 
 namespace hybridmap::match {
+
+class RoadDirections;
 
 /// The window of a fix grows until its line moves this many times the scatter of the fixes: the
 /// scatter of the two end fixes alone then turns the chord by about 0.3 rad, the fixes between by
@@ -13,6 +16,21 @@ namespace hybridmap::match {
 constexpr double kDerivedSpanScatters = 5.0;
 /// The window reaches at most this far before and after its fix.
 constexpr double kDerivedMaxReachS = 10.0;
+/// The speed along the track is measured over chords of the smoothed track this long (seconds)
+/// before and after a fix.
+constexpr double kPathSpanS = 1.0;
+/// The speed at a fix is the median of the speeds along the track within this many seconds of it.
+constexpr double kSpeedWindowS = 3.0;
+/// A derived heading is aligned with a road that runs within this many standard errors of the
+/// smoothed position and whose direction lies within as many of the smoothed heading.
+constexpr double kAlignSignificance = 3.0;
+/// A vehicle keeps to a lane beside the line of its road's way: the reach of the alignment is
+/// wider by this (metres).
+constexpr double kRoadHalfWidthM = 5.0;
+/// The bounds of the alignment's heading tolerance (degrees): the direction of a way's piece is
+/// not known more closely than the first, and one farther than the second is another road's.
+constexpr double kLeastToleranceDeg = 10.0;
+constexpr double kMostToleranceDeg = 45.0;
 
 /// Gives every fix without speed or heading those of the velocity of its drive's track there,
 /// smoothed forward and back over the whole drive under the drive's scatter (`smoothAxis` with
@@ -22,8 +40,14 @@ constexpr double kDerivedMaxReachS = 10.0;
 /// creeps within the noise. That window grows by a fix on each side until the line moves
 /// `kDerivedSpanScatters` times the scatter of the drive's fixes (near the ends of the drive on
 /// the side left) with a speed of three standard errors at least, or until it would reach beyond
-/// `kDerivedMaxReachS` either way. Sets the trace's derived flags.
-void deriveMotion(Trace& trace);
+/// `kDerivedMaxReachS` either way. A moving fix's speed is the larger of the smoothed velocity's and
+/// the speed along the smoothed track (the median over `kSpeedWindowS` of the chords over
+/// `kPathSpanS`): at a turn the smoothed velocity averages directions and falls short of the speed.
+/// With `roads`, a derived heading becomes the direction of the one road that the smoothed track
+/// runs along there (`RoadDirections::alignedHeading`, within `kAlignSignificance` standard errors
+/// of the smoothed position and heading): it moves only within the heading's own error, and only
+/// where no road of another direction fits as well. Sets the trace's derived flags.
+void deriveMotion(Trace& trace, const RoadDirections* roads = nullptr);
 
 /// The scatter (metres, one axis) of a drive's fixes about a smooth track, from the median of
 /// their second differences; 0 for fewer than three fixes.

@@ -118,7 +118,7 @@ std::vector<SmoothedAxis> smoothAxis(const std::vector<double>& timesS, const st
         if (k + 1 < n) {
             smoothed = smoothBack(filtered[k], predicted[k + 1], smoothed, step(k));
         }
-        out[k] = {smoothed.p, smoothed.v, smoothed.vv};
+        out[k] = {smoothed.p, smoothed.pp, smoothed.v, smoothed.vv};
     }
     return out;
 }

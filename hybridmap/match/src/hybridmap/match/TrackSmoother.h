@@ -14,6 +14,7 @@ constexpr double kAccelerationDensity = 64.0;
 /// One axis at one fix, given all fixes of the drive before and after it.
 struct SmoothedAxis {
     double positionM = 0;
+    double positionVariance = 0;
     double velocityMps = 0;
     double velocityVariance = 0;
 };

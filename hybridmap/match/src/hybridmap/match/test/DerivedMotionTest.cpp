@@ -3,6 +3,8 @@
 // while the vehicle stands.
 #include "hybridmap/match/DerivedMotion.h"
 
+#include "hybridmap/match/RoadDirections.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,6 +129,88 @@ TEST(DerivedMotion, TheHeadingFollowsLegsBetweenCornersTwoFixesApartAtOneFixASec
         }
     }
     EXPECT_LT(std::sqrt(squares / counted), 8.0);
+}
+
+/// A staircase of legs of `legS` seconds, east and north in turn, at `speedMps`, one fix a second
+/// scattered by `scatterM`; `roads` gets a two-way link per leg when given.
+ScatteredDrive staircase(int legs, int legS, double speedMps, double scatterM, fixture::RoadNetwork* roads = nullptr)
+{
+    ScatteredDrive drive(scatterM);
+    const auto corner = [&](int leg) {
+        const double done = leg / 2 * legS * speedMps;
+        return std::make_pair(done + (leg % 2 == 0 ? 0.0 : legS * speedMps), done);
+    };
+    const auto lonLat = [](std::pair<double, double> metres) {
+        return std::make_pair(kLon + metres.first / (kMetresPerDegreeOfLat * std::cos(kLat * M_PI / 180.0)),
+                              kLat + metres.second / kMetresPerDegreeOfLat);
+    };
+    for (int i = 0; i <= legs * legS; ++i) {
+        const int leg = i / legS;
+        const double into = (i - leg * legS) * speedMps;
+        const auto [east, north] = corner(leg);
+        drive.at(i, east + (leg % 2 == 0 ? into : 0.0), north + (leg % 2 == 0 ? 0.0 : into));
+    }
+    for (int leg = 0; roads != nullptr && leg <= legs; ++leg) {
+        fixture::NetworkLink link;
+        link.wayId = leg + 1;
+        link.points = {lonLat(corner(leg)), lonLat(corner(leg + 1))};
+        roads->links.push_back(link);
+    }
+    return drive;
+}
+
+TEST(DerivedMotion, TheSpeedKeepsToTheDrivenOneThroughTheCorners)
+{
+    // The smoothed velocity at a corner of the staircase averages the two legs' directions: at the
+    // fixes beside the corners it gave 15.5 m/s on average for the driven 20, and 9.9 at the
+    // slowest.
+    constexpr double kSpeed = 20;
+    constexpr int kLegS = 8;
+    constexpr int kLegs = 40;
+    ScatteredDrive drive = staircase(kLegs, kLegS, kSpeed, 8);
+    deriveMotion(drive.trace);
+    double sum = 0;
+    double slowest = kSpeed;
+    int counted = 0;
+    for (int leg = 1; leg < kLegs; ++leg) {
+        for (int offset = -1; offset <= 1; ++offset) {
+            const double speed = drive.trace.fixes[static_cast<std::size_t>(leg * kLegS + offset)].speedMps;
+            sum += speed;
+            slowest = std::min(slowest, speed);
+            ++counted;
+        }
+    }
+    EXPECT_GT(sum / counted, 0.9 * kSpeed);
+    EXPECT_GT(slowest, 0.65 * kSpeed);
+}
+
+TEST(DerivedMotion, TheHeadingTakesTheDirectionOfTheRoadItRunsAlong)
+{
+    // The staircase of 20 m/s under 8 m of scatter with a road per leg, and a road crossing all
+    // legs at 45 degrees: between the fixes beside the corners the heading is the leg's within a
+    // degree or two (without the roads about 8 degrees), and the crossing road never takes it.
+    constexpr int kLegS = 8;
+    constexpr int kLegs = 40;
+    fixture::RoadNetwork roads;
+    ScatteredDrive drive = staircase(kLegs, kLegS, 20, 8, &roads);
+    fixture::NetworkLink crossing;
+    crossing.points = {{kLon - 0.01, kLat - 0.01 * std::cos(kLat * M_PI / 180.0)},
+                       {kLon + 0.05, kLat + 0.05 * std::cos(kLat * M_PI / 180.0)}};
+    roads.links.push_back(crossing);
+    const RoadDirections directions(roads);
+    deriveMotion(drive.trace, &directions);
+    double squares = 0;
+    int counted = 0;
+    for (int leg = 1; leg + 1 < kLegs; ++leg) {
+        for (int into = 2; into <= kLegS - 2; ++into) {
+            const TraceFix& fix = drive.trace.fixes[static_cast<std::size_t>(leg * kLegS + into)];
+            const double error = headingDifference(fix.headingDeg, leg % 2 == 0 ? 90.0 : 0.0);
+            EXPECT_LT(error, 20.0) << fix.line;
+            squares += error * error;
+            ++counted;
+        }
+    }
+    EXPECT_LT(std::sqrt(squares / counted), 2.0);
 }
 
 TEST(DerivedMotion, TheHeadingIsUnknownWhileTheVehicleStandsWithinTheScatter)
