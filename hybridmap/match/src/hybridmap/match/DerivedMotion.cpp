@@ -160,7 +160,7 @@ void deriveFix(TraceFix& fix, const std::vector<Local>& p, std::size_t i, double
         fix.speedMps = moving ? std::max(std::hypot(east, north), pathSpeedMps) : std::hypot(window.vx, window.vy);
     }
     if (fix.headingDeg < 0 && moving) {
-        fix.headingDeg = std::fmod(std::atan2(east, north) / kRadiansPerDegree + 360.0, 360.0);
+        fix.headingDeg = headingOf(east, north);
     }
 }
 
@@ -229,7 +229,7 @@ TrackPoint trackPoint(const TraceFix& origin, const SmoothedAxis& east, const Sm
     TrackPoint point;
     point.lonDeg = origin.lonDeg + east.positionM / eastPerDegree;
     point.latDeg = origin.latDeg + north.positionM / kMetresPerDegree;
-    point.headingDeg = std::fmod(std::atan2(east.velocityMps, north.velocityMps) / kRadiansPerDegree + 360.0, 360.0);
+    point.headingDeg = headingOf(east.velocityMps, north.velocityMps);
     point.reachM = kAlignSignificance * std::sqrt(std::max(east.positionVariance, north.positionVariance)) +
                    kRoadHalfWidthM;
     // The heading's variance from the velocity's: its error across the direction of travel over

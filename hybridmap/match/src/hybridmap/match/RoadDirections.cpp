@@ -16,18 +16,6 @@ constexpr double kCellDeg = 0.001;
 constexpr std::int64_t kCellOffset = std::int64_t{1} << 20;
 constexpr int kRowBits = 22;
 
-double directionDeg(double east, double north)
-{
-    const double deg = std::atan2(east, north) / kRadiansPerDegree;
-    return deg < 0 ? deg + 360.0 : deg;
-}
-
-/// The angle between two directions in degrees, 0 to 180.
-double angleBetween(double a, double b)
-{
-    return std::fabs(std::remainder(a - b, 360.0));
-}
-
 std::int64_t cellIndex(double deg)
 {
     return static_cast<std::int64_t>(std::floor(deg / kCellDeg));
@@ -120,7 +108,7 @@ std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) co
             if (distance > point.reachM) {
                 continue;
             }
-            const double along = directionDeg(dx, dy);
+            const double along = headingOf(dx, dy);
             const double against = std::fmod(along + 180.0, 360.0);
             double direction = along;
             if (link.direction == fixture::LinkDirection::Against ||
