@@ -1,9 +1,12 @@
 // One epoch of the engine on the Monaco extract (POS_OSM_EXTRACT overrides it): a fix of the drive
 // of the drive test handed to the SDK and its result published, a fresh engine at the end of the
-// drive; CPU per epoch median and p99 of the whole process, and the extract's load.
+// drive; CPU per epoch median and p99 of the whole process, the extract's load, and the derivation
+// of the drive's speed and heading with the roads' directions (their index built once per run).
+#include "hybridmap/match/DerivedMotion.h"
 #include "hybridmap/match/MatchNetwork.h"
 #include "hybridmap/match/MatchOutput.h"
 #include "hybridmap/match/MatchSession.h"
+#include "hybridmap/match/RoadDirections.h"
 #include "hybridmap/match/TraceReader.h"
 #include "statistics/Percentile.h"
 
@@ -41,6 +44,33 @@ void BM_LoadExtract(benchmark::State& state)
     state.counters["peak_rss_MB"] = static_cast<double>(peakRssKb()) / 1024.0;
 }
 BENCHMARK(BM_LoadExtract)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IndexRoadDirections(benchmark::State& state)
+{
+    quiet();
+    for (auto _ : state) {
+        const RoadDirections roads(network().network());
+        benchmark::DoNotOptimize(&roads);
+    }
+}
+BENCHMARK(BM_IndexRoadDirections)->Unit(benchmark::kMillisecond);
+
+void BM_DeriveMotionAlongRoads(benchmark::State& state)
+{
+    quiet();
+    Trace bare = readTraceFile(POS_MATCH_DRIVE);
+    for (TraceFix& fix : bare.fixes) {
+        fix.speedMps = fix.headingDeg = -1;
+    }
+    const RoadDirections roads(network().network());
+    for (auto _ : state) {
+        Trace trace = bare;
+        deriveMotion(trace, &roads);
+        benchmark::DoNotOptimize(trace.fixes.data());
+    }
+    state.counters["fixes"] = static_cast<double>(bare.fixes.size());
+}
+BENCHMARK(BM_DeriveMotionAlongRoads)->Unit(benchmark::kMicrosecond);
 
 void BM_MatchEpoch(benchmark::State& state)
 {
