@@ -225,10 +225,10 @@ std::vector<double> trackSpeeds(const std::vector<Local>& p, const std::vector<S
 /// (the reach widened by `kRoadHalfWidthM`, the tolerance kept within its bounds).
 TrackPoint trackPoint(const TraceFix& origin, const SmoothedAxis& east, const SmoothedAxis& north)
 {
-    const double eastPerDegree = kMetresPerDegree * std::cos(origin.latDeg * kRadiansPerDegree);
+    const double eastPerDegree = kMetresPerDegreeOnTheMeanSphere * std::cos(origin.latDeg * kRadiansPerDegree);
     TrackPoint point;
     point.lonDeg = origin.lonDeg + east.positionM / eastPerDegree;
-    point.latDeg = origin.latDeg + north.positionM / kMetresPerDegree;
+    point.latDeg = origin.latDeg + north.positionM / kMetresPerDegreeOnTheMeanSphere;
     point.headingDeg = headingOf(east.velocityMps, north.velocityMps);
     point.reachM = kAlignSignificance * std::sqrt(std::max(east.positionVariance, north.positionVariance)) +
                    kRoadHalfWidthM;

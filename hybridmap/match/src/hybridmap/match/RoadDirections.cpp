@@ -75,8 +75,8 @@ std::int64_t RoadDirections::cellOf(std::int64_t column, std::int64_t row) const
 std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) const
 {
     // A plane around the position: metres east and north.
-    const double east = kMetresPerDegree * std::cos(point.latDeg * kRadiansPerDegree);
-    const double north = kMetresPerDegree;
+    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(point.latDeg * kRadiansPerDegree);
+    const double north = kMetresPerDegreeOnTheMeanSphere;
     if (!(point.reachM > 0 && point.reachM <= kMostReachM) || !(east > 0) || !std::isfinite(point.lonDeg) ||
         !std::isfinite(point.headingDeg)) {
         return std::nullopt;

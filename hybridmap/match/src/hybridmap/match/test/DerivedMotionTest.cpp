@@ -32,7 +32,7 @@ struct ScatteredDrive {
         fix.drive = 1;
         fix.timestampS = t;
         fix.latDeg = kLat + (north + scatter(random)) / kMetresPerDegreeOfLat;
-        fix.lonDeg = kLon + (east + scatter(random)) / (kMetresPerDegreeOfLat * std::cos(kLat * M_PI / 180.0));
+        fix.lonDeg = kLon + (east + scatter(random)) / (kMetresPerDegreeOfLat * std::cos(kLat * kRadiansPerDegree));
         fix.line = trace.fixes.size() + 2;
         trace.fixes.push_back(fix);
     }
@@ -141,7 +141,7 @@ ScatteredDrive staircase(int legs, int legS, double speedMps, double scatterM, f
         return std::make_pair(done + (leg % 2 == 0 ? 0.0 : legS * speedMps), done);
     };
     const auto lonLat = [](std::pair<double, double> metres) {
-        return std::make_pair(kLon + metres.first / (kMetresPerDegreeOfLat * std::cos(kLat * M_PI / 180.0)),
+        return std::make_pair(kLon + metres.first / (kMetresPerDegreeOfLat * std::cos(kLat * kRadiansPerDegree)),
                               kLat + metres.second / kMetresPerDegreeOfLat);
     };
     for (int i = 0; i <= legs * legS; ++i) {
@@ -194,8 +194,8 @@ TEST(DerivedMotion, TheHeadingTakesTheDirectionOfTheRoadItRunsAlong)
     fixture::RoadNetwork roads;
     ScatteredDrive drive = staircase(kLegs, kLegS, 20, 8, &roads);
     fixture::NetworkLink crossing;
-    crossing.points = {{kLon - 0.01, kLat - 0.01 * std::cos(kLat * M_PI / 180.0)},
-                       {kLon + 0.05, kLat + 0.05 * std::cos(kLat * M_PI / 180.0)}};
+    crossing.points = {{kLon - 0.01, kLat - 0.01 * std::cos(kLat * kRadiansPerDegree)},
+                       {kLon + 0.05, kLat + 0.05 * std::cos(kLat * kRadiansPerDegree)}};
     roads.links.push_back(crossing);
     const RoadDirections directions(roads);
     deriveMotion(drive.trace, &directions);

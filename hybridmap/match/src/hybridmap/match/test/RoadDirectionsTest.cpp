@@ -15,8 +15,8 @@ namespace {
 constexpr double kRoadsLat = 43.7;
 constexpr double kRoadsLon = 7.4;
 
-double lonOf(double east) { return kRoadsLon + east / (kMetresPerDegree * std::cos(kRoadsLat * kRadiansPerDegree)); }
-double latOf(double north) { return kRoadsLat + north / kMetresPerDegree; }
+double lonOf(double east) { return kRoadsLon + east / (kMetresPerDegreeOnTheMeanSphere * std::cos(kRoadsLat * kRadiansPerDegree)); }
+double latOf(double north) { return kRoadsLat + north / kMetresPerDegreeOnTheMeanSphere; }
 
 fixture::NetworkLink link(std::int64_t way, std::initializer_list<std::pair<double, double>> metres,
                           fixture::LinkDirection direction = fixture::LinkDirection::Both)
