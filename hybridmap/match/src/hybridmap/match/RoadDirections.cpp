@@ -31,7 +31,7 @@ struct Nearby {
 
 }  // namespace
 
-RoadDirections::RoadDirections(const fixture::RoadNetwork& network) : m_network(network)
+RoadDirections::RoadDirections(const osm::RoadNetwork& network) : m_network(network)
 {
     for (std::uint32_t l = 0; l < network.links.size(); ++l) {
         const auto& points = network.links[l].points;
@@ -92,7 +92,7 @@ std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) co
                                             [](const CellPiece& a, std::int64_t key) { return a.cell < key; });
         const std::int64_t lastCell = cellOf(c, row + reachRows);
         for (auto it = first; it != m_cells.end() && it->cell <= lastCell; ++it) {
-            const fixture::NetworkLink& link = m_network.links[it->piece.link];
+            const osm::NetworkLink& link = m_network.links[it->piece.link];
             const auto [lon0, lat0] = link.points[it->piece.point - 1];
             const auto [lon1, lat1] = link.points[it->piece.point];
             const double ax = (lon0 - point.lonDeg) * east;
@@ -111,8 +111,8 @@ std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) co
             const double along = headingOf(dx, dy);
             const double against = std::fmod(along + 180.0, 360.0);
             double direction = along;
-            if (link.direction == fixture::LinkDirection::Against ||
-                (link.direction == fixture::LinkDirection::Both &&
+            if (link.direction == osm::LinkDirection::Against ||
+                (link.direction == osm::LinkDirection::Both &&
                  angleBetween(against, point.headingDeg) < angleBetween(along, point.headingDeg))) {
                 direction = against;
             }

@@ -2,7 +2,7 @@
 // fixes is aligned with the one road it runs along.
 #pragma once
 
-#include "hybridmap/fixture/OsmNetwork.h"
+#include "hybridmap/osm/OsmNetwork.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,7 +34,7 @@ struct TrackPoint {
 class RoadDirections {
 public:
     /// Indexes the pieces of the network's links (between consecutive points) by where they lie.
-    explicit RoadDirections(const fixture::RoadNetwork& network);
+    explicit RoadDirections(const osm::RoadNetwork& network);
 
     /// The direction of travel, degrees clockwise from north, of the road that the track point runs
     /// along: of every link within reach, the direction allowed on its nearest piece that is nearer
@@ -56,7 +56,7 @@ private:
 
     std::int64_t cellOf(std::int64_t column, std::int64_t row) const;
 
-    const fixture::RoadNetwork& m_network;
+    const osm::RoadNetwork& m_network;
     /// Pieces by cell of a grid of `kCellDeg` in latitude and longitude, sorted by cell.
     std::vector<CellPiece> m_cells;
 };

@@ -3,6 +3,7 @@
 // while the vehicle stands.
 #include "hybridmap/match/DerivedMotion.h"
 
+#include "hybridmap/match/Degrees.h"
 #include "hybridmap/match/RoadDirections.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ TEST(DerivedMotion, TheHeadingFollowsLegsBetweenCornersTwoFixesApartAtOneFixASec
 
 /// A staircase of legs of `legS` seconds, east and north in turn, at `speedMps`, one fix a second
 /// scattered by `scatterM`; `roads` gets a two-way link per leg when given.
-ScatteredDrive staircase(int legs, int legS, double speedMps, double scatterM, fixture::RoadNetwork* roads = nullptr)
+ScatteredDrive staircase(int legs, int legS, double speedMps, double scatterM, osm::RoadNetwork* roads = nullptr)
 {
     ScatteredDrive drive(scatterM);
     const auto corner = [&](int leg) {
@@ -151,7 +152,7 @@ ScatteredDrive staircase(int legs, int legS, double speedMps, double scatterM, f
         drive.at(i, east + (leg % 2 == 0 ? into : 0.0), north + (leg % 2 == 0 ? 0.0 : into));
     }
     for (int leg = 0; roads != nullptr && leg <= legs; ++leg) {
-        fixture::NetworkLink link;
+        osm::NetworkLink link;
         link.wayId = leg + 1;
         link.points = {lonLat(corner(leg)), lonLat(corner(leg + 1))};
         roads->links.push_back(link);
@@ -191,9 +192,9 @@ TEST(DerivedMotion, TheHeadingTakesTheDirectionOfTheRoadItRunsAlong)
     // degree or two (without the roads about 8 degrees), and the crossing road never takes it.
     constexpr int kLegS = 8;
     constexpr int kLegs = 40;
-    fixture::RoadNetwork roads;
+    osm::RoadNetwork roads;
     ScatteredDrive drive = staircase(kLegs, kLegS, 20, 8, &roads);
-    fixture::NetworkLink crossing;
+    osm::NetworkLink crossing;
     crossing.points = {{kLon - 0.01, kLat - 0.01 * std::cos(kLat * kRadiansPerDegree)},
                        {kLon + 0.05, kLat + 0.05 * std::cos(kLat * kRadiansPerDegree)}};
     roads.links.push_back(crossing);

@@ -18,10 +18,10 @@ constexpr double kRoadsLon = 7.4;
 double lonOf(double east) { return kRoadsLon + east / (kMetresPerDegreeOnTheMeanSphere * std::cos(kRoadsLat * kRadiansPerDegree)); }
 double latOf(double north) { return kRoadsLat + north / kMetresPerDegreeOnTheMeanSphere; }
 
-fixture::NetworkLink link(std::int64_t way, std::initializer_list<std::pair<double, double>> metres,
-                          fixture::LinkDirection direction = fixture::LinkDirection::Both)
+osm::NetworkLink link(std::int64_t way, std::initializer_list<std::pair<double, double>> metres,
+                          osm::LinkDirection direction = osm::LinkDirection::Both)
 {
-    fixture::NetworkLink l;
+    osm::NetworkLink l;
     l.wayId = way;
     l.direction = direction;
     for (const auto& [east, north] : metres) {
@@ -33,14 +33,14 @@ fixture::NetworkLink link(std::int64_t way, std::initializer_list<std::pair<doub
 /// East-west road 1 along y = 0 (both ways) from x = -500 to 500, with a north-south road 2 crossing
 /// it at x = 0; one-way road 3 eastward along y = 300; road 4 forking off road 1 at x = 300 by 8
 /// degrees, two-way; a curve (road 5) of two pieces turning by 30 degrees at (0, -300).
-fixture::RoadNetwork network()
+osm::RoadNetwork network()
 {
-    fixture::RoadNetwork n;
+    osm::RoadNetwork n;
     n.links.push_back(link(1, {{-500, 0}, {0, 0}}));
     n.links.push_back(link(1, {{0, 0}, {500, 0}}));
     n.links.push_back(link(2, {{0, -100}, {0, 0}}));
     n.links.push_back(link(2, {{0, 0}, {0, 100}}));
-    n.links.push_back(link(3, {{-500, 300}, {500, 300}}, fixture::LinkDirection::Along));
+    n.links.push_back(link(3, {{-500, 300}, {500, 300}}, osm::LinkDirection::Along));
     // A point `length` metres from (east, north) at `deg` north of east.
     const auto off = [](double east, double north, double length, double deg) {
         return std::make_pair(east + length * std::cos(deg * kRadiansPerDegree),
@@ -83,7 +83,7 @@ class RoadDirectionsCase : public ::testing::TestWithParam<Case> {};
 TEST_P(RoadDirectionsCase, AlignsWithTheOneRoadThatFits)
 {
     const Case c = GetParam();
-    const fixture::RoadNetwork roads = network();
+    const osm::RoadNetwork roads = network();
     const RoadDirections directions(roads);
     TrackPoint point;
     point.lonDeg = lonOf(c.east);
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoadDirectionsCase, ::testing::ValuesIn(kCases))
 TEST(RoadDirections, FindsAPieceLongerThanManyCellsAndNothingWithoutRoadsOrAKnownPosition)
 {
     // A 5-km diagonal piece: found in its middle, where none of its points lies.
-    fixture::RoadNetwork roads;
+    osm::RoadNetwork roads;
     roads.links.push_back(link(1, {{0, 0}, {3535, 3535}}));
     const RoadDirections directions(roads);
     TrackPoint point;
@@ -118,7 +118,7 @@ TEST(RoadDirections, FindsAPieceLongerThanManyCellsAndNothingWithoutRoadsOrAKnow
     ASSERT_TRUE(aligned.has_value());
     EXPECT_NEAR(*aligned, 45.0, 0.5);
 
-    const fixture::RoadNetwork none;
+    const osm::RoadNetwork none;
     EXPECT_FALSE(RoadDirections(none).alignedHeading(point).has_value());
     for (const double reach : {0.0, kMostReachM + 1}) {
         point.reachM = reach;
