@@ -53,19 +53,25 @@ protected:
 
 TEST_F(SignalsTest, SignalsReachOnlyAHeldObject)
 {
-    pos_process::SignalThread signals([this](int n) { holder.withObject([&](Target& t) { action(t, n); }); });
+    // Counted once the action is over: the thread counts a signal as taken before its action runs,
+    // so waiting on that would let the holder change while the action is still under way.
+    std::atomic<unsigned> handled{0};
+    pos_process::SignalThread signals([this, &handled](int n) {
+        holder.withObject([&](Target& t) { action(t, n); });
+        ++handled;
+    });
     ::kill(::getpid(), SIGUSR1);
-    ASSERT_TRUE(eventually([&] { return signals.taken() == 1; }));
+    ASSERT_TRUE(eventually([&] { return handled == 1; }));
 
     auto target = std::make_shared<Target>();
     holder.set(target);
     ::kill(::getpid(), SIGUSR2);
-    ASSERT_TRUE(eventually([&] { return signals.taken() == 2; }));
+    ASSERT_TRUE(eventually([&] { return handled == 2; }));
     ::kill(::getpid(), SIGTERM);
-    ASSERT_TRUE(eventually([&] { return signals.taken() == 3; }));
+    ASSERT_TRUE(eventually([&] { return handled == 3; }));
     holder.clear();
     ::kill(::getpid(), SIGINT);
-    ASSERT_TRUE(eventually([&] { return signals.taken() == 4; }));
+    ASSERT_TRUE(eventually([&] { return handled == 4; }));
     EXPECT_EQ(target->signals, (std::vector<int>{SIGUSR2, SIGTERM}));
 }
 
