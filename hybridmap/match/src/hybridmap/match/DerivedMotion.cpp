@@ -148,6 +148,22 @@ LineSums::Fit fitAround(const std::vector<Local>& p, std::size_t i, double scatt
     return fit;
 }
 
+/// The fixes of a drive at which its track starts afresh, ascending: those farther from the fix
+/// before than a vehicle gets in the time between (`kMostSpeedMps`, and `kJumpScatters` scatters
+/// for the fixes' own). A smooth track through such a jump would spread it over the fixes around
+/// it and give them speeds and headings of no vehicle.
+std::vector<std::size_t> trackBreaks(const std::vector<Local>& p, double scatterM)
+{
+    std::vector<std::size_t> breaks;
+    for (std::size_t k = 1; k < p.size(); ++k) {
+        const double reach = kMostSpeedMps * (p[k].t - p[k - 1].t) + kJumpScatters * scatterM;
+        if (std::hypot(p[k].x - p[k - 1].x, p[k].y - p[k - 1].y) > reach) {
+            breaks.push_back(k);
+        }
+    }
+    return breaks;
+}
+
 /// The fix given the smoothed velocity of its drive there, where the window of the fix moves
 /// beyond the scatter; elsewhere the vehicle stands or creeps, with the window's speed and no
 /// heading.
@@ -257,6 +273,32 @@ std::vector<SmoothedAxis> smoothedAxis(const std::vector<Local>& p, double Local
     return smoothAxis(times, positions, scatterM, kAccelerationDensity);
 }
 
+/// Derives the fixes of one piece of a drive's track, local fixes [from, to) of the drive that
+/// begins at fix `first`.
+void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vector<Local>& local,
+                 std::size_t from, std::size_t to, double scatterM, const RoadDirections* roads)
+{
+    const std::vector<Local> piece(local.begin() + static_cast<std::ptrdiff_t>(from),
+                                   local.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::vector<SmoothedAxis> east = smoothedAxis(piece, &Local::x, scatterM);
+    const std::vector<SmoothedAxis> north = smoothedAxis(piece, &Local::y, scatterM);
+    const std::vector<double> speeds = trackSpeeds(piece, east, north);
+    for (std::size_t k = 0; k < piece.size(); ++k) {
+        TraceFix& fix = fixes[first + from + k];
+        if (fix.speedMps >= 0 && fix.headingDeg >= 0) {
+            continue;
+        }
+        const bool lackingHeading = fix.headingDeg < 0;
+        deriveFix(fix, piece, k, scatterM, east[k].velocityMps, north[k].velocityMps, speeds[k]);
+        if (roads != nullptr && lackingHeading && fix.headingDeg >= 0) {
+            const TrackPoint point = trackPoint(fixes[first], east[k], north[k]);
+            if (const std::optional<double> road = roads->alignedHeading(point)) {
+                fix.headingDeg = *road;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive)
@@ -300,22 +342,11 @@ void deriveMotion(Trace& trace, const RoadDirections* roads)
         }
         const std::vector<Local> local = localFixes(fixes, drive);
         const double scatterM = std::max(positionScatterM(fixes, drive), kLeastScatterM);
-        const std::vector<SmoothedAxis> east = smoothedAxis(local, &Local::x, scatterM);
-        const std::vector<SmoothedAxis> north = smoothedAxis(local, &Local::y, scatterM);
-        const std::vector<double> speeds = trackSpeeds(local, east, north);
-        for (std::size_t i = drive.begin; i < drive.end; ++i) {
-            if (fixes[i].speedMps < 0 || fixes[i].headingDeg < 0) {
-                const std::size_t k = i - drive.begin;
-                const bool lackingHeading = fixes[i].headingDeg < 0;
-                deriveFix(fixes[i], local, k, scatterM, east[k].velocityMps, north[k].velocityMps,
-                          speeds[k]);
-                if (roads != nullptr && lackingHeading && fixes[i].headingDeg >= 0) {
-                    const TrackPoint point = trackPoint(fixes[drive.begin], east[k], north[k]);
-                    if (const std::optional<double> road = roads->alignedHeading(point)) {
-                        fixes[i].headingDeg = *road;
-                    }
-                }
-            }
+        std::vector<std::size_t> starts = trackBreaks(local, scatterM);
+        starts.insert(starts.begin(), 0);
+        starts.push_back(local.size());
+        for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
+            derivePiece(fixes, drive.begin, local, starts[s], starts[s + 1], scatterM, roads);
         }
     }
 }

@@ -21,6 +21,10 @@ constexpr double kDerivedMaxReachS = 10.0;
 constexpr double kPathSpanS = 1.0;
 /// The speed at a fix is the median of the speeds along the track within this many seconds of it.
 constexpr double kSpeedWindowS = 3.0;
+/// A vehicle moves no faster than this (m/s): two fixes farther apart over the time between them
+/// (and `kJumpScatters` scatters) belong to separate pieces of the track.
+constexpr double kMostSpeedMps = 100.0;
+constexpr double kJumpScatters = 6.0;
 /// A derived heading is aligned with a road that runs within this many standard errors of the
 /// smoothed position and whose direction lies within as many of the smoothed heading.
 constexpr double kAlignSignificance = 3.0;
@@ -35,9 +39,10 @@ constexpr double kMostToleranceDeg = 45.0;
 /// Gives every fix without speed or heading those of the velocity of its drive's track there,
 /// smoothed forward and back over the whole drive under the drive's scatter (`smoothAxis` with
 /// `kAccelerationDensity`): unlike a fit over a window, the track bends at a corner within a fix or
-/// two. The heading stays unknown (negative) where the least-squares line of position over time
-/// through the fixes around the fix moves within three standard errors: the vehicle stands or
-/// creeps within the noise. That window grows by a fix on each side until the line moves
+/// two. A jump farther than a vehicle gets between two fixes (`kMostSpeedMps`) splits the track:
+/// each piece is smoothed on its own. The heading stays unknown (negative) where the
+/// least-squares line of position over time through the fixes around the fix moves within three
+/// standard errors: the vehicle stands or creeps within the noise. That window grows by a fix on each side until the line moves
 /// `kDerivedSpanScatters` times the scatter of the drive's fixes (near the ends of the drive on
 /// the side left) with a speed of three standard errors at least, or until it would reach beyond
 /// `kDerivedMaxReachS` either way. A moving fix's speed is the larger of the smoothed velocity's and

@@ -132,6 +132,27 @@ TEST(DerivedMotion, TheHeadingFollowsLegsBetweenCornersTwoFixesApartAtOneFixASec
     EXPECT_LT(std::sqrt(squares / counted), 8.0);
 }
 
+TEST(DerivedMotion, AJumpNoVehicleMakesSplitsTheTrack)
+{
+    // East at 20 m/s for a minute, one fix a second scattered by 8 m; then, a second later, 4 km
+    // away, north at 20 m/s for a minute (a receiver's jump, or two logs run together). The fixes
+    // on each side keep the heading and speed of their own leg up to the jump.
+    ScatteredDrive drive(8);
+    for (int i = 0; i < 60; ++i) {
+        drive.at(i, 20.0 * i, 0);
+    }
+    for (int i = 0; i < 60; ++i) {
+        drive.at(60 + i, 4000, 3000 + 20.0 * i);
+    }
+    deriveMotion(drive.trace);
+    for (std::size_t i = 50; i < 70; ++i) {
+        const TraceFix& fix = drive.trace.fixes[i];
+        ASSERT_GE(fix.headingDeg, 0.0) << fix.line;
+        EXPECT_LT(headingDifference(fix.headingDeg, i < 60 ? 90.0 : 0.0), 30.0) << fix.line;
+        EXPECT_NEAR(fix.speedMps, 20.0, 8.0) << fix.line;
+    }
+}
+
 /// A staircase of legs of `legS` seconds, east and north in turn, at `speedMps`, one fix a second
 /// scattered by `scatterM`; `roads` gets a two-way link per leg when given.
 ScatteredDrive staircase(int legs, int legS, double speedMps, double scatterM, osm::RoadNetwork* roads = nullptr)
