@@ -6,6 +6,7 @@
 #include "hybridmap/match/MatchOutput.h"
 #include "hybridmap/match/MatchSession.h"
 #include "hybridmap/match/RoadDirections.h"
+#include "hybridmap/match/RoadPath.h"
 #include "hybridmap/match/TraceReader.h"
 #include "statistics/Percentile.h"
 
@@ -147,6 +148,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "match: %s: %zu ways cut, %zu node references missing\n", paths[0].c_str(),
                      network.network().cutWays, network.network().missingNodeRefs);
         const RoadDirections roads(network.network());
+        const RoadPath path(roads);
         RowOutput output;
         output.rows() << kOutputHeader << '\n';
         output.flush();
@@ -161,7 +163,7 @@ int main(int argc, char** argv)
                 continue;
             }
             screenFixes(trace, network, paths[p]);
-            deriveMotion(trace, &roads);
+            deriveMotion(trace, &roads, &path);
             for (std::size_t s = 0; s < trace.skipped.size() && s < kListedSkips; ++s) {
                 std::fprintf(stderr, "match: skipped %s\n", trace.skipped[s].c_str());
             }

@@ -2,6 +2,7 @@
 
 #include "hybridmap/match/Degrees.h"
 #include "hybridmap/match/RoadDirections.h"
+#include "hybridmap/match/RoadPath.h"
 #include "hybridmap/match/TrackSmoother.h"
 
 #include <algorithm>
@@ -274,9 +275,11 @@ std::vector<SmoothedAxis> smoothedAxis(const std::vector<Local>& p, double Local
 }
 
 /// Derives the fixes of one piece of a drive's track, local fixes [from, to) of the drive that
-/// begins at fix `first`.
+/// begins at fix `first`, with the fixes' places on the drive's way through the roads where it
+/// has them.
 void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vector<Local>& local,
-                 std::size_t from, std::size_t to, double scatterM, const RoadDirections* roads)
+                 std::size_t from, std::size_t to, double scatterM, const RoadDirections* roads,
+                 const std::vector<std::optional<PathPoint>>& path)
 {
     const std::vector<Local> piece(local.begin() + static_cast<std::ptrdiff_t>(from),
                                    local.begin() + static_cast<std::ptrdiff_t>(to));
@@ -289,8 +292,15 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
             continue;
         }
         const bool lackingHeading = fix.headingDeg < 0;
+        const bool lackingSpeed = fix.speedMps < 0;
         deriveFix(fix, piece, k, scatterM, east[k].velocityMps, north[k].velocityMps, speeds[k]);
-        if (roads != nullptr && lackingHeading && fix.headingDeg >= 0) {
+        const PathPoint* onPath = path.empty() || !path[from + k] ? nullptr : &*path[from + k];
+        if (lackingSpeed && fix.headingDeg >= 0 && onPath != nullptr) {
+            fix.speedMps = onPath->speedMps;
+        }
+        if (lackingHeading && fix.headingDeg >= 0 && onPath != nullptr) {
+            fix.headingDeg = onPath->headingDeg;
+        } else if (roads != nullptr && lackingHeading && fix.headingDeg >= 0) {
             const TrackPoint point = trackPoint(fixes[first], east[k], north[k]);
             if (const std::optional<double> road = roads->alignedHeading(point)) {
                 fix.headingDeg = *road;
@@ -326,7 +336,7 @@ double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& dr
     return *middle / kMedianAbsoluteDeviation;
 }
 
-void deriveMotion(Trace& trace, const RoadDirections* roads)
+void deriveMotion(Trace& trace, const RoadDirections* roads, const RoadPath* path)
 {
     std::vector<TraceFix>& fixes = trace.fixes;
     trace.speedDerived = trace.headingDerived = false;
@@ -342,11 +352,20 @@ void deriveMotion(Trace& trace, const RoadDirections* roads)
         }
         const std::vector<Local> local = localFixes(fixes, drive);
         const double scatterM = std::max(positionScatterM(fixes, drive), kLeastScatterM);
+        std::vector<std::optional<PathPoint>> onPath;
+        if (path != nullptr) {
+            std::vector<PathFix> pathFixes;
+            pathFixes.reserve(drive.end - drive.begin);
+            for (std::size_t i = drive.begin; i < drive.end; ++i) {
+                pathFixes.push_back({fixes[i].lonDeg, fixes[i].latDeg, fixes[i].timestampS});
+            }
+            onPath = path->points(pathFixes, scatterM);
+        }
         std::vector<std::size_t> starts = trackBreaks(local, scatterM);
         starts.insert(starts.begin(), 0);
         starts.push_back(local.size());
         for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
-            derivePiece(fixes, drive.begin, local, starts[s], starts[s + 1], scatterM, roads);
+            derivePiece(fixes, drive.begin, local, starts[s], starts[s + 1], scatterM, roads, onPath);
         }
     }
 }

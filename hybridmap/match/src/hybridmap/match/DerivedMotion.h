@@ -9,6 +9,7 @@
 namespace hybridmap::match {
 
 class RoadDirections;
+class RoadPath;
 
 /// The window of a fix grows until its line moves this many times the scatter of the fixes: the
 /// scatter of the two end fixes alone then turns the chord by about 0.3 rad, the fixes between by
@@ -21,16 +22,12 @@ constexpr double kDerivedMaxReachS = 10.0;
 constexpr double kPathSpanS = 1.0;
 /// The speed at a fix is the median of the speeds along the track within this many seconds of it.
 constexpr double kSpeedWindowS = 3.0;
-/// A vehicle moves no faster than this (m/s): two fixes farther apart over the time between them
-/// (and `kJumpScatters` scatters) belong to separate pieces of the track.
-constexpr double kMostSpeedMps = 100.0;
+/// Two fixes farther apart than a vehicle gets over the time between them (`kMostSpeedMps`) and
+/// this many scatters belong to separate pieces of the track.
 constexpr double kJumpScatters = 6.0;
 /// A derived heading is aligned with a road that runs within this many standard errors of the
 /// smoothed position and whose direction lies within as many of the smoothed heading.
 constexpr double kAlignSignificance = 3.0;
-/// A vehicle keeps to a lane beside the line of its road's way: the reach of the alignment is
-/// wider by this (metres).
-constexpr double kRoadHalfWidthM = 5.0;
 /// The bounds of the alignment's heading tolerance (degrees): the direction of a way's piece is
 /// not known more closely than the first, and one farther than the second is another road's.
 constexpr double kLeastToleranceDeg = 10.0;
@@ -51,8 +48,10 @@ constexpr double kMostToleranceDeg = 45.0;
 /// With `roads`, a derived heading becomes the direction of the one road that the smoothed track
 /// runs along there (`RoadDirections::alignedHeading`, within `kAlignSignificance` standard errors
 /// of the smoothed position and heading): it moves only within the heading's own error, and only
-/// where no road of another direction fits as well. Sets the trace's derived flags.
-void deriveMotion(Trace& trace, const RoadDirections* roads = nullptr);
+/// where no road of another direction fits as well. With `path`, a derived heading is rather the
+/// direction of travel at the fix on the drive's most likely way through the network
+/// (`RoadPath::headings`) wherever it has one. Sets the trace's derived flags.
+void deriveMotion(Trace& trace, const RoadDirections* roads = nullptr, const RoadPath* path = nullptr);
 
 /// The scatter (metres, one axis) of a drive's fixes about a smooth track, from the median of
 /// their second differences; 0 for fewer than three fixes.

@@ -72,21 +72,19 @@ std::int64_t RoadDirections::cellOf(std::int64_t column, std::int64_t row) const
     return ((column + kCellOffset) << kRowBits) | (row + kCellOffset);
 }
 
-std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) const
+std::vector<LinkNear> RoadDirections::linksNear(double lonDeg, double latDeg, double reachM) const
 {
     // A plane around the position: metres east and north.
-    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(point.latDeg * kRadiansPerDegree);
+    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(latDeg * kRadiansPerDegree);
     const double north = kMetresPerDegreeOnTheMeanSphere;
-    if (!(point.reachM > 0 && point.reachM <= kMostReachM) || !(east > 0) || !std::isfinite(point.lonDeg) ||
-        !std::isfinite(point.headingDeg)) {
-        return std::nullopt;
+    std::vector<LinkNear> nearby;
+    if (!(reachM >= 0 && reachM <= kMostReachM) || !(east > 0) || !std::isfinite(lonDeg)) {
+        return nearby;
     }
-    const std::int64_t reachColumns = static_cast<std::int64_t>(std::ceil(point.reachM / east / kCellDeg)) + 1;
-    const std::int64_t reachRows = static_cast<std::int64_t>(std::ceil(point.reachM / north / kCellDeg)) + 1;
-    const std::int64_t column = cellIndex(point.lonDeg);
-    const std::int64_t row = cellIndex(point.latDeg);
-
-    std::vector<Nearby> nearby;
+    const std::int64_t reachColumns = static_cast<std::int64_t>(std::ceil(reachM / east / kCellDeg)) + 1;
+    const std::int64_t reachRows = static_cast<std::int64_t>(std::ceil(reachM / north / kCellDeg)) + 1;
+    const std::int64_t column = cellIndex(lonDeg);
+    const std::int64_t row = cellIndex(latDeg);
     for (std::int64_t c = column - reachColumns; c <= column + reachColumns; ++c) {
         const auto first = std::lower_bound(m_cells.begin(), m_cells.end(), cellOf(c, row - reachRows),
                                             [](const CellPiece& a, std::int64_t key) { return a.cell < key; });
@@ -95,8 +93,8 @@ std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) co
             const osm::NetworkLink& link = m_network.links[it->piece.link];
             const auto [lon0, lat0] = link.points[it->piece.point - 1];
             const auto [lon1, lat1] = link.points[it->piece.point];
-            const double ax = (lon0 - point.lonDeg) * east;
-            const double ay = (lat0 - point.latDeg) * north;
+            const double ax = (lon0 - lonDeg) * east;
+            const double ay = (lat0 - latDeg) * north;
             const double dx = (lon1 - lon0) * east;
             const double dy = (lat1 - lat0) * north;
             const double squared = dx * dx + dy * dy;
@@ -105,20 +103,12 @@ std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) co
             }
             const double t = std::clamp(-(ax * dx + ay * dy) / squared, 0.0, 1.0);
             const double distance = std::hypot(ax + t * dx, ay + t * dy);
-            if (distance > point.reachM) {
+            if (distance > reachM) {
                 continue;
             }
-            const double along = headingOf(dx, dy);
-            const double against = std::fmod(along + 180.0, 360.0);
-            double direction = along;
-            if (link.direction == osm::LinkDirection::Against ||
-                (link.direction == osm::LinkDirection::Both &&
-                 angleBetween(against, point.headingDeg) < angleBetween(along, point.headingDeg))) {
-                direction = against;
-            }
             auto known = std::find_if(nearby.begin(), nearby.end(),
-                                      [&](const Nearby& n) { return n.link == it->piece.link; });
-            const Nearby found{it->piece.link, distance, direction};
+                                      [&](const LinkNear& n) { return n.link == it->piece.link; });
+            const LinkNear found{it->piece.link, it->piece.point, t, distance};
             if (known == nearby.end()) {
                 nearby.push_back(found);
             } else if (distance < known->distanceM) {
@@ -126,11 +116,32 @@ std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) co
             }
         }
     }
-    nearby.erase(std::remove_if(nearby.begin(), nearby.end(),
-                                [&](const Nearby& n) {
-                                    return angleBetween(n.directionDeg, point.headingDeg) > point.toleranceDeg;
-                                }),
-                 nearby.end());
+    return nearby;
+}
+
+std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) const
+{
+    if (!(point.reachM > 0 && point.reachM <= kMostReachM) || !std::isfinite(point.headingDeg)) {
+        return std::nullopt;
+    }
+    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(point.latDeg * kRadiansPerDegree);
+    std::vector<Nearby> nearby;
+    for (const LinkNear& near : linksNear(point.lonDeg, point.latDeg, point.reachM)) {
+        const osm::NetworkLink& link = m_network.links[near.link];
+        const auto [lon0, lat0] = link.points[near.point - 1];
+        const auto [lon1, lat1] = link.points[near.point];
+        const double along = headingOf((lon1 - lon0) * east, (lat1 - lat0) * kMetresPerDegreeOnTheMeanSphere);
+        const double against = std::fmod(along + 180.0, 360.0);
+        double direction = along;
+        if (link.direction == osm::LinkDirection::Against ||
+            (link.direction == osm::LinkDirection::Both &&
+             angleBetween(against, point.headingDeg) < angleBetween(along, point.headingDeg))) {
+            direction = against;
+        }
+        if (angleBetween(direction, point.headingDeg) <= point.toleranceDeg) {
+            nearby.push_back({near.link, near.distanceM, direction});
+        }
+    }
     if (nearby.empty()) {
         return std::nullopt;
     }

@@ -14,6 +14,10 @@ namespace hybridmap::match {
 /// to a heading: a junction, a fork, a crossing.
 constexpr double kRoadsAgreeDeg = 10.0;
 
+/// A vehicle keeps to a lane beside the line of its road's way: a road is within reach of a
+/// track point wider by this (metres).
+constexpr double kRoadHalfWidthM = 5.0;
+
 /// A track point known no closer than this (metres) is not aligned with any road: too many roads
 /// run within its reach to tell by direction which one is driven.
 constexpr double kMostReachM = 100.0;
@@ -31,6 +35,15 @@ struct TrackPoint {
     double toleranceDeg = 0;
 };
 
+/// A link near a position: its piece nearest the position (the piece from point `point` - 1 to
+/// `point`), where on that piece (0 to 1 from its first point), and how far (metres).
+struct LinkNear {
+    std::uint32_t link = 0;
+    std::uint32_t point = 0;
+    double fraction = 0;
+    double distanceM = 0;
+};
+
 class RoadDirections {
 public:
     /// Indexes the pieces of the network's links (between consecutive points) by where they lie.
@@ -43,6 +56,12 @@ public:
     /// the heading alone cannot tell which road is driven there; none for a reach beyond
     /// `kMostReachM` or a position or heading that is not a number.
     std::optional<double> alignedHeading(const TrackPoint& point) const;
+
+    /// Every link with a piece within `reachM` of the position, each once with its nearest piece,
+    /// in no particular order; none for a position that is not a number.
+    std::vector<LinkNear> linksNear(double lonDeg, double latDeg, double reachM) const;
+
+    const osm::RoadNetwork& network() const { return m_network; }
 
 private:
     struct Piece {

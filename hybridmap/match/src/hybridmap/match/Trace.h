@@ -38,6 +38,9 @@ struct Trace {
     bool headingDerived = false;
 };
 
+/// A vehicle moves no faster than this (m/s).
+constexpr double kMostSpeedMps = 100.0;
+
 /// Where one drive's fixes lie in `Trace::fixes`: [begin, end).
 struct DriveRange {
     std::size_t begin;

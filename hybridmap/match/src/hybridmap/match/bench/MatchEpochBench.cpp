@@ -7,6 +7,7 @@
 #include "hybridmap/match/MatchOutput.h"
 #include "hybridmap/match/MatchSession.h"
 #include "hybridmap/match/RoadDirections.h"
+#include "hybridmap/match/RoadPath.h"
 #include "hybridmap/match/TraceReader.h"
 #include "statistics/Percentile.h"
 
@@ -50,6 +51,7 @@ void BM_IndexRoadDirections(benchmark::State& state)
     quiet();
     for (auto _ : state) {
         const RoadDirections roads(network().network());
+    const RoadPath path(roads);
         benchmark::DoNotOptimize(&roads);
     }
 }
@@ -63,9 +65,10 @@ void BM_DeriveMotionAlongRoads(benchmark::State& state)
         fix.speedMps = fix.headingDeg = -1;
     }
     const RoadDirections roads(network().network());
+    const RoadPath path(roads);
     for (auto _ : state) {
         Trace trace = bare;
-        deriveMotion(trace, &roads);
+        deriveMotion(trace, &roads, &path);
         benchmark::DoNotOptimize(trace.fixes.data());
     }
     state.counters["fixes"] = static_cast<double>(bare.fixes.size());

@@ -5,6 +5,7 @@
 
 #include "hybridmap/match/Degrees.h"
 #include "hybridmap/match/RoadDirections.h"
+#include "hybridmap/match/RoadPath.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,8 @@ ScatteredDrive staircase(int legs, int legS, double speedMps, double scatterM, o
     for (int leg = 0; roads != nullptr && leg <= legs; ++leg) {
         osm::NetworkLink link;
         link.wayId = leg + 1;
+        link.sourceNode = leg + 1;
+        link.targetNode = leg + 2;
         link.points = {lonLat(corner(leg)), lonLat(corner(leg + 1))};
         roads->links.push_back(link);
     }
@@ -233,6 +236,74 @@ TEST(DerivedMotion, TheHeadingTakesTheDirectionOfTheRoadItRunsAlong)
         }
     }
     EXPECT_LT(std::sqrt(squares / counted), 2.0);
+}
+
+TEST(DerivedMotion, OnTheRoadsThePathKeepsHeadingAndSpeedThroughTheCorners)
+{
+    // The staircase of 20 m/s under 8 m of scatter with a road per leg: on the drive's way through
+    // the roads the heading turns at the corner itself, and the speed keeps to the driven one
+    // there (the track smoothed without the roads cuts the corner and turns over two fixes).
+    constexpr double kSpeed = 20;
+    constexpr int kLegS = 8;
+    constexpr int kLegs = 40;
+    osm::RoadNetwork roads;
+    ScatteredDrive drive = staircase(kLegs, kLegS, kSpeed, 8, &roads);
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    deriveMotion(drive.trace, &directions, &path);
+    int wrong = 0;
+    double slowest = kSpeed;
+    double fastest = kSpeed;
+    for (int leg = 1; leg + 1 < kLegs; ++leg) {
+        for (int into = 1; into < kLegS; ++into) {
+            const TraceFix& fix = drive.trace.fixes[static_cast<std::size_t>(leg * kLegS + into)];
+            wrong += headingDifference(fix.headingDeg, leg % 2 == 0 ? 90.0 : 0.0) > 10.0 ? 1 : 0;
+            slowest = std::min(slowest, fix.speedMps);
+            fastest = std::max(fastest, fix.speedMps);
+        }
+    }
+    EXPECT_LE(wrong, 2);
+    EXPECT_GT(slowest, 0.8 * kSpeed);
+    EXPECT_LT(fastest, 1.3 * kSpeed);
+}
+
+TEST(DerivedMotion, OnTheRoadsThePathTurnsBackAtADeadEnd)
+{
+    // East along a two-way road to its dead end 400 m on at 20 m/s, then straight back, one fix a
+    // second scattered by 8 m (a road goes on west of the start, so only the far end is dead).
+    // The way through the roads turns back at the dead end, and turns there only: the heading
+    // flips at the end itself and the speed keeps to the driven one.
+    constexpr double kSpeed = 20;
+    ScatteredDrive drive(8);
+    for (int i = 0; i <= 40; ++i) {
+        const double x = kSpeed * i;
+        drive.at(i, x <= 400 ? x : 800 - x, 0);
+    }
+    osm::RoadNetwork roads;
+    const auto lonLat = [](double east) {
+        return std::make_pair(kLon + east / (kMetresPerDegreeOfLat * std::cos(kLat * kRadiansPerDegree)), kLat);
+    };
+    osm::NetworkLink road;
+    road.sourceNode = 1;
+    road.targetNode = 2;
+    road.points = {lonLat(0), lonLat(400)};
+    roads.links.push_back(road);
+    osm::NetworkLink west;
+    west.sourceNode = 3;
+    west.targetNode = 1;
+    west.points = {lonLat(-300), lonLat(0)};
+    roads.links.push_back(west);
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    deriveMotion(drive.trace, &directions, &path);
+    for (int i = 2; i <= 38; ++i) {
+        const TraceFix& fix = drive.trace.fixes[static_cast<std::size_t>(i)];
+        if (i == 20) {
+            continue;  // at the end itself
+        }
+        EXPECT_LT(headingDifference(fix.headingDeg, i < 20 ? 90.0 : 270.0), 10.0) << i;
+        EXPECT_NEAR(fix.speedMps, kSpeed, 5.0) << i;
+    }
 }
 
 TEST(DerivedMotion, TheHeadingIsUnknownWhileTheVehicleStandsWithinTheScatter)

@@ -1,0 +1,88 @@
+// The way through a road network that a drive's scattered fixes most likely took (a hidden Markov
+// model over the links near each fix, solved over the whole drive) and the vehicle's place, speed
+// and direction of travel along it, smoothed over time.
+#pragma once
+
+#include "hybridmap/match/RoadDirections.h"
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace hybridmap::match {
+
+/// A fix of a drive as the path sees it.
+struct PathFix {
+    double lonDeg = 0;
+    double latDeg = 0;
+    double timestampS = 0;
+};
+
+/// The vehicle at a fix on the drive's most likely way.
+struct PathPoint {
+    /// Direction of travel, degrees clockwise from north.
+    double headingDeg = 0;
+    /// Metres a second along the way.
+    double speedMps = 0;
+};
+
+/// The vehicle's acceleration along its way taken as white noise of this spectral density
+/// (m^2/s^3): within a second its speed changes by 2 m/s at one standard deviation, as in firm
+/// braking. Along the way the track need not bend at corners, only the speed change.
+constexpr double kPathAccelerationDensity = 4.0;
+/// The way is found through fixes this many seconds apart at least; those between take their
+/// place along it from the time between.
+constexpr double kPathStepS = 1.0;
+/// A link direction is a candidate of a fix when the link runs within this many scatters of the
+/// fix (and `kRoadHalfWidthM` more, for the lane beside the way's line)...
+constexpr double kPathReachScatters = 4.0;
+/// ... and is among the this many nearest.
+constexpr std::size_t kPathCandidates = 16;
+/// The route between the candidates of two fixes is searched this far beyond twice the straight
+/// line between the fixes and six scatters.
+constexpr double kPathRouteSlackM = 30.0;
+
+class RoadPath {
+public:
+    /// The links' lengths and the links that leave each node, over the roads' network.
+    explicit RoadPath(const RoadDirections& roads);
+
+    /// Each fix on the most likely way through the network: each fix near a link direction with
+    /// a likelihood from its distance under `scatterM`, each step from one fix to the next from
+    /// how much longer or shorter the route is than the straight line between them (a route goes
+    /// on along links in their allowed directions and turns back only at a dead end; a vehicle
+    /// moves back along a link by no more than the scatter, at a cost). The places of a stretch's
+    /// fixes along the way (a stretch: fixes that routes join) are smoothed over time as the track
+    /// is (`smoothAxis`): the speed is the smoothed one, the heading the way's direction at the
+    /// smoothed place. None for a fix without a link in reach and for a stretch of one fix.
+    std::vector<std::optional<PathPoint>> points(const std::vector<PathFix>& fixes, double scatterM) const;
+
+private:
+    struct Candidate;
+    struct Reached {
+        double distanceM;
+        std::uint32_t via;
+    };
+    using Reach = std::unordered_map<std::uint32_t, Reached>;
+    class Line;
+
+    std::vector<Candidate> candidatesOf(const PathFix& fix, double scatterM) const;
+    /// The route lengths from the end of directed link `from` to the start of every directed link
+    /// within `boundM`, each with the directed link it is reached from.
+    void routesFrom(std::uint32_t from, double boundM, Reach& reach) const;
+    double lengthOf(std::uint32_t directed) const;
+    /// The point `offsetM` metres along a directed link.
+    std::pair<double, double> pointAt(std::uint32_t directed, double offsetM) const;
+    /// Adds to `line` the points of a directed link beyond `fromM` and up to `toM` metres along it,
+    /// ending at `toM`.
+    void follow(Line& line, std::uint32_t directed, double fromM, double toM) const;
+
+    const RoadDirections& m_roads;
+    /// Per link, the distance (metres) from its first point to each of its points.
+    std::vector<std::vector<double>> m_along;
+    /// Directed links (link * 2, + 1 against the way) that leave each node.
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> m_leaving;
+};
+
+}  // namespace hybridmap::match
