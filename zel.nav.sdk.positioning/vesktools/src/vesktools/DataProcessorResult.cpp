@@ -16,7 +16,7 @@
 #include "vesktools/PositioningManager.h"
 #include "zel/common/logging/Logger.h"
 #include "zel/common/system/MutexGuard.h"
-#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 
 namespace vesktools {
 

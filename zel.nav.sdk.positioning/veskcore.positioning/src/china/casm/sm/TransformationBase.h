@@ -3,9 +3,9 @@
 #pragma once
 
 #include "china/casm/sm/TransformationCore.h"
-#include "veskcore/positioning/VeskTypes.h"
-#include "zel/pos/vp/drposition.h"
-#include "zel/pos/vp/vpgeometry.h"
+#include "veskcore/positioning/types/VeskIntegerTypes.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
+#include "zel/pos/vp/geometry/vpgeoposition.h"
 
 namespace china::casm::sm {
 

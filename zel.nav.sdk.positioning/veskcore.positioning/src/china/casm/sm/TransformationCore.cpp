@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "zel/pos/vp/drposition.h"
+#include "zel/pos/vp/geometry/vpgeoposition.h"
 
 namespace china::casm::sm {
 

@@ -2,8 +2,8 @@
 // TransformationInfo and TrInfo. The core of this system hands its coordinates back unchanged.
 #pragma once
 
-#include "veskcore/positioning/VeskTypes.h"
-#include "zel/pos/vp/vpgeometry.h"
+#include "veskcore/positioning/types/VeskIntegerTypes.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 
 struct VPGeoPosition;
 

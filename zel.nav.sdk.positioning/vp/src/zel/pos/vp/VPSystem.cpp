@@ -9,10 +9,10 @@
 
 #include "uterr.h"
 #include "utio.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/sysutils/vpsyslock.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpparamnames.h"
 #include "zel/pos/vp/vpposprocessor.h"
 #include "zel/pos/vp/vpsysbuild.h"

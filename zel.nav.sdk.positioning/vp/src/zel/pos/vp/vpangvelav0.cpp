@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vpangvelframe.h"
 #include "zel/pos/vp/vpangvelproc.h"
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpfllearned.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpflparams.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpplutil.h"

@@ -5,10 +5,10 @@
 
 #include "uterr.h"
 #include "utlist.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpangvelproc.h"
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpflcb.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplcurv.h"

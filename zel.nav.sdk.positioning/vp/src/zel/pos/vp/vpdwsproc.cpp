@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "zel/pos/vp/drposition.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vprev.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "zel/pos/vp/drposition.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpflrecord.h"
 #include "zel/pos/vp/vpflstep.h"
-#include "zel/pos/vp/vpgeometry.h"
 
 namespace {
 

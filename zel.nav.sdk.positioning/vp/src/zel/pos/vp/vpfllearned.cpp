@@ -1,11 +1,11 @@
 // Learned gyro and wheel values of the fusion layer.
 #include "zel/pos/vp/vpfllearned.h"
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpflparams.h"
 #include "zel/pos/vp/vpflrecord.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpkf.h"
 #include "zel/pos/vp/vpspeedfilter.h"
 #include "zel/pos/vp/vpsignatures.h"

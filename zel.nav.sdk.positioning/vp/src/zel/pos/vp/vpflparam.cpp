@@ -7,11 +7,11 @@
 #include <cmath>
 #include <limits>
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpflparams.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpparamnames.h"
 #include "zel/pos/vp/vpspeedp.h"
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfllearned.h"
 #include "zel/pos/vp/vpflparams.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vplogger.h"
 #include "zel/pos/vp/vprev.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpflparams.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpkf.h"
 #include "zel/pos/vp/vpplfeedback.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpflparams.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpkf.h"
 

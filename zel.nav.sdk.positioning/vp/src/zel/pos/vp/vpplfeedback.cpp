@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "utlist.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/pl/vpplevaluators.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplcurv.h"
 #include "zel/pos/vp/vpplfldata.h"

@@ -8,9 +8,9 @@
 #include <cstdlib>
 
 #include "utlist.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/pl/vpplevaluators.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplfeedback.h"
 #include "zel/pos/vp/vpplfldata.h"

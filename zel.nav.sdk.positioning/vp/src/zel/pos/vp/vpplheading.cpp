@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpplutil.h"
 

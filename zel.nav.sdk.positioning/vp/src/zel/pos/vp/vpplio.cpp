@@ -6,11 +6,11 @@
 
 #include "utio.h"
 #include "utlist.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/rawmembuffer.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfileblock.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplcand.h"
 #include "zel/pos/vp/vppldatabase_nds.h"

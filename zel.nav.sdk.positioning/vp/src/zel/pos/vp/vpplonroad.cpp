@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 
 namespace {
 

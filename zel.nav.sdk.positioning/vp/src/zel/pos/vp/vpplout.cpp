@@ -5,10 +5,10 @@
 #include <atomic>
 
 #include "utlist.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/pl/vpplevaluators.h"
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpplpool.h"

@@ -8,8 +8,8 @@
 
 #include "utlist.h"
 #include "zel/nav/sdk/positioning/LaneMatchingType.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"

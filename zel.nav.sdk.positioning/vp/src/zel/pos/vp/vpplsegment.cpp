@@ -11,9 +11,9 @@
 
 #include "utlist.h"
 #include "utmemory.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/pl/ishapepointquery.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplpool.h"

@@ -10,8 +10,8 @@
 
 #include "utlist.h"
 #include "utmemory.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"

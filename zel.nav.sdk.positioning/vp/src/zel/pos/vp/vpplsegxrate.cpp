@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "utlist.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "utmemory.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpplslotids.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "utlist.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vplogger.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplpool.h"

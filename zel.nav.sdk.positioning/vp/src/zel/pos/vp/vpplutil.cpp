@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpplsegment.h"

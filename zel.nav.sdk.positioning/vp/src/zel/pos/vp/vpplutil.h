@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpflcb.h"
 
 struct PL;

@@ -5,8 +5,8 @@
 
 #include "utlist.h"
 #include "utmemory.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vpplsegment.h"
 

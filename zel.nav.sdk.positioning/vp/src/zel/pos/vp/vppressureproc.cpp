@@ -6,7 +6,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vppressure.h"
 
 namespace {

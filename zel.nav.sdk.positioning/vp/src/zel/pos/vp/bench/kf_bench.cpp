@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../fuzz/fuzzcontext.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpkf.h"
 

@@ -6,7 +6,7 @@
 
 #include "../test/testsensor.h"
 #include "utmemory.h"
-#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Engine geometry helpers: conversions, folding, flat-earth distances and the trigonometric tables.
-#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 
 #include <cmath>
 #include <limits>

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "uttypes.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpdbid.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpplfwd.h"
 
 /// Candidates looked at in a cycle.

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "utlist.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/pl/vpsegflags.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplcycle.h"
 #include "zel/pos/vp/vpplout.h"

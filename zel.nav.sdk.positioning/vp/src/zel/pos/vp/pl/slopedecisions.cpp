@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/pl/elevatedroadsearch.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpplsegment.h"
 
 using zel::nav::middleware::interface::types::routing::GlobalIntersectionId;

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "vptestcontext.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpdiag.h"
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpflparams.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpsas.h"
 #include "zel/pos/vp/vpspeedp.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vptestcontext.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/rawmembuffer.h"
 #include "zel/pos/vp/vpdiag.h"
 #include "zel/pos/vp/vpfileblock.h"
@@ -17,7 +18,6 @@
 #include "zel/pos/vp/vpflparams.h"
 #include "zel/pos/vp/vpflrecord.h"
 #include "zel/pos/vp/vpflruntime.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpspeedp.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "vptestcontext.h"
 #include "zel/pos/vp/drposition.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/rawmembuffer.h"
 #include "zel/pos/vp/vperrorhandling.h"
-#include "zel/pos/vp/vpgeometry.h"
 
 using namespace vp_test;
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "vptestcontext.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/rawmembuffer.h"
-#include "zel/pos/vp/vpgeometry.h"
 #include "zel/pos/vp/vpgpsposition.h"
 
 using namespace vp_test;

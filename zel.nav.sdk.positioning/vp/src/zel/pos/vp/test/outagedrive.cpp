@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "zel/pos/vp/vpgeometry.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 
 namespace vp_test {
 
