@@ -8,7 +8,7 @@
 
 #include "xog/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
 #include "xog/services/diagnosticdatadistribution/client/AdaptationRecords.h"
-#include "xog/services/diagnosticdatadistribution/datatypes/test/ReplyBytes.h"
+#include "xog/services/diagnosticdatadistribution/datatypes/MethodWire.h"
 #include "xog/services/gnss/proxy/GNSS.h"
 #include "xog/services/lanemarkings/LaneMarkings.h"
 #include "xog/services/lvm2/Lvm2.h"
@@ -328,6 +328,21 @@ void mapLayers(std::vector<DriveRecord>& out, std::uint32_t t, const Bytes& link
     out.push_back({t, RecordService::Lvm2, Lvm2::laneLayer::Notify::kIndex, 0, lanes});
 }
 
+// A reply of getDiagnosticDataValues carrying `raw`, valid, with the four numbers of the drive.
+Bytes diagnosticDataReply(const Bytes& raw)
+{
+    namespace ddt = xog::services::diagnosticdatadistribution::datatypes;
+    ddt::DiagnosticDataResult result;
+    result.member1 = 11;
+    result.member2 = 22;
+    result.member3 = 33;
+    result.member4 = 44;
+    result.rawData = raw;
+    Bytes reply;
+    ddt::serializeDiagnosticDataReply(reply, result);
+    return reply;
+}
+
 void adaptationRecords(std::vector<DriveRecord>& out, std::uint32_t t)
 {
     xog::services::diagnosticdatadistribution::datatypes::DT_dataValuesHash_struct hash;
@@ -338,10 +353,11 @@ void adaptationRecords(std::vector<DriveRecord>& out, std::uint32_t t)
                          DiagnosticDataDistribution::dataValuesHash::Notify::kIndex, hash));
     // The replies of getDiagnosticDataValues, first record 1500, then record 1501.
     out.push_back({t, RecordService::DiagnosticDataDistribution,
-                   DiagnosticDataDistribution::getDiagnosticDataValues::kIndex, 0, dddtest::reply(kAntennaOffset)});
+                   DiagnosticDataDistribution::getDiagnosticDataValues::kIndex, 0,
+                   diagnosticDataReply(kAntennaOffset)});
     out.push_back({t, RecordService::DiagnosticDataDistribution,
                    DiagnosticDataDistribution::getDiagnosticDataValues::kIndex, 0,
-                   dddtest::reply(kZavConfiguration)});
+                   diagnosticDataReply(kZavConfiguration)});
 }
 
 // The way each link of the route is driven: from its start node to its end node, or back.

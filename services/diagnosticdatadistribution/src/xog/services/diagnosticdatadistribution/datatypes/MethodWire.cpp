@@ -39,6 +39,22 @@ void serializeDiagnosticDataValuesRequest(std::vector<std::uint8_t>& out, std::u
     out = std::move(bytes);
 }
 
+void serializeDiagnosticDataReply(std::vector<std::uint8_t>& out, const DiagnosticDataResult& result)
+{
+    std::vector<std::uint8_t> body;
+    tlv::writeUnsigned(4, result.member1, body, tlv::kSettings);
+    tlv::writeUnsigned(4, result.member2, body, tlv::kSettings);
+    tlv::writeUnsigned(8, result.member3, body, tlv::kSettings);
+    tlv::writeUnsigned(4, result.member4, body, tlv::kSettings);
+    tlv::writeLengthField(kLengthField, result.rawData.size(), body, tlv::kSettings);
+    body.insert(body.end(), result.rawData.begin(), result.rawData.end());
+    tlv::writeUnsigned(4, result.status, body, tlv::kSettings);
+    std::vector<std::uint8_t> bytes;
+    tlv::writeLengthField(kLengthField, body.size(), bytes, tlv::kSettings);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    out = std::move(bytes);
+}
+
 DiagnosticDataResult decodeDiagnosticDataReply(const std::uint8_t* data, std::size_t size)
 {
     tlv::TlvReader reader(data, size);

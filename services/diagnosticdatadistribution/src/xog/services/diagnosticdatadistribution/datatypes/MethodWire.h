@@ -16,6 +16,9 @@ void serializeDiagnosticDataRequest(std::vector<std::uint8_t>& out, std::uint32_
 /// one array; a length beyond its 4-byte field raises an overflow error.
 void serializeDiagnosticDataValuesRequest(std::vector<std::uint8_t>& out, std::uint32_t first,
                                           const DT_ListOfIds& list);
+/// The reply of return code 0 of either method: the result struct with its length field, as
+/// decodeDiagnosticDataReply reads it; a length beyond its 4-byte field raises an overflow error.
+void serializeDiagnosticDataReply(std::vector<std::uint8_t>& out, const DiagnosticDataResult& result);
 /// A reply of return code 0 of either method; any fault raises with the reader's texts.
 DiagnosticDataResult decodeDiagnosticDataReply(const std::uint8_t* data, std::size_t size);
 

@@ -1,6 +1,7 @@
 // The wire form of the DiagnosticDataDistribution service: the `dataValuesHash` notification,
 // the two requests and the reply of both methods.
 #include "xog/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
+#include "xog/services/diagnosticdatadistribution/datatypes/MethodWire.h"
 #include "xog/services/diagnosticdatadistribution/datatypes/test/ReplyBytes.h"
 
 #include "xog/services/common/tlv/TlvDeserialize.h"
@@ -122,6 +123,29 @@ TEST(Replies, SurplusInsideTheStructAndAfterItIsSkipped)
     Bytes bytes = dddtest::reply({1, 2, 3}, 0, {0xEE, 0xEE});
     bytes.push_back(0xFF);
     EXPECT_EQ(decodeReply(bytes), decodeReply(dddtest::reply({1, 2, 3})));
+}
+
+TEST(Replies, AreWrittenAsTheyAreRead)
+{
+    DiagnosticDataResult result;
+    result.member1 = 11;
+    result.member2 = 22;
+    result.member3 = 33;
+    result.member4 = 44;
+    for (const Bytes& raw : {Bytes{}, Bytes{0x00, 0x64}, Bytes(300, 0x5A)}) {
+        result.rawData = raw;
+        result.status = static_cast<std::uint32_t>(raw.size() % 7);
+        Bytes out{0xAA};
+        serializeDiagnosticDataReply(out, result);
+        EXPECT_EQ(out, dddtest::reply(raw, result.status)) << raw.size() << " raw bytes";
+        EXPECT_EQ(decodeReply(out), result);
+    }
+    result.member3 = 0x0102030405060708;
+    result.rawData = {9};
+    Bytes out;
+    serializeDiagnosticDataReply(out, result);
+    EXPECT_EQ(out, cat({be32(29), be32(11), be32(22), be64(0x0102030405060708), be32(44), be32(1), Bytes{9},
+                        be32(result.status)}));
 }
 
 struct BadReply {
