@@ -4,7 +4,7 @@
 
 #include "vpdrive/roadnetwork.h"
 
-#include "xog/services/lvm2/testing/Lvm2TestData.h"
+#include "xog/services/lvm2/builders/LayerBuilders.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +16,7 @@ namespace pos::drive {
 namespace {
 
 namespace ldt = xog::services::lvm2::datatypes;
-namespace lvmtest = xog::services::lvm2::testing;
+namespace build = xog::services::lvm2::builders;
 
 /// How each kind of line is coded: the map's boundary type and crossing, the camera's line class.
 /// The codes are chosen so that the camera's class of a line fits the map's type of the same line
@@ -75,8 +75,8 @@ struct LinkFrame {
         const auto units = [](double degrees) {
             return static_cast<std::int32_t>(std::llround(degrees * 4294967296.0 / 360.0));
         };
-        return lvmtest::coordinate(units(startLon + east / metresPerDegreeLon),
-                                   units(startLat + north / kMetresPerDegree));
+        return build::coordinate(units(startLon + east / metresPerDegreeLon),
+                                 units(startLat + north / kMetresPerDegree));
     }
 };
 
@@ -150,7 +150,7 @@ ldt::DT_coordinateList_struct lineAlong(int link, const LinkFrame& frame, bool a
     for (const double s : stationsOf(link, frame, along)) {
         points.push_back(frame.point(s, offsetAt(laneShiftAt(link, s))));
     }
-    return lvmtest::listOf<ldt::DT_coordinateList_struct>(std::move(points));
+    return build::listOf<ldt::DT_coordinateList_struct>(std::move(points));
 }
 
 ldt::DT_boundaryGroup_struct boundaryGroup(int link, const LinkFrame& frame, const CrossSection& section, bool along,
@@ -166,9 +166,9 @@ ldt::DT_boundaryGroup_struct boundaryGroup(int link, const LinkFrame& frame, con
     element.range->endFraction = 1.0f;
     element.geometry = lineAlong(link, frame, along, [line](double shift) { return CrossSection::offsetOf(line, shift); });
     ldt::DT_boundary_struct boundary;
-    boundary.elements = lvmtest::listOf<ldt::DT_boundaryElementList_struct>({element});
+    boundary.elements = build::listOf<ldt::DT_boundaryElementList_struct>({element});
     ldt::DT_boundaryGroup_struct group;
-    group.boundaries = lvmtest::listOf<ldt::DT_boundaryList_struct>({boundary});
+    group.boundaries = build::listOf<ldt::DT_boundaryList_struct>({boundary});
     return group;
 }
 
@@ -179,18 +179,18 @@ ldt::DT_linkGroup_struct linkGroup(const vpdrive::RoadLink& road, bool along)
     const auto link = static_cast<std::uint64_t>(road.id);
     const std::uint16_t number = along ? kAlongGroup : kAgainstGroup;
     ldt::DT_linkGroup_struct group;
-    group.linkReference = lvmtest::featureReference(0, link << 16 | number, along);
+    group.linkReference = build::featureReference(0, link << 16 | number, along);
     ldt::DT_linkRange_struct range;
-    range.linkReference = lvmtest::featureReference(0, link, along);
+    range.linkReference = build::featureReference(0, link, along);
     range.startFraction = 0.0f;
     range.endFraction = 1.0f;
-    group.linkRanges = lvmtest::listOf<ldt::DT_linkRangeList_struct>({range});
+    group.linkRanges = build::listOf<ldt::DT_linkRangeList_struct>({range});
     std::vector<ldt::DT_lane_struct> lanes;
     std::vector<ldt::DT_boundaryGroup_struct> boundaries;
     for (int k = 0; k < section.lanes; ++k) {
         const auto [right, left] = section.sidesOf(along, k);
         ldt::DT_lane_struct lane;
-        lane.laneReference = lvmtest::featureReference(0, static_cast<std::uint64_t>(k + 1), false);
+        lane.laneReference = build::featureReference(0, static_cast<std::uint64_t>(k + 1), false);
         lane.enum5.emplace().value = decltype(lane.enum5->value)::value_type(0);
         lane.enum6.emplace().value = decltype(lane.enum6->value)::value_type(0);  // a drivable lane
         lane.geometry = lineAlong(road.id, frame, along, [right = right, left = left](double shift) {
@@ -200,8 +200,8 @@ ldt::DT_linkGroup_struct linkGroup(const vpdrive::RoadLink& road, bool along)
         boundaries.push_back(boundaryGroup(road.id, frame, section, along, right));
         boundaries.push_back(boundaryGroup(road.id, frame, section, along, left));
     }
-    group.lanes = lvmtest::listOf<ldt::DT_laneList_struct>(std::move(lanes));
-    group.boundaryGroups = lvmtest::listOf<ldt::DT_boundaryGroupList_struct>(std::move(boundaries));
+    group.lanes = build::listOf<ldt::DT_laneList_struct>(std::move(lanes));
+    group.boundaryGroups = build::listOf<ldt::DT_boundaryGroupList_struct>(std::move(boundaries));
     group.byte5 = road.lanes;
     return group;
 }
@@ -281,7 +281,7 @@ ldt::DT_laneLayer_struct driveLaneLayer()
         }
     }
     layer.linkGroups = std::move(groups);
-    layer.layerInfo = lvmtest::layerInfo({lvmtest::referenceBase(0x1234, 0x5678, 0xAABBCCDD)});
+    layer.layerInfo = build::layerInfo({build::referenceBase(0x1234, 0x5678, 0xAABBCCDD)});
     return layer;
 }
 

@@ -12,7 +12,7 @@
 #include "xog/services/gnss/proxy/GNSS.h"
 #include "xog/services/lanemarkings/LaneMarkings.h"
 #include "xog/services/lvm2/Lvm2.h"
-#include "xog/services/lvm2/testing/Lvm2TestData.h"
+#include "xog/services/lvm2/builders/LayerBuilders.h"
 #include "xog/services/odometry/Odometry.h"
 #include "xog/services/visualodometry/VisualOdometry.h"
 
@@ -33,7 +33,7 @@ namespace odt = xog::services::odometry::datatypes;
 namespace ldt = xog::services::lvm2::datatypes;
 namespace lmdt = xog::services::lanemarkings::datatypes;
 namespace vodt = xog::services::visualodometry::datatypes;
-namespace lvmtest = xog::services::lvm2::testing;
+namespace build = xog::services::lvm2::builders;
 namespace tlv = xog::services::common::tlv;
 using Bytes = std::vector<std::uint8_t>;
 using xog::services::diagnosticdatadistribution::DiagnosticDataDistribution;
@@ -283,10 +283,10 @@ ldt::DT_featureReferenceList_struct neighboursAt(const LinksAtNode& atNode, int 
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second.first != self) {
             references.push_back(
-                lvmtest::featureReference(0, static_cast<std::uint64_t>(it->second.first), it->second.second));
+                build::featureReference(0, static_cast<std::uint64_t>(it->second.first), it->second.second));
         }
     }
-    return lvmtest::listOf<ldt::DT_featureReferenceList_struct>(std::move(references));
+    return build::listOf<ldt::DT_featureReferenceList_struct>(std::move(references));
 }
 
 // The network's links as map-layer links of reference base 0, their numbers the network's, each
@@ -296,16 +296,16 @@ std::vector<ldt::DT_link_struct> networkLinks()
     const LinksAtNode atNode = linksAtNodes();
     std::vector<ldt::DT_link_struct> links;
     for (const vpdrive::RoadLink& road : vpdrive::RoadNetwork::links()) {
-        ldt::DT_link_struct l = lvmtest::link(static_cast<std::uint64_t>(road.id), 0);
+        ldt::DT_link_struct l = build::link(static_cast<std::uint64_t>(road.id), 0);
         l.startNodeLinks = neighboursAt(atNode, road.startNode, road.id);
         l.endNodeLinks = neighboursAt(atNode, road.endNode, road.id);
         std::vector<ldt::DT_coordinate_struct> shape;
         for (const VPShapePoint& point : vpdrive::RoadNetwork::shapeOf(road.id)) {
-            shape.push_back(lvmtest::coordinate(toLayerUnits(point.first * 1e-5), toLayerUnits(point.second * 1e-5)));
+            shape.push_back(build::coordinate(toLayerUnits(point.first * 1e-5), toLayerUnits(point.second * 1e-5)));
         }
-        l.shapePoints = lvmtest::listOf<ldt::DT_coordinateList_struct>(std::move(shape));
-        l.attributes = lvmtest::listOf<ldt::DT_attributeList_struct>(
-            {lvmtest::attribute(217, {{0.0f, road.lanes}})});
+        l.shapePoints = build::listOf<ldt::DT_coordinateList_struct>(std::move(shape));
+        l.attributes = build::listOf<ldt::DT_attributeList_struct>(
+            {build::attribute(217, {{0.0f, road.lanes}})});
         l.length = static_cast<float>(vpdrive::RoadNetwork::lengthOf(road.id) / 100.0);
         l.direction.emplace().value =
             ldt::DT_direction_struct::Enum((road.forward ? 1u : 0u) | (road.backward ? 2u : 0u));
@@ -420,7 +420,7 @@ std::vector<DriveRecord> generateRecording(const DrivePlan& plan)
     std::vector<DriveRecord> out;
     Noise noise(47);
     const Bytes links = tlv::encodeVector(std::vector<ldt::DT_linkLayerShortRange_struct>{
-        lvmtest::linkLayer(networkLinks())});
+        build::linkLayer(networkLinks())});
     const Bytes lanes = tlv::encodeVector(std::vector<ldt::DT_laneLayer_struct>{driveLaneLayer()});
     const std::map<int, int> directionOf = routeDirections(plan);
     // The camera's draws apart from the GNSS noise, which stays as it was before the camera came.

@@ -4,7 +4,7 @@
 
 #include "hybridmap/store/MapTypes.h"
 
-#include "xog/services/lvm2/testing/Lvm2TestData.h"
+#include "xog/services/lvm2/builders/LayerBuilders.h"
 
 #include <cstdint>
 #include <utility>
@@ -12,7 +12,7 @@
 
 namespace hybridmap::lanebuild {
 
-namespace lvt = xog::services::lvm2::testing;
+namespace lvt = xog::services::lvm2::builders;
 
 /// The feature number of lane group `laneGroup` on link `link`.
 inline std::uint64_t groupNumber(std::uint16_t link, std::uint16_t laneGroup)
