@@ -3,6 +3,7 @@
 // late or never.
 #pragma once
 
+#include "vo/com/runtime/raw_service.h"
 #include "vo/com/transport/transport.h"
 
 #include <cstdint>
@@ -55,9 +56,8 @@ public:
     struct State;
 
 private:
-    std::string m_service;
     std::shared_ptr<State> m_state;
-    std::shared_ptr<transport::Transport> m_transport;
+    runtime::Raw_service m_service;
 };
 
 }  // namespace vo::com::testing
