@@ -11,7 +11,7 @@
 #include "xog/services/visualodometry/VisualOdometry.h"
 
 #include "ara/time/detail/time_rate.h"
-#include "vo/com/testing/fake_service.h"
+#include "vo/com/runtime/raw_service.h"
 
 #include <cmath>
 #include <mutex>
@@ -53,12 +53,34 @@ private:
     std::size_t m_next = 0;
 };
 
+/// The recorded replies of each method of a service.
+using Replies = std::map<std::uint16_t, std::shared_ptr<ReplyRotation>>;
+
+/// Answers each call that wants a reply with the next recorded reply of its method, and a call of
+/// a method without recorded replies with code 0 and no payload.
+vo::com::runtime::Raw_service::Request_handler recordedReplies(Replies replies)
+{
+    return [replies = std::move(replies)](const std::string&, std::uint16_t method, const Bytes&,
+                                          vo::com::transport::Reply_function reply) {
+        if (!reply) {
+            return;
+        }
+        const auto rotation = replies.find(method);
+        if (rotation == replies.end()) {
+            reply(vo::com::transport::kOk, {});
+            return;
+        }
+        auto [code, payload] = rotation->second->next();
+        reply(code, std::move(payload));
+    };
+}
+
 }  // namespace detail
 
 struct DrivePlayer::Service {
     const PlayedService& played;
-    std::map<std::uint16_t, std::shared_ptr<detail::ReplyRotation>> replies;
-    std::unique_ptr<vo::com::testing::Fake_service> fake;
+    detail::Replies replies;
+    std::unique_ptr<vo::com::runtime::Raw_service> offered;
 };
 
 const std::vector<PlayedService>& playedServices()
@@ -134,23 +156,21 @@ DrivePlayer::Service* DrivePlayer::serviceOf(RecordService recorded)
 void DrivePlayer::offer()
 {
     for (const auto& service : m_services) {
-        if (service->fake) {
+        if (service->offered) {
             continue;
         }
-        service->fake = std::make_unique<vo::com::testing::Fake_service>(service->played.interface);
-        for (const auto& [method, rotation] : service->replies) {
-            service->fake->answer(method, [rotation = rotation](const Bytes&) { return rotation->next(); });
-        }
-        service->fake->offer(kPlayedInstance);
+        service->offered = std::make_unique<vo::com::runtime::Raw_service>(service->played.interface,
+                                                                           detail::recordedReplies(service->replies));
+        service->offered->offer(kPlayedInstance);
     }
 }
 
 void DrivePlayer::withdraw()
 {
     for (const auto& service : m_services) {
-        if (service->fake) {
-            service->fake->stop_offer(kPlayedInstance);
-            service->fake.reset();
+        if (service->offered) {
+            service->offered->stop_offer(kPlayedInstance);
+            service->offered.reset();
         }
     }
 }
@@ -158,8 +178,8 @@ void DrivePlayer::withdraw()
 bool DrivePlayer::consumerReady() const
 {
     for (const auto& service : m_services) {
-        if (service->played.recorded == RecordService::Gnss && service->fake) {
-            return service->fake->subscriptions(kPlayedInstance, svc::gnss::GNSS::positions::Notify::kIndex) > 0;
+        if (service->played.recorded == RecordService::Gnss && service->offered) {
+            return service->offered->subscriptions(kPlayedInstance, svc::gnss::GNSS::positions::Notify::kIndex) > 0;
         }
     }
     return false;
@@ -183,12 +203,12 @@ std::size_t DrivePlayer::play(const std::atomic<bool>& stop, const std::function
             break;
         }
         Service* service = serviceOf(record.service);
-        if (!service->fake) {
+        if (!service->offered) {
             continue;
         }
         const auto stampUs = startUs + static_cast<std::uint64_t>(std::llround(
                                            record.timeOffsetMs * 1000.0 * m_options.timeBaseRate / m_options.speed));
-        service->fake->send(kPlayedInstance, record.field, withSampleTime(record, stampUs), record.status);
+        service->offered->send(kPlayedInstance, record.field, withSampleTime(record, stampUs), record.status);
         ++m_sent[record.service];
         ++count;
     }

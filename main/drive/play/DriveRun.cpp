@@ -5,7 +5,7 @@
 
 #include "ara/time/detail/time_rate.h"
 #include "ara/time/slave_time_base.h"
-#include "vo/com/testing/idle.h"
+#include "vo/com/runtime/idle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +163,7 @@ int runDrive(const DriveRunOptions& options, PlayClock& clock, std::ostream& out
         });
     }
     if (!stop.load()) {
-        vo::com::testing::wait_until_idle();  // what this process still has to deliver
+        vo::com::runtime::wait_until_idle();  // what this process still has to deliver
         listener.waitQuiet(realQuiet(options.drainQuiet, play.timeBaseRate), kDrainLimit);
     }
     player.withdraw();
