@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+namespace pos::conversions {
+
 std::string doubleToString(double x)
 {
     std::ostringstream out;
@@ -9,3 +11,5 @@ std::string doubleToString(double x)
     out << x;
     return out.str();
 }
+
+}  // namespace pos::conversions

@@ -4,5 +4,9 @@
 
 #include <string>
 
+namespace pos::conversions {
+
 /// x with precision 16 and default flags: 0.1 gives "0.1", 1/3 "0.3333333333333333", 1e20 "1e+20".
 std::string doubleToString(double x);
+
+}  // namespace pos::conversions

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+namespace pos::egoconversions {
+
+using egodata::TEgoData;
+
 TEgoData applyAntennaOffset(const TEgoData& e, const diagDataDistClient::AntennaOffset& o)
 {
     TEgoData out = e;
@@ -12,3 +16,5 @@ TEgoData applyAntennaOffset(const TEgoData& e, const diagDataDistClient::Antenna
     out.values.height = e.values.height - o.z;
     return out;
 }
+
+}  // namespace pos::egoconversions

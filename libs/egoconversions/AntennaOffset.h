@@ -5,6 +5,10 @@
 #include "egodata/TEgoData.h"
 #include "xog/services/diagnosticdatadistribution/client/AdaptationRecords.h"
 
+namespace pos::egoconversions {
+
 /// Moves X and Y back along the yaw (counter-clockwise from east) by the x offset plus the axle
 /// distance and lowers `height` by the z offset; the y offset plays no part.
-TEgoData applyAntennaOffset(const TEgoData& e, const diagDataDistClient::AntennaOffset& o);
+egodata::TEgoData applyAntennaOffset(const egodata::TEgoData& e, const diagDataDistClient::AntennaOffset& o);
+
+}  // namespace pos::egoconversions

@@ -6,6 +6,19 @@
 #include "xog/services/common/values/PreciseLocalTime.h"
 #include "xog/services/gnss/datatypes/Usable.h"
 
+namespace pos::egoconversions {
+
+using egodata::TEgoData;
+using egodata::kAltitudeMask;
+using egodata::kLatMask;
+using egodata::kLonMask;
+using egodata::kVelocityXMask;
+using egodata::kVelocityZMask;
+using egodata::kYawMask;
+using egodata::kValueSet;
+using egodata::kHeadingYawMask;
+using egodata::zeroEgoData;
+
 namespace {
 
 using xog::services::gnss::datatypes::isUsable;
@@ -16,7 +29,7 @@ std::int64_t sampleTime(const xog::services::gnss::datatypes::DT_positions_struc
         isUsable(p.preciseLocalTimeNanoseconds, p.preciseLocalTimeNanosecondsValueType)) {
         return xog::services::common::preciseLocalTimeUs(p);
     }
-    return timeutils::getInstance()->getTimeUs();
+    return timeutils::timeutils::getInstance()->getTimeUs();
 }
 
 }  // namespace
@@ -51,3 +64,5 @@ TEgoData convertGnssToEgoData(const xog::services::gnss::datatypes::DT_positions
     }
     return e;
 }
+
+}  // namespace pos::egoconversions

@@ -4,6 +4,10 @@
 #include "egodata/TEgoData.h"
 #include "xog/services/gnss/datatypes/DT_positions_struct.h"
 
+namespace pos::egoconversions {
+
 /// Takes only members whose value type is PhysicalValue; the time is the record's precise local
 /// time, or the synchronised time when that is not usable.
-TEgoData convertGnssToEgoData(const xog::services::gnss::datatypes::DT_positions_struct& p);
+egodata::TEgoData convertGnssToEgoData(const xog::services::gnss::datatypes::DT_positions_struct& p);
+
+}  // namespace pos::egoconversions

@@ -2,6 +2,8 @@
 
 #include "geo/GeoConstants.h"
 
+namespace pos::egoconversions {
+
 double convertHeadingToYaw(double headingDeg)
 {
     double y = 360.0 - headingDeg - 270.0;
@@ -10,3 +12,5 @@ double convertHeadingToYaw(double headingDeg)
     }
     return y * pos::geo::kPi / 180.0;
 }
+
+}  // namespace pos::egoconversions

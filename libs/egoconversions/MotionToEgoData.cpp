@@ -5,6 +5,19 @@
 
 #include <optional>
 
+namespace pos::egoconversions {
+
+using egodata::TEgoData;
+using egodata::kVelocityXMask;
+using egodata::kXMask;
+using egodata::kYMask;
+using egodata::kYawMask;
+using egodata::kYawRateMask;
+using egodata::kValueSet;
+using egodata::kVarianceSet;
+using egodata::kHeadingVarianceFlag;
+using egodata::zeroEgoData;
+
 namespace {
 
 // One value with its variance as the record holds them (the record starts zeroed, so an absent
@@ -65,3 +78,5 @@ TEgoData convertMotionToEgoData(const odometryClient::MotionStruct& m)
     setAllSampleTimes(e, static_cast<std::int64_t>(m.timestamp));
     return e;
 }
+
+}  // namespace pos::egoconversions

@@ -4,5 +4,9 @@
 #include "egodata/TEgoData.h"
 #include "xog/services/odometry/client/MotionStruct.h"
 
+namespace pos::egoconversions {
+
 /// Takes every present member as it is; the sample's time stamp goes to all time copies.
-TEgoData convertMotionToEgoData(const odometryClient::MotionStruct& m);
+egodata::TEgoData convertMotionToEgoData(const odometryClient::MotionStruct& m);
+
+}  // namespace pos::egoconversions

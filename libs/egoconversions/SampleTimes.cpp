@@ -1,5 +1,9 @@
 #include "egoconversions/SampleTimes.h"
 
+namespace pos::egoconversions {
+
+using egodata::TEgoData;
+
 void setSampleTimes(TEgoData& e, std::int64_t t)
 {
     e.timeStamp = t;
@@ -14,3 +18,5 @@ void setAllSampleTimes(TEgoData& e, std::int64_t t)
     e.firstAuxiliaryTime = t;
     e.secondAuxiliaryTime = t;
 }
+
+}  // namespace pos::egoconversions

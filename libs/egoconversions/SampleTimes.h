@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+namespace pos::egoconversions {
+
 /// `timeStamp` and its validity, covariance and variance copies (GNSS and visual samples).
-void setSampleTimes(TEgoData& e, std::int64_t t);
+void setSampleTimes(egodata::TEgoData& e, std::int64_t t);
 /// As setSampleTimes, and both auxiliary times (odometry samples).
-void setAllSampleTimes(TEgoData& e, std::int64_t t);
+void setAllSampleTimes(egodata::TEgoData& e, std::int64_t t);
+
+}  // namespace pos::egoconversions

@@ -5,6 +5,16 @@
 #include "timeutils/timeutils.h"
 #include "xog/services/common/values/Usable.h"
 
+namespace pos::egoconversions {
+
+using egodata::TEgoData;
+using egodata::kLatMask;
+using egodata::kLonMask;
+using egodata::kYawMask;
+using egodata::kValueSet;
+using egodata::kHeadingYawMask;
+using egodata::zeroEgoData;
+
 namespace {
 
 using xog::services::common::isUsable;
@@ -17,7 +27,7 @@ TEgoData convertVisualPositionToEgoData(
     TEgoData e = zeroEgoData();
     setSampleTimes(e, isUsable(v.timestamp, v.timestampValueType)
                           ? static_cast<std::int64_t>(*v.timestamp)
-                          : timeutils::getInstance()->getTimeUs());
+                          : timeutils::timeutils::getInstance()->getTimeUs());
     if (isUsable(v.latitude, v.latitudeValueType)) {
         e.values.LAT = *v.latitude;
         e.validityMasks[kLatMask] = kValueSet;
@@ -32,3 +42,5 @@ TEgoData convertVisualPositionToEgoData(
     }
     return e;
 }
+
+}  // namespace pos::egoconversions

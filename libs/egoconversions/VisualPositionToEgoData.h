@@ -4,7 +4,11 @@
 #include "egodata/TEgoData.h"
 #include "xog/services/visualodometry/datatypes/DT_visualPositions_struct.h"
 
+namespace pos::egoconversions {
+
 /// Takes only members whose value type is PhysicalValue; the time is the position's own, or the
 /// synchronised time when that is not usable.
-TEgoData convertVisualPositionToEgoData(
+egodata::TEgoData convertVisualPositionToEgoData(
     const xog::services::visualodometry::datatypes::DT_visualPositions_struct& v);
+
+}  // namespace pos::egoconversions

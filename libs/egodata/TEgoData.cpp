@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace pos::egodata {
+
 TEgoData zeroEgoData()
 {
     TEgoData e;
@@ -27,3 +29,5 @@ void setEgoSlot(TEgoValues& v, EgoMask mask, double value)
 {
     std::memcpy(reinterpret_cast<unsigned char*>(&v) + slotOffset(mask), &value, sizeof value);
 }
+
+}  // namespace pos::egodata

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace pos::egodata {
+
 // Packed: read members by value (a reference to a member may be misaligned).
 #pragma pack(push, 1)
 
@@ -113,3 +115,5 @@ static_assert(offsetof(TEgoData, variances) + offsetof(TEgoValues, X) == 1421);
 static_assert(offsetof(TEgoData, variances) + offsetof(TEgoValues, Yaw) == 1437);
 static_assert(offsetof(TEgoData, variances) + offsetof(TEgoValues, yawRate) == 1445);
 static_assert(offsetof(TEgoData, secondAuxiliaryTime) == 1541);
+
+}  // namespace pos::egodata

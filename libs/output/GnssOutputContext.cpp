@@ -1,5 +1,7 @@
 #include "output/GnssOutputContext.h"
 
+namespace pos::output {
+
 void GnssOutputContext::reset()
 {
     update([](GnssOutputValues& v) {
@@ -9,3 +11,5 @@ void GnssOutputContext::reset()
     });
     drivingDirectionCode.store(0);
 }
+
+}  // namespace pos::output

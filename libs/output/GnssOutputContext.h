@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace pos::output {
+
 /// The values under the context's lock, copied out by readers.
 struct GnssOutputValues {
     std::uint32_t poseGraphCounter = 0;
@@ -67,3 +69,5 @@ private:
     mutable std::mutex lock;
     GnssOutputValues kept;
 };
+
+}  // namespace pos::output

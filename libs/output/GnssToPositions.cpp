@@ -6,6 +6,8 @@
 
 #include <tuple>
 
+namespace pos::output {
+
 namespace {
 
 using Gnss = xog::services::gnss::datatypes::DT_positions_struct;
@@ -71,3 +73,5 @@ Output convertGnssToPositions(const Gnss& gnss, const GnssOutputContext& context
     setPositionStatuses(p, context.values().statusCodes, context.drivingDirectionCode.load());
     return p;
 }
+
+}  // namespace pos::output

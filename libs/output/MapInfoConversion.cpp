@@ -5,6 +5,8 @@
 
 #include <array>
 
+namespace pos::output {
+
 namespace {
 
 using namespace xog::services::positioning::datatypes;
@@ -116,7 +118,10 @@ DT_posMapInfo_struct convertMapInfo(const MapMatchedCandidate& candidate)
         }
         record.mapInfoFlag1 = false;
     }
-    const std::uint64_t t = timeutils::getInstance()->expandTimeMs(static_cast<std::uint32_t>(candidate.timeStampMs));
+    const std::uint64_t t =
+        timeutils::timeutils::getInstance()->expandTimeMs(static_cast<std::uint32_t>(candidate.timeStampMs));
     setPreciseLocalTimeUnsigned(record, t);
     return record;
 }
+
+}  // namespace pos::output

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace pos::output {
+
 /// Lane code → `mapInfoStatus22`: 0→6, 1→4, 2→5, 3→8, 4→9, 5→2, any other 1.
 std::uint32_t toMapInfoStatus22(std::uint32_t laneCode);
 /// Lane code → `mapInfoStatus25`: 0→3, 1→2, 2→4, any other 1.
@@ -27,3 +29,5 @@ void convertOptionalLaneInfo(xog::services::positioning::datatypes::DT_posMapInf
 
 /// The `posMapInfo` record of a candidate, its link's attribute flags as the link store gave them.
 xog::services::positioning::datatypes::DT_posMapInfo_struct convertMapInfo(const MapMatchedCandidate& candidate);
+
+}  // namespace pos::output

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace pos::output {
+
 /// The lane part of a candidate, when lane matching gave one.
 struct MapMatchedLane {
     std::uint8_t laneIndex = 0;
@@ -40,3 +42,5 @@ struct MapMatchedCandidate {
     std::optional<MapMatchedLink> link;
     std::optional<MapMatchedLane> lane;
 };
+
+}  // namespace pos::output

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace pos::output {
+
 namespace {
 
 /// Below this speed the output has no heading.
@@ -43,3 +45,5 @@ void incrementStandstillCounter(GnssOutputContext& context)
 {
     context.update([](GnssOutputValues& v) { incrementSequenceCounter(v.standstillCounter); });
 }
+
+}  // namespace pos::output

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace pos::output {
+
 class GnssOutputContext;
 
 /// Heading in degrees clockwise from north of a yaw in radians counter-clockwise from east:
@@ -28,3 +30,5 @@ bool isNonZero(Real value)
 void incrementSequenceCounter(std::uint32_t& counter);
 /// The same on the context's standstill counter.
 void incrementStandstillCounter(GnssOutputContext& context);
+
+}  // namespace pos::output

@@ -11,6 +11,10 @@
 
 #include <cmath>
 
+namespace pos::output {
+
+using egodata::TEgoData;
+
 namespace {
 
 using xog::services::positioning::datatypes::DT_positions_struct;
@@ -44,7 +48,7 @@ DT_positions_struct convertMapMatchedPosition(const MapMatchedCandidate& candida
     p.latitude = candidate.latitudeDegrees;
     p.longitude = candidate.longitudeDegrees;
     const std::uint64_t t =
-        timeutils::getInstance()->expandTimeMs(static_cast<std::uint32_t>(candidate.timeStampMs));
+        timeutils::timeutils::getInstance()->expandTimeMs(static_cast<std::uint32_t>(candidate.timeStampMs));
     xog::services::positioning::datatypes::setPreciseLocalTimeUnsigned(p, t);
     return p;
 }
@@ -144,3 +148,5 @@ DT_positions_struct convertStandstillPosition(const TEgoData& e, const GnssOutpu
     p.positionStatus32 = PositionStatus32{kept.statusCodes[5]};
     return p;
 }
+
+}  // namespace pos::output

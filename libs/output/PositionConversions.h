@@ -9,6 +9,8 @@
 #include "egodata/TEgoData.h"
 #include "xog/services/positioning/datatypes/DT_positions_struct.h"
 
+namespace pos::output {
+
 /// `positionType` 2; whole m/s (halves away from zero), whole degrees (truncated), north and east
 /// velocity, the position in degrees and the expanded time stamp.
 xog::services::positioning::datatypes::DT_positions_struct convertMapMatchedPosition(
@@ -16,7 +18,7 @@ xog::services::positioning::datatypes::DT_positions_struct convertMapMatchedPosi
 
 /// The pose-graph estimate `e` (latitude and longitude filled) with the x-y covariance `cxy`;
 /// the caller sets `positionType`.
-xog::services::positioning::datatypes::DT_positions_struct convertZavEstimateToPositions(const TEgoData& e,
+xog::services::positioning::datatypes::DT_positions_struct convertZavEstimateToPositions(const egodata::TEgoData& e,
                                                                                          double cxy);
 
 /// The semi-axes (square roots of the eigenvalues) and the major axis's direction clockwise from
@@ -29,5 +31,7 @@ void mergeOptionalPositionFields(xog::services::positioning::datatypes::DT_posit
                                  const GnssOutputContext& context);
 
 /// The standstill mean `e` as `positionType` 3 with the kept GNSS values.
-xog::services::positioning::datatypes::DT_positions_struct convertStandstillPosition(const TEgoData& e,
+xog::services::positioning::datatypes::DT_positions_struct convertStandstillPosition(const egodata::TEgoData& e,
                                                                                      const GnssOutputContext& context);
+
+}  // namespace pos::output

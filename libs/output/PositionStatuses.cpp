@@ -1,5 +1,7 @@
 #include "output/PositionStatuses.h"
 
+namespace pos::output {
+
 void setPositionStatuses(xog::services::positioning::datatypes::DT_positions_struct& p,
                          const std::array<std::uint32_t, 6>& codes, std::uint32_t drivingDirectionCode)
 {
@@ -12,3 +14,5 @@ void setPositionStatuses(xog::services::positioning::datatypes::DT_positions_str
     p.positionStatus31 = PositionStatus31{codes[4]};
     p.positionStatus32 = PositionStatus32{codes[5]};
 }
+
+}  // namespace pos::output

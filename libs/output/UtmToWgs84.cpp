@@ -5,6 +5,23 @@
 
 #include <cmath>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kValueSet;
+using pos::output::convertUtmToWgs84;
+
+namespace pos::output {
+
+using egodata::TEgoData;
+using egodata::kLatMask;
+using egodata::kLonMask;
+using egodata::kXMask;
+using egodata::kYMask;
+using egodata::kValueSet;
+
 namespace {
 
 constexpr std::int32_t kMinZone = 1;
@@ -63,3 +80,5 @@ bool convertUtmToWgs84(TEgoData& e, std::int32_t zone, bool north)
     }
     return true;
 }
+
+}  // namespace pos::output

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+namespace pos::timer {
+
 namespace {
 
 constexpr const char* kTimerContextId = "PHMT";
@@ -109,3 +111,5 @@ void Phm_timer::launch()
         logger.LogError() << kLaunchFailedText << e.what();
     }
 }
+
+}  // namespace pos::timer

@@ -13,6 +13,8 @@ namespace ara::log {
 class Logger;
 }
 
+namespace pos::timer {
+
 class Phm_timer {
 public:
     using Tick = std::function<void()>;
@@ -47,3 +49,5 @@ private:
     ara::log::Logger& logger;
     std::mutex mutex;
 };
+
+}  // namespace pos::timer

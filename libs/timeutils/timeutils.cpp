@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+namespace pos::timeutils {
+
 const char* const timeutils::kTimeBaseId = "synchronized";
 const char* const timeutils::kCreateFailedText = "Critical error: failed to create instance of timeutils";
 
@@ -81,3 +83,5 @@ std::uint64_t timeutils::addOffset(std::uint64_t timeUs) const
 void timeutils::setOffset(std::uint64_t offsetUs) { m_platformOffset.store(offsetUs, std::memory_order_relaxed); }
 
 std::uint64_t timeutils::absoluteDifference(std::uint64_t a, std::uint64_t b) { return a >= b ? a - b : b - a; }
+
+}  // namespace pos::timeutils

@@ -6,6 +6,8 @@
 
 #include "ara/time/slave_time_base.h"
 
+namespace pos::timeutils {
+
 class timeutils {
 public:
     /// The single instance, created on the first call. A failed creation is logged and rethrown;
@@ -48,3 +50,5 @@ private:
     ara::time::SlaveTimeBaseResourceProxy m_proxy;
     ara::time::SynchronizedSlaveTimeBase* m_slave;
 };
+
+}  // namespace pos::timeutils

@@ -12,6 +12,11 @@
 #include <future>
 #include <system_error>
 
+using pos::egodata::TEgoData;
+using pos::egoconversions::convertMotionToEgoData;
+using pos::egoconversions::convertVisualPositionToEgoData;
+using pos::timeutils::timeutils;
+
 namespace {
 
 constexpr const char* kTimesText = "Times struct received from Timemaster: ";

@@ -20,6 +20,21 @@
 #include <cmath>
 #include <string>
 
+using pos::conversions::doubleToString;
+using pos::egodata::TEgoData;
+using pos::egodata::kAltitudeMask;
+using pos::egodata::kValueSet;
+using pos::egoconversions::convertGnssToEgoData;
+using pos::output::GnssOutputValues;
+using pos::output::convertGnssToPositions;
+using pos::output::incrementSequenceCounter;
+using pos::output::incrementStandstillCounter;
+using pos::output::convertZavEstimateToPositions;
+using pos::output::mergeOptionalPositionFields;
+using pos::output::convertStandstillPosition;
+using pos::output::convertUtmToWgs84;
+using pos::timeutils::timeutils;
+
 namespace {
 
 constexpr const char* kDisabledText = "ZAV submodule is disabled and will not be started";

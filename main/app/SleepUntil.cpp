@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <ctime>
 
+using pos::timeutils::timeutils;
+
 namespace {
 
 std::function<void(std::int64_t)>& hook()

@@ -17,5 +17,5 @@ struct ZavCycleState {
     std::int64_t end = 0;       ///< when the estimate was ready
     goc::AbsPoseEstimate pose;
     goc::VelocityEstimate velocity;
-    TEgoData record{};          ///< the estimate as a sample record
+    pos::egodata::TEgoData record{};  ///< the estimate as a sample record
 };

@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+using pos::conversions::doubleToString;
+using pos::egodata::TEgoData;
+using pos::egodata::zeroEgoData;
+
 namespace {
 
 constexpr const char* kInvalidCoordinatesText = "Position not stored. Invalid coordinates";

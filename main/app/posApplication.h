@@ -95,9 +95,9 @@ public:
     void requestStop();
 
     /// Stores latitude, longitude and yaw of the record as "lastCoordinates".
-    bool storeLastPosition(const TEgoData& record);
+    bool storeLastPosition(const pos::egodata::TEgoData& record);
     /// The last position the pose-graph cycle sent, as the record that storeLastPosition takes.
-    TEgoData lastSentRecord() const;
+    pos::egodata::TEgoData lastSentRecord() const;
     /// The state-management client's shutdown preparation: true when complete on return.
     bool prepareShutdown();
 
@@ -153,7 +153,7 @@ public:
     lvm2Client::lvm2ClientImpl lvm2Client;                               // 10
     phmClient::phmClientImpl phmClient;                                  // 11
     TimemasterClient::TimemasterClientImpl timemasterClient;             // 12
-    GnssOutputContext outputContext;                                     // 13
+    pos::output::GnssOutputContext outputContext;                        // 13
     ZavDriver::Library zavLib;                                           // 14
     SampleRing gnssRing;                                                 // 15
     SampleRing odometryRing;                                             // 16

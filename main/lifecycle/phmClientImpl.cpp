@@ -2,6 +2,8 @@
 
 #include "ara/log/logging.h"
 
+using pos::timer::Phm_timer;
+
 namespace phmClient {
 
 namespace {

@@ -34,7 +34,7 @@ private:
 
     std::unique_ptr<ara::phm::Phm_client> healthClient;
     std::unique_ptr<ara::phm::SupervisionEntity> supervisionEntity;
-    std::unique_ptr<Phm_timer> timer;
+    std::unique_ptr<pos::timer::Phm_timer> timer;
     ara::log::Logger& logger;
 };
 

@@ -10,4 +10,4 @@
 
 inline constexpr std::size_t kSampleRingCapacity = 50;
 
-using SampleBuffer = boost::circular_buffer<TEgoData>;
+using SampleBuffer = boost::circular_buffer<pos::egodata::TEgoData>;

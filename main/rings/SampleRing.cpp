@@ -2,6 +2,8 @@
 
 #include <utility>
 
+using pos::egodata::TEgoData;
+
 SampleRing::SampleRing() : front(kSampleRingCapacity) {}
 
 void SampleRing::push(const TEgoData& record)

@@ -13,7 +13,7 @@ public:
     SampleRing();
 
     /// Appends `record`, overwriting the oldest when 50 are held.
-    void push(const TEgoData& record);
+    void push(const pos::egodata::TEgoData& record);
     /// The whole content, oldest first; the ring is empty afterwards. The producers' lock is held
     /// only to exchange the buffers; the replacement is allocated before.
     SampleBuffer takeAll();

@@ -6,6 +6,13 @@
 #include <cmath>
 #include <limits>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kValueSet;
+using pos::egodata::zeroEgoData;
+using pos::timeutils::timeutils;
+
 namespace {
 
 /// A standstill yields its mean once it has lasted longer than this.

@@ -13,7 +13,7 @@ public:
     /// Follows the odometry records, collects the GNSS records of a standstill and, more than 5 s
     /// into one, yields the mean of those not older than 120 s that carry latitude and longitude,
     /// stamped now. Used by one thread only.
-    std::optional<TEgoData> update(SampleBuffer gnss, SampleBuffer odometry);
+    std::optional<pos::egodata::TEgoData> update(SampleBuffer gnss, SampleBuffer odometry);
 
     /// True while a standstill is under way.
     bool standing() const noexcept { return standstillStart != 0; }
@@ -22,7 +22,7 @@ public:
 private:
     std::uint64_t standstillStart = 0;
     double referenceX = 0.0;
-    std::vector<TEgoData> history;
+    std::vector<pos::egodata::TEgoData> history;
     double movementThreshold = 0.5;
     std::int64_t window = 120000000;
 };

@@ -29,6 +29,21 @@
 #include <cmath>
 #include <cstring>
 
+using pos::conversions::doubleToString;
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kValueSet;
+using pos::egodata::kHeadingYawMask;
+using pos::egodata::OptionalEgoData;
+using pos::egodata::zeroEgoData;
+using pos::egoconversions::applyAntennaOffset;
+using pos::egoconversions::setSampleTimes;
+using pos::output::GnssOutputValues;
+using pos::output::GnssOutputContext;
+using pos::timeutils::timeutils;
+
 namespace {
 
 constexpr const char* kSeedingText = "Initializing graph with last known position";

@@ -17,7 +17,9 @@ class Persistency;
 class PosParams;
 class SampleRing;
 class SampleAgeRing;
+namespace pos::output {
 class GnssOutputContext;
+}
 
 namespace ZAV::geodesy {
 class UtmFrame;
@@ -59,8 +61,8 @@ public:
     void initialise(PosParams& params);
     bool seedWithLastPosition();
 
-    bool feedGnss(const SampleBuffer& records, ZAV_Filter::AbsPoseFilterChain& chain, GnssOutputContext& context,
-                  SampleAgeRing& ages);
+    bool feedGnss(const SampleBuffer& records, ZAV_Filter::AbsPoseFilterChain& chain,
+                  pos::output::GnssOutputContext& context, SampleAgeRing& ages);
     bool feedOdometry(const SampleBuffer& records, ZAV_Filter::OdometryFilterChain& chain, SampleAgeRing& ages);
     bool feedVisualPositions(const SampleBuffer& records, ZAV_Filter::AbsPoseFilterChain& chain, SampleAgeRing& ages);
 

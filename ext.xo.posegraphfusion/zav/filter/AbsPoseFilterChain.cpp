@@ -1,5 +1,8 @@
 #include "zav/filter/AbsPoseFilterChain.h"
 
+using pos::egodata::TEgoData;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 namespace {

@@ -22,11 +22,11 @@ public:
     virtual ~AbsPoseFilterChain() = default;
 
     /// Empty when a stage drops the sample.
-    virtual OptionalEgoData process(const TEgoData& sample);
+    virtual pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample);
     /// A reference pose for the bias corrector; always empty.
-    OptionalEgoData addUnbiasedPose(const TEgoData& sample);
+    pos::egodata::OptionalEgoData addUnbiasedPose(const pos::egodata::TEgoData& sample);
     /// A new lane model for the covariance scaling; always empty.
-    OptionalEgoData updateDLM(cDLMProvider& provider, std::int64_t key);
+    pos::egodata::OptionalEgoData updateDLM(cDLMProvider& provider, std::int64_t key);
 
     const std::shared_ptr<ZAV::geodesy::UtmFrame>& frame() const { return m_frame; }
     UtmPoseCorrectorTEgoData_Filter_Adapter& biasCorrector() { return m_biasCorrector; }

@@ -2,6 +2,15 @@
 
 #include "ara/log/logging.h"
 
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kValueSet;
+using pos::egodata::kVarianceSet;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 const char* const AddUTMfromGPStoTEgoData_Filter_Adapter::kNoLatLonText =

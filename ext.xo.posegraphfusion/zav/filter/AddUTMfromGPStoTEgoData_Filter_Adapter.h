@@ -17,9 +17,9 @@ public:
     explicit AddUTMfromGPStoTEgoData_Filter_Adapter(std::shared_ptr<ZAV::geodesy::UtmFrame> frame);
 
     /// Drops a sample without both latitude and longitude, or one the frame cannot hold.
-    OptionalEgoData process(const TEgoData& sample);
+    pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample);
     /// The same conversion in place, without keeping zone and hemisphere.
-    bool convertInPlace(TEgoData& sample);
+    bool convertInPlace(pos::egodata::TEgoData& sample);
 
 private:
     std::shared_ptr<ZAV::geodesy::UtmFrame> m_frame;

@@ -6,6 +6,23 @@
 #include <cmath>
 #include <iostream>
 
+using pos::egodata::TEgoData;
+using pos::egodata::EgoMask;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kVelocityXMask;
+using pos::egodata::kVelocityYMask;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kYawRateMask;
+using pos::egodata::kValueSet;
+using pos::egodata::kVarianceSet;
+using pos::egodata::kHeadingValueFlag;
+using pos::egodata::kHeadingVarianceFlag;
+using pos::egodata::setEgoSlot;
+using pos::egodata::zeroEgoData;
+
 namespace ZAV_Filter {
 
 namespace {

@@ -17,12 +17,12 @@ double finiteOrInvalidate(double value, goc::BaseEstimate& estimate);
 double zeroIfExtreme(double value);
 
 /// Problems go to standard error and leave the estimate invalid (time stamp -1).
-goc::AbsPoseEstimate convertToPoseEstimate(const TEgoData& sample, std::int64_t timeStamp);
+goc::AbsPoseEstimate convertToPoseEstimate(const pos::egodata::TEgoData& sample, std::int64_t timeStamp);
 
 /// Latitude and longitude come from X and Y in the fusion's UTM frame.
-TEgoData convertToEgoData(const goc::AbsPoseEstimate& pose, const goc::VelocityEstimate& velocity,
-                          const ZAV::geodesy::UtmFrame& frame);
+pos::egodata::TEgoData convertToEgoData(const goc::AbsPoseEstimate& pose, const goc::VelocityEstimate& velocity,
+                                        const ZAV::geodesy::UtmFrame& frame);
 /// In zone 32 north (no frame set).
-TEgoData convertToEgoData(const goc::AbsPoseEstimate& pose, const goc::VelocityEstimate& velocity);
+pos::egodata::TEgoData convertToEgoData(const goc::AbsPoseEstimate& pose, const goc::VelocityEstimate& velocity);
 
 }  // namespace ZAV_Filter

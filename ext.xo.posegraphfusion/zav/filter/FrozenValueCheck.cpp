@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+using pos::egodata::TEgoData;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 namespace {

@@ -10,7 +10,7 @@ namespace ZAV_Filter {
 
 class FrozenValueCheck {
 public:
-    OptionalEgoData process(const TEgoData& sample);
+    pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample);
 
 private:
     double m_lastValue = 0.0;

@@ -6,6 +6,14 @@
 
 #include <cmath>
 
+using pos::egodata::TEgoData;
+using pos::egodata::EgoMask;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kValueSet;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 const char* const OdomBetweenAbsPosesTEgoData_Filter_Adapter::kOlderText =

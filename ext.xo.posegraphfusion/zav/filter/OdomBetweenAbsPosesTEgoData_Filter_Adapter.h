@@ -12,10 +12,10 @@ public:
     static const char* const kInitializingText;
 
     /// Empty for the first sample and for one older than the previous.
-    OptionalEgoData process(const TEgoData& sample);
+    pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample);
 
 private:
-    TEgoData m_previous;  // time stamp -1 until the first sample
+    pos::egodata::TEgoData m_previous;  // time stamp -1 until the first sample
 };
 
 }  // namespace ZAV_Filter

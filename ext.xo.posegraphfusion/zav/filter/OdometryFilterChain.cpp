@@ -1,5 +1,8 @@
 #include "zav/filter/OdometryFilterChain.h"
 
+using pos::egodata::TEgoData;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 namespace {

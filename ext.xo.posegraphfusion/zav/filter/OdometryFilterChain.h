@@ -14,7 +14,7 @@ public:
     virtual ~OdometryFilterChain() = default;
 
     /// Empty for the first sample and for one older than the previous.
-    virtual OptionalEgoData process(const TEgoData& sample);
+    virtual pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample);
 
     OdometryScaleTEgoData_Filter_Adapter& scaleStage() { return m_scale; }
 

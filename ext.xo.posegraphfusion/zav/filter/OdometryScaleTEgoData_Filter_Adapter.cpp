@@ -1,5 +1,8 @@
 #include "zav/filter/OdometryScaleTEgoData_Filter_Adapter.h"
 
+using pos::egodata::TEgoData;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 OdometryScaleTEgoData_Filter_Adapter::OdometryScaleTEgoData_Filter_Adapter()

@@ -14,9 +14,9 @@ public:
     OdometryScaleTEgoData_Filter_Adapter();
 
     /// Empty only without an estimator.
-    OptionalEgoData process(const TEgoData& sample);
+    pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample);
     /// A reference speed (velocity x above the minimum speed); may come from any thread.
-    void addReferenceSpeed(const TEgoData& sample);
+    void addReferenceSpeed(const pos::egodata::TEgoData& sample);
 
     double getMinSpeed() const { return m_minSpeed; }
     void setMinSpeed(double value) { m_minSpeed = value; }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+using pos::egodata::TEgoData;
+
 namespace ZAV_Filter {
 
 bool setOffDiagonals(TEgoData& e, double xy, double xYaw, double yYaw)

@@ -10,10 +10,10 @@ namespace ZAV_Filter {
 
 inline constexpr std::int32_t kOffDiagonalLength = 24;
 
-bool setOffDiagonals(TEgoData& e, double xy, double xYaw, double yYaw);
+bool setOffDiagonals(pos::egodata::TEgoData& e, double xy, double xYaw, double yYaw);
 /// Elements (0,1), (0,2), (1,2).
-bool setOffDiagonals(TEgoData& e, const Eigen::Matrix3d& covariance);
+bool setOffDiagonals(pos::egodata::TEgoData& e, const Eigen::Matrix3d& covariance);
 /// False (outputs untouched) unless the used length is 24.
-bool getOffDiagonals(const TEgoData& e, double& xy, double& xYaw, double& yYaw);
+bool getOffDiagonals(const pos::egodata::TEgoData& e, double& xy, double& xYaw, double& yYaw);
 
 }  // namespace ZAV_Filter

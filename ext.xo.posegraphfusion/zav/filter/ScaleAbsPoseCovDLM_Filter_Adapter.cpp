@@ -9,6 +9,9 @@
 #include <cmath>
 #include <limits>
 
+using pos::egodata::TEgoData;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 const char* const ScaleAbsPoseCovDLM_Filter_Adapter::kNoDlmText =

@@ -45,9 +45,9 @@ public:
     ScaleAbsPoseCovDLM_Filter_Adapter();
 
     /// Never drops; scales the variances when the pose matches the lane model.
-    OptionalEgoData process(const TEgoData& sample);
+    pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample);
     /// Takes the provider's active lane model; always empty.
-    OptionalEgoData updateDLM(cDLMProvider& provider, std::int64_t key);
+    pos::egodata::OptionalEgoData updateDLM(cDLMProvider& provider, std::int64_t key);
 
     /// min(cap, factor) of |value|; false for an unknown function name.
     static bool scaleFactor(const ScaleFunction& f, double value, double& factor);
@@ -63,8 +63,9 @@ private:
         double offset;
         double difference;
     };
-    void evaluateSegment(const DLMPoint& a, const DLMPoint& b, const TEgoData& sample, Match& match) const;
-    bool scale(TEgoData& sample);
+    void evaluateSegment(const DLMPoint& a, const DLMPoint& b, const pos::egodata::TEgoData& sample,
+                         Match& match) const;
+    bool scale(pos::egodata::TEgoData& sample);
 
     Parameters m_current;
     Parameters m_defaults;

@@ -2,6 +2,14 @@
 
 #include "zav/filter/OffDiagonals.h"
 
+using pos::egodata::TEgoData;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kVarianceSet;
+using pos::egodata::kHeadingVarianceFlag;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 OptionalEgoData SetCovarianceTEgoData_Filter_Adapter::process(const TEgoData& sample) const

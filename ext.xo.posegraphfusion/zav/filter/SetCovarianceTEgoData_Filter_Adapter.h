@@ -8,7 +8,7 @@ namespace ZAV_Filter {
 class SetCovarianceTEgoData_Filter_Adapter {
 public:
     /// Never drops: sets the variance bits (and the heading flag on the yaw) and the numbers.
-    OptionalEgoData process(const TEgoData& sample) const;
+    pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample) const;
 
     double getVarianceX() const { return m_varianceX; }
     void setVarianceX(double value) { m_varianceX = value; }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <thread>
 
+using pos::egodata::TEgoData;
+
 namespace ZAV_Filter {
 
 namespace {

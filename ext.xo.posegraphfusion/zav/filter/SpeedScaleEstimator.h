@@ -17,7 +17,7 @@ public:
     explicit SpeedScaleEstimator(double maxIntegrationStep = 1.0);
 
     /// The sample dead-reckoned with the scaled speed (t in seconds).
-    TEgoData deadReckon(const TEgoData& sample, double t);
+    pos::egodata::TEgoData deadReckon(const pos::egodata::TEgoData& sample, double t);
     /// Number of entries pruned; 0 when the lock was not obtained within 100 ms.
     std::size_t addOdometrySpeed(std::int64_t time, double speed);
     std::size_t addReferenceSpeed(std::int64_t time, double speed);

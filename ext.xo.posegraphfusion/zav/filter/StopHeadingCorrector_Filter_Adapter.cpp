@@ -2,6 +2,13 @@
 
 #include "ara/log/logging.h"
 
+using pos::egodata::TEgoData;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kValueSet;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 const char* const StopHeadingCorrector_Filter_Adapter::kTimeText = "[StopHeadingCorrector_Filter_Adapter] Time:";

@@ -14,7 +14,7 @@ public:
     StopHeadingCorrector_Filter_Adapter();
 
     /// Drops a sample without X, Y or yaw (with an error entry).
-    OptionalEgoData process(const TEgoData& sample);
+    pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample);
 
     bool getEnabled() const { return m_enabled; }
     void setEnabled(bool value) { m_enabled = value; }

@@ -6,6 +6,13 @@
 
 #include <cmath>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kValueSet;
+using pos::egodata::OptionalEgoData;
+
 namespace ZAV_Filter {
 
 const char* const UtmPoseCorrectorTEgoData_Filter_Adapter::kBiasedMissingText =

@@ -21,9 +21,9 @@ public:
 
     explicit UtmPoseCorrectorTEgoData_Filter_Adapter(std::shared_ptr<ZAV::geodesy::UtmFrame> frame);
 
-    OptionalEgoData process(const TEgoData& sample);
+    pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample);
     /// Stores a reference pose; always empty.
-    OptionalEgoData addUnbiasedPose(const TEgoData& sample);
+    pos::egodata::OptionalEgoData addUnbiasedPose(const pos::egodata::TEgoData& sample);
 
     void setUseWeights(bool value) { m_useWeights = value; }
     void setResetOnJump(bool value) { m_resetOnJump = value; }

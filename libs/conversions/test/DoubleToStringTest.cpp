@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+using pos::conversions::doubleToString;
+
 namespace {
 
 TEST(DoubleToString, SixteenSignificantDigitsShortestForm)

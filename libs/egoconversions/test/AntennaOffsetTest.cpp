@@ -5,6 +5,12 @@
 
 #include <cmath>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kXMask;
+using pos::egodata::zeroEgoData;
+using pos::egoconversions::applyAntennaOffset;
+using pos::egoconversions::convertHeadingToYaw;
+
 namespace record_test {
 
 constexpr double kPi = 3.141592653589793;

@@ -9,6 +9,20 @@
 
 #include <cmath>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kAltitudeMask;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kVelocityXMask;
+using pos::egodata::kVelocityZMask;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kYawRateMask;
+using pos::egoconversions::convertGnssToEgoData;
+using pos::egoconversions::convertMotionToEgoData;
+using pos::egoconversions::convertVisualPositionToEgoData;
+
 namespace conversion_test {
 
 using xog::services::gnss::datatypes::DT_positions_struct;

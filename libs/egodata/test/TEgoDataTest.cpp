@@ -4,6 +4,11 @@
 
 #include <cstring>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kYawMask;
+using pos::egodata::zeroEgoData;
+
 namespace record_test {
 
 TEST(TEgoData, DefaultIsAllZeroButTheTimeStamp)

@@ -7,6 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+using pos::egoconversions::convertGnssToEgoData;
+using pos::output::GnssOutputContext;
+using pos::output::convertGnssToPositions;
+
 namespace {
 
 using xog::services::gnss::datatypes::ValueType;

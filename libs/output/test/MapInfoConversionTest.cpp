@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+using pos::output::toMapInfoStatus22;
+using pos::output::toMapInfoStatus25;
+using pos::output::convertLinkAttributes;
+
 namespace {
 
 using namespace xog::services::positioning::datatypes;

@@ -14,6 +14,29 @@
 #include <limits>
 #include <vector>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kValueSet;
+using pos::egodata::zeroEgoData;
+using pos::output::GnssOutputValues;
+using pos::output::GnssOutputContext;
+using pos::output::convertGnssToPositions;
+using pos::output::MapMatchedCandidate;
+using pos::output::convertYawToHeading;
+using pos::output::computeOutputHeading;
+using pos::output::isNonZero;
+using pos::output::incrementSequenceCounter;
+using pos::output::incrementStandstillCounter;
+using pos::output::convertMapMatchedPosition;
+using pos::output::convertZavEstimateToPositions;
+using pos::output::mergeOptionalPositionFields;
+using pos::output::convertStandstillPosition;
+using pos::output::convertUtmToWgs84;
+using pos::timeutils::timeutils;
+
 namespace {
 
 using namespace xog::services::positioning::datatypes;

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+using pos::timer::Phm_timer;
+
 namespace {
 
 using namespace std::chrono_literals;

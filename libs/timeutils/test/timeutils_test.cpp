@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using pos::timeutils::timeutils;
+
 namespace {
 
 using ara::time::testing::ManualTime;

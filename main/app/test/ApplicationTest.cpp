@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+using pos::egodata::TEgoData;
+using pos::egodata::zeroEgoData;
+
 namespace app_testing {
 
 TEST_F(AppTest, MembersAreLaidOutInTheOrderOfConstruction)

@@ -5,6 +5,8 @@
 
 #include <random>
 
+using pos::timeutils::timeutils;
+
 namespace app_testing {
 
 using diagnosisService::DFCCId;

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+using pos::egodata::TEgoData;
+using pos::egodata::zeroEgoData;
+using pos::output::GnssOutputValues;
+
 namespace app_testing {
 
 using goc::testsupport::ScriptedBaseLib;

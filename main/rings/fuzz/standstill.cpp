@@ -18,6 +18,13 @@
 #include <cstring>
 #include <limits>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kValueSet;
+using pos::egodata::zeroEgoData;
+using pos::timeutils::timeutils;
+
 namespace {
 
 struct Reader {

@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+using pos::egodata::TEgoData;
+using pos::egodata::zeroEgoData;
+
 namespace {
 
 TEgoData stamped(std::int64_t t)

@@ -7,6 +7,12 @@
 
 #include <limits>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kValueSet;
+using pos::egodata::zeroEgoData;
+
 namespace {
 
 constexpr std::int64_t kT = 1000000000;  // µs

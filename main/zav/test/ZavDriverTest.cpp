@@ -21,6 +21,12 @@
 #include <cstring>
 #include <limits>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kYawMask;
+using pos::egodata::zeroEgoData;
+using pos::output::GnssOutputContext;
+
 namespace zav_driver_test {
 
 using ara::log::LogLevel;

@@ -7,6 +7,14 @@
 
 #include <gtest/gtest.h>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kXMask;
+using pos::egodata::kYMask;
+using pos::egodata::kYawMask;
+using pos::egodata::OptionalEgoData;
+
 namespace filter_test {
 
 using ara::log::LogLevel;

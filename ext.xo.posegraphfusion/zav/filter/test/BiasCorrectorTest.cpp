@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kYawMask;
+using pos::egodata::OptionalEgoData;
+
 namespace filter_test {
 
 using ZAV_Filter::BiasWindow;

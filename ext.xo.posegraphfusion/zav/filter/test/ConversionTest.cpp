@@ -7,6 +7,20 @@
 #include <cmath>
 #include <limits>
 
+using pos::egodata::TEgoData;
+using pos::egodata::EgoMask;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kVelocityXMask;
+using pos::egodata::kVelocityYMask;
+using pos::egodata::kXMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kYawRateMask;
+using pos::egodata::kValueSet;
+using pos::egodata::kVarianceSet;
+using pos::egodata::kHeadingVarianceFlag;
+using pos::egodata::egoSlot;
+
 namespace filter_test {
 
 using ZAV_Filter::convertToEgoData;

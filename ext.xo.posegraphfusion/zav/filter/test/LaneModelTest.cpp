@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+using pos::egodata::TEgoData;
+using pos::egodata::OptionalEgoData;
+
 namespace filter_test {
 
 using ZAV_Filter::cDLMLane;

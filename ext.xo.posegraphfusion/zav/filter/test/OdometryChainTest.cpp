@@ -11,6 +11,12 @@
 #include <cmath>
 #include <thread>
 
+using pos::egodata::TEgoData;
+using pos::egodata::kVelocityXMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kValueSet;
+using pos::egodata::OptionalEgoData;
+
 namespace filter_test {
 
 using ara::log::LogLevel;

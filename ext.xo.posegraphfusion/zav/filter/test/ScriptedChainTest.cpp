@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using pos::egodata::TEgoData;
+using pos::egodata::OptionalEgoData;
+
 namespace {
 
 using ZAV_Filter::testing::ScriptedAbsPoseChain;

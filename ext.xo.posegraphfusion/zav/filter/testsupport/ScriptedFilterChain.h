@@ -15,27 +15,27 @@ template <typename Chain>
 class ScriptedFilterChain : public Chain {
 public:
     /// The next answer: a record, or empty for a dropped sample.
-    void script(OptionalEgoData answer)
+    void script(pos::egodata::OptionalEgoData answer)
     {
         std::lock_guard<std::mutex> lock(mutex);
         answers.push_back(std::move(answer));
     }
     void scriptDrop() { script(std::nullopt); }
 
-    OptionalEgoData process(const TEgoData& sample) override
+    pos::egodata::OptionalEgoData process(const pos::egodata::TEgoData& sample) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         records.push_back(sample);
         if (answers.empty()) {
             return sample;
         }
-        OptionalEgoData answer = std::move(answers.front());
+        pos::egodata::OptionalEgoData answer = std::move(answers.front());
         answers.pop_front();
         return answer;
     }
 
     /// The records given so far, in order.
-    std::vector<TEgoData> processed() const
+    std::vector<pos::egodata::TEgoData> processed() const
     {
         std::lock_guard<std::mutex> lock(mutex);
         return records;
@@ -43,8 +43,8 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::deque<OptionalEgoData> answers;
-    std::vector<TEgoData> records;
+    std::deque<pos::egodata::OptionalEgoData> answers;
+    std::vector<pos::egodata::TEgoData> records;
 };
 
 using ScriptedAbsPoseChain = ScriptedFilterChain<AbsPoseFilterChain>;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+using pos::timeutils::timeutils;
+
 namespace hybridmap {
 
 namespace {

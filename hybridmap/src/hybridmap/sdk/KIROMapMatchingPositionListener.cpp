@@ -20,6 +20,17 @@
 #include <cmath>
 #include <iterator>
 
+using pos::conversions::doubleToString;
+using pos::output::GnssOutputContext;
+using pos::output::convertMapInfo;
+using pos::output::MapMatchedCandidate;
+using pos::output::computeOutputHeading;
+using pos::output::isNonZero;
+using pos::output::incrementSequenceCounter;
+using pos::output::convertMapMatchedPosition;
+using pos::output::mergeOptionalPositionFields;
+using pos::timeutils::timeutils;
+
 namespace hybridmap {
 
 namespace {

@@ -13,7 +13,9 @@
 #include <vector>
 
 class posServiceImpl;
+namespace pos::output {
 class GnssOutputContext;
+}
 namespace diagnosisService {
 class diagnosisServiceImpl;
 }
@@ -32,7 +34,7 @@ public:
     using PositionType = xog::services::positioning::datatypes::PositionType;
 
     KIROMapMatchingPositionListener(posServiceImpl* positionService, diagnosisService::diagnosisServiceImpl* diagnosis,
-                                    Lifetime* lifetime, GnssOutputContext* outputContext);
+                                    Lifetime* lifetime, pos::output::GnssOutputContext* outputContext);
     ~KIROMapMatchingPositionListener() override = default;
 
     void setFixFirstMapMatchCandidate(bool fix) { m_fixFirstMapMatchCandidate = fix; }
@@ -40,7 +42,7 @@ public:
     posServiceImpl* positionService() const { return m_positionService; }
     diagnosisService::diagnosisServiceImpl* diagnosis() const { return m_diagnosis; }
     Lifetime* lifetime() const { return m_lifetime; }
-    GnssOutputContext* outputContext() const { return m_outputContext; }
+    pos::output::GnssOutputContext* outputContext() const { return m_outputContext; }
     std::uint32_t sequenceCounter() const { return m_sequenceCounter; }
     const std::vector<PositionType>& positionTypes() const { return m_positionTypes; }
 
@@ -68,7 +70,7 @@ private:
     /// The position type of the candidate of each rank; its size is the most candidates handled.
     std::vector<PositionType> m_positionTypes{PositionType::MapMatched, PositionType::SecondCandidate,
                                               PositionType::ThirdCandidate};
-    GnssOutputContext* m_outputContext;
+    pos::output::GnssOutputContext* m_outputContext;
     bool m_fixFirstMapMatchCandidate = false;
 };
 

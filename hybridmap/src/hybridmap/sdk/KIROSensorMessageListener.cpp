@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+using pos::egodata::TEgoData;
+using pos::timeutils::timeutils;
+
 namespace hybridmap {
 
 namespace {

@@ -16,7 +16,9 @@
 #include <optional>
 #include <vector>
 
+namespace pos::egodata {
 struct TEgoData;
+}
 
 namespace compatibility {
 
@@ -57,7 +59,7 @@ public:
     bool onGnssPositionsQuality(const xog::services::gnss::datatypes::DT_positionsQuality_struct& quality);
     bool onGnssSatInfos(const std::vector<xog::services::gnss::datatypes::DT_posGnssSatInfos_struct>& satellites);
     bool onGnssPosition(const xog::services::gnss::datatypes::DT_positions_struct& position);
-    bool onZavPosition(const TEgoData& estimate);
+    bool onZavPosition(const pos::egodata::TEgoData& estimate);
     /// The odometry's longitudinal velocity (m/s, negative reversing). While it is fresh, a
     /// pose-graph message carries the odometry's motion (`gnssmessage::OdometryMotion`): what the
     /// vehicle drove since the last estimate, against the vehicle's heading while reversing; the

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+using pos::output::MapMatchedLane;
+using pos::output::MapMatchedLink;
+using pos::output::MapMatchedCandidate;
+
 namespace hybridmap {
 
 namespace {

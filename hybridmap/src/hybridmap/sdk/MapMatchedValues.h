@@ -11,6 +11,7 @@ namespace hybridmap {
 class Lifetime;
 
 /// The candidate's values; its link is looked up (and its use counted) only with a valid domain id.
-MapMatchedCandidate mapMatchedValues(const zel::nav::sdk::positioning::PositionCandidate& candidate, Lifetime& lifetime);
+pos::output::MapMatchedCandidate mapMatchedValues(const zel::nav::sdk::positioning::PositionCandidate& candidate,
+                                                  Lifetime& lifetime);
 
 }  // namespace hybridmap

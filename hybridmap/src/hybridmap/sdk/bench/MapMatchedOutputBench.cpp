@@ -9,6 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+using pos::output::convertMapInfo;
+using pos::output::MapMatchedCandidate;
+using pos::output::convertMapMatchedPosition;
+using pos::timeutils::timeutils;
+
 namespace {
 
 /// The hybrid map's link side in the application's order, with one stored link.

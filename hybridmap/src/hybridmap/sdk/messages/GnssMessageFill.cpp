@@ -15,6 +15,20 @@
 #include <cstring>
 #include <ctime>
 
+using pos::egodata::TEgoData;
+using pos::egodata::TEgoValues;
+using pos::egodata::EgoMask;
+using pos::egodata::kAltitudeMask;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kVelocityXMask;
+using pos::egodata::kVelocityYMask;
+using pos::egodata::kVelocityZMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kValueSet;
+using pos::output::convertYawToHeading;
+using pos::timeutils::timeutils;
+
 namespace hybridmap::gnssmessage {
 
 namespace {

@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
+namespace pos::egodata {
 struct TEgoData;
+}
 
 namespace hybridmap::gnssmessage {
 
@@ -57,7 +59,7 @@ void fillFromGnss(zel::nav::sdk::positioning::GNSSMessage& message,
 /// Every group of the pose-graph road, with its bits; the header's sequence number is the caller's.
 /// `speed` (m/s, negative reversing), when given, is sent instead of the estimate's velocity: its
 /// size as the speed, the velocity along the heading, against it while reversing.
-void fillFromEgoData(zel::nav::sdk::positioning::GNSSMessage& message, const TEgoData& estimate,
+void fillFromEgoData(zel::nav::sdk::positioning::GNSSMessage& message, const pos::egodata::TEgoData& estimate,
                      std::optional<double> speed = std::nullopt);
 
 }  // namespace hybridmap::gnssmessage

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+using pos::output::convertMapInfo;
+using pos::timeutils::timeutils;
+
 namespace hybridmap::map_values_test {
 namespace {
 

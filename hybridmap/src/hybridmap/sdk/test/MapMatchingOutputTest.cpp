@@ -21,6 +21,11 @@
 #include <cmath>
 #include <memory>
 
+using pos::conversions::doubleToString;
+using pos::output::GnssOutputValues;
+using pos::output::GnssOutputContext;
+using pos::timeutils::timeutils;
+
 namespace hybridmap {
 namespace {
 

@@ -15,6 +15,18 @@
 #include <cmath>
 #include <optional>
 
+using pos::egodata::TEgoData;
+using pos::egodata::EgoMask;
+using pos::egodata::kAltitudeMask;
+using pos::egodata::kLatMask;
+using pos::egodata::kLonMask;
+using pos::egodata::kVelocityXMask;
+using pos::egodata::kVelocityYMask;
+using pos::egodata::kVelocityZMask;
+using pos::egodata::kYawMask;
+using pos::egodata::kValueSet;
+using pos::timeutils::timeutils;
+
 namespace hybridmap {
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+using pos::timeutils::timeutils;
+
 namespace zel::common::system {
 
 std::uint32_t getCurrentTimeMs()

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <optional>
 
+using pos::timeutils::timeutils;
+
 namespace diagnosisService {
 
 namespace {

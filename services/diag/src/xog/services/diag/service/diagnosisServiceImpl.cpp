@@ -14,6 +14,9 @@
 #include <string>
 #include <system_error>
 
+using pos::timer::Phm_timer;
+using pos::timeutils::timeutils;
+
 namespace diagnosisService {
 
 namespace {

@@ -20,7 +20,9 @@
 #include <shared_mutex>
 #include <vector>
 
+namespace pos::timer {
 class Phm_timer;
+}
 
 namespace ara::log {
 class Logger;
@@ -154,7 +156,7 @@ private:
     template <typename Skeleton>
     void buildDidSkeleton(std::unique_ptr<Skeleton>& member);
 
-    std::unique_ptr<Phm_timer> monitorTimer;
+    std::unique_ptr<pos::timer::Phm_timer> monitorTimer;
     std::unique_ptr<InputsSkeletonImpl> inputsSkeleton;
     std::unique_ptr<OutputsSkeletonImpl> outputsSkeleton;
     std::unique_ptr<SystemSkeletonImpl> systemSkeleton;

@@ -6,6 +6,8 @@
 #include <tuple>
 #include <type_traits>
 
+using pos::conversions::doubleToString;
+
 namespace gnssClient {
 
 namespace {

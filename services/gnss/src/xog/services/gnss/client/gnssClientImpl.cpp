@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+using pos::timeutils::timeutils;
+
 namespace gnssClient {
 
 namespace {

@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <utility>
 
+using pos::conversions::doubleToString;
+using pos::timeutils::timeutils;
+
 namespace {
 
 using xog::services::positioning::datatypes::DT_posMapInfo_struct;

@@ -37,7 +37,7 @@ class DiagnosisFixture : public ::testing::Test {
 protected:
     explicit DiagnosisFixture(LogLevel threshold = LogLevel::kInfo) : log(threshold)
     {
-        timeutils::getInstance()->setOffset(0);
+        pos::timeutils::timeutils::getInstance()->setOffset(0);
     }
 
     void setNow(std::uint64_t us) { clock.set(static_cast<std::int64_t>(us) * 1000); }

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+using pos::timeutils::timeutils;
+
 namespace diagnosis_test {
 
 namespace {

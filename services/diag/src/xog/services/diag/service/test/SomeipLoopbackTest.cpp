@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <mutex>
 
+using pos::timeutils::timeutils;
+
 namespace diagnosis_test {
 
 namespace {

@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         clock.set(kStartMs * 1000000 + 456000);
-        timeutils::getInstance()->setOffset(0);
+        pos::timeutils::timeutils::getInstance()->setOffset(0);
         runtime = std::make_unique<vo::com::runtime::Component_singleton>("", false,
                                                                           vo::com::testing::one_worker_settings());
         service = std::make_unique<posServiceImpl>(&diagnosis);
