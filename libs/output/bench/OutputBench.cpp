@@ -1,6 +1,7 @@
 // The GNSS pass-through of one sample: pose-graph record, ring, output position.
 #include "output/GnssToPositions.h"
 
+#include "ara/time/manual_time.h"
 #include "egoconversions/GnssToEgoData.h"
 #include "rings/SampleRing.h"
 #include "timeutils/timeutils.h"
