@@ -4,7 +4,7 @@
 #pragma once
 
 #include "output/MapMatchedCandidate.h"
-#include "zel/nav/sdk/positioning/frontend/PositionCandidate.h"
+#include "zel/nav/sdk/positioning/PositionCandidate.h"
 
 namespace hybridmap {
 

@@ -1,7 +1,7 @@
 // Which of the SDK's map-matched candidates stand for a position of the vehicle.
 #pragma once
 
-#include "zel/nav/sdk/positioning/frontend/PositionCandidate.h"
+#include "zel/nav/sdk/positioning/PositionCandidate.h"
 
 #include <vector>
 

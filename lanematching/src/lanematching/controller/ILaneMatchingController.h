@@ -9,7 +9,7 @@
 #include "lanematching/core/dlm/LaneModel.h"
 #include "sdlm/CandidateLaneData.h"
 #include "zel/nav/sdk/positioning/CameraInputData.h"
-#include "zel/nav/sdk/positioning/frontend/PositionCandidate.h"
+#include "zel/nav/sdk/positioning/PositionCandidate.h"
 
 namespace zel::nav::sdk::positioning::lanematching::interface {
 

@@ -13,7 +13,7 @@
 #include "vp/lanematching/ILaneMatchProcessor.h"
 #include "zel/common/logging/Logger.h"
 #include "zel/common/system/Mutex.h"
-#include "zel/nav/sdk/positioning/frontend/PositionCandidate.h"
+#include "zel/nav/sdk/positioning/PositionCandidate.h"
 
 namespace zel::nav::sdk::positioning::lanematching {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "zel/nav/sdk/positioning/frontend/PositionCandidate.h"
+#include "zel/nav/sdk/positioning/PositionCandidate.h"
 #include "zel/nav/sdk/positioning/frontend/ResultRecords.h"
 
 namespace zel::nav::sdk::positioning {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "zel/nav/sdk/positioning/PositionCandidate.h"
 #include "zel/nav/sdk/positioning/frontend/IGNSSTimeProvider.h"
-#include "zel/nav/sdk/positioning/frontend/PositionCandidate.h"
 #include "zel/nav/sdk/positioning/frontend/ResultRecords.h"
 
 namespace veskcore {
