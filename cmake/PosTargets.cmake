@@ -1,14 +1,16 @@
 # pos_library: one static library per subsystem, with a test binary per component.
 #
 #   pos_library(<name> ROOT <dir> [INCLUDE_DIRS <dir>...] [DEPS <target>...]
-#               [TEST_DEPS <target>...] [EXCLUDE <regex>...] [TEST_SHARDS <n>] [TSAN] [OPTIONAL])
+#               [TEST_DEPS <target>...] [EXCLUDE <regex>...] [TEST_SHARDS <n>] [TSAN] [OPTIONAL]
+#               [HEADERS])
 #
 # Sources are every .cpp/.c below ROOT except those in test/, bench/ and fuzz/ folders and those
 # matching an EXCLUDE regex. Every folder named test/ below ROOT becomes one GoogleTest binary
 # (all its .cpp files) and one CTest test named after it (or TEST_SHARDS tests <binary>.<i>, each a
 # GoogleTest shard, for libraries with long-running tests), every folder named bench/ one Google
 # Benchmark binary. With TSAN the tests also run in the ThreadSanitizer job (a build with
-# POS_SANITIZERS=thread builds only those). With OPTIONAL a ROOT without sources makes no target.
+# POS_SANITIZERS=thread builds only those). With OPTIONAL a ROOT without sources makes no target;
+# with HEADERS it makes a library of headers only (an interface target, with no test binaries).
 # With POS_FUZZ every fuzz/<name>.cpp below ROOT becomes one libFuzzer binary <lib>_<dir>_<name>_fuzz
 # linked with the library and its TEST_DEPS; its seed corpus is fuzz/seeds/<name>/, its optional
 # dictionary fuzz/<name>.dict. build/<dir>/fuzz_targets.txt lists them for scripts/fuzz.
@@ -114,13 +116,20 @@ function(_pos_add_gtest exe label shards)
 endfunction()
 
 function(pos_library name)
-  cmake_parse_arguments(A "TSAN;OPTIONAL" "ROOT;TEST_SHARDS" "INCLUDE_DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "TSAN;OPTIONAL;HEADERS" "ROOT;TEST_SHARDS" "INCLUDE_DIRS;DEPS;TEST_DEPS;EXCLUDE" ${ARGN})
   get_filename_component(root ${A_ROOT} ABSOLUTE)
   set(_POS_EXCLUDES ${A_EXCLUDE})
 
   file(GLOB_RECURSE all_srcs CONFIGURE_DEPENDS ${root}/*.cpp ${root}/*.c)
   _pos_select(srcs ${root} "" ${all_srcs})
-  if(NOT srcs AND A_OPTIONAL)
+  if(NOT srcs AND A_HEADERS)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${A_INCLUDE_DIRS})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    set_property(GLOBAL APPEND PROPERTY POS_LIBRARIES ${name})
+    set_target_properties(${name} PROPERTIES POS_ROOT ${root})
+    return()
+  elseif(NOT srcs AND A_OPTIONAL)
     return()
   elseif(NOT srcs)
     message(FATAL_ERROR "pos_library(${name}): no sources below ${root}")
