@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/camerasensormsg.h"
+#include "zel/pos/vp/records/camerasensormsg.h"
 
 struct CameraLaneFlags {
     uint8_t egoLeftPresent = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sdlm/CameraLaneFlags.h"
-#include "zel/pos/vp/camerasensormsg.h"
+#include "zel/pos/vp/records/camerasensormsg.h"
 
 class SdCameraLaneDetector {
 public:

@@ -5,7 +5,7 @@
 
 #include "sdlm/SdLmController.h"
 #include "zel/common/units/Distance.h"
-#include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/segment/vpplsegmentrecord.h"
 
 using zel::common::units::Distance;
 

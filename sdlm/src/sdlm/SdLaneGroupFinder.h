@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "sdlm/SdLaneMatchResult.h"
-#include "sdlm/SegmentLaneGroup.h"
-#include "zel/pos/vp/vpplout.h"
+#include "sdlm/lanemodel/SegmentLaneGroup.h"
+#include "zel/pos/vp/records/vpploutcandidate.h"
 
 class SdLmController;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdlm/SdLaneGroup.h"
-#include "sdlm/SegmentLaneGroup.h"
+#include "sdlm/lanemodel/SdLaneGroup.h"
+#include "sdlm/lanemodel/SegmentLaneGroup.h"
 
 struct SdLaneMatchResult {
     static constexpr int32_t kNoHeading = -1000000;

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "sdlm/SdLmLoggers.h"
-#include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/segment/vpplsegmentrecord.h"
 
 using zel::common::logging::LogLevel;
 

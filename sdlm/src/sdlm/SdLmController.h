@@ -15,9 +15,9 @@
 #include "sdlm/SdLaneMatchState.h"
 #include "sdlm/SdLaneMatcher.h"
 #include "zel/common/units/Distance.h"
-#include "zel/pos/vp/camerasensormsg.h"
-#include "zel/pos/vp/vpplfldata.h"
-#include "zel/pos/vp/vpplout.h"
+#include "zel/pos/vp/records/camerasensormsg.h"
+#include "zel/pos/vp/records/vpplfldata.h"
+#include "zel/pos/vp/records/vpploutcandidate.h"
 
 /// The marking symbol of an SD lane element's type byte.
 std::string markingSymbol(uint8_t ui8Type);

@@ -8,7 +8,7 @@
 #include "sdlm/SdLmLoggers.h"
 #include "zel/nav/middleware/interface/types/geo/GeoPosition.h"
 #include "zel/nav/middleware/interface/types/routing/GlobalLinkId.h"
-#include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/segment/vpplsegmentrecord.h"
 
 using zel::common::logging::LogLevel;
 using zel::common::units::Distance;

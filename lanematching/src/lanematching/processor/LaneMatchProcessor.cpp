@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "zel/common/units/CommonUnitRangeError.h"
-#include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/records/vpplfldata.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
 

@@ -2,7 +2,7 @@
 // lane types, elements of map boundary entries, and deep copies of segment lane groups.
 #include <gtest/gtest.h>
 
-#include "sdlm/SegmentLaneGroup.h"
+#include "sdlm/lanemodel/SegmentLaneGroup.h"
 
 namespace {
 

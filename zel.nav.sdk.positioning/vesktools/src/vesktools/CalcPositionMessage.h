@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/vpsensormessage.h"
+#include "zel/pos/vp/records/vpsensormessage.h"
 
 namespace vesktools {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "veskcore/positioning/VeskTypes.h"
-#include "zel/pos/vp/vpsensormessage.h"
+#include "zel/pos/vp/records/vpsensormessage.h"
 
 namespace vesktools {
 

@@ -10,10 +10,10 @@
 #include "vpdrive/roadframe.h"
 #include "vpdrive/roadnetwork.h"
 #include "zel/pos/vp/camerasensor.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
 #include "zel/pos/vp/vpgps.h"
-#include "zel/pos/vp/vpmsgtypes.h"
 #include "zel/pos/vp/vppressure.h"
 #include "zel/pos/vp/vptemp.h"
 

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "zel/pos/vp/vpsensormessage.h"
+#include "zel/pos/vp/records/vpsensormessage.h"
 
 namespace vpdrive {
 

@@ -12,7 +12,7 @@
 #include "zel/nav/sdk/positioning/LaneMatchingType.h"
 #include "zel/pos/vp/VPSystem.h"
 #include "zel/pos/vp/vppl.h"
-#include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/records/vpplfldata.h"
 #include "zel/pos/vp/vpplout.h"
 
 namespace {

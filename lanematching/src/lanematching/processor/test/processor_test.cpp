@@ -11,7 +11,7 @@
 #include "lanematching/processor/LaneMatchProcessor.h"
 #include "zel/common/logging/LogBackEnd.h"
 #include "zel/common/logging/LogWriter.h"
-#include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/records/vpplfldata.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
 

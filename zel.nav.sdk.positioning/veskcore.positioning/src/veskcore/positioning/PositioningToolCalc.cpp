@@ -3,10 +3,10 @@
 
 #include "veskcore/positioning/Candidate.h"
 #include "veskcore/positioning/Error.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vpfllearned.h"
 #include "zel/pos/vp/vpgps.h"
-#include "zel/pos/vp/vpmsgtypes.h"
 #include "zel/pos/vp/vpplcycle.h"
 #include "zel/pos/vp/vpplio.h"
 #include "zel/pos/vp/vpposprocessor.h"

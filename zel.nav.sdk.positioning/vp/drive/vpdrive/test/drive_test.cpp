@@ -8,10 +8,10 @@
 
 #include "vpdrive/drivegenerator.h"
 #include "zel/pos/vp/camerasensor.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
 #include "zel/pos/vp/vpgps.h"
-#include "zel/pos/vp/vpmsgtypes.h"
 #include "zel/pos/vp/vppressure.h"
 
 namespace {

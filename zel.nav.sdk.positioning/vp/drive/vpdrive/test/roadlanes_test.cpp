@@ -8,7 +8,7 @@
 
 #include "vpdrive/roadlanes.h"
 #include "vpdrive/roadnetwork.h"
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "utmemory.h"
 #include "veskcore/positioning/PositioningErrorInfo.h"
 #include "vptest/recordingdoubles.h"
-#include "zel/pos/vp/camerasensormsg.h"
+#include "zel/pos/vp/records/camerasensormsg.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vppl.h"
 

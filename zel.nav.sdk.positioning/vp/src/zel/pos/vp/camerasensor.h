@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/camerasensormsg.h"
+#include "zel/pos/vp/records/camerasensormsg.h"
 #include "zel/pos/vp/vpsensorclass.h"
 
 namespace zel::pos::vp {

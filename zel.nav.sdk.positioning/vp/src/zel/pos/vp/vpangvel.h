@@ -13,7 +13,7 @@ struct AngVelMsg_t {
 
 static_assert(sizeof(AngVelMsg_t) == 24, "layout of the angular-velocity message");
 
-#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpsensorclass.h"
 
 using AngVelMsg = TSensorMsg<AngVelMsg_t, VP_MSG_ANGULAR_VELOCITY>;

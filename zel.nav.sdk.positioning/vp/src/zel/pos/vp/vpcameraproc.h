@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zel/nav/sdk/positioning/CameraInputData.h"
-#include "zel/pos/vp/camerasensormsg.h"
+#include "zel/pos/vp/records/camerasensormsg.h"
 #include "zel/pos/vp/vpsensorproc.h"
 
 class CameraSensorProcessor : public ISensorMessageProcessor {

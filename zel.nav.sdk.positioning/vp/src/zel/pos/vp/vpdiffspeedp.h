@@ -21,7 +21,7 @@ struct DiffSpeedPulseMsg_t {
 
 static_assert(sizeof(DiffSpeedPulseMsg_t) == 24, "layout of the differential wheel-pulse message");
 
-#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpsensorclass.h"
 
 using DiffSpeedPulseMsg = TSensorMsg<DiffSpeedPulseMsg_t, VP_MSG_DIFF_SPEED_PULSE>;

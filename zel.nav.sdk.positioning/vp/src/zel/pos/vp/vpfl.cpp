@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "zel/pos/vp/camerasensor.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vpaccelerometer.h"
 #include "zel/pos/vp/vpangvel.h"
@@ -14,7 +15,6 @@
 #include "zel/pos/vp/vpexternalgyro.h"
 #include "zel/pos/vp/vpflrecord.h"
 #include "zel/pos/vp/vpgps.h"
-#include "zel/pos/vp/vpmsgtypes.h"
 #include "zel/pos/vp/vppressure.h"
 #include "zel/pos/vp/vprev.h"
 #include "zel/pos/vp/vpsas.h"

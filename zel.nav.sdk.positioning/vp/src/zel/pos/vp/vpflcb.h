@@ -4,24 +4,10 @@
 
 #include <cstdint>
 
+#include "zel/pos/vp/records/vpflposition.h"
 #include "zel/pos/vp/vpflmsg.h"
 
 struct FL;
-
-/// A position in 1e-5 degree, longitude first, with its covariance {var lat, cov, cov, var lon}
-/// in (1e-5 degree)^2.
-struct FLPositionInfo {
-    int32_t i32Lon;
-    int32_t i32Lat;
-    double adCovariance[4];
-};
-
-struct GPSOnlyInfo {
-    uint8_t ui8GpsOnly;     ///< 1 while dead reckoning runs from GNSS alone
-    int16_t i16Quality;
-    uint8_t ui8Status1;
-    uint8_t ui8Status2;
-};
 
 /// The reason bit of an external GNSS-only request.
 constexpr uint32_t VPFL_GPSONLY_EXTERNAL = 0x80000000u;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/vpsensormessage.h"
+#include "zel/pos/vp/records/vpsensormessage.h"
 
 struct GPSDOPMsg_t;
 struct GPSPositionMsg_t;

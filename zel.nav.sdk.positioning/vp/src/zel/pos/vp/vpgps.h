@@ -111,7 +111,7 @@ static_assert(sizeof(GPSVelocityMsg_t) == 48, "layout of the velocity message");
 
 #include <cstddef>
 
-#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpsensorclass.h"
 
 using GPSDOPMsg = TSensorMsg<GPSDOPMsg_t, VP_MSG_GPS_DOP>;

@@ -16,7 +16,7 @@
 #include "zel/pos/vp/vpobject.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vpplcurv.h"
-#include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/records/vpplfldata.h"
 #include "zel/pos/vp/vpplfusion.h"
 #include "zel/pos/vp/vpflcb.h"
 #include "zel/pos/vp/vplmsegment.h"

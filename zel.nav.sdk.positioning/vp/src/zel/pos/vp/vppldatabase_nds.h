@@ -14,7 +14,7 @@
 #include "zel/nav/middleware/interface/types/lane/LinkLaneInfo.h"
 #include "zel/nav/middleware/interface/types/routing/BasicLink.h"
 #include "zel/pos/vp/pl/ivpdatabaseaccessor.h"
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 #include "zel/pos/vp/vpndsshapepointquery.h"
 #include "zel/pos/vp/vpplfwd.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 
 struct PL;
 struct PLSegment;

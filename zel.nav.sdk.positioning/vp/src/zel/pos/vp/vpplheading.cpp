@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "zel/pos/vp/geometry/vpgeometry.h"
-#include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/records/vpplfldata.h"
 #include "zel/pos/vp/vpplutil.h"
 
 using zel::pos::vp::TurnInfoProbe;

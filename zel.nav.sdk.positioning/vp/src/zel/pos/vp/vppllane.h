@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sdlm/CandidateLaneData.h"
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 #include "zel/pos/vp/vpplfwd.h"
 
 /// Name of the logger of the consistency line.

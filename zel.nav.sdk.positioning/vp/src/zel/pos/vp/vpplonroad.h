@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 #include "zel/pos/vp/vpflcb.h"
 
 /// Internal states.

@@ -10,7 +10,7 @@
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
-#include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/records/vpplfldata.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplslotupdate.h"

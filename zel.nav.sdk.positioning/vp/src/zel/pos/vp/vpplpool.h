@@ -6,7 +6,7 @@
 
 #include "uttypes.h"
 #include "zel/nav/middleware/interface/types/routing/GlobalLinkId.h"
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 #include "zel/pos/vp/vpplfwd.h"
 
 struct PLSubSeg;

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
+#include "zel/pos/vp/records/vpplfldata.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplfeedback.h"
-#include "zel/pos/vp/vpplfldata.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ struct PressureMsg_t {
 
 static_assert(sizeof(PressureMsg_t) == 28, "layout of the pressure message");
 
-#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpsensorclass.h"
 
 using PressureMsg = TSensorMsg<PressureMsg_t, VP_MSG_PRESSURE>;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpsensorclass.h"
 
 /// Values of a steering-angle message after its time stamp.

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "sdlm/SegmentLaneGroup.h"
+#include "sdlm/lanemodel/SegmentLaneGroup.h"
 #include "zel/pos/vp/vpsdlanegrouprange.h"
 
 /// Builds and appends the segment's lane groups; failures are logged and end the build.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdlm/SegmentLaneGroup.h"
+#include "sdlm/lanemodel/SegmentLaneGroup.h"
 #include "zel/nav/middleware/interface/types/geo/GeoLine.h"
 #include "zel/nav/middleware/interface/types/lane/LinkLaneInfo.h"
 #include "zel/pos/vp/vpplfwd.h"

@@ -8,13 +8,13 @@
 #include "utmemory.h"
 #include "utsem.h"
 #include "zel/pos/vp/rawmembuffer.h"
+#include "zel/pos/vp/records/vpsensormessage.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vpdiag.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfileblock.h"
 #include "zel/pos/vp/vpobject.h"
 #include "zel/pos/vp/vpparamnames.h"
-#include "zel/pos/vp/vpsensormessage.h"
 
 /// Ring entries of every template sensor object unless configured otherwise.
 constexpr uint32_t VP_SENSOR_DEFAULT_ENTRIES = 140;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpsensorclass.h"
 
 struct SpeedPulseMsg_t {

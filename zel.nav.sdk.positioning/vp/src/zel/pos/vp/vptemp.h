@@ -14,8 +14,8 @@ struct TemperatureMsg_t {
 
 static_assert(sizeof(TemperatureMsg_t) == 12, "layout of the temperature message");
 
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vpgyroav0.h"
-#include "zel/pos/vp/vpmsgtypes.h"
 #include "zel/pos/vp/vpsensorclass.h"
 
 using TemperatureMsg = TSensorMsg<TemperatureMsg_t, VP_MSG_TEMPERATURE>;

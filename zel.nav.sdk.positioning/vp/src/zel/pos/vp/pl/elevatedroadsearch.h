@@ -8,7 +8,7 @@
 
 #include "zel/nav/middleware/interface/types/routing/GlobalIntersectionId.h"
 #include "zel/pos/vp/pl/heightevalcontext.h"
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 #include "zel/pos/vp/vpplfwd.h"
 
 /// The answers kept by the evaluator; emptied by its reset and its cache upkeep.

@@ -7,7 +7,7 @@
 
 #include "uttypes.h"
 #include "zel/pos/vp/geometry/vpgeometry.h"
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 #include "zel/pos/vp/vpplfwd.h"
 
 /// Candidates looked at in a cycle.

@@ -1,25 +1,12 @@
-// One map link as map matching sees it: the 36-slot segment accessor and its lane-count ranges.
+// One map link as map matching sees it: the 36-slot segment accessor.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "zel/nav/middleware/interface/types/lane/LinkLaneInfo.h"
 #include "zel/nav/middleware/interface/types/routing/GlobalIntersectionId.h"
 #include "zel/nav/middleware/interface/types/routing/GlobalLinkId.h"
-
-/// A stretch of a link with its lane counts; direction 0 node 1 to node 2, 1 the reverse, 2 none given.
-struct LaneCountRange {
-    int32_t start = 0;
-    int32_t end = 0;
-    int32_t direction = 2;
-    uint8_t firstCount = 0;
-    uint8_t secondCount = 0;
-    uint8_t thirdCount = 0;
-};
-
-using LaneCountRangeList = std::vector<LaneCountRange>;
-using LaneGroupInfoList = std::vector<zel::nav::middleware::interface::types::lane::LinkLaneInfo>;
+#include "zel/pos/vp/pl/records/vplanecountrange.h"
 
 /// Slots in order after the destructor pair; node 1 is the western end of the link.
 class IVPSegmentAccessor {

@@ -12,7 +12,7 @@
 #include "zel/pos/vp/pl/heightevalcontext.h"
 #include "zel/pos/vp/pl/idbnodequery.h"
 #include "zel/pos/vp/pl/slopeprofile.h"
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 #include "zel/pos/vp/vpplfwd.h"
 
 /// At most this many path hypotheses.

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "uttypes.h"
-#include "zel/pos/vp/vpdbid.h"
+#include "zel/pos/vp/records/vpdbid.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpplfwd.h"
 

@@ -19,7 +19,7 @@
 #include "zel/pos/vp/vpflparams.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vpkf.h"
-#include "zel/pos/vp/vpmsgtypes.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
 #include "zel/pos/vp/vprev.h"
 #include "zel/pos/vp/vpspeedp.h"
 #include "zel/pos/vp/vptemp.h"

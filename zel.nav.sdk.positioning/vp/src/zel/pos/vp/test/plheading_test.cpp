@@ -1,7 +1,8 @@
 // Heading ring and turn record of the map matcher, and its keyed counter table.
 #include <gtest/gtest.h>
 
-#include "zel/pos/vp/vpplfldata.h"
+#include "zel/pos/vp/records/vpplfldata.h"
+#include "zel/pos/vp/vpflmsg.h"
 #include "zel/pos/vp/vpplheading.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // comparison of the evaluated turn with the map's heading change.
 #include <gtest/gtest.h>
 
+#include "zel/pos/vp/records/vpplfldata.h"
 #include "zel/pos/vp/vpplfeedback.h"
-#include "zel/pos/vp/vpplfldata.h"
 #include "zel/pos/vp/vpplturn.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "zel/nav/sdk/positioning/frontend/SensorRecords.h"
-#include "zel/pos/vp/camerasensormsg.h"
+#include "zel/pos/vp/records/camerasensormsg.h"
 #include "zel/pos/vp/vpdiffspeedp.h"
 #include "zel/pos/vp/vpgps.h"
 #include "zel/pos/vp/vppressure.h"

@@ -8,7 +8,7 @@
 #include "vesktools/IDataProcessor.h"
 #include "zel/common/logging/LogWriter.h"
 #include "zel/common/logging/Logger.h"
-#include "zel/pos/vp/vpsensormessage.h"
+#include "zel/pos/vp/records/vpsensormessage.h"
 #include "zel/nav/sdk/positioning/frontend/ZELSensorManager.h"
 #include "zel/nav/sdk/positioning/frontend/ZELSensorMessageListener.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vesktools/IDataProcessor.h"
-#include "zel/pos/vp/vpsensormessage.h"
+#include "zel/pos/vp/records/vpsensormessage.h"
 
 namespace sdktest {
 

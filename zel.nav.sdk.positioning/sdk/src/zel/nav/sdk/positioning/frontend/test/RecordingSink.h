@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "zel/nav/sdk/positioning/frontend/ISensorMessageSink.h"
-#include "zel/pos/vp/vpsensormessage.h"
+#include "zel/pos/vp/records/vpsensormessage.h"
 
 namespace sdktest {
 

@@ -1,5 +1,5 @@
 // SdLaneElement: geometry from a range, and the element of a map boundary entry.
-#include "sdlm/SdLaneElement.h"
+#include "sdlm/lanemodel/SdLaneElement.h"
 
 void SdLaneElement::setGeometry(const SdLaneRange& range)
 {

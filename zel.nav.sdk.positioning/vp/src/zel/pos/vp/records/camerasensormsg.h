@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/vpmsgtypes.h"
-#include "zel/pos/vp/vpsensormessage.h"
+#include "zel/pos/vp/records/vpmsgtypes.h"
+#include "zel/pos/vp/records/vpsensormessage.h"
 
 namespace zel::pos::vp {
 

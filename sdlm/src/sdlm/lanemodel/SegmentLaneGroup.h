@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdlm/SdLaneGroup.h"
-#include "sdlm/SdLaneRange.h"
+#include "sdlm/lanemodel/SdLaneGroup.h"
+#include "sdlm/lanemodel/SdLaneRange.h"
 #include "zel/nav/middleware/interface/types/common/DirectedRoadFeatureId.h"
 #include "zel/nav/middleware/interface/types/common/GlobalRoadFeatureId.h"
 #include "zel/nav/middleware/interface/types/routing/extended/ValidityRange.h"

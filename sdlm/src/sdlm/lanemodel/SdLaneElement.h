@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sdlm/SdLaneRange.h"
+#include "sdlm/lanemodel/SdLaneRange.h"
 #include "zel/common/units/Distance.h"
 #include "zel/nav/middleware/interface/types/geo/GeoPosition.h"
 #include "zel/nav/middleware/interface/types/lane/BoundaryInfo.h"

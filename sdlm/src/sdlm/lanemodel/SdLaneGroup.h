@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdlm/SdLaneElement.h"
+#include "sdlm/lanemodel/SdLaneElement.h"
 #include "zel/nav/middleware/interface/types/lane/LaneInfo.h"
 
 using SdLaneTypeRecord = zel::nav::middleware::interface::types::lane::LaneTypeRecord;

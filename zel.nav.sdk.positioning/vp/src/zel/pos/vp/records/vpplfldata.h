@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zel/pos/vp/vpflcb.h"
+#include "zel/pos/vp/records/vpflposition.h"
 
 /// The pressure-sensor processor's height output as the slot 3D rating reads it.
 struct PLHeightData {

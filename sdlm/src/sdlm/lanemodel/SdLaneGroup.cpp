@@ -1,5 +1,5 @@
 // SdLaneGroup: initialisation, reset and the usable lane types.
-#include "sdlm/SdLaneGroup.h"
+#include "sdlm/lanemodel/SdLaneGroup.h"
 
 bool isUsableRangeType(const SdLaneTypeRecord& record)
 {

@@ -1,5 +1,5 @@
 // SegmentLaneGroup: the identity constructor and the lane-group key.
-#include "sdlm/SegmentLaneGroup.h"
+#include "sdlm/lanemodel/SegmentLaneGroup.h"
 
 SegmentLaneGroup::SegmentLaneGroup(uint16_t id,
                                    const zel::nav::middleware::interface::types::common::DirectedRoadFeatureId& identity)
