@@ -204,22 +204,6 @@ function(pos_library name)
   endif()
 endfunction()
 
-# pos_header_library: a library of headers only, the types that libraries of lower layers share.
-#
-#   pos_header_library(<name> ROOT <dir> [INCLUDE_DIRS <dir>...] [DEPS <target>...])
-#
-# An INTERFACE target: linking it adds its include folders and DEPS. The layer check takes the
-# headers below ROOT as the library's own, as it does for pos_library.
-function(pos_header_library name)
-  cmake_parse_arguments(A "" "ROOT" "INCLUDE_DIRS;DEPS" ${ARGN})
-  get_filename_component(root ${A_ROOT} ABSOLUTE)
-  add_library(${name} INTERFACE)
-  target_include_directories(${name} INTERFACE ${A_INCLUDE_DIRS})
-  target_link_libraries(${name} INTERFACE ${A_DEPS})
-  set_property(GLOBAL APPEND PROPERTY POS_LIBRARIES ${name})
-  set_target_properties(${name} PROPERTIES POS_ROOT ${root})
-endfunction()
-
 # Target that builds just the test binaries of the ThreadSanitizer job.
 function(pos_finish_tsan_target)
   get_property(tests GLOBAL PROPERTY POS_TSAN_TESTS)
