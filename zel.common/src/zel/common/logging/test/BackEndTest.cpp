@@ -166,13 +166,18 @@ TEST(KlogBackEnd, ReconfiguredSharerNeverWritesIntoAReusedDescriptor)
     LogWriter reconfigured("reconfigured");
 
     std::atomic<bool> done{false};
+    std::atomic<int> written{0};
     std::thread writer([&] {
         const LogEvent event = eventOf(LogLevel::Info, "record");
         while (!done) {
             writing.write(event);
+            ++written;
         }
     });
-    for (int i = 0; i < 2000; ++i) {
+    // 2000 rounds, and on until the writer has written while they run: on a loaded machine its
+    // thread may not have started before the first 2000 are over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 2000 || (written == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
         reconfigured.addBackEnd(backEnd, LogLevel::Info);
         reconfigured.clearBackEnds();
         const int fd = ::open(other.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
