@@ -18,4 +18,9 @@ void wait_until_idle()
     }
 }
 
+void wait_until_delivered()
+{
+    Component_singleton::core()->transport->wait_until_idle();
+}
+
 }  // namespace vo::com::runtime

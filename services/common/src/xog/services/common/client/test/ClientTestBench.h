@@ -21,6 +21,9 @@ public:
     }
 
     void idle() { vo::com::testing::wait_until_idle(); }
+    /// Waits until every notification sent so far is stored in its event and its subscribers are
+    /// told, while a consumer may still hold the only worker.
+    void delivered() { vo::com::testing::wait_until_delivered(); }
 
     /// The records written on one log context, in order.
     std::vector<ara::log::testing::Record> records(const std::string& context) const

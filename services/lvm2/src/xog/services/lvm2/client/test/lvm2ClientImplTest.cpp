@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lvm2Client {
@@ -170,9 +168,7 @@ TEST_F(Lvm2Client, SamplesWaitingBehindARunningConsumerHandOnOnlyTheNewest)
     entered.get_future().wait();
     bench.service.send("A", kShortRange, testdata::encodeSample(std::vector{shortRange(2)}));
     bench.service.send("A", kShortRange, testdata::encodeSample(std::vector{shortRange(3)}));
-    while (bench.incidentEvents("Event_update_rx").size() < 3) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    bench.delivered();  // samples 2 and 3 are both stored before the worker is let go
     release.set_value();
     bench.idle();
     EXPECT_EQ(linksSeen(), (std::vector<std::uint64_t>{1, 3}));  // a cache of one sample
