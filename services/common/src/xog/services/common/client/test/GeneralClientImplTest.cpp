@@ -19,7 +19,6 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <thread>
 
 namespace tlvtest {
 namespace {
@@ -212,10 +211,7 @@ TEST_F(GeneralClient, SamplesArrivingDuringAHandlerRunGiveOneMoreCallWithTheNewe
     send("A", 2);
     send("A", 3);
     send("A", 4);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (incidents("Event_update_rx") < 4 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    vo::com::testing::wait_until_delivered();  // 2, 3 and 4 are stored while the worker is held
     {
         std::lock_guard<std::mutex> lock(gate);
         release = true;
