@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace laneMarkingClient {
@@ -128,12 +126,7 @@ TEST_F(LaneMarkingsClient, TwoSamplesBeforeTheHandlerRunsHandOnTheNewer)
     entered.get_future().wait();
     bench.service.send("A", 0, tlv::encodeVector(std::vector{line(2)}));
     bench.service.send("A", 0, tlv::encodeVector(std::vector{line(3)}));
-    // Payloads are decoded in order on the receive thread: once the scenarios sample is traced,
-    // both lines samples are stored.
-    bench.service.send("A", 1, tlv::encodeVector(std::vector{scenario(9)}));
-    while (bench.incidentEvents("Event_update_rx") != std::vector<int>{0, 0, 0, 1}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    bench.delivered();  // samples 2 and 3 are both stored before the worker is let go
     release.set_value();
     bench.idle();
     EXPECT_EQ(linesSeen(), (std::vector<std::uint32_t>{1, 3}));
