@@ -1,5 +1,5 @@
 // The raw service seen from the consumer side of the transport: what a caller receives, what a
-// subscriber receives, and the subscriptions it counts.
+// subscriber receives, the subscriptions it counts, and the waits until what was sent is delivered.
 #include "vo/com/runtime/raw_service.h"
 #include "vo/com/test/binding_fixture.h"
 
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -106,6 +107,34 @@ TEST_F(RawServiceTest, SubscribersReceiveTheBytesWithTheirStatusAndAreCounted)
     EXPECT_EQ(received.events, (std::vector<std::pair<std::uint32_t, Bytes>>{{5, {7, 8}}}));
 }
 
+TEST_F(RawServiceTest, DeliveredReturnsOnceEverySentEventIsReceivedWhileAHandlerHoldsThePool)
+{
+    Raw_service service(kInterface);
+    const auto consumer = std::make_shared<Event_consumer>(received);
+    transport().subscribe({kInterface, "1"}, 2, consumer);
+    service.offer("1");
+    vo::com::runtime::wait_until_idle();
+
+    std::promise<void> release;
+    std::promise<void> entered;
+    runtime->core()->pools->get(0)->execute([&entered, released = release.get_future().share()] {
+        entered.set_value();
+        released.wait();  // the only worker is held: wait_until_idle could not return now
+    });
+    entered.get_future().wait();
+    for (std::uint8_t i = 0; i < 20; ++i) {
+        service.send("1", 2, {i});
+    }
+    vo::com::runtime::wait_until_delivered();
+    {
+        std::lock_guard<std::mutex> lock(received.mutex);
+        EXPECT_EQ(received.events.size(), 20u);
+        EXPECT_EQ(received.events.back(), (std::pair<std::uint32_t, Bytes>{0, {19}}));
+    }
+    release.set_value();
+    vo::com::runtime::wait_until_idle();
+}
+
 TEST_F(RawServiceTest, AnInstanceIsOfferedOnce)
 {
     Raw_service service(kInterface);
@@ -117,6 +146,7 @@ TEST(RawServiceWithoutRuntime, NeedsARuntime)
 {
     EXPECT_THROW({ Raw_service service(kInterface); }, vo::com::Illegal_state_exception);
     EXPECT_THROW(vo::com::runtime::wait_until_idle(), vo::com::Illegal_state_exception);
+    EXPECT_THROW(vo::com::runtime::wait_until_delivered(), vo::com::Illegal_state_exception);
 }
 
 }  // namespace
