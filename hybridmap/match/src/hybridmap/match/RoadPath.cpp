@@ -61,29 +61,35 @@ struct RoadPath::Candidate {
 RoadPath::RoadPath(const RoadDirections& roads) : m_roads(roads)
 {
     const osm::RoadNetwork& network = roads.network();
-    m_along.resize(network.links.size());
+    m_firstPoint.reserve(network.links.size() + 1);
     for (std::uint32_t l = 0; l < network.links.size(); ++l) {
         const osm::NetworkLink& link = network.links[l];
-        std::vector<double>& along = m_along[l];
-        along.reserve(link.points.size());
-        along.push_back(0);
+        m_firstPoint.push_back(static_cast<std::uint32_t>(m_alongM.size()));
+        m_alongM.push_back(0);
         for (std::size_t p = 1; p < link.points.size(); ++p) {
             const PathFix a{link.points[p - 1].first, link.points[p - 1].second, 0};
             const PathFix b{link.points[p].first, link.points[p].second, 0};
-            along.push_back(along.back() + metresBetween(a, b));
+            m_alongM.push_back(m_alongM.back() + metresBetween(a, b));
         }
         if (allows(link.direction, false)) {
-            m_leaving[link.sourceNode].push_back(directedOf(l, false));
+            m_leaving.emplace_back(link.sourceNode, directedOf(l, false));
         }
         if (allows(link.direction, true)) {
-            m_leaving[link.targetNode].push_back(directedOf(l, true));
+            m_leaving.emplace_back(link.targetNode, directedOf(l, true));
         }
     }
+    m_firstPoint.push_back(static_cast<std::uint32_t>(m_alongM.size()));
+    std::sort(m_leaving.begin(), m_leaving.end());
+}
+
+RoadPath::Along RoadPath::alongOf(std::uint32_t link) const
+{
+    return {m_alongM.data() + m_firstPoint[link], m_firstPoint[link + 1] - m_firstPoint[link]};
 }
 
 double RoadPath::lengthOf(std::uint32_t directed) const
 {
-    return m_along[linkOf(directed)].back();
+    return alongOf(linkOf(directed)).back();
 }
 
 /// A polyline and the distance along it to each of its points.
@@ -128,10 +134,10 @@ private:
 std::pair<double, double> RoadPath::pointAt(std::uint32_t directed, double offsetM) const
 {
     const osm::NetworkLink& link = m_roads.network().links[linkOf(directed)];
-    const std::vector<double>& along = m_along[linkOf(directed)];
+    const Along along = alongOf(linkOf(directed));
     const double at = std::clamp(againstOf(directed) ? along.back() - offsetM : offsetM, 0.0, along.back());
-    const auto upper = std::upper_bound(along.begin() + 1, along.end() - 1, at);
-    const auto k = static_cast<std::size_t>(upper - along.begin());
+    const auto upper = std::upper_bound(along.at + 1, along.at + along.size - 1, at);
+    const auto k = static_cast<std::size_t>(upper - along.at);
     const double piece = along[k] - along[k - 1];
     const double t = piece > 0 ? (at - along[k - 1]) / piece : 0.0;
     const auto [lon0, lat0] = link.points[k - 1];
@@ -142,8 +148,8 @@ std::pair<double, double> RoadPath::pointAt(std::uint32_t directed, double offse
 void RoadPath::follow(Line& line, std::uint32_t directed, double fromM, double toM) const
 {
     const osm::NetworkLink& link = m_roads.network().links[linkOf(directed)];
-    const std::vector<double>& along = m_along[linkOf(directed)];
-    const std::size_t n = along.size();
+    const Along along = alongOf(linkOf(directed));
+    const std::size_t n = along.size;
     for (std::size_t k = 0; k < n; ++k) {
         // The link's points in the direction of travel, at their offsets in that direction.
         const std::size_t p = againstOf(directed) ? n - 1 - k : k;
@@ -166,7 +172,7 @@ std::vector<RoadPath::Candidate> RoadPath::candidatesOf(const PathFix& fix, doub
         const auto [lon0, lat0] = link.points[near.point - 1];
         const auto [lon1, lat1] = link.points[near.point];
         const double heading = headingOf((lon1 - lon0) * east, (lat1 - lat0) * kMetresPerDegreeOnTheMeanSphere);
-        const std::vector<double>& along = m_along[near.link];
+        const Along along = alongOf(near.link);
         const double offset = along[near.point - 1] + near.fraction * (along[near.point] - along[near.point - 1]);
         for (const bool against : {false, true}) {
             if (allows(link.direction, against)) {
@@ -199,15 +205,17 @@ void RoadPath::routesFrom(std::uint32_t from, double boundM, Reach& reach) const
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
     // The links that leave the end of `directed`: back along the same link only at a dead end.
     const auto next = [&](std::uint32_t directed, double distance) {
-        const auto leaving = m_leaving.find(endOf(directed));
-        if (leaving == m_leaving.end() || distance > boundM) {
+        if (distance > boundM) {
             return;
         }
-        const bool deadEnd = std::all_of(leaving->second.begin(), leaving->second.end(),
-                                         [&](std::uint32_t d) { return linkOf(d) == linkOf(directed); });
-        for (const std::uint32_t d : leaving->second) {
-            if (linkOf(d) != linkOf(directed) || deadEnd) {
-                open.push({distance, d, directed});
+        const std::int64_t node = endOf(directed);
+        const auto first = std::lower_bound(m_leaving.begin(), m_leaving.end(), std::make_pair(node, std::uint32_t{0}));
+        const auto last = std::find_if(first, m_leaving.end(), [&](const auto& l) { return l.first != node; });
+        const bool deadEnd =
+            std::all_of(first, last, [&](const auto& l) { return linkOf(l.second) == linkOf(directed); });
+        for (auto it = first; it != last; ++it) {
+            if (linkOf(it->second) != linkOf(directed) || deadEnd) {
+                open.push({distance, it->second, directed});
             }
         }
     };

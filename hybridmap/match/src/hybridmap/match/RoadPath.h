@@ -78,11 +78,22 @@ private:
     /// ending at `toM`.
     void follow(Line& line, std::uint32_t directed, double fromM, double toM) const;
 
+    /// The distances (metres) of a link's points from its first point.
+    struct Along {
+        const double* at;
+        std::size_t size;
+        double operator[](std::size_t i) const { return at[i]; }
+        double back() const { return at[size - 1]; }
+    };
+    Along alongOf(std::uint32_t link) const;
+
     const RoadDirections& m_roads;
-    /// Per link, the distance (metres) from its first point to each of its points.
-    std::vector<std::vector<double>> m_along;
-    /// Directed links (link * 2, + 1 against the way) that leave each node.
-    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> m_leaving;
+    /// The distances of every link's points, link after link, and where each link's begin (one
+    /// more for the end of the last).
+    std::vector<double> m_alongM;
+    std::vector<std::uint32_t> m_firstPoint;
+    /// Each node with a directed link (link * 2, + 1 against the way) that leaves it, by node.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> m_leaving;
 };
 
 }  // namespace hybridmap::match
