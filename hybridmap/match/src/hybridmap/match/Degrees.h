@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <utility>
 
 #include "geo/GeoConstants.h"
 
@@ -16,6 +17,24 @@ inline const double kMetresPerDegreeOnTheMeanSphere = pos::geo::kMeanEarthRadius
 inline double headingOf(double east, double north)
 {
     return std::fmod(std::atan2(east, north) / kRadiansPerDegree + 360.0, 360.0);
+}
+
+/// A point of the earth: (longitude, latitude) in degrees.
+using LonLat = std::pair<double, double>;
+
+/// Metres from one point to another on the plane about their mean latitude: for the few hundred
+/// metres between the points of a link or two fixes.
+inline double metresBetween(const LonLat& a, const LonLat& b)
+{
+    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(0.5 * (a.second + b.second) * kRadiansPerDegree);
+    return std::hypot((b.first - a.first) * east, (b.second - a.second) * kMetresPerDegreeOnTheMeanSphere);
+}
+
+/// The heading from one point to another on the plane at the first one's latitude.
+inline double headingFromTo(const LonLat& a, const LonLat& b)
+{
+    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(a.second * kRadiansPerDegree);
+    return headingOf((b.first - a.first) * east, (b.second - a.second) * kMetresPerDegreeOnTheMeanSphere);
 }
 
 /// The angle between two headings in degrees, 0 to 180.

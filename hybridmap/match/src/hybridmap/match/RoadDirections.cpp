@@ -108,7 +108,7 @@ std::vector<LinkNear> RoadDirections::linksNear(double lonDeg, double latDeg, do
             }
             auto known = std::find_if(nearby.begin(), nearby.end(),
                                       [&](const LinkNear& n) { return n.link == it->piece.link; });
-            const LinkNear found{it->piece.link, it->piece.point, t, distance};
+            const LinkNear found{it->piece.link, it->piece.point, t, distance, headingOf(dx, dy)};
             if (known == nearby.end()) {
                 nearby.push_back(found);
             } else if (distance < known->distanceM) {
@@ -124,13 +124,10 @@ std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) co
     if (!(point.reachM > 0 && point.reachM <= kMostReachM) || !std::isfinite(point.headingDeg)) {
         return std::nullopt;
     }
-    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(point.latDeg * kRadiansPerDegree);
     std::vector<Nearby> nearby;
     for (const LinkNear& near : linksNear(point.lonDeg, point.latDeg, point.reachM)) {
         const osm::NetworkLink& link = m_network.links[near.link];
-        const auto [lon0, lat0] = link.points[near.point - 1];
-        const auto [lon1, lat1] = link.points[near.point];
-        const double along = headingOf((lon1 - lon0) * east, (lat1 - lat0) * kMetresPerDegreeOnTheMeanSphere);
+        const double along = near.alongDeg;
         const double against = std::fmod(along + 180.0, 360.0);
         double direction = along;
         if (link.direction == osm::LinkDirection::Against ||

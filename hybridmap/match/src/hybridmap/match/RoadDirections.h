@@ -36,12 +36,14 @@ struct TrackPoint {
 };
 
 /// A link near a position: its piece nearest the position (the piece from point `point` - 1 to
-/// `point`), where on that piece (0 to 1 from its first point), and how far (metres).
+/// `point`), where on that piece (0 to 1 from its first point), how far (metres), and the piece's
+/// heading in the way's node order.
 struct LinkNear {
     std::uint32_t link = 0;
     std::uint32_t point = 0;
     double fraction = 0;
     double distanceM = 0;
+    double alongDeg = 0;
 };
 
 class RoadDirections {

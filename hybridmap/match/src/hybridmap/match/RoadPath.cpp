@@ -41,10 +41,9 @@ bool allows(osm::LinkDirection direction, bool against)
            direction == (against ? osm::LinkDirection::Against : osm::LinkDirection::Along);
 }
 
-double metresBetween(const PathFix& a, const PathFix& b)
+LonLat placeOf(const PathFix& fix)
 {
-    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(0.5 * (a.latDeg + b.latDeg) * kRadiansPerDegree);
-    return std::hypot((b.lonDeg - a.lonDeg) * east, (b.latDeg - a.latDeg) * kMetresPerDegreeOnTheMeanSphere);
+    return {fix.lonDeg, fix.latDeg};
 }
 
 }  // namespace
@@ -67,9 +66,7 @@ RoadPath::RoadPath(const RoadDirections& roads) : m_roads(roads)
         m_firstPoint.push_back(static_cast<std::uint32_t>(m_alongM.size()));
         m_alongM.push_back(0);
         for (std::size_t p = 1; p < link.points.size(); ++p) {
-            const PathFix a{link.points[p - 1].first, link.points[p - 1].second, 0};
-            const PathFix b{link.points[p].first, link.points[p].second, 0};
-            m_alongM.push_back(m_alongM.back() + metresBetween(a, b));
+            m_alongM.push_back(m_alongM.back() + metresBetween(link.points[p - 1], link.points[p]));
         }
         if (allows(link.direction, false)) {
             m_leaving.emplace_back(link.sourceNode, directedOf(l, false));
@@ -95,11 +92,10 @@ double RoadPath::lengthOf(std::uint32_t directed) const
 /// A polyline and the distance along it to each of its points.
 class RoadPath::Line {
 public:
-    void add(std::pair<double, double> point)
+    void add(const LonLat& point)
     {
         if (!m_points.empty()) {
-            const double step = metresBetween(PathFix{m_points.back().first, m_points.back().second, 0},
-                                              PathFix{point.first, point.second, 0});
+            const double step = metresBetween(m_points.back(), point);
             if (!(step > 0)) {
                 return;
             }
@@ -120,18 +116,15 @@ public:
         }
         const auto upper = std::upper_bound(m_arcs.begin() + 1, m_arcs.end() - 1, arcM);
         const auto k = static_cast<std::size_t>(upper - m_arcs.begin());
-        const auto [lon0, lat0] = m_points[k - 1];
-        const auto [lon1, lat1] = m_points[k];
-        const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(lat0 * kRadiansPerDegree);
-        return headingOf((lon1 - lon0) * east, (lat1 - lat0) * kMetresPerDegreeOnTheMeanSphere);
+        return headingFromTo(m_points[k - 1], m_points[k]);
     }
 
 private:
-    std::vector<std::pair<double, double>> m_points;
+    std::vector<LonLat> m_points;
     std::vector<double> m_arcs;
 };
 
-std::pair<double, double> RoadPath::pointAt(std::uint32_t directed, double offsetM) const
+LonLat RoadPath::pointAt(std::uint32_t directed, double offsetM) const
 {
     const osm::NetworkLink& link = m_roads.network().links[linkOf(directed)];
     const Along along = alongOf(linkOf(directed));
@@ -165,13 +158,10 @@ std::vector<RoadPath::Candidate> RoadPath::candidatesOf(const PathFix& fix, doub
 {
     const osm::RoadNetwork& network = m_roads.network();
     const double reach = std::min(kPathReachScatters * scatterM + kRoadHalfWidthM, kMostReachM);
-    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(fix.latDeg * kRadiansPerDegree);
     std::vector<Candidate> candidates;
     for (const LinkNear& near : m_roads.linksNear(fix.lonDeg, fix.latDeg, reach)) {
         const osm::NetworkLink& link = network.links[near.link];
-        const auto [lon0, lat0] = link.points[near.point - 1];
-        const auto [lon1, lat1] = link.points[near.point];
-        const double heading = headingOf((lon1 - lon0) * east, (lat1 - lat0) * kMetresPerDegreeOnTheMeanSphere);
+        const double heading = near.alongDeg;
         const Along along = alongOf(near.link);
         const double offset = along[near.point - 1] + near.fraction * (along[near.point] - along[near.point - 1]);
         for (const bool against : {false, true}) {
@@ -251,8 +241,12 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
         fixes.push_back(all[i]);
     }
     const double emissionScatter = std::hypot(scatterM, kAcrossRoadM);
+    // How far a route from fix i - 1 to fix i may run: beyond twice the straight line and the
+    // scatter by a slack, and no farther than a vehicle gets in the time between.
     const auto boundOf = [&](std::size_t i) {
-        return 2 * metresBetween(fixes[i - 1], fixes[i]) + 6 * scatterM + kPathRouteSlackM;
+        const double dt = fixes[i].timestampS - fixes[i - 1].timestampS;
+        return std::min(2 * metresBetween(placeOf(fixes[i - 1]), placeOf(fixes[i])) + 6 * scatterM + kPathRouteSlackM,
+                        kMostSpeedMps * dt + 6 * scatterM);
     };
     std::vector<std::vector<Candidate>> candidates(fixes.size());
     // Per candidate of each fix: the best score of a way to it, the candidate of the fix before
@@ -350,9 +344,8 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
         bool joined = false;
         if (i > 0 && !candidates[i - 1].empty() && !now.empty()) {
             const std::vector<Candidate>& last = candidates[i - 1];
-            const double straight = metresBetween(fixes[i - 1], fixes[i]);
-            const double dt = fixes[i].timestampS - fixes[i - 1].timestampS;
-            const double bound = std::min(boundOf(i), kMostSpeedMps * dt + 6 * scatterM);
+            const double straight = metresBetween(placeOf(fixes[i - 1]), placeOf(fixes[i]));
+            const double bound = boundOf(i);
             for (std::size_t a = 0; a < last.size(); ++a) {
                 if (score[i - 1][a] == kUnlikely) {
                     continue;

@@ -3,6 +3,7 @@
 // and direction of travel along it, smoothed over time.
 #pragma once
 
+#include "hybridmap/match/Degrees.h"
 #include "hybridmap/match/RoadDirections.h"
 
 #include <cstdint>
@@ -73,7 +74,7 @@ private:
     void routesFrom(std::uint32_t from, double boundM, Reach& reach) const;
     double lengthOf(std::uint32_t directed) const;
     /// The point `offsetM` metres along a directed link.
-    std::pair<double, double> pointAt(std::uint32_t directed, double offsetM) const;
+    LonLat pointAt(std::uint32_t directed, double offsetM) const;
     /// Adds to `line` the points of a directed link beyond `fromM` and up to `toM` metres along it,
     /// ending at `toM`.
     void follow(Line& line, std::uint32_t directed, double fromM, double toM) const;
