@@ -31,7 +31,7 @@ struct Local {
 std::vector<Local> localFixes(const std::vector<TraceFix>& fixes, const DriveRange& drive)
 {
     const TraceFix& origin = fixes[drive.begin];
-    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(origin.latDeg * kRadiansPerDegree);
+    const double east = metresPerDegreeEast(origin.latDeg);
     const double north = kMetresPerDegreeOnTheMeanSphere;
     std::vector<Local> local;
     local.reserve(drive.end - drive.begin);
@@ -150,15 +150,13 @@ LineSums::Fit fitAround(const std::vector<Local>& p, std::size_t i, double scatt
 }
 
 /// The fixes of a drive at which its track starts afresh, ascending: those farther from the fix
-/// before than a vehicle gets in the time between (`kMostSpeedMps`, and `kJumpScatters` scatters
-/// for the fixes' own). A smooth track through such a jump would spread it over the fixes around
-/// it and give them speeds and headings of no vehicle.
+/// before than a vehicle gets in the time between (`farthestMoveM`). A smooth track through such a
+/// jump would spread it over the fixes around it and give them speeds and headings of no vehicle.
 std::vector<std::size_t> trackBreaks(const std::vector<Local>& p, double scatterM)
 {
     std::vector<std::size_t> breaks;
     for (std::size_t k = 1; k < p.size(); ++k) {
-        const double reach = kMostSpeedMps * (p[k].t - p[k - 1].t) + kJumpScatters * scatterM;
-        if (std::hypot(p[k].x - p[k - 1].x, p[k].y - p[k - 1].y) > reach) {
+        if (std::hypot(p[k].x - p[k - 1].x, p[k].y - p[k - 1].y) > farthestMoveM(p[k].t - p[k - 1].t, scatterM)) {
             breaks.push_back(k);
         }
     }
@@ -242,7 +240,7 @@ std::vector<double> trackSpeeds(const std::vector<Local>& p, const std::vector<S
 /// (the reach widened by `kRoadHalfWidthM`, the tolerance kept within its bounds).
 TrackPoint trackPoint(const TraceFix& origin, const SmoothedAxis& east, const SmoothedAxis& north)
 {
-    const double eastPerDegree = kMetresPerDegreeOnTheMeanSphere * std::cos(origin.latDeg * kRadiansPerDegree);
+    const double eastPerDegree = metresPerDegreeEast(origin.latDeg);
     TrackPoint point;
     point.lonDeg = origin.lonDeg + east.positionM / eastPerDegree;
     point.latDeg = origin.latDeg + north.positionM / kMetresPerDegreeOnTheMeanSphere;

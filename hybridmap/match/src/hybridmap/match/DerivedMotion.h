@@ -22,9 +22,6 @@ constexpr double kDerivedMaxReachS = 10.0;
 constexpr double kPathSpanS = 1.0;
 /// The speed at a fix is the median of the speeds along the track within this many seconds of it.
 constexpr double kSpeedWindowS = 3.0;
-/// Two fixes farther apart than a vehicle gets over the time between them (`kMostSpeedMps`) and
-/// this many scatters belong to separate pieces of the track.
-constexpr double kJumpScatters = 6.0;
 /// A derived heading is aligned with a road that runs within this many standard errors of the
 /// smoothed position and whose direction lies within as many of the smoothed heading.
 constexpr double kAlignSignificance = 3.0;
@@ -36,21 +33,21 @@ constexpr double kMostToleranceDeg = 45.0;
 /// Gives every fix without speed or heading those of the velocity of its drive's track there,
 /// smoothed forward and back over the whole drive under the drive's scatter (`smoothAxis` with
 /// `kAccelerationDensity`): unlike a fit over a window, the track bends at a corner within a fix or
-/// two. A jump farther than a vehicle gets between two fixes (`kMostSpeedMps`) splits the track:
-/// each piece is smoothed on its own. The heading stays unknown (negative) where the
-/// least-squares line of position over time through the fixes around the fix moves within three
-/// standard errors: the vehicle stands or creeps within the noise. That window grows by a fix on each side until the line moves
-/// `kDerivedSpanScatters` times the scatter of the drive's fixes (near the ends of the drive on
-/// the side left) with a speed of three standard errors at least, or until it would reach beyond
-/// `kDerivedMaxReachS` either way. A moving fix's speed is the larger of the smoothed velocity's and
+/// two. A jump farther than a vehicle gets between two fixes (`farthestMoveM`) splits the track:
+/// each piece is smoothed on its own. The heading stays unknown (negative) where the least-squares
+/// line of position over time through the fixes around the fix moves within three standard
+/// errors: the vehicle stands or creeps within the noise. That window grows by a fix on each side
+/// until the line moves `kDerivedSpanScatters` times the scatter of the drive's fixes (near the
+/// ends of the drive on the side left) with a speed of three standard errors at least, or until it
+/// would reach beyond `kDerivedMaxReachS` either way. A moving fix's speed is the larger of the smoothed velocity's and
 /// the speed along the smoothed track (the median over `kSpeedWindowS` of the chords over
 /// `kPathSpanS`): at a turn the smoothed velocity averages directions and falls short of the speed.
 /// With `roads`, a derived heading becomes the direction of the one road that the smoothed track
 /// runs along there (`RoadDirections::alignedHeading`, within `kAlignSignificance` standard errors
 /// of the smoothed position and heading): it moves only within the heading's own error, and only
-/// where no road of another direction fits as well. With `path`, a derived heading is rather the
-/// direction of travel at the fix on the drive's most likely way through the network
-/// (`RoadPath::headings`) wherever it has one. Sets the trace's derived flags.
+/// where no road of another direction fits as well. With `path`, a moving fix's derived speed and
+/// heading are rather those at the fix on the drive's most likely way through the network
+/// (`RoadPath::points`) wherever it has one. Sets the trace's derived flags.
 void deriveMotion(Trace& trace, const RoadDirections* roads = nullptr, const RoadPath* path = nullptr);
 
 /// The scatter (metres, one axis) of a drive's fixes about a smooth track, from the median of

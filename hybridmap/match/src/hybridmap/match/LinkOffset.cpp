@@ -12,7 +12,7 @@ double offsetOnLink(const osm::NetworkLink& link, double lonDeg, double latDeg)
 {
     // A plane around the position: metres east and north, good for the few hundred metres a
     // link spans.
-    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(latDeg * kRadiansPerDegree);
+    const double east = metresPerDegreeEast(latDeg);
     const auto local = [&](const std::pair<double, double>& p) {
         return std::make_pair((p.first - lonDeg) * east, (p.second - latDeg) * kMetresPerDegreeOnTheMeanSphere);
     };

@@ -75,7 +75,7 @@ std::int64_t RoadDirections::cellOf(std::int64_t column, std::int64_t row) const
 std::vector<LinkNear> RoadDirections::linksNear(double lonDeg, double latDeg, double reachM) const
 {
     // A plane around the position: metres east and north.
-    const double east = kMetresPerDegreeOnTheMeanSphere * std::cos(latDeg * kRadiansPerDegree);
+    const double east = metresPerDegreeEast(latDeg);
     const double north = kMetresPerDegreeOnTheMeanSphere;
     std::vector<LinkNear> nearby;
     if (!(reachM >= 0 && reachM <= kMostReachM) || !(east > 0) || !std::isfinite(lonDeg)) {
@@ -128,7 +128,7 @@ std::optional<double> RoadDirections::alignedHeading(const TrackPoint& point) co
     for (const LinkNear& near : linksNear(point.lonDeg, point.latDeg, point.reachM)) {
         const osm::NetworkLink& link = m_network.links[near.link];
         const double along = near.alongDeg;
-        const double against = std::fmod(along + 180.0, 360.0);
+        const double against = oppositeOf(along);
         double direction = along;
         if (link.direction == osm::LinkDirection::Against ||
             (link.direction == osm::LinkDirection::Both &&

@@ -167,7 +167,7 @@ std::vector<RoadPath::Candidate> RoadPath::candidatesOf(const PathFix& fix, doub
         for (const bool against : {false, true}) {
             if (allows(link.direction, against)) {
                 candidates.push_back({directedOf(near.link, against), against ? along.back() - offset : offset,
-                                      near.distanceM, against ? std::fmod(heading + 180.0, 360.0) : heading});
+                                      near.distanceM, against ? oppositeOf(heading) : heading});
             }
         }
     }
@@ -246,7 +246,7 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
     const auto boundOf = [&](std::size_t i) {
         const double dt = fixes[i].timestampS - fixes[i - 1].timestampS;
         return std::min(2 * metresBetween(placeOf(fixes[i - 1]), placeOf(fixes[i])) + 6 * scatterM + kPathRouteSlackM,
-                        kMostSpeedMps * dt + 6 * scatterM);
+                        farthestMoveM(dt, scatterM));
     };
     std::vector<std::vector<Candidate>> candidates(fixes.size());
     // Per candidate of each fix: the best score of a way to it, the candidate of the fix before

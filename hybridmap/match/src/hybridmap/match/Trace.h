@@ -40,6 +40,16 @@ struct Trace {
 
 /// A vehicle moves no faster than this (m/s).
 constexpr double kMostSpeedMps = 100.0;
+/// Fixes scatter about the vehicle's place: two fixes lie farther apart than the vehicle moved by
+/// up to this many scatters.
+constexpr double kJumpScatters = 6.0;
+
+/// The farthest two fixes `dtS` seconds apart, each scattered by `scatterM`, lie from each other:
+/// farther, and the fixes are not of one vehicle's track.
+inline double farthestMoveM(double dtS, double scatterM)
+{
+    return kMostSpeedMps * dtS + kJumpScatters * scatterM;
+}
 
 /// Where one drive's fixes lie in `Trace::fixes`: [begin, end).
 struct DriveRange {

@@ -51,8 +51,9 @@ void BM_IndexRoadDirections(benchmark::State& state)
     quiet();
     for (auto _ : state) {
         const RoadDirections roads(network().network());
-    const RoadPath path(roads);
+        const RoadPath path(roads);
         benchmark::DoNotOptimize(&roads);
+        benchmark::DoNotOptimize(&path);
     }
 }
 BENCHMARK(BM_IndexRoadDirections)->Unit(benchmark::kMillisecond);

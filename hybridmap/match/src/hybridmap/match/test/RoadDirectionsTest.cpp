@@ -15,7 +15,7 @@ namespace {
 constexpr double kRoadsLat = 43.7;
 constexpr double kRoadsLon = 7.4;
 
-double lonOf(double east) { return kRoadsLon + east / (kMetresPerDegreeOnTheMeanSphere * std::cos(kRoadsLat * kRadiansPerDegree)); }
+double lonOf(double east) { return kRoadsLon + east / metresPerDegreeEast(kRoadsLat); }
 double latOf(double north) { return kRoadsLat + north / kMetresPerDegreeOnTheMeanSphere; }
 
 osm::NetworkLink link(std::int64_t way, std::initializer_list<std::pair<double, double>> metres,
