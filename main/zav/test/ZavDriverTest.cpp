@@ -1,5 +1,7 @@
 #include "zav/ZavDriver.h"
 
+#include "egoconversions/GnssToEgoData.h"
+#include "egoconversions/MotionToEgoData.h"
 #include "output/GnssOutputContext.h"
 #include "params/PosParams.h"
 #include "persistency/Persistency.h"
@@ -14,7 +16,10 @@
 #include "ara/time/manual_time.h"
 #include "xog/services/diag/service/diagnosisServiceImpl.h"
 #include "xog/services/diagnosticdatadistribution/client/diagDataDistClientImpl.h"
+#include "zav/filter/AbsPoseFilterChain.h"
+#include "zav/filter/OdometryFilterChain.h"
 
+#include <GeographicLib/UTMUPS.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -240,6 +245,129 @@ TEST_F(ZavDriverTest, ResetDropsOdometryAndClearsTheGnssAcceptance)
     EXPECT_EQ(odometryRing.size(), 0u);
     EXPECT_EQ(gnssRing.size(), 1u);
     EXPECT_EQ(created, 1);
+}
+
+/// A drive east at about 10 m/s through UTM zone 32 north, fed through the application's own
+/// input conversions and filter chains into the fusion library, one cycle a second as the
+/// pose-graph thread runs it.
+class ZavDriverDriveTest : public ZavDriverTest {
+protected:
+    static constexpr std::int64_t kStartUs = 1000000000;  // 1000 s
+    static constexpr double kEasting = 500000.0;
+    static constexpr double kNorthing = 5300000.0;
+    static constexpr double kSpeed = 10.0;
+    static constexpr std::int64_t kGnssPeriodUs = 100000;
+    static constexpr std::int64_t kOdometryPeriodUs = 20000;
+
+    ZavDriverDriveTest()
+    {
+        driver.setLibraryFactory([](const goc::lib::BaseLibParams* p) { return std::make_unique<goc::lib::BaseLib>(p); });
+        driver.setUtmFrame(gnssChain.frame());
+        driver.initialise(params);
+    }
+
+    static double eastingAt(std::int64_t t) { return kEasting + kSpeed * static_cast<double>(t - kStartUs) * 1e-6; }
+
+    static TEgoData gnssAt(std::int64_t t)
+    {
+        using xog::services::gnss::datatypes::ValueType;
+        double lat = 0.0;
+        double lon = 0.0;
+        GeographicLib::UTMUPS::Reverse(32, true, eastingAt(t), kNorthing, lat, lon);
+        xog::services::gnss::datatypes::DT_positions_struct p;
+        p.latitude = lat;
+        p.latitudeValueType = ValueType::PhysicalValue;
+        p.longitude = lon;
+        p.longitudeValueType = ValueType::PhysicalValue;
+        p.yawAngle = 90.0f;  // east
+        p.yawAngleValueType = ValueType::PhysicalValue;
+        // A speed that changes a little from fix to fix, as a real one does.
+        p.speed2D = static_cast<float>(kSpeed + 0.01 * static_cast<double>((t / kGnssPeriodUs) % 3));
+        p.speed2DValueType = ValueType::PhysicalValue;
+        p.preciseLocalTimeSeconds = static_cast<std::uint32_t>(t / 1000000);
+        p.preciseLocalTimeSecondsValueType = ValueType::PhysicalValue;
+        p.preciseLocalTimeNanoseconds = static_cast<std::uint32_t>(t % 1000000 * 1000);
+        p.preciseLocalTimeNanosecondsValueType = ValueType::PhysicalValue;
+        return pos::egoconversions::convertGnssToEgoData(p);
+    }
+
+    static TEgoData odometryAt(std::int64_t t, double x)
+    {
+        odometryClient::MotionStruct m;
+        m.timestamp = static_cast<std::uint64_t>(t);
+        m.velocities.velocity = static_cast<float>(kSpeed);
+        m.velocities.velocityVariance = 0.01f;
+        m.pose2D.positionX = x;
+        m.pose2D.positionXVariance = 0.01f;
+        m.pose2D.positionY = 0.0;
+        m.pose2D.positionYVariance = 0.01f;
+        m.pose2D.heading = 90.0f;
+        m.pose2D.headingVariance = 0.01f;
+        return pos::egoconversions::convertMotionToEgoData(m);
+    }
+
+    /// One pose-graph cycle over the second that ends at `end`, the odometry's x NaN at `nanAt`:
+    /// true when it gave an estimate (east of the truth by `error`); `reset` tells whether the NaN
+    /// check reset the graph.
+    bool cycle(std::int64_t end, std::int64_t nanAt, double& error, bool& reset)
+    {
+        SampleBuffer gnss(kSampleRingCapacity);
+        for (std::int64_t t = end - 1000000 + kGnssPeriodUs; t <= end; t += kGnssPeriodUs) {
+            gnss.push_back(gnssAt(t));
+        }
+        SampleBuffer odometry(kSampleRingCapacity);
+        for (std::int64_t t = end - 1000000 + kOdometryPeriodUs; t <= end; t += kOdometryPeriodUs) {
+            const double x = static_cast<double>(t - kStartUs) * 1e-6 * kSpeed;
+            odometry.push_back(odometryAt(t, t == nanAt ? std::nan("") : x));
+        }
+        const bool taken = driver.feedGnss(gnss, gnssChain, context, gnssAges) &&
+                           driver.feedOdometry(odometry, odometryChain, odometryAges);
+        const bool optimised = taken && library->updatePoseAndVelocityGraph();
+        std::int64_t timeOfInterest = end;
+        goc::AbsPoseEstimate pose;
+        goc::VelocityEstimate velocity;
+        const bool estimated = library->estimatePoseAndVelocity(timeOfInterest, pose, velocity);
+        std::int64_t next = 0;
+        reset = driver.checkForNaN(end, next);
+        error = pose.getX() - eastingAt(timeOfInterest);
+        return optimised && estimated && std::isfinite(pose.getX()) && std::isfinite(pose.getY());
+    }
+
+    ZAV_Filter::AbsPoseFilterChain gnssChain;
+    ZAV_Filter::OdometryFilterChain odometryChain;
+    SampleAgeRing gnssAges;
+    SampleAgeRing odometryAges;
+};
+
+TEST_F(ZavDriverDriveTest, AnOdometrySampleThatIsNotANumberCostsTheWindowNoEstimate)
+{
+    constexpr int kCycles = 16;
+    constexpr int kNaNCycle = 8;
+    const std::int64_t nanAt = kStartUs + (kNaNCycle - 1) * 1000000 + 500000;
+    for (int k = 1; k <= kCycles; ++k) {
+        log.clear();
+        double error = 0.0;
+        bool reset = false;
+        const bool estimated = cycle(kStartUs + k * 1000000, nanAt, error, reset);
+        EXPECT_FALSE(reset) << k;
+        if (k >= 2) {
+            EXPECT_TRUE(estimated) << k;
+            EXPECT_LT(std::fabs(error), 0.5) << k;
+        }
+        if (k == kNaNCycle) {
+            // The chain passed the sample, and the library took it.
+            std::vector<std::string> summary;
+            for (const auto& r : log.records()) {
+                if (r.arguments.size() > 3 && r.arguments[0] == "there are" &&
+                    r.arguments[2] == "odometry motions in the buffer, source frequency is") {
+                    summary = r.arguments;
+                }
+            }
+            ASSERT_GE(summary.size(), 4u);
+            EXPECT_EQ(summary[summary.size() - 3], "50");
+            EXPECT_EQ(summary[summary.size() - 1], "50");
+        }
+    }
 }
 
 }  // namespace zav_driver_test

@@ -53,13 +53,16 @@ bool isKnownEdgeType(const Edge* edge)
            dynamic_cast<const goc::graph::EdgeSE2PointXY*>(edge) != nullptr;
 }
 
+/// Null when a number of the estimate is not finite.
 std::unique_ptr<Vertex> makeVertex(const goc::BaseEstimate& estimate, bool fixed, std::int32_t sourceId)
 {
     const auto* absolute = dynamic_cast<const goc::AbsPoseEstimate*>(&estimate);
     const bool hasHeading = absolute == nullptr || absolute->isHeadingValid();
     if (fixed && !hasHeading) {
         auto position = std::make_unique<cge::ZavPositionVertex>();
-        position->setEstimate(Eigen::Vector2d(estimate.getX(), estimate.getY()));
+        if (!position->setEstimate(Eigen::Vector2d(estimate.getX(), estimate.getY()))) {
+            return nullptr;
+        }
         position->setFixed(true);
         position->sourceId = sourceId;
         position->timestamp = estimate.getTimestamp();
@@ -67,7 +70,9 @@ std::unique_ptr<Vertex> makeVertex(const goc::BaseEstimate& estimate, bool fixed
         return position;
     }
     auto pose = std::make_unique<cge::ZavPoseVertex>();
-    pose->setEstimate(goc::graph::SE2(estimate.getX(), estimate.getY(), estimate.getTheta()));
+    if (!pose->setEstimate(goc::graph::SE2(estimate.getX(), estimate.getY(), estimate.getTheta()))) {
+        return nullptr;
+    }
     pose->setFixed(fixed);
     pose->sourceId = sourceId;
     pose->timestamp = estimate.getTimestamp();
@@ -169,6 +174,9 @@ bool G2OWrapper::addVertex(const goc::BaseEstimate& estimate, bool fixed, std::i
         return false;
     }
     std::unique_ptr<Vertex> vertex = makeVertex(estimate, fixed, sourceId);
+    if (!vertex) {
+        return false;
+    }
     vertex->setId(vertexId);
     return optimizer.addVertex(std::move(vertex));
 }

@@ -59,12 +59,14 @@ public:
     void setRobustKernelByName(const std::string& name);
 
     /// A fixed estimate without heading becomes a fixed position vertex, anything else a pose
-    /// vertex. False (nothing added) for a fixed vertex of the node source, or an id that is
-    /// negative or taken.
+    /// vertex. False (nothing added) for a fixed vertex of the node source, an estimate with a
+    /// number that is not finite, or an id that is negative or taken.
     bool addVertex(const goc::BaseEstimate& estimate, bool fixed, std::int32_t vertexId, std::int32_t sourceId);
     /// A pose-to-pose edge, or (isPoseEdge clear) a position-to-pose edge with the upper-left 2x2
     /// block of the information. Its error is computed at once. False when a vertex is missing or
-    /// of the wrong type. An id already in the edge index keeps its entry.
+    /// of the wrong type, or when the optimiser refuses the edge (a measurement that is not finite,
+    /// an information that is not symmetric positive definite). An id already in the edge index
+    /// keeps its entry.
     bool addEdge(const Eigen::Vector3d& measurement, const Eigen::Matrix3d& information, std::int32_t vertexId1,
                  std::int32_t vertexId2, std::int32_t edgeId, bool isPoseEdge);
     /// Deletes the vertex and its edges, and their ids from the edge index.

@@ -19,6 +19,8 @@ public:
     // Rotation by theta.
     Eigen::Matrix2d rotation() const;
     Eigen::Vector3d toVector() const { return Eigen::Vector3d(x_, y_, theta_); }
+    // Whether x, y and theta are all finite.
+    bool allFinite() const { return toVector().allFinite(); }
 
     SE2 operator*(const SE2& other) const;
     // a * b, with the cosine and sine of a's heading given (for a motion applied many times).

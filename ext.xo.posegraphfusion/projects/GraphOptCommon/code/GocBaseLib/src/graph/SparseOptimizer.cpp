@@ -1,5 +1,6 @@
 #include "graph/SparseOptimizer.h"
 
+#include "graph/FiniteData.h"
 #include "graph/GaussNewton.h"
 #include "graph/InformationCheck.h"
 
@@ -12,7 +13,7 @@ SparseOptimizer::~SparseOptimizer() {
 }
 
 bool SparseOptimizer::addVertex(std::unique_ptr<Vertex> vertex) {
-    if (!vertex || vertex->id() < 0 || vertices_.count(vertex->id()) != 0) {
+    if (!vertex || vertex->id() < 0 || vertices_.count(vertex->id()) != 0 || !hasFiniteData(*vertex)) {
         return false;
     }
     vertex->hessianIndex_ = -1;
@@ -42,7 +43,8 @@ Vertex* SparseOptimizer::vertex(int id) const {
 }
 
 bool SparseOptimizer::addEdge(std::unique_ptr<Edge> edge) {
-    if (!edge || edge->vertices().size() != 2 || !isSymmetricPositiveDefinite(edge->informationMatrix())) {
+    if (!edge || edge->vertices().size() != 2 || !isSymmetricPositiveDefinite(edge->informationMatrix()) ||
+        !hasFiniteData(*edge)) {
         return false;
     }
     const auto& vs = edge->vertices();

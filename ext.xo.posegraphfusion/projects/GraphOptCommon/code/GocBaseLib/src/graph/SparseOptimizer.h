@@ -27,16 +27,17 @@ public:
     SparseOptimizer(const SparseOptimizer&) = delete;
     SparseOptimizer& operator=(const SparseOptimizer&) = delete;
 
-    // False (and the vertex is discarded) when its id is negative or taken.
+    // False (and the vertex is discarded) when its id is negative or taken, or when a number of
+    // its estimate is not finite.
     bool addVertex(std::unique_ptr<Vertex> vertex);
     // Deletes the vertex and every edge that uses it; false when there is no such vertex.
     bool removeVertex(int id);
     Vertex* vertex(int id) const;
     const VertexMap& vertices() const { return vertices_; }
 
-    // The edge must join two vertices of this graph, both set and distinct, and its information
-    // must be symmetric positive definite. Computes the error. False (and the edge is discarded)
-    // otherwise.
+    // The edge must join two vertices of this graph, both set and distinct, its measurement must
+    // be finite and its information symmetric positive definite. Computes the error. False (and
+    // the edge is discarded) otherwise.
     bool addEdge(std::unique_ptr<Edge> edge);
     // Deletes the edge; false when it is not in this graph.
     bool removeEdge(Edge* edge);

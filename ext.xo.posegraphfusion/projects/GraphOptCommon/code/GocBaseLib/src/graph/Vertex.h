@@ -58,7 +58,14 @@ public:
     using EstimateType = T;
 
     const T& estimate() const { return estimate_; }
-    void setEstimate(const T& estimate) { estimate_ = estimate; }
+    // False (and the estimate is kept) when a number of the estimate is not finite.
+    bool setEstimate(const T& estimate) {
+        if (!estimate.allFinite()) {
+            return false;
+        }
+        estimate_ = estimate;
+        return true;
+    }
 
     int dimension() const override { return D; }
     void push() override { backup_.push_back(estimate_); }

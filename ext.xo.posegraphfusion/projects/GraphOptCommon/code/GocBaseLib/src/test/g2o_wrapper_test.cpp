@@ -21,6 +21,7 @@
 #include <Eigen/Dense>
 
 #include <fstream>
+#include <limits>
 #include <typeindex>
 #include <typeinfo>
 
@@ -346,6 +347,29 @@ TEST_F(G2OWrapperTest, AnEdgeNeedsVerticesOfItsTypes)
     const auto* edge = dynamic_cast<const goc::graph::EdgePointXYSE2*>(wrapper->getEdgesById().at(0));
     ASSERT_NE(edge, nullptr);
     EXPECT_EQ(edge->information(), Eigen::Matrix2d::Identity());
+}
+
+// A number that is not finite is refused where it would enter: no vertex at a default estimate in
+// its place, no edge in the index, and the graph optimises as before.
+TEST_F(G2OWrapperTest, ANumberThatIsNotFiniteEntersNeitherVertexNorEdge)
+{
+    build();
+    ASSERT_TRUE(addNode(0, 0.0, 0.0, 0.0));
+    ASSERT_TRUE(addNode(1, 1.2, 0.0, 0.0));
+    ASSERT_TRUE(wrapper->fixVertex(0));
+    ASSERT_TRUE(addOdometry(0, 1, 0, Eigen::Vector3d(1.0, 0.0, 0.0)));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(wrapper->addVertex(estimateAt(2000, nan, 0.0, 0.0), false, 2, kNode));
+    EXPECT_FALSE(wrapper->addVertex(estimateAt(3000, 0.0, 0.0, inf), true, 3, kGnss));
+    EXPECT_FALSE(wrapper->addVertex(estimateAt(4000, 0.0, -inf, 0.0, false), true, 4, kGnss));  // a position
+    EXPECT_EQ(wrapper->vertexCount(), 2U);
+    EXPECT_FALSE(addOdometry(0, 1, 1, Eigen::Vector3d(nan, 0.0, 0.0)));
+    EXPECT_FALSE(addOdometry(0, 1, 1, Eigen::Vector3d(0.0, 0.0, inf)));
+    EXPECT_EQ(wrapper->edgeCount(), 1U);
+    EXPECT_EQ(wrapper->getEdgesById().count(1), 0U);
+    ASSERT_TRUE(wrapper->optimize(1));
+    EXPECT_NEAR(wrapper->chi2(), 0.0, 1e-20);
 }
 
 TEST_F(G2OWrapperTest, OdometryEdgesBetweenFreePoses)

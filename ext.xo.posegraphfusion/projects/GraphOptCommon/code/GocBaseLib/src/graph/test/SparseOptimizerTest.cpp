@@ -27,6 +27,17 @@ Eigen::Matrix3d odometryInformation() {
     return info;
 }
 
+template <typename E, typename M>
+void addPointEdge(SparseOptimizer& graph, int id, int from, int to, const M& measurement) {
+    auto e = std::make_unique<E>();
+    e->setId(id);
+    e->setVertex(0, graph.vertex(from));
+    e->setVertex(1, graph.vertex(to));
+    e->setMeasurement(measurement);
+    e->setInformation(Eigen::Matrix2d::Identity() * 4.0);
+    ASSERT_TRUE(graph.addEdge(std::move(e)));
+}
+
 // Three poses in a chain, the first fixed at the origin; the headings start right and the
 // translations wrong, so that one Gauss-Newton step reaches the exact solution.
 class ThreePoseChain : public ::testing::Test {
@@ -271,6 +282,55 @@ TEST(SparseOptimizerGraph, AnEdgeWhoseInformationIsNotPositiveDefiniteIsRefused)
     EXPECT_NE(addOdometry(graph, 0, 0, 1, SE2(1.0, 0.0, 0.0), rounded), nullptr);
 }
 
+// NaN and both infinities in each number of an estimate or a measurement: refused where they
+// would enter, and the graph goes on optimising as before.
+TEST(SparseOptimizerGraph, ANumberThatIsNotFiniteIsRefusedWhereItEnters) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::to_string(bad) + " at " + std::to_string(k));
+            Eigen::Vector3d numbers(1.0, 0.5, 0.25);
+            numbers[k] = bad;
+            SparseOptimizer graph;
+            addPose(graph, 0, SE2(), true);
+            VertexSE2* pose = addPose(graph, 1, SE2(1.2, 0.1, 0.1));
+            VertexPointXY* point = addPoint(graph, 2, Eigen::Vector2d(1.0, 1.0));
+            ASSERT_NE(addOdometry(graph, 0, 0, 1, SE2(1.0, 0.0, 0.0)), nullptr);
+            addPointEdge<EdgeSE2PointXY>(graph, 1, 1, 2, Eigen::Vector2d(0.0, 1.0));
+
+            EXPECT_FALSE(pose->setEstimate(SE2::fromVector(numbers)));
+            EXPECT_EQ(pose->estimate().toVector(), Eigen::Vector3d(1.2, 0.1, 0.1));
+            if (k < 2) {
+                EXPECT_FALSE(point->setEstimate(numbers.head<2>()));
+                EXPECT_EQ(point->estimate(), Eigen::Vector2d(1.0, 1.0));
+            }
+            auto read = std::make_unique<VertexSE2>();
+            read->setId(3);
+            read->readData(numbers.data());
+            EXPECT_FALSE(graph.addVertex(std::move(read)));
+            EXPECT_EQ(graph.vertex(3), nullptr);
+
+            EXPECT_EQ(addOdometry(graph, 2, 0, 1, SE2::fromVector(numbers)), nullptr);
+            if (k < 2) {
+                auto seen = std::make_unique<EdgeSE2PointXY>();
+                seen->setVertex(0, pose);
+                seen->setVertex(1, point);
+                seen->setMeasurement(numbers.head<2>());
+                EXPECT_FALSE(graph.addEdge(std::move(seen)));
+                auto seeing = std::make_unique<EdgePointXYSE2>();
+                seeing->setVertex(0, point);
+                seeing->setVertex(1, pose);
+                seeing->setMeasurement(numbers.head<2>());
+                EXPECT_FALSE(graph.addEdge(std::move(seeing)));
+            }
+            EXPECT_EQ(graph.edges().size(), 2u);
+            EXPECT_TRUE(std::isfinite(graph.chi2()));
+            EXPECT_EQ(graph.optimize(2), 2);
+            EXPECT_NEAR(graph.chi2(), 0.0, 1e-20);
+        }
+    }
+}
+
 TEST(SparseOptimizerGraph, ErrorsAreComputedAtInsertionAndChi2IgnoresKernels) {
     SparseOptimizer graph;
     addPose(graph, 0, SE2(), true);
@@ -343,16 +403,6 @@ DenseSystem denseSystemOf(const SparseOptimizer& graph) {
     return system;
 }
 
-template <typename E, typename M>
-void addPointEdge(SparseOptimizer& graph, int id, int from, int to, const M& measurement) {
-    auto e = std::make_unique<E>();
-    e->setId(id);
-    e->setVertex(0, graph.vertex(from));
-    e->setVertex(1, graph.vertex(to));
-    e->setMeasurement(measurement);
-    e->setInformation(Eigen::Matrix2d::Identity() * 4.0);
-    ASSERT_TRUE(graph.addEdge(std::move(e)));
-}
 
 // The assembled system against the edges' own quadratic forms, and the factor against the
 // permuted Hessian.
