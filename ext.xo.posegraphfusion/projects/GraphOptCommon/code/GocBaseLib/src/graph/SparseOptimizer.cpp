@@ -1,5 +1,7 @@
 #include "graph/SparseOptimizer.h"
 
+#include <algorithm>
+
 #include "graph/FiniteData.h"
 #include "graph/GaussNewton.h"
 #include "graph/InformationCheck.h"
@@ -94,6 +96,7 @@ void SparseOptimizer::clear() {
     edges_.clear();
     vertices_.clear();
     freeVertices_.clear();
+    heldVertices_.clear();
     activeEdges_.clear();
     changed_ = true;
 }
@@ -119,11 +122,12 @@ bool SparseOptimizer::initializeOptimization() {
     if (layoutCurrent()) {
         return !activeEdges_.empty() && !freeVertices_.empty();
     }
+    holdFloatingParts();
     freeVertices_.clear();
     for (const auto& [id, v] : vertices_) {
         v->hessianIndex_ = -1;
         v->laidOutFixed_ = v->fixed();
-        if (!v->fixed()) {
+        if (!v->fixed() && !v->held_ && !v->edges_.empty()) {
             freeVertices_.push_back(v.get());
         }
     }
@@ -139,6 +143,48 @@ bool SparseOptimizer::initializeOptimization() {
     }
     solver_.invalidate(std::move(blockStarts));
     return true;
+}
+
+void SparseOptimizer::holdFloatingParts() {
+    for (const auto& [id, v] : vertices_) {
+        v->reached_ = v->fixed();
+        v->held_ = false;
+    }
+    heldVertices_.clear();
+    // Each part is searched from its lowest id through the edges between vertices that are not
+    // fixed; a fixed vertex reached by an edge anchors the part.
+    for (const auto& [id, first] : vertices_) {
+        if (first->reached_ || first->edges_.empty()) {
+            continue;
+        }
+        bool anchored = false;
+        Vertex* held = first.get();
+        first->reached_ = true;
+        partStack_.assign(1, first.get());
+        while (!partStack_.empty()) {
+            Vertex* v = partStack_.back();
+            partStack_.pop_back();
+            if (v->dimension() > held->dimension() ||
+                (v->dimension() == held->dimension() && v->id() < held->id())) {
+                held = v;
+            }
+            for (const Edge* e : v->edges_) {
+                for (Vertex* other : e->vertices()) {
+                    anchored = anchored || other->fixed();
+                    if (!other->reached_) {
+                        other->reached_ = true;
+                        partStack_.push_back(other);
+                    }
+                }
+            }
+        }
+        if (!anchored) {
+            held->held_ = true;
+            heldVertices_.push_back(held);
+        }
+    }
+    std::sort(heldVertices_.begin(), heldVertices_.end(),
+              [](const Vertex* a, const Vertex* b) { return a->id() < b->id(); });
 }
 
 int SparseOptimizer::optimize(int iterations) {

@@ -51,8 +51,12 @@ public:
     void setOrdering(Ordering ordering) { solver_.setOrdering(ordering); }
     Ordering ordering() const { return solver_.ordering(); }
 
-    // Lays out the normal equations when the graph changed since the last set-up; false when
-    // there is no edge or no free vertex.
+    // Lays out the normal equations when the graph changed since the last set-up. Every vertex
+    // that is not fixed takes rows, but for two kinds, which keep their estimates: one without
+    // edges (nothing weighs it) and one held. A connected part of the graph that meets no fixed
+    // vertex is determined only up to a rigid motion, so its first vertex of the largest dimension
+    // (the lowest id among them) is held, and the part cannot drift as a whole. False when there
+    // is no edge or no vertex to move.
     bool initializeOptimization();
     // Runs up to the given number of iterations; returns the iterations done, 0 after a failure.
     int optimize(int iterations);
@@ -65,6 +69,9 @@ public:
 
     // Free vertices in Hessian order (of the last set-up).
     const std::vector<Vertex*>& indexMapping() const { return freeVertices_; }
+    // The vertices that the last set-up held, one per connected part without a fixed vertex, in
+    // id order.
+    const std::vector<Vertex*>& heldVertices() const { return heldVertices_; }
     // The normal equations of the last build: H and b.
     const HessianSystem& system() const { return system_; }
     // The factor of the last system solved (damped by lastDamping()).
@@ -84,6 +91,8 @@ public:
 
 private:
     bool layoutCurrent() const;
+    // Fills heldVertices_ (the vertices' reached_ marks are its work space).
+    void holdFloatingParts();
     void eraseEdge(Edge* edge);
 
     VertexMap vertices_;
@@ -92,6 +101,8 @@ private:
     std::unique_ptr<OptimizationAlgorithm> algorithm_;
     bool changed_ = true;
     std::vector<Vertex*> freeVertices_;
+    std::vector<Vertex*> heldVertices_;
+    std::vector<Vertex*> partStack_;
     std::vector<Edge*> activeEdges_;
     HessianSystem system_;
     LinearSolver solver_;

@@ -47,6 +47,9 @@ private:
     bool fixed_ = false;
     int hessianIndex_ = -1;
     bool laidOutFixed_ = false;
+    // Set-up marks: reached by the search for parts without a fixed vertex, held for one.
+    bool reached_ = false;
+    bool held_ = false;
     EdgeSet edges_;
 };
 

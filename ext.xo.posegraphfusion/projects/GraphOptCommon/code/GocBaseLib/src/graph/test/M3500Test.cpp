@@ -53,6 +53,19 @@ TEST_F(M3500, LevenbergMarquardtReachesTheGaussNewtonOptimum) {
     EXPECT_NEAR(graph_.chi2(), chi2, 1e-3);
 }
 
+// Without a fixed vertex the graph is determined only up to a rigid motion, which the factor's
+// round-off would move by metres: the first pose is held instead.
+TEST_F(M3500, WithoutAFixedVertexTheFirstPoseIsHeld) {
+    graph_.vertex(0)->setFixed(false);
+    const auto* first = static_cast<const VertexSE2*>(graph_.vertex(0));
+    const Eigen::Vector3d before = first->estimate().toVector();
+    ASSERT_EQ(graph_.optimize(4), 4);
+    EXPECT_LE(graph_.chi2(), kM3500OptimumChi2);
+    EXPECT_EQ(first->estimate().toVector(), before);
+    EXPECT_EQ(graph_.heldVertices(), (std::vector<Vertex*>{graph_.vertex(0)}));
+    EXPECT_EQ(graph_.system().size(), 3 * 3499);
+}
+
 TEST(M3500Text, ALoopClosureWithNegatedInformationIsRefusedWithItsLine) {
     std::ifstream file(testing::kM3500Path);
     std::vector<std::string> lines;

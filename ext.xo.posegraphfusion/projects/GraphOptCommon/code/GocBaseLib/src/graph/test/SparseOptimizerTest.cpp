@@ -202,6 +202,24 @@ TEST_F(ThreePoseChain, ASingularHessianFailsTheIteration) {
     EXPECT_GT(graph_.optimize(3), 0);
 }
 
+TEST_F(ThreePoseChain, AVertexWithoutEdgesTakesNoRowsAndKeepsItsEstimate) {
+    VertexSE2* lone = addPose(graph_, 7, SE2(5.0, 5.0, 0.5));
+    for (const bool damped : {false, true}) {
+        if (damped) {
+            graph_.setAlgorithm(std::make_unique<LevenbergMarquardt>());
+        }
+        ASSERT_EQ(graph_.optimize(1), 1) << damped;
+        EXPECT_EQ(lone->hessianIndex(), -1);
+        EXPECT_EQ(graph_.system().size(), 6);
+        EXPECT_EQ(lone->estimate().toVector(), Eigen::Vector3d(5.0, 5.0, 0.5));
+        EXPECT_NEAR(graph_.chi2(), 0.0, 1e-20);
+    }
+    // Tied to the chain it takes rows again.
+    ASSERT_NE(addOdometry(graph_, 2, 2, 7, SE2(1.0, 0.0, 0.0)), nullptr);
+    ASSERT_TRUE(graph_.initializeOptimization());
+    EXPECT_EQ(lone->hessianIndex(), 6);
+}
+
 TEST_F(ThreePoseChain, InitialisationNeedsAnEdgeAndAFreeVertex) {
     EXPECT_TRUE(graph_.initializeOptimization());
     graph_.vertex(1)->setFixed(true);
@@ -359,6 +377,52 @@ TEST(SparseOptimizerGraph, RemovingAVertexChangesTheLayout) {
     EXPECT_EQ(graph.system().size(), 3);
     EXPECT_EQ(graph.vertex(2)->hessianIndex(), 0);
     EXPECT_NEAR(graph.chi2(), 0.0, 1e-20);
+}
+
+// Parts of a graph that meet no fixed vertex: each is held at its first vertex of the largest
+// dimension; a part tied to a fixed vertex and a vertex without edges hold nothing.
+TEST(SparseOptimizerGauge, APartWithoutAFixedVertexIsHeldAtItsFirstPose) {
+    for (const bool damped : {false, true}) {
+        SCOPED_TRACE(damped);
+        SparseOptimizer graph;
+        if (damped) {
+            graph.setAlgorithm(std::make_unique<LevenbergMarquardt>());
+        }
+        // The anchored part: 0 (fixed) - 1 - 2.
+        addPose(graph, 0, SE2(), true);
+        addPose(graph, 1, SE2(0.7, 0.4, 0.3));
+        addPose(graph, 2, SE2(2.9, -0.6, -0.9));
+        addOdometry(graph, 0, 0, 1, SE2(1.0, 0.2, 0.3), odometryInformation());
+        addOdometry(graph, 1, 1, 2, SE2(1.5, -0.5, -1.2), odometryInformation());
+        // A floating part seen from its position 10 first: 10 - 11 - 12 - 13, a loop from 13 to 11.
+        addPoint(graph, 10, Eigen::Vector2d(20.0, 1.0));
+        const SE2 first(20.0, 0.0, 0.1);
+        VertexSE2* held = addPose(graph, 11, first);
+        addPose(graph, 12, SE2(21.2, 0.3, 0.0));
+        addPose(graph, 13, SE2(22.1, 0.2, 0.4));
+        addPointEdge<EdgeSE2PointXY>(graph, 2, 11, 10, Eigen::Vector2d(0.3, 1.0));
+        addOdometry(graph, 3, 11, 12, SE2(1.0, 0.0, 0.0), odometryInformation());
+        addOdometry(graph, 4, 12, 13, SE2(1.0, 0.0, 0.2), odometryInformation());
+        addOdometry(graph, 5, 13, 11, SE2(-2.0, 0.1, -0.2));
+        addPose(graph, 20, SE2(9.0, 9.0, 0.0));  // no edges
+
+        ASSERT_GT(graph.optimize(10), 0);
+        EXPECT_EQ(graph.heldVertices(), (std::vector<Vertex*>{held}));
+        EXPECT_EQ(held->hessianIndex(), -1);
+        EXPECT_EQ(held->estimate().toVector(), first.toVector());
+        EXPECT_FALSE(held->fixed());
+        EXPECT_EQ(graph.system().size(), 3 * 4 + 2);
+        EXPECT_LT(graph.chi2(), 0.1);
+        // The anchored part is solved as it is alone.
+        const SE2 x2 = SE2(1.0, 0.2, 0.3) * SE2(1.5, -0.5, -1.2);
+        EXPECT_NEAR(static_cast<VertexSE2*>(graph.vertex(2))->estimate().x(), x2.x(), 1e-9);
+
+        // A fixed vertex in the part anchors it: nothing is held.
+        graph.vertex(13)->setFixed(true);
+        ASSERT_TRUE(graph.initializeOptimization());
+        EXPECT_TRUE(graph.heldVertices().empty());
+        EXPECT_GE(held->hessianIndex(), 0);
+    }
 }
 
 // H and b summed edge by edge from the edges' Jacobians at their last linearisation, over the
