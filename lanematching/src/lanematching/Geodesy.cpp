@@ -33,6 +33,22 @@ const std::array<double, 4> kQuarterTurns = {90.0, kPi / 2.0, -90.0, -kPi / 2.0}
 
 bool knownKind(int32_t kind) { return kind >= 0 && kind < static_cast<int32_t>(kKinds.size()); }
 
+/// The angle moved by whole turns into [0, turn). A tiny negative angle plus a turn rounds to the
+/// turn itself: it is 0 then.
+double foldIntoTurn(double angle, double turn)
+{
+    if (!std::isfinite(angle)) {
+        return angle;
+    }
+    while (angle >= turn) {
+        angle -= turn;
+    }
+    while (angle < 0.0) {
+        angle += turn;
+    }
+    return angle < turn ? angle : 0.0;
+}
+
 }  // namespace
 
 double geodesicDistance(double lon1, double lat1, double lon2, double lat2)
@@ -167,19 +183,7 @@ double quarterTurn(int32_t kind)
     return knownKind(kind) ? kQuarterTurns[static_cast<std::size_t>(kind)] : std::numeric_limits<double>::max();
 }
 
-double normalizeDeg360(double angle)
-{
-    if (!std::isfinite(angle)) {
-        return angle;
-    }
-    while (angle >= 360.0) {
-        angle -= 360.0;
-    }
-    while (angle < 0.0) {
-        angle += 360.0;
-    }
-    return angle;
-}
+double normalizeDeg360(double angle) { return foldIntoTurn(angle, 360.0); }
 
 double normalizeDeg180(double angle)
 {
@@ -195,19 +199,7 @@ double normalizeDeg180(double angle)
     return angle;
 }
 
-double normalizeRad2Pi(double angle)
-{
-    if (!std::isfinite(angle)) {
-        return angle;
-    }
-    while (angle >= 2.0 * kPi) {
-        angle -= 2.0 * kPi;
-    }
-    while (angle < 0.0) {
-        angle += 2.0 * kPi;
-    }
-    return angle;
-}
+double normalizeRad2Pi(double angle) { return foldIntoTurn(angle, 2.0 * kPi); }
 
 double normalizeRadPi(double angle)
 {
@@ -241,9 +233,11 @@ double angleDifferenceDeg(double a, double b)
 
 double meanHeadingDeg(double a, double b)
 {
-    const double x = std::cos(a * kRadiansPerDegree) + std::cos(b * kRadiansPerDegree);
-    const double y = std::sin(a * kRadiansPerDegree) + std::sin(b * kRadiansPerDegree);
-    return normalizeDeg360(std::atan2(y, x) * kRadToDeg);
+    // Halfway along the shorter way from a to b, in exact arithmetic; for opposite headings
+    // (both ways 180) the rule of angleDifferenceDeg picks the way, so that the result is the
+    // mean of the two numbers in [0, 360), whichever comes first.
+    const double from = normalizeDeg360(a);
+    return normalizeDeg360(from + angleDifferenceDeg(from, normalizeDeg360(b)) / 2.0);
 }
 
 double GeoSegment::bearing(int32_t kind) const { return convertAngle(kCompassRad, kind, initialBearing(m_start, m_end)); }

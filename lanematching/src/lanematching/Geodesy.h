@@ -57,8 +57,10 @@ double normalizeRadPi(double angle);   ///< to (-pi, pi]
 double compassFromMathDeg(double angle);
 /// b - a after moving b by whole turns until a - b lies in [-180, 180].
 double angleDifferenceDeg(double a, double b);
-/// The direction halfway between two compass headings in degrees, in [0, 360): 0 for 350 and 10,
-/// where the mean of the two numbers would point the other way.
+/// The direction halfway between two compass headings in degrees, along the shorter way between
+/// them, in [0, 360): 0 for 350 and 10, where the mean of the two numbers would point the other
+/// way. For opposite headings (a hairpin) it is the mean of the two numbers in [0, 360): 90 for 0
+/// and 180, 260 for 350 and 170, in either order.
 double meanHeadingDeg(double a, double b);
 
 /// A directed pair of points.

@@ -1,5 +1,6 @@
 // Geodesy and line functions: distances, destinations, angle kinds and headings along lines.
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,39 @@ TEST(GeodesyTest, NormalisersAndDifferences)
     // Halfway between two headings, also across north.
     EXPECT_NEAR(0.0, lm::angleDifferenceDeg(0.0, lm::meanHeadingDeg(350.0, 10.0)), 1e-9);
     EXPECT_NEAR(50.0, lm::meanHeadingDeg(10.0, 90.0), 1e-9);
+}
+
+// Both folds stay inside their half-open turn, also where adding a turn to a tiny negative angle
+// rounds to the turn itself.
+TEST(GeodesyTest, FoldsStayBelowAWholeTurn)
+{
+    for (const double tiny : {-1e-17, -1e-300, -std::numeric_limits<double>::denorm_min()}) {
+        EXPECT_EQ(0.0, lm::normalizeDeg360(tiny)) << tiny;
+        EXPECT_EQ(0.0, lm::normalizeRad2Pi(tiny)) << tiny;
+    }
+    EXPECT_EQ(359.5, lm::normalizeDeg360(-0.5));
+    EXPECT_EQ(10.0, lm::normalizeDeg360(370.0));
+}
+
+// The mean of two headings: halfway along the shorter way, in [0, 360); at a hairpin the mean of
+// the two numbers, in either order.
+TEST(GeodesyTest, MeanHeadingsAcrossNorthAndAtAHairpin)
+{
+    const struct {
+        double a, b, mean;
+    } cases[] = {
+        {350.0, 10.0, 0.0},   {10.0, 350.0, 0.0},  {359.0, 1.0, 0.0},     {1.0, 359.0, 0.0},
+        {10.0, 90.0, 50.0},   {90.0, 10.0, 50.0},  {-10.0, 30.0, 10.0},   {720.0, 20.0, 10.0},
+        {0.0, 180.0, 90.0},   {180.0, 0.0, 90.0},  {10.0, 190.0, 100.0},  {190.0, 10.0, 100.0},
+        {350.0, 170.0, 260.0}, {170.0, 350.0, 260.0}, {-10.0, 170.0, 260.0}, {10.1, 190.1, 100.1},
+        {90.0, 270.0, 180.0}, {33.3, 213.3, 123.3},
+    };
+    for (const auto& c : cases) {
+        const double mean = lm::meanHeadingDeg(c.a, c.b);
+        EXPECT_GE(mean, 0.0) << c.a << " " << c.b;
+        EXPECT_LT(mean, 360.0) << c.a << " " << c.b;
+        EXPECT_NEAR(c.mean, mean, 1e-9) << c.a << " " << c.b;
+    }
 }
 
 TEST(LineFunctionsTest, HeadingsAlongALine)
