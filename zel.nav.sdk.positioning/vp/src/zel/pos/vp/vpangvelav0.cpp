@@ -209,10 +209,6 @@ int32_t CGyroProcessor::processAV0()
     const int32_t i32Range = s.i32Max - s.i32Min;
     s.i32DisturbedKind = vpGyroDisturbance(i32Range, s.dRmsSecond);
     s.ui8Disturbed = s.i32DisturbedKind != 0 ? 1 : 0;
-    // A cycle without new samples learns nothing.
-    if (s.ui32NewCount == 0) {
-        return i32AV0;
-    }
     const bool bScale = std::fabs(vpFLParams().dAVScaleFactor) > kEpsilon;
     const bool bGpsLearned = bScale && learnAV0FromGPS();
     if (bScale) {
@@ -285,7 +281,8 @@ bool CGyroProcessor::learnAV0FromGPS()
     const int32_t i32Fusion = pFL != nullptr ? pFL->kf.i32FusionKind : 0;
     const double dAVS = vpFLParams().dAVScaleFactor;
     const double dCount = stats.ui32NewCount;
-    const double r = -1000.0 * (stats.dNewSum - i32SecondAV0 * dCount) / (dCount * dAVS);
+    // A cycle without new samples has seen the gyro turn by nothing.
+    const double r = dCount > 0.0 ? -1000.0 * (stats.dNewSum - i32SecondAV0 * dCount) / (dCount * dAVS) : 0.0;
 
     bool bOpen = stats.ui8Moving != 0;
     if (!bOpen) {

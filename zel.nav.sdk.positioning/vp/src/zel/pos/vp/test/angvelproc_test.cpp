@@ -3,6 +3,7 @@
 // road supervision, the GNSS re-alignment and the GNSS-only switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -370,11 +371,39 @@ TEST_F(GyroProcessor, FewerThan30SamplesLearnNothing)
     EXPECT_EQ(30u, proc->stats.ui32N);
     EXPECT_EQ(2040, kf().av0.i32AV0);  // the reference: the first second AV0 seen
     EXPECT_EQ(7, kf().av0.i32State);
-    // A cycle without new samples learns nothing.
+    // A cycle without new samples still supervises the full window: the candidate counts it.
     const ZEL::AV0Candidate before = proc->candidate;
     ASSERT_EQ(0, Cycle({}));
     EXPECT_EQ(0u, proc->stats.ui32NewCount);
-    EXPECT_EQ(before.i32Count, proc->candidate.i32Count);
+    EXPECT_EQ(30u, proc->stats.ui32N);
+    EXPECT_EQ(before.i32Count + 1, proc->candidate.i32Count);
+}
+
+// Cycles without new samples over a full window: the hold-off counts down as in any cycle, and
+// the GNSS learner, whose gyro change of the cycle divides by the new samples, takes a change of 0.
+TEST_F(GyroProcessor, ACycleWithoutNewSamplesCountsTheHoldOffDown)
+{
+    vpFLParams().dAVScaleFactor = 12.0;
+    kf().i32FusionKind = 1;
+    ASSERT_EQ(0, vpFLSetAV0Second(&system->fl, 2000, 0));
+    std::vector<int32_t> disturbed(29, 2000);
+    disturbed.push_back(2009);
+    ASSERT_EQ(0, Cycle(disturbed));
+    EXPECT_EQ(4, proc->i32HoldOff);
+    ASSERT_EQ(0, Cycle(std::vector<int32_t>(30, 2000)));
+    EXPECT_EQ(0, proc->stats.ui8Disturbed);
+    EXPECT_EQ(3, proc->i32HoldOff);
+    uint32_t counted = 0;
+    for (const int32_t expected : {2, 1, 0, 0}) {
+        ASSERT_EQ(0, Cycle({}));
+        counted = std::max(counted, proc->gpsLearner.ui32Cycles);
+        EXPECT_EQ(0u, proc->stats.ui32NewCount);
+        EXPECT_EQ(expected, proc->i32HoldOff);
+        EXPECT_TRUE(std::isfinite(proc->gpsLearner.dGyroSum));
+        EXPECT_TRUE(std::isfinite(proc->gpsLearner.dHeadingSum));
+        EXPECT_EQ(7, kf().av0.i32State);
+    }
+    EXPECT_GE(counted, 2u) << "cycles without samples reached the learner's sums";
 }
 
 TEST_F(GyroProcessor, DisturbanceKinds)
