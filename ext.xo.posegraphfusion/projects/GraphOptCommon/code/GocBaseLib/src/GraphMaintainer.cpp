@@ -99,8 +99,8 @@ bool GraphMaintainer::addVertex(const goc::BaseEstimate& estimate, bool fixed, s
     } else {
         log::line(log::kError, 3, 657, operation) << "already data added with source ID " << sourceId
                                                   << " at timestamp " << timestamp << "!" << std::endl;
-        // A second vertex of the pair would sit in the optimiser without edges and make every
-        // later factorisation singular; its id stays used.
+        // A second vertex of the pair would sit in the optimiser under an id that no map names,
+        // so that no truncation ever removes it; its id stays used.
         optimizer->removeVertex(nextVertexId);
     }
     vertexId = nextVertexId;
