@@ -1,7 +1,6 @@
 // pos-osm-xml IN OUT.osm: rewrites an OSM extract (.osm.pbf or .osm) as OSM XML, for the drive
 // generator of the matching figures, which reads XML only.
-#include <osmium/io/any_input.hpp>
-#include <osmium/io/any_output.hpp>
+#include "hybridmap/osm/ExtractXml.h"
 
 #include <cstdio>
 #include <exception>
@@ -13,14 +12,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        osmium::io::Reader reader(argv[1]);
-        osmium::io::Header header = reader.header();
-        osmium::io::Writer writer(osmium::io::File(argv[2], "osm"), header, osmium::io::overwrite::allow);
-        while (osmium::memory::Buffer buffer = reader.read()) {
-            writer(std::move(buffer));
-        }
-        writer.close();
-        reader.close();
+        hybridmap::osm::writeExtractAsXml(argv[1], argv[2]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pos-osm-xml: %s\n", error.what());
         return 1;
