@@ -445,7 +445,12 @@ int applyImage(PL* pPL, const PLImage& m, bool bLegacy)
         }
     }
     // The pools are empty now: no probability is left in them, and the next cycle searches the
-    // segments around its position again.
+    // segments around its position again. No candidate may name one of their segments, whichever
+    // way the restore ends.
+    iResult = vpPOCandListInit(pPL, &pPL->flData);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, iResult, "vpPOCandListInit failed");
+    }
     pPL->totalProb = 0;
     pPL->prevTotalProb = 0;
     pPL->prevRectUpdated = 0;

@@ -2,6 +2,7 @@
 // of the candidates on the same map, a map of another version, and refused blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -187,6 +188,26 @@ TEST_F(PLRuntimeDrive, AnEmptyCandidateRecordEndsTheList)
     EXPECT_FALSE(candidate(pl(), 1).segmentID.isValid());
     EXPECT_EQ(7, pl().onOffRoad.totalDistance);
     EXPECT_LT(0, vpPoolFindPLSeg(&pl(), pl().lPool, id));
+}
+
+// The restore empties the pools before it puts the candidates back: when that fails (a link the map
+// does not have), no candidate may still name a segment of the emptied pools, and the next cycle
+// runs on.
+TEST_F(PLRuntimeDrive, ARestoreThatFailsAfterEmptyingThePoolsLeavesNoCandidateOnThem)
+{
+    Bytes b = save(pl(), utilities(), 1);
+    const VPDBId id = candidate(pl(), 1).segmentID;
+    Bytes saved(id.domainId.data(), id.domainId.data() + 9);
+    saved.insert(saved.end(), id.linkId.data(), id.linkId.data() + 6);
+    const auto at = std::search(b.begin(), b.end(), saved.begin(), saved.end());
+    ASSERT_NE(at, b.end());
+    at[9 + 5] = 0xEE;  // the last byte of the link id: no link of the drive's map
+    EXPECT_GT(0, restore(pl(), utilities(), b));
+    for (int32_t i = 1; i <= PL_CANDIDATE_COUNT; ++i) {
+        EXPECT_EQ(nullptr, candidate(pl(), i).segment) << i;
+    }
+    EXPECT_EQ(0, drive.host().objectLock().depth());
+    EXPECT_EQ(0, drive.step());
 }
 
 TEST_F(PLRuntimeDrive, AShortBlockIsRefusedAndChangesNothing)
