@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -73,6 +74,42 @@ int32_t distanceCm(const VPShapePoint& a, const VPShapePoint& b)
     double north = 0;
     offset(a, b, east, north);
     return static_cast<int32_t>(std::lround(std::hypot(east, north) * 100.0));
+}
+
+/// A link's shape points from its start node to its end node and its length along them.
+struct LinkGeometry {
+    std::vector<VPShapePoint> shape;
+    int32_t length = 0;
+};
+
+LinkGeometry geometryFromTables(const RoadLink& l)
+{
+    const RoadNode& a = RoadNetwork::node(l.startNode);
+    const RoadNode& b = RoadNetwork::node(l.endNode);
+    const int32_t span = std::max(std::abs(b.lon - a.lon), std::abs(b.lat - a.lat));
+    const int32_t steps = std::max<int32_t>(1, (span + kShapeStep - 1) / kShapeStep);
+    LinkGeometry geometry;
+    for (int32_t i = 0; i <= steps; ++i) {
+        geometry.shape.emplace_back(a.lon + (b.lon - a.lon) * i / steps, a.lat + (b.lat - a.lat) * i / steps);
+    }
+    for (size_t i = 1; i < geometry.shape.size(); ++i) {
+        geometry.length += distanceCm(geometry.shape[i - 1], geometry.shape[i]);
+    }
+    return geometry;
+}
+
+/// Every link's geometry, worked out once: the engine's map access asks for shapes and lengths
+/// many times a cycle.
+const LinkGeometry& geometryOf(int linkNumber)
+{
+    static const std::map<int, LinkGeometry> kGeometry = [] {
+        std::map<int, LinkGeometry> table;
+        for (const RoadLink& l : kLinks) {
+            table.emplace(l.id, geometryFromTables(l));
+        }
+        return table;
+    }();
+    return kGeometry.at(RoadNetwork::link(linkNumber).id);
 }
 
 // Clockwise from north, millidegrees in [0, 360000).
@@ -352,28 +389,14 @@ int RoadNetwork::linkNumber(const mwi::routing::GlobalLinkId& id)
     return 0;
 }
 
-std::vector<VPShapePoint> RoadNetwork::shapeOf(int linkNumber)
+const std::vector<VPShapePoint>& RoadNetwork::shapeOf(int linkNumber)
 {
-    const RoadLink& l = link(linkNumber);
-    const RoadNode& a = node(l.startNode);
-    const RoadNode& b = node(l.endNode);
-    const int32_t span = std::max(std::abs(b.lon - a.lon), std::abs(b.lat - a.lat));
-    const int32_t steps = std::max<int32_t>(1, (span + kShapeStep - 1) / kShapeStep);
-    std::vector<VPShapePoint> shape;
-    for (int32_t i = 0; i <= steps; ++i) {
-        shape.emplace_back(a.lon + (b.lon - a.lon) * i / steps, a.lat + (b.lat - a.lat) * i / steps);
-    }
-    return shape;
+    return geometryOf(linkNumber).shape;
 }
 
 int32_t RoadNetwork::lengthOf(int linkNumber)
 {
-    const std::vector<VPShapePoint> shape = shapeOf(linkNumber);
-    int32_t length = 0;
-    for (size_t i = 1; i < shape.size(); ++i) {
-        length += distanceCm(shape[i - 1], shape[i]);
-    }
-    return length;
+    return geometryOf(linkNumber).length;
 }
 
 std::vector<int> RoadNetwork::linksAt(int node)

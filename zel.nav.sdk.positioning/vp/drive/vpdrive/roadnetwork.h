@@ -56,7 +56,7 @@ public:
     static int linkNumber(const zel::nav::middleware::interface::types::routing::GlobalLinkId& id);
 
     /// Shape points of a link from its start node to its end node, in 1e-5 degree.
-    static std::vector<VPShapePoint> shapeOf(int link);
+    static const std::vector<VPShapePoint>& shapeOf(int link);
     /// Length along the shape, cm.
     static int32_t lengthOf(int link);
     /// Links that meet at a node.
