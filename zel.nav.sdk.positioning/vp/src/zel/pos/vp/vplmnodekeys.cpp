@@ -36,6 +36,9 @@ uint16_t vpLMNodeKey(VPLMNodeKeys& keys, const zel::nav::middleware::interface::
         keys.byNode.erase(keys.nodes[key]);
     }
     keys.byNode.emplace(node, key);
+    if (key >= keys.nodes.size()) {
+        keys.nodes.resize(key + 1U);
+    }
     keys.nodes[key] = node;
     keys.lastUse[key] = keys.uses;
     return key;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "zel/nav/middleware/interface/types/routing/GlobalIntersectionId.h"
 
@@ -15,8 +16,9 @@ constexpr uint16_t kVPLMNodeKeyCount = 4096;
 /// pool (and of the lane model built from the last pools) never share a key.
 struct VPLMNodeKeys {
     std::map<zel::nav::middleware::interface::types::routing::GlobalIntersectionId, uint16_t> byNode;
-    /// The node that holds each key, and the use count when it was last asked for.
-    std::array<zel::nav::middleware::interface::types::routing::GlobalIntersectionId, kVPLMNodeKeyCount> nodes{};
+    /// The node that holds each key (grown as keys are handed out: an engine is created with
+    /// none), and the use count when it was last asked for.
+    std::vector<zel::nav::middleware::interface::types::routing::GlobalIntersectionId> nodes;
     std::array<uint64_t, kVPLMNodeKeyCount> lastUse{};
     uint64_t uses = 0;
 };
