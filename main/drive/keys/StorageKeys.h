@@ -2,10 +2,14 @@
 // in the application's key-value storage, which keeps its other values.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace pos::drive {
+
+/// The largest keys file that is read: the bundled one of every key takes half a kilobyte.
+inline constexpr std::size_t kKeysFileLimit = 1024u * 1024u;
 
 /// The storage the application reads its keys from.
 inline constexpr const char* kApplicationStorage = "POS_Key_Value_Port";

@@ -2,6 +2,7 @@
 
 #include "drive/play/PositioningListener.h"
 #include "drive/track/RecordingTracks.h"
+#include "drive/truth/DriveTruth.h"
 
 #include "ara/time/detail/time_rate.h"
 #include "ara/time/slave_time_base.h"
@@ -88,7 +89,7 @@ std::vector<TruthState> truthOf(const DriveRunOptions& options)
     if (options.truth.empty() && !std::ifstream(path)) {
         return {};
     }
-    const std::vector<std::uint8_t> bytes = readFileBytes(path);
+    const std::vector<std::uint8_t> bytes = readFileBytes(path, kTruthFileLimit);
     return readTruth(std::string(bytes.begin(), bytes.end()));
 }
 

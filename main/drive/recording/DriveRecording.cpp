@@ -1,5 +1,7 @@
 #include "drive/recording/DriveRecording.h"
 
+#include "vo/fs/whole_file.h"
+
 #include <boost/crc.hpp>
 
 #include <algorithm>
@@ -140,17 +142,13 @@ std::vector<DriveRecord> readRecording(const std::vector<std::uint8_t>& bytes)
     return readRecording(bytes.data(), bytes.size());
 }
 
-std::vector<std::uint8_t> readFileBytes(const std::string& path)
+std::vector<std::uint8_t> readFileBytes(const std::string& path, std::size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw RecordingError("cannot open " + path);
+    const vo::fs::Whole_file file = vo::fs::read_whole_file(path, limit);
+    if (!file.bytes) {
+        throw RecordingError(file.fault(path));
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        throw RecordingError("cannot read " + path);
-    }
-    return bytes;
+    return std::vector<std::uint8_t>(file.bytes->begin(), file.bytes->end());
 }
 
 void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)

@@ -54,8 +54,13 @@ std::vector<std::uint8_t> writeRecording(const std::vector<DriveRecord>& records
 std::vector<DriveRecord> readRecording(const std::uint8_t* data, std::size_t size);
 std::vector<DriveRecord> readRecording(const std::vector<std::uint8_t>& bytes);
 
-/// The whole file at `path`; throws RecordingError when it cannot be read.
-std::vector<std::uint8_t> readFileBytes(const std::string& path);
+/// The largest recording that is read: the bundled drive takes 2.8 MB for 170 s, so this holds
+/// about four hours of it.
+inline constexpr std::size_t kRecordingFileLimit = 256u * 1024u * 1024u;
+
+/// The whole file at `path` when it holds at most `limit` bytes; throws RecordingError naming the
+/// file when it cannot be read or is larger.
+std::vector<std::uint8_t> readFileBytes(const std::string& path, std::size_t limit = kRecordingFileLimit);
 /// Writes `bytes` to `path` through a temporary file; throws RecordingError on failure.
 void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

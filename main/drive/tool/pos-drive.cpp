@@ -71,7 +71,7 @@ void printKeys(const char* title, const std::vector<std::string>& keys)
 
 int keys(const std::string& path)
 {
-    const std::vector<std::uint8_t> bytes = pos::drive::readFileBytes(path);
+    const std::vector<std::uint8_t> bytes = pos::drive::readFileBytes(path, pos::drive::kKeysFileLimit);
     const pos::drive::AppliedKeys applied =
         pos::drive::applyStorageKeys(std::string(bytes.begin(), bytes.end()), path);
     printKeys("on", applied.on);

@@ -2,6 +2,7 @@
 // reader and the state at any drive time between two kept states.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +35,9 @@ class TruthError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+/// The largest truth file that is read: the bundled drive's takes 85 kB for 170 s.
+inline constexpr std::size_t kTruthFileLimit = 64u * 1024u * 1024u;
 
 /// The truth file beside a recording: "drive.rec" keeps its truth in "drive-truth.csv".
 std::string truthPathOf(const std::string& recording);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +31,7 @@ TEST(PosProcess, ADamagedEngineFileIsOneErrorNamingItsFault)
     struct Case {
         std::string text;
         const char* fault;
+        bool folder = false;  ///< vp.ini a folder instead
     };
     const Case cases[] = {
         {"[VP System]\nGPS = Nonexistent GPS\n[VP SYS]\n[VP PL]\n[VP FL]\n[VP DIL]\n",
@@ -37,6 +39,7 @@ TEST(PosProcess, ADamagedEngineFileIsOneErrorNamingItsFault)
         {"[VP System]\nGPS = Trimble GPS\n[VP SYS]\n[VP PL]\n[VP FL]\n[VP DIL]\n[Trimble GPS]\nVPBUFFERSIZE = fifty\n",
          "line 8: VPBUFFERSIZE: 'fifty' is not a number"},
         {std::string("\x89PNG\r\n\x1a\n\0\0", 10), "line 2: not text (byte 0x1A in column 1)"},
+        {"", "a folder, not a file", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -45,7 +48,11 @@ TEST(PosProcess, ADamagedEngineFileIsOneErrorNamingItsFault)
             std::ofstream storage(pos.storageFolder() / "POS_Key_Value_Port.json");
             storage << R"({"formatVersion": 1, "values": {"sdkPositioningEnabled": {"type": "bool", "value": true}}})";
         }
-        std::ofstream(pos.folder() / "vp.ini", std::ios::binary) << c.text;
+        if (c.folder) {
+            std::filesystem::create_directory(pos.folder() / "vp.ini");
+        } else {
+            std::ofstream(pos.folder() / "vp.ini", std::ios::binary) << c.text;
+        }
         pos.start();
         ASSERT_TRUE(pos.waitForState("kRunning")) << pos.log();
         ASSERT_TRUE(pos.waitForLog("enter phmClientImpl::init()")) << pos.log();

@@ -229,6 +229,19 @@ TEST(PosProcess, AnOutputWhoseReaderHasGoneLeavesTheRunGoingAndItsEndInOrder)
     EXPECT_TRUE(pos.waitForState("kTerminating", 0ms));
 }
 
+// A deployment that never ends (a device) is refused at its bound, naming the file, and the run
+// ends at once with the start-up's failure; a SIGTERM sent meanwhile does not wait for it.
+TEST(PosProcess, AnEndlessDeploymentFileIsRefusedAtItsBound)
+{
+    PosChild pos;
+    pos.setEnvironment("POS_SOMEIP_DEPLOYMENT", "/dev/zero");
+    pos.start();
+    ASSERT_TRUE(pos.waitForLog("POS application started. Version")) << pos.log();
+    pos.signal(SIGTERM);
+    EXPECT_EQ(pos.waitForExit(), 104) << pos.log();
+    EXPECT_EQ(pos.countInLog("SOME/IP deployment: /dev/zero: larger than 1048576 bytes"), 1u) << pos.log();
+}
+
 TEST(PosProcess, ADamagedEngineFileIsNamedWithItsLineAndTheRunGoesOn)
 {
     PosChild pos;

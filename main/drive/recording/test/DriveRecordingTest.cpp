@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pos::drive {
@@ -120,6 +121,26 @@ TEST(DriveRecording, FilesRoundTripAndAMissingFileIsAnError)
     EXPECT_EQ(readFileBytes(path), bytes);
     std::remove(path.c_str());
     EXPECT_THROW(readFileBytes(path), RecordingError);
+}
+
+// A file beyond the bound of its kind, or a device that never ends, is refused naming the file.
+TEST(DriveRecording, AFileBeyondItsBoundIsRefusedNamingIt)
+{
+    const std::string path =
+        testing::TempDir() + "drive-recording-bound-" + std::to_string(::getpid()) + ".rec";
+    const Bytes bytes = writeRecording(sample());
+    writeFileBytes(path, bytes);
+    EXPECT_EQ(readFileBytes(path, bytes.size()), bytes);
+    const std::pair<std::string, std::size_t> cases[] = {{path, bytes.size() - 1}, {"/dev/zero", 4096}};
+    for (const auto& [file, limit] : cases) {
+        try {
+            readFileBytes(file, limit);
+            ADD_FAILURE() << file << " read";
+        } catch (const RecordingError& e) {
+            EXPECT_EQ(std::string(e.what()), file + ": larger than " + std::to_string(limit) + " bytes");
+        }
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

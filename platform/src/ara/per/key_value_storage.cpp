@@ -89,18 +89,18 @@ detail::Values readValues(std::string_view text, const std::string& path)
 detail::Values loadValues(const detail::SharedStorage& s)
 {
     detail::removeIfPresent(s.tmpPath);
-    if (auto text = detail::readFileIfPresent(s.path)) {
-        try {
+    try {
+        if (auto text = detail::readFileIfPresent(s.path)) {
             return readValues(*text, s.path);
-        } catch (const ExceptionDamagedFile& e) {
-            std::string kept;
-            try {
-                kept = "; kept as " + detail::moveAside(s.folder, s.path);
-            } catch (const ExceptionPhysicalStorageError& moveError) {
-                kept = std::string("; ") + moveError.what();
-            }
-            throw ExceptionDamagedFile(e.what() + kept);
         }
+    } catch (const ExceptionDamagedFile& e) {
+        std::string kept;
+        try {
+            kept = "; kept as " + detail::moveAside(s.folder, s.path);
+        } catch (const ExceptionPhysicalStorageError& moveError) {
+            kept = std::string("; ") + moveError.what();
+        }
+        throw ExceptionDamagedFile(e.what() + kept);
     }
     const std::string initPath = s.folder + "/" + kInitialDataFileName;
     if (auto text = detail::readFileIfPresent(initPath)) {

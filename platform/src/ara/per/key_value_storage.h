@@ -26,7 +26,8 @@ class KeyValueStorage {
 public:
     /// Opens the storage, making the folder when it is missing. Throws
     /// ExceptionStorageLocationNotFound when the folder cannot be made, ExceptionDamagedFile
-    /// when the file is not a valid storage file (it is then kept aside as
+    /// when the file is not a valid storage file or larger than any the storage writes (it is
+    /// then kept aside as
     /// "<name>.json.damaged-<UTC time>"), ExceptionPhysicalStorageError when it cannot be read.
     explicit KeyValueStorage(const std::string& name);
     ~KeyValueStorage();
@@ -41,7 +42,8 @@ public:
     void RemoveKey(const std::string& key);
     /// All keys, sorted.
     std::vector<std::string> GetAllKeys() const;
-    /// Writes the values to the file, crash-safe; throws ExceptionPhysicalStorageError.
+    /// Writes the values to the file, crash-safe; throws ExceptionPhysicalStorageError (also for
+    /// values whose file would be larger than the storage reads back: the old file stays).
     void SyncToStorage();
 
 private:

@@ -5,10 +5,11 @@
 
 #include "vesktools/NMEAFileReader.h"
 
+#include "vo/fs/whole_file.h"
+
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 
 namespace hybridmap::match {
 
@@ -239,9 +240,11 @@ Trace readTraceFile(const std::string& path)
     in.clear();
     in.seekg(0);
     if (start != std::string::npos && line[start] == '<') {
-        std::ostringstream text;
-        text << in.rdbuf();
-        return readGpxTrace(text.str(), path);
+        const vo::fs::Whole_file file = vo::fs::read_whole_file(path, kGpxFileLimit);
+        if (!file.bytes) {
+            throw TraceError(file.fault(path));
+        }
+        return readGpxTrace(*file.bytes, path);
     }
     if (start != std::string::npos && line[start] == '$') {
         return readNmeaTrace(in, path);

@@ -39,8 +39,13 @@ Trace readCsvTrace(std::istream& in, const std::string& name);
 /// refuses is skipped and listed, other sentences are counted in `Trace::ignored` by reason.
 Trace readNmeaTrace(std::istream& in, const std::string& name);
 
+/// The largest GPX file that is read (whole, for its XML): a drive's track of a fix a second takes
+/// about half a megabyte an hour.
+inline constexpr std::size_t kGpxFileLimit = 64u * 1024u * 1024u;
+
 /// An NMEA file when its first line that is not blank starts with '$', a GPX file when it starts
-/// with '<', else a text trace. Throws `TraceError` when the file cannot be opened.
+/// with '<', else a text trace. Throws `TraceError` when the file cannot be opened, or is a GPX
+/// file larger than kGpxFileLimit.
 Trace readTraceFile(const std::string& path);
 
 }  // namespace hybridmap::match

@@ -2,6 +2,9 @@
 
 #include "ara/per/exceptions.h"
 
+#include "vo/fs/descriptor.h"
+#include "vo/fs/whole_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +16,8 @@
 namespace ara::per::detail {
 
 namespace {
+
+using vo::fs::Descriptor;
 
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
@@ -28,30 +33,6 @@ std::string errorText(int error)
 {
     throw ExceptionPhysicalStorageError(path + ": " + what + ": " + errorText(error));
 }
-
-// Closes the descriptor at the end of a scope unless it was closed already.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) noexcept : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const noexcept { return m_fd; }
-    int close() noexcept
-    {
-        const int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
-
-private:
-    int m_fd;
-};
 
 bool writeAll(int fd, std::string_view text)
 {
@@ -134,28 +115,17 @@ void makeFolder(const std::string& folder)
 
 std::optional<std::string> readFileIfPresent(const std::string& path)
 {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        throwPhysical(path, "opening", errno);
+    vo::fs::Whole_file file = vo::fs::read_whole_file(path, kStorageFileLimit);
+    if (file.bytes) {
+        return std::move(file.bytes);
     }
-    std::string text;
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throwPhysical(path, "reading", errno);
-        }
-        if (n == 0) {
-            return text;
-        }
-        text.append(buf, static_cast<std::size_t>(n));
+    if (file.outcome == vo::fs::Whole_file::Outcome::kFailed && file.error == ENOENT) {
+        return std::nullopt;
     }
+    if (file.outcome == vo::fs::Whole_file::Outcome::kTooLarge) {
+        throw ExceptionDamagedFile(file.fault(path));  // kept aside as a damaged file is
+    }
+    throw ExceptionPhysicalStorageError(file.fault(path));
 }
 
 void removeIfPresent(const std::string& path) noexcept
@@ -166,6 +136,9 @@ void removeIfPresent(const std::string& path) noexcept
 void replaceFile(const std::string& folder, const std::string& path, const std::string& tmpPath,
                  std::string_view text, bool injectFailure, void (*afterStep)())
 {
+    if (text.size() > kStorageFileLimit) {
+        throw ExceptionPhysicalStorageError(path + ": not written, " + vo::fs::larger_than(kStorageFileLimit));
+    }
     const auto stepDone = [afterStep] {
         if (afterStep != nullptr) {
             afterStep();

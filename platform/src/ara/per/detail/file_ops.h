@@ -1,6 +1,7 @@
 // File operations of the storage: the storage folder, whole-file reads, crash-safe replacement.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +11,20 @@ namespace ara::per::detail {
 /// Makes the folder and its missing parents (mode 0700); throws ExceptionStorageLocationNotFound.
 void makeFolder(const std::string& folder);
 
-/// The file's bytes, or nothing when it does not exist; throws ExceptionPhysicalStorageError.
+/// The largest storage file that is read or written: room for the largest controlled block the
+/// application keeps (64 MiB, twice as many hex digits) with its other values.
+inline constexpr std::size_t kStorageFileLimit = 160u * 1024u * 1024u;
+
+/// The file's bytes, or nothing when it does not exist; throws ExceptionDamagedFile for a file
+/// larger than kStorageFileLimit, ExceptionPhysicalStorageError when it cannot be read.
 std::optional<std::string> readFileIfPresent(const std::string& path);
 
 /// Removes the file when it exists; a failure is ignored (the file is written over later).
 void removeIfPresent(const std::string& path) noexcept;
 
-/// Replaces `path` by `text` so that a crash at any moment leaves the old or the new file:
+/// Replaces `path` by `text` so that a crash at any moment leaves the old or the new file (a text
+/// larger than kStorageFileLimit is not written: the old file stays and
+/// ExceptionPhysicalStorageError names the bound):
 /// writes `tmpPath`, flushes it to the disk, renames it over `path` and flushes the folder.
 /// On failure the temporary is removed and ExceptionPhysicalStorageError names the file and
 /// the system's error text. `injectFailure` fails the write as an input/output error would;

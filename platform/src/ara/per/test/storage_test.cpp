@@ -1,5 +1,6 @@
 #include "storage_folder.h"
 
+#include "ara/per/detail/file_ops.h"
 #include "ara/per/exceptions.h"
 #include "ara/per/key_value_storage.h"
 #include "ara/per/testing.h"
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+using ara::per::ExceptionDamagedFile;
 using ara::per::ExceptionLogicError;
 using ara::per::ExceptionPhysicalStorageError;
 using ara::per::ExceptionStorageLocationNotFound;
@@ -265,6 +267,26 @@ TEST_F(Storage, MissingFolderIsMadePrivate)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A file larger than any the storage writes is not read into memory: it is kept aside as a
+// damaged file is, and the storage starts anew.
+TEST_F(Storage, FileLargerThanTheStorageWritesIsKeptAsideUnread)
+{
+    writeFile(kFile, seedText("bool.json"));
+    std::filesystem::resize_file(path(kFile), ara::per::detail::kStorageFileLimit + 1);  // sparse
+    try {
+        KeyValueStorage kvs(kName);
+        ADD_FAILURE() << "opened";
+    } catch (const ExceptionDamagedFile& e) {
+        const std::string text = e.what();
+        EXPECT_EQ(text.rfind(path(kFile) + ": larger than 167772160 bytes; kept as " + path(kFile) + ".damaged-", 0),
+                  0u)
+            << text;
+    }
+    EXPECT_FALSE(exists(kFile));
+    KeyValueStorage kvs(kName);
+    EXPECT_TRUE(kvs.GetAllKeys().empty());
+}
+
 TEST_F(Storage, FolderThatCannotBeMadeIsNotFound)
 {
     writeFile("plain", "a file");
@@ -341,6 +363,20 @@ TEST_F(FailedSave, ReadOnlyFolder)
     ASSERT_EQ(::chmod(folder().c_str(), 0700), 0);
     m_kvs->SyncToStorage();
     EXPECT_NE(readFile(kFile), m_old);
+}
+
+// A file larger than the storage reads back is not written: the old file stays.
+TEST_F(FailedSave, TextLargerThanTheStorageReadsIsNotWritten)
+{
+    const std::string text(ara::per::detail::kStorageFileLimit + 1, ' ');
+    try {
+        ara::per::detail::replaceFile(folder(), path(kFile), path(kTmpFile), text, false);
+        ADD_FAILURE() << "written";
+    } catch (const ExceptionPhysicalStorageError& e) {
+        EXPECT_EQ(std::string(e.what()), path(kFile) + ": not written, larger than 167772160 bytes");
+    }
+    EXPECT_EQ(readFile(kFile), m_old);
+    EXPECT_FALSE(exists(kTmpFile));
 }
 
 TEST_F(FailedSave, TemporaryThatCannotBeWritten)

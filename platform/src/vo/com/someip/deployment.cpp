@@ -1,12 +1,12 @@
 #include "vo/com/someip/deployment.h"
 
+#include "vo/fs/whole_file.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 
 namespace vo::com::someip {
 namespace {
@@ -233,13 +233,11 @@ Deployment parse_deployment(const std::string& source)
 
 Deployment load_deployment(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        fail(path, "cannot be read");
+    const vo::fs::Whole_file file = vo::fs::read_whole_file(path, kDeploymentFileLimit);
+    if (!file.bytes) {
+        fail(path, file.what);
     }
-    std::ostringstream content;
-    content << file.rdbuf();
-    return parse_deployment(content.str());
+    return parse_deployment(*file.bytes);
 }
 
 }  // namespace vo::com::someip

@@ -6,6 +6,7 @@
 #include "vo/com/someip/message_limits.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -67,6 +68,9 @@ struct Deployment {
     /// The deployment of an instance, or null when it stays in-process.
     const Service_deployment* find(const std::string& interface, const std::string& instance) const;
 };
+
+/// The largest deployment file that is read: a real one of many services takes a few kilobytes.
+inline constexpr std::size_t kDeploymentFileLimit = 1024 * 1024;
 
 /// Reads a deployment from its JSON text; throws Deployment_error.
 Deployment parse_deployment(const std::string& text);

@@ -1,10 +1,7 @@
 #include "veskcore/positioning/EngineFileCheck.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "utconfig.h"
@@ -13,12 +10,14 @@
 #include "zel/pos/vp/vpsensorobject.h"
 #include "zel/pos/vp/vpsysbuild.h"
 
+#include "vo/fs/whole_file.h"
+
 namespace veskcore {
 
 namespace {
 
 const char* const kNotFound = "file not found";
-const char* const kNotOpened = "cannot be opened: ";
+const char* const kNoAccess = "cannot be opened: no access";
 const char* const kNotRead = "cannot be read";
 const char* const kNoSection = "no section [";
 const char* const kLine = "line ";
@@ -114,12 +113,15 @@ std::string linesFault(const std::vector<Line>& lines)
 
 std::string engineFileFault(const std::string& path, utIO_o* hFile, const utUtilities_t& utilities)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        return errno == ENOENT ? kNotFound : kNotOpened + std::string(std::strerror(errno));
+    // Read whole first, within the bound: a folder, a device or a file far larger than any engine
+    // file is named before the engine's reader goes through it line by line.
+    const vo::fs::Whole_file whole = vo::fs::read_whole_file(path, kEngineFileLimit);
+    if (!whole.bytes) {
+        const bool missing = whole.outcome == vo::fs::Whole_file::Outcome::kFailed && whole.error == ENOENT;
+        return missing ? kNotFound : whole.what;
     }
     if (hFile == nullptr || utIOOpen(hFile, UT_IO_MODE_READ) < 0) {
-        return kNotOpened + std::string(S_ISDIR(status.st_mode) ? "a folder" : "no access");
+        return kNoAccess;
     }
     std::vector<Line> lines;
     const int32_t result = utConfigForEachEntry(hFile, collect, &lines, &utilities);

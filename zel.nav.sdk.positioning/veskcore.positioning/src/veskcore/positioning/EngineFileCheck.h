@@ -3,11 +3,15 @@
 // written.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "utio.h"
 
 namespace veskcore {
+
+/// The largest engine file that is read: a real one names a few objects in a few hundred bytes.
+inline constexpr std::size_t kEngineFileLimit = 1024 * 1024;
 
 /// The first fault of the file at `path`, read through `hFile` (attached and closed, or null when
 /// it could not be attached), as one text

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -198,6 +199,20 @@ TEST_F(TraceFile, TextTracesAreReadByContentAndAMissingFileIsAnError)
         ADD_FAILURE();
     } catch (const TraceError& error) {
         EXPECT_EQ(std::string(error.what()), path + ".missing:1: cannot be opened");
+    }
+}
+
+// A GPX file is read whole for its XML: one beyond the bound is refused naming the file, before
+// it is held in memory.
+TEST_F(TraceFile, AGpxFileBeyondItsBoundIsRefusedNamingIt)
+{
+    write("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n");
+    std::filesystem::resize_file(path, kGpxFileLimit + 1);  // sparse: no disk taken
+    try {
+        readTraceFile(path);
+        ADD_FAILURE();
+    } catch (const TraceError& error) {
+        EXPECT_EQ(std::string(error.what()), path + ": larger than 67108864 bytes");
     }
 }
 

@@ -114,6 +114,32 @@ TEST(Someip_deployment, loads_a_file_and_names_one_it_cannot_read)
     EXPECT_THROW(load_deployment(path), Deployment_error);
 }
 
+// A device that never ends, a file far larger than a deployment and a folder are refused at once,
+// each named, before they can grow the process.
+TEST(Someip_deployment, refuses_a_file_beyond_its_bound_and_names_it)
+{
+    const std::string large = ::testing::TempDir() + "someip_deployment_large.json";
+    {
+        std::ofstream out(large);
+        out << kFull << std::string(kDeploymentFileLimit, ' ');
+    }
+    const std::string folder = ::testing::TempDir();
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "SOME/IP deployment: /dev/zero: larger than 1048576 bytes"},
+        {large, "SOME/IP deployment: " + large + ": larger than 1048576 bytes"},
+        {folder, "SOME/IP deployment: " + folder + ": a folder, not a file"},
+    };
+    for (const auto& [path, text] : cases) {
+        try {
+            load_deployment(path);
+            ADD_FAILURE() << path << " accepted";
+        } catch (const Deployment_error& e) {
+            EXPECT_EQ(std::string(e.what()), text);
+        }
+    }
+    std::remove(large.c_str());
+}
+
 TEST(Someip_deployment, the_environment_names_the_file_of_a_runtime_whose_settings_name_none)
 {
     using vo::com::runtime::Component_singleton;
