@@ -14,6 +14,7 @@ static const char kReadError[] = "Error reading config file";
 static const char kMemAllocError[] = "MemAlloc error";
 static const char kNotFoundFormat[] = "Could not find \"%s\"";
 static const char kBadHeaderFormat[] = "line %u: section header without ']': %.40s";
+static const char kNoValueFormat[] = "line %u: entry without '=': %.40s";
 static const char kNoSectionFormat[] = "no section [%s]";
 static const char kEmptyFileText[] = "the file is empty";
 static const char kNoHeaderText[] = "no section header in the file";
@@ -39,6 +40,8 @@ typedef struct utConfigScanMode_s {
     void *pEveryContext;
     uint32_t ui32Headers;              /* counted by the scan */
     uint32_t ui32Bytes;
+    uint32_t ui32BareLine;             /* the first entry line without '=' (0: none), kept for the end */
+    char szBareLine[UT_CONFIG_LINE_BUFFER];
 } utConfigScanMode_t;
 
 int utConfigCompareNoCase(const char *pszA, const char *pszB)
@@ -75,8 +78,24 @@ static void utConfigTrimSpaces(char *psz)
     }
 }
 
-/* Reads a section name after '['; returns 0, or the failure of a header without ']', whose text
-   names the line (1 for the file's first) and shows its start. */
+/* The failure of a malformed line, its text formatted with the line's number (1 for the file's
+   first) and its first 40 characters. */
+static int32_t utConfigLineFault(const char *pszFormat, uint32_t ui32Code, const char *pszLine, uint32_t ui32Line,
+                                 utErrList_o *hErr)
+{
+    char szMessage[128];
+    size_t nShown = strcspn(pszLine, "\r\n");
+    char szShown[41];
+    if (nShown >= sizeof(szShown)) {
+        nShown = sizeof(szShown) - 1;
+    }
+    memcpy(szShown, pszLine, nShown);
+    szShown[nShown] = '\0';
+    snprintf(szMessage, sizeof(szMessage), pszFormat, (unsigned)ui32Line, szShown);
+    return UT_ERR(hErr, ui32Code, szMessage);
+}
+
+/* Reads a section name after '['; returns 0, or the failure of a header without ']'. */
 static int32_t utConfigReadHeader(const char *p, uint32_t ui32Line, char *pszName, utErrList_o *hErr)
 {
     const char *pszHeader = p;
@@ -87,16 +106,7 @@ static int32_t utConfigReadHeader(const char *p, uint32_t ui32Line, char *pszNam
     }
     pszName[n] = '\0';
     if (*p != ']') {
-        char szMessage[sizeof(kBadHeaderFormat) + 56];
-        size_t nShown = strcspn(pszHeader, "\r\n");
-        char szShown[41];
-        if (nShown >= sizeof(szShown)) {
-            nShown = sizeof(szShown) - 1;
-        }
-        memcpy(szShown, pszHeader, nShown);
-        szShown[nShown] = '\0';
-        snprintf(szMessage, sizeof(szMessage), kBadHeaderFormat, (unsigned)ui32Line, szShown);
-        return UT_ERR(hErr, UT_CONFIG_BAD_HEADER, szMessage);
+        return utConfigLineFault(kBadHeaderFormat, UT_CONFIG_BAD_HEADER, pszHeader, ui32Line, hErr);
     }
     utConfigTrimSpaces(pszName);
     return 0;
@@ -221,6 +231,12 @@ static int32_t utConfigScan(utIO_o *hIO, const char *pszSection, utErrList_o *hE
                 }
             }
             continue;
+        }
+        if (pMode != NULL && pMode->iCheckText && pMode->ui32BareLine == 0 && !utConfigSplitEntry(p, szKey, szValue)) {
+            /* Named once the whole file is read: a later byte that is not text says more of a file
+               that is no engine file at all. */
+            pMode->ui32BareLine = ui32Line;
+            memcpy(pMode->szBareLine, p, strlen(p) + 1);
         }
         if (pMode != NULL && pMode->pfEveryEntry != NULL && pMode->ui32Headers > 0) {
             int iEntry = utConfigSplitEntry(p, szKey, szValue);
@@ -380,7 +396,7 @@ int32_t utConfigForEachEntry(utIO_o *hIO, utConfigEntryVisit_t pfVisit, void *pC
         return UT_ERR(NULL, UT_ERR_NULL_UTILITIES, "Utilities pointer is NULL");
     }
     utErrList_o *hErr = pUtilities->hErrList;
-    utConfigScanMode_t mode = {1, pfVisit, pContext, 0, 0};
+    utConfigScanMode_t mode = {1, pfVisit, pContext, 0, 0, 0, {0}};
     int32_t i32Result = utConfigScan(hIO, NULL, hErr, utConfigVisitNothing, NULL, &mode);
     if (i32Result < 0 || i32Result == UT_CONFIG_STOPPED) {
         return i32Result < 0 ? i32Result : 0;
@@ -390,6 +406,9 @@ int32_t utConfigForEachEntry(utIO_o *hIO, utConfigEntryVisit_t pfVisit, void *pC
     }
     if (mode.ui32Headers == 0) {
         return UT_ERR(hErr, UT_CONFIG_EMPTY, kNoHeaderText);
+    }
+    if (mode.ui32BareLine != 0) {
+        return utConfigLineFault(kNoValueFormat, UT_CONFIG_NO_VALUE, mode.szBareLine, mode.ui32BareLine, hErr);
     }
     return 0;
 }

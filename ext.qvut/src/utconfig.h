@@ -16,6 +16,7 @@
 #define UT_CONFIG_NOT_TEXT 0x4B03u  /* the whole-file check: a control byte in a line */
 #define UT_CONFIG_EMPTY 0x4B04u     /* the whole-file check: no byte, or no section header */
 #define UT_CONFIG_TOO_LONG 0x4B05u  /* the whole-file check: a line beyond the line buffer */
+#define UT_CONFIG_NO_VALUE 0x4B06u  /* the whole-file check: an entry line without '=' */
 
 /* One entry of a section; both texts and the record come from the context's memory object. */
 typedef struct utConfigParameter_s {
@@ -32,8 +33,9 @@ typedef int32_t (*utConfigEntryVisit_t)(const char *pszSection, const char *pszK
                                         uint32_t ui32Line, void *pContext);
 
 /* Reads the whole file: 0, or the failure of its first malformed line (the record's text names the
-   line and what was wrong: a header without ']', a line longer than 349 characters, a control byte)
-   or of the read, or of a file without any byte or without any section header. */
+   line and what was wrong: a header without ']', a line longer than 349 characters, a control
+   byte) or of the read, or of a file without any byte or without any section header, or else of
+   its first entry without '='. */
 int32_t utConfigCheck(utIO_o *hIO, const utUtilities_t *pUtilities);
 /* utConfigCheck, handing every header and entry (after the first header) to the visitor; a
    visitor's failure or stop ends the read with that failure or 0. */

@@ -159,7 +159,7 @@ TEST_F(Config, AMalformedHeaderIsReportedWithItsLine)
     EXPECT_EQ(0, Read("a"));
     EXPECT_EQ(UT_CONFIG_BAD_HEADER, NumberOf(utConfigCheck(hIO, &ctx.engine)));
     EXPECT_EQ("line 3: section header without ']': [b", NewestMessage(ctx.hErr));
-    Use("# fine\n[a]\nk = v\nbare\n[b]\n");
+    Use("# fine\n[a]\nk = v\n[b]\n");
     EXPECT_EQ(0, utConfigCheck(hIO, &ctx.engine));
 }
 
@@ -174,12 +174,17 @@ TEST_F(Config, TheWholeFileCheckNamesEveryFaultWithItsLine)
     const Case cases[] = {
         {"", UT_CONFIG_EMPTY, "the file is empty"},
         {"# only a comment\nk = v\n", UT_CONFIG_EMPTY, "no section header in the file"},
-        {"[a]\n" + std::string(349, 'x') + "\n[b]\n" + std::string(350, 'y') + "\n", UT_CONFIG_TOO_LONG,
+        {"[a]\nk = " + std::string(345, 'x') + "\n[b]\nk = " + std::string(346, 'y') + "\n", UT_CONFIG_TOO_LONG,
          "line 4: longer than 349 characters"},
         {"[a]\nk = v\x01w\n", UT_CONFIG_NOT_TEXT, "line 2: not text (byte 0x01 in column 6)"},
         {"\x7f\x45\x4c\x46\x02\x01\n", UT_CONFIG_NOT_TEXT, "line 1: not text (byte 0x7F in column 1)"},
         {std::string("[a]\nk = v\0\n", 11), UT_CONFIG_NOT_TEXT, "line 2: not text (byte 0x00 in column 6)"},
         {"[a]\n[b\n", UT_CONFIG_BAD_HEADER, "line 2: section header without ']': [b"},
+        // A section reader skips an entry without '='; the check names it.
+        {"[a]\nk = v\n  bare words\r\n", UT_CONFIG_NO_VALUE, "line 3: entry without '=': bare words"},
+        {"bare\n[a]\nk = v\n", UT_CONFIG_NO_VALUE, "line 1: entry without '=': bare"},
+        // A byte that is not text says more of a file that is no configuration file at all.
+        {"[a]\nbare\n\x01\n", UT_CONFIG_NOT_TEXT, "line 3: not text (byte 0x01 in column 1)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
@@ -193,7 +198,7 @@ TEST_F(Config, TheWholeFileCheckNamesEveryFaultWithItsLine)
 
 TEST_F(Config, EveryHeaderAndEntryIsVisitedWithItsLine)
 {
-    Use("# head\n[VP System]\nGPS = Trimble GPS\nbare\n\n[Trimble GPS]\nVPBUFFERSIZE = fifty # words\n");
+    Use("# head\n[VP System]\nGPS = Trimble GPS\n# note\n\n[Trimble GPS]\nVPBUFFERSIZE = fifty # words\n");
     std::vector<std::string> seen;
     const auto visit = [](const char *pszSection, const char *pszKey, const char *pszValue, uint32_t ui32Line,
                           void *pContext) -> int32_t {

@@ -39,6 +39,8 @@ TEST(PosProcess, ADamagedEngineFileIsOneErrorNamingItsFault)
         {"[VP System]\nGPS = Trimble GPS\n[VP SYS]\n[VP PL]\n[VP FL]\n[VP DIL]\n[Trimble GPS]\nVPBUFFERSIZE = fifty\n",
          "line 8: VPBUFFERSIZE: 'fifty' is not a number"},
         {std::string("\x89PNG\r\n\x1a\n\0\0", 10), "line 2: not text (byte 0x1A in column 1)"},
+        {"[VP System]\nGPS Trimble GPS\n[VP SYS]\n[VP PL]\n[VP FL]\n[VP DIL]\n",
+         "line 2: entry without '=': GPS Trimble GPS"},
         {"", "a folder, not a file", true},
     };
     for (const Case& c : cases) {

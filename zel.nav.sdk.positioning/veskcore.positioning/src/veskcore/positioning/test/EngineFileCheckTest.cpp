@@ -72,6 +72,8 @@ TEST_F(EngineFileCheckTest, EveryFaultIsNamedWithItsLine)
         {"random bytes", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "line 1: not text (byte 0x7F in column 1)"},
         {"very long line", "[VP System]\n# " + std::string(5000, 'x') + "\n", "line 2: longer than 349 characters"},
         {"syntax", "[VP System]\nGPS = Trimble GPS\n\n[VP SYS\n", "line 4: section header without ']': [VP SYS"},
+        {"no '='", "[VP System]\nGPS = Trimble GPS\nGPS Trimble GPS\n" + kCore,
+         "line 3: entry without '=': GPS Trimble GPS"},
         {"larger than any engine file", "[VP System]\n" + kCore + std::string(kEngineFileLimit, '\n'),
          "larger than 1048576 bytes"},
     };
