@@ -229,6 +229,20 @@ TEST(PosProcess, AnOutputWhoseReaderHasGoneLeavesTheRunGoingAndItsEndInOrder)
     EXPECT_TRUE(pos.waitForState("kTerminating", 0ms));
 }
 
+// A storage folder that is not there is made, with a warning naming it: every setting then
+// starts at its default, and the log says why.
+TEST(PosProcess, AMissingStorageFolderIsNamedInAWarning)
+{
+    PosChild pos;
+    std::filesystem::remove_all(pos.storageFolder());
+    startRunning(pos);
+    const std::string warning = "warn: Storage folder not found, made it empty, every setting starts at its default: " +
+                                pos.storageFolder().string();
+    EXPECT_EQ(pos.countInLog(warning), 1u) << pos.log();
+    EXPECT_TRUE(std::filesystem::is_directory(pos.storageFolder()));
+    expectOrderlyEnd(pos);
+}
+
 // A deployment that never ends (a device) is refused at its bound, naming the file, and the run
 // ends at once with the start-up's failure; a SIGTERM sent meanwhile does not wait for it.
 TEST(PosProcess, AnEndlessDeploymentFileIsRefusedAtItsBound)

@@ -39,6 +39,7 @@ namespace {
 constexpr const char* kFileSuffix = ".json";
 constexpr const char* kRefusedText = "Stored value refused, the setting keeps its default: ";
 constexpr const char* kTmpSuffix = ".tmp";
+constexpr const char* kFolderMadeText = "Storage folder not found, made it empty, every setting starts at its default: ";
 
 std::atomic<int> g_failingOpens{0};
 std::atomic<bool> g_failNextSave{false};
@@ -117,7 +118,9 @@ KeyValueStorage::KeyValueStorage(const std::string& name)
     if (takeOne(g_failingOpens)) {
         throw ExceptionStorageLocationNotFound(folder + ": storage " + name + " not found");
     }
-    detail::makeFolder(folder);
+    if (detail::makeFolder(folder)) {
+        storageLog().LogWarn() << kFolderMadeText + folder;
+    }
     const std::string path = folder + "/" + name + kFileSuffix;
 
     const std::lock_guard<std::mutex> lock(g_registryMutex);

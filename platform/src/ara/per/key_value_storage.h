@@ -24,10 +24,10 @@ struct SharedStorage;
 /// of them are gone reads the file anew. Every operation may be called from any thread.
 class KeyValueStorage {
 public:
-    /// Opens the storage, making the folder when it is missing. Throws
-    /// ExceptionStorageLocationNotFound when the folder cannot be made, ExceptionDamagedFile
-    /// when the file is not a valid storage file or larger than any the storage writes (it is
-    /// then kept aside as
+    /// Opens the storage, making the folder when it is missing (a warning names it: every value
+    /// then starts at its default). Throws ExceptionStorageLocationNotFound when the folder
+    /// cannot be made, ExceptionDamagedFile when the file is not a valid storage file or larger
+    /// than any the storage writes (it is then kept aside as
     /// "<name>.json.damaged-<UTC time>"), ExceptionPhysicalStorageError when it cannot be read.
     explicit KeyValueStorage(const std::string& name);
     ~KeyValueStorage();

@@ -93,8 +93,12 @@ bool renameNoReplace(const std::string& from, const std::string& to)
 
 }  // namespace
 
-void makeFolder(const std::string& folder)
+bool makeFolder(const std::string& folder)
 {
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return false;
+    }
     for (std::size_t pos = folder.find('/', 1);; pos = folder.find('/', pos + 1)) {
         const std::string part = folder.substr(0, pos);
         if (!part.empty() && ::mkdir(part.c_str(), kFolderMode) != 0 && errno != EEXIST) {
@@ -104,13 +108,13 @@ void makeFolder(const std::string& folder)
             break;
         }
     }
-    struct stat st{};
     if (::stat(folder.c_str(), &st) != 0) {
         throw ExceptionStorageLocationNotFound(folder + ": " + errorText(errno));
     }
     if (!S_ISDIR(st.st_mode)) {
         throw ExceptionStorageLocationNotFound(folder + ": not a folder");
     }
+    return true;
 }
 
 std::optional<std::string> readFileIfPresent(const std::string& path)

@@ -8,8 +8,9 @@
 
 namespace ara::per::detail {
 
-/// Makes the folder and its missing parents (mode 0700); throws ExceptionStorageLocationNotFound.
-void makeFolder(const std::string& folder);
+/// Makes the folder and its missing parents (mode 0700); true when the folder was not there.
+/// Throws ExceptionStorageLocationNotFound.
+bool makeFolder(const std::string& folder);
 
 /// The largest storage file that is read or written: room for the largest controlled block the
 /// application keeps (64 MiB, twice as many hex digits) with its other values.

@@ -1,5 +1,6 @@
 #include "storage_folder.h"
 
+#include "ara/log/capture.h"
 #include "ara/per/detail/file_ops.h"
 #include "ara/per/exceptions.h"
 #include "ara/per/key_value_storage.h"
@@ -265,6 +266,19 @@ TEST_F(Storage, MissingFolderIsMadePrivate)
     struct stat st {};
     ASSERT_EQ(::stat((nested + "/" + kFile).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A folder that was not there starts every value at its default: a warning names it, once.
+TEST_F(Storage, MissingFolderIsNamedInAWarningWhenItIsMade)
+{
+    const std::string missing = folder() + "/new";
+    ::setenv(ara::per::kStorageFolderVariable, missing.c_str(), 1);
+    ara::log::testing::CaptureSink sink;
+    { KeyValueStorage first(kName); }
+    { KeyValueStorage again(kName); }
+    EXPECT_EQ(sink.texts("APER"),
+              std::vector<std::string>{
+                  "Storage folder not found, made it empty, every setting starts at its default: " + missing});
 }
 
 // A file larger than any the storage writes is not read into memory: it is kept aside as a
