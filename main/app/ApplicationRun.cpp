@@ -233,6 +233,7 @@ void posApplication::requestStop()
         stopRequested = true;
     }
     mapDataWakeUp.notify_one();
+    sleepStop.request();
 }
 
 void posApplication::signalHandler(int signal)

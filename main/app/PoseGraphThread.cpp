@@ -109,7 +109,7 @@ void posApplication::runZavThread()
     if (!params.zavEnabled) {
         ara::log::LogInfo() << kDisabledText;
         while (!stopRequested) {
-            sleepFor(kDisabledSleepMs);
+            sleepFor(kDisabledSleepMs, sleepStop);
         }
         return;
     }
@@ -164,7 +164,7 @@ void posApplication::zavCycle(ZavTiming& t)
         t.timeWithoutInputMs += t.intervalMs;
         if (t.timeWithoutInputMs >= t.noInputLimitMs) {
             logNoInput(estimateLogger, t);
-            sleepUntil(c.deadline);
+            sleepUntil(c.deadline, sleepStop);
             return;
         }
     }
@@ -172,7 +172,7 @@ void posApplication::zavCycle(ZavTiming& t)
         return;
     }
     zavSend(t, c);
-    sleepUntil(c.deadline);
+    sleepUntil(c.deadline, sleepStop);
 }
 
 bool posApplication::zavRecreate(const ZavTiming& t, ZavCycleState& c)
@@ -228,7 +228,7 @@ bool posApplication::zavEstimate(const ZavTiming& t, ZavCycleState& c)
     c.end = nowUs();
     c.record = ZAV_Filter::convertToEgoData(c.pose, c.velocity);
     if (zavDriver.checkForNaN(c.start, c.deadline)) {
-        sleepUntil(c.deadline);
+        sleepUntil(c.deadline, sleepStop);
         return false;
     }
     if (!c.optimised || !estimated) {
@@ -236,7 +236,7 @@ bool posApplication::zavEstimate(const ZavTiming& t, ZavCycleState& c)
         if (gnssRing.size() != 0) {
             c.deadline = c.start;
         }
-        sleepUntil(c.deadline);
+        sleepUntil(c.deadline, sleepStop);
         return false;
     }
     return true;
@@ -279,7 +279,7 @@ void posApplication::zavSend(ZavTiming& t, ZavCycleState& c)
                              << rate << "Hz update rate, graph optimization took" << info.getOptimizationDuration()
                              << "us, pose estimation took"
                              << info.getEstimationDuration() - info.getOptimizationDuration() << "us";
-    sleepUntil(c.target);
+    sleepUntil(c.target, sleepStop);
     position.positionType = xog::services::positioning::datatypes::PositionType::DeadReckoned;
     positioningService.sendDR(position);
     diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);

@@ -4,9 +4,6 @@
 
 #include "ara/time/slave_time_base.h"
 
-#include <cerrno>
-#include <ctime>
-
 using pos::timeutils::timeutils;
 
 namespace {
@@ -17,25 +14,43 @@ std::function<void(std::int64_t)>& hook()
     return instance;
 }
 
-/// Sleeps `us` of the process time: fewer of the realtime clock in a replay faster than real time.
-void sleepSpan(std::int64_t us)
+/// Sleeps `us` of the process time: fewer of the realtime clock in a replay faster than real
+/// time, more in one slower.
+void sleepSpan(std::int64_t us, SleepStop& stop)
 {
     const double rate = ara::time::SynchronizedSlaveTimeBase().GetRate();
     if (rate != 1.0) {
         us = static_cast<std::int64_t>(static_cast<double>(us) / rate);
     }
-    timespec wanted{static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
-    timespec left{};
-    while (nanosleep(&wanted, &left) != 0 && errno == EINTR) {
-        wanted = left;
-    }
+    stop.waitFor(std::chrono::microseconds(us));
 }
 
 }  // namespace
 
+void SleepStop::request()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requested = true;
+    }
+    m_wake.notify_all();
+}
+
+bool SleepStop::requested() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requested;
+}
+
+void SleepStop::waitFor(std::chrono::microseconds span)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_for(lock, span, [this] { return m_requested; });
+}
+
 void setSleepHook(std::function<void(std::int64_t)> replacement) { hook() = std::move(replacement); }
 
-void sleepUntil(std::int64_t timeUs)
+void sleepUntil(std::int64_t timeUs, SleepStop& stop)
 {
     if (hook()) {
         hook()(timeUs);
@@ -43,15 +58,15 @@ void sleepUntil(std::int64_t timeUs)
     }
     const std::int64_t now = timeutils::getInstance()->getTimeUs();
     if (timeUs > now) {
-        sleepSpan(timeUs - now);
+        sleepSpan(timeUs - now, stop);
     }
 }
 
-void sleepFor(std::uint32_t milliseconds)
+void sleepFor(std::uint32_t milliseconds, SleepStop& stop)
 {
     if (hook()) {
         hook()(timeutils::getInstance()->getTimeUs() + std::int64_t{milliseconds} * 1000);
         return;
     }
-    sleepSpan(std::int64_t{milliseconds} * 1000);
+    sleepSpan(std::int64_t{milliseconds} * 1000, stop);
 }

@@ -2,6 +2,7 @@
 // wires the service clients to its consumers and runs the pose-graph and map-data threads.
 #pragma once
 
+#include "app/SleepUntil.h"
 #include "app/ZavCycleState.h"
 #include "app/ZavTiming.h"
 #include "lifecycle/ComponentClientWrapper.h"
@@ -91,7 +92,7 @@ public:
     void deinit();
     /// The action of a signal: SIGUSR1 requests "kPrepSD", SIGUSR2 "kOn", any other the shutdown.
     void signalHandler(int signal);
-    /// Sets `stopRequested` and wakes the map-data thread.
+    /// Sets `stopRequested` and wakes the map-data thread and the pose-graph thread's sleep.
     void requestStop();
 
     /// Stores latitude, longitude and yaw of the record as "lastCoordinates".
@@ -169,6 +170,7 @@ public:
     ara::log::Logger& estimateLogger;                                    // 26
     float heldHeading = 0.0f;                                            // 27
     std::atomic<bool> stopRequested{false};                              // 28
+    SleepStop sleepStop;  ///< ends the pose-graph thread's sleeps with the stop
     StandstillAverager standstill;                                       // 29
     hybridmap::LinkDatabase linkDatabase;                                           // 30
     hybridmap::LinkDatabaseAccessor linkDatabaseAccessor;                           // 31

@@ -229,6 +229,24 @@ TEST(PosProcess, AnOutputWhoseReaderHasGoneLeavesTheRunGoingAndItsEndInOrder)
     EXPECT_TRUE(pos.waitForState("kTerminating", 0ms));
 }
 
+// A time base a hundred times slower than real time (a replay at 0.01, which the time base takes)
+// stretches the run's cycles, not its end: the pose-graph thread's sleep of a cycle, or of the
+// wait while the pose graph is off, ends with the stop.
+TEST(PosProcess, ASlowTimeBaseDoesNotHoldUpTheEnd)
+{
+    for (const bool poseGraph : {false, true}) {
+        SCOPED_TRACE(poseGraph ? "pose graph on" : "pose graph off");
+        PosChild pos;
+        pos.setEnvironment("POS_TIME_RATE", "0.01");
+        writeStorage(pos, {{"zavEnabled", poseGraph}});
+        startRunning(pos);
+        ASSERT_TRUE(pos.waitForLog(poseGraph ? "setting calculation interval to "
+                                             : "ZAV submodule is disabled and will not be started"))
+            << pos.log();
+        expectOrderlyEnd(pos);  // within the wait limit: the sleeps took 50 and 100 s
+    }
+}
+
 // A storage folder that is not there is made, with a warning naming it: every setting then
 // starts at its default, and the log says why.
 TEST(PosProcess, AMissingStorageFolderIsNamedInAWarning)
