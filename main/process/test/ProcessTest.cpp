@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace process_testing {
 namespace {
@@ -272,6 +274,34 @@ TEST(PosProcess, AnEndlessDeploymentFileIsRefusedAtItsBound)
     pos.signal(SIGTERM);
     EXPECT_EQ(pos.waitForExit(), 104) << pos.log();
     EXPECT_EQ(pos.countInLog("SOME/IP deployment: /dev/zero: larger than 1048576 bytes"), 1u) << pos.log();
+}
+
+// With POS_LOG_FILE the platform log goes to that file, set aside at its size, no more files kept
+// than the count.
+TEST(PosProcess, TheLogFilesKeepToTheirSizeAndCount)
+{
+    PosChild pos;
+    const std::filesystem::path file = pos.folder() / "platform.log";
+    pos.setEnvironment("POS_LOG_FILE", file.string());
+    pos.setEnvironment("POS_LOG_FILE_SIZE", "4096");
+    pos.setEnvironment("POS_LOG_FILES", "3");
+    startRunning(pos);
+    pos.signal(SIGTERM);
+    EXPECT_EQ(pos.waitForExit(), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(pos.folder())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("platform.log", 0) == 0) {
+            names.push_back(name);
+            EXPECT_LE(entry.file_size(), 4096u) << name;  // the run's lines are shorter than a file
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"platform.log", "platform.log.1", "platform.log.2"}));
+    std::ifstream newest(file);
+    const std::string last((std::istreambuf_iterator<char>(newest)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(inOrder(last, std::vector<std::string>{"delay before destroying runtime.", "exiting main."})) << last;
+    EXPECT_EQ(pos.log().find("exiting main."), std::string::npos) << "the log goes to its file, not to standard error";
 }
 
 TEST(PosProcess, ADamagedEngineFileIsNamedWithItsLineAndTheRunGoesOn)

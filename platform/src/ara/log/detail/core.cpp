@@ -1,6 +1,7 @@
 #include "ara/log/detail/core.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <sys/time.h>
 
@@ -14,6 +15,13 @@ const char* levelName(LogLevel level) noexcept
 }
 
 namespace detail {
+
+namespace {
+
+constexpr const char* kSettingsFormat = "platform log: %s\n";
+constexpr const char* kFilesFailingFormat = "platform log: %s; the lines go to standard error until it is written again\n";
+
+}  // namespace
 
 Core& Core::instance()
 {
@@ -60,9 +68,38 @@ void Core::write(const std::string& contextId, LogLevel level, const std::string
     localtime_r(&now.tv_sec, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::fprintf(stderr, "%s.%06ld %s %s %s: %s\n", stamp, static_cast<long>(now.tv_usec),
-                 m_appId.empty() ? "-" : m_appId.c_str(), contextId.c_str(), levelName(level),
-                 text.c_str());
+    char head[sizeof stamp + 16];
+    std::snprintf(head, sizeof head, "%s.%06ld ", stamp, static_cast<long>(now.tv_usec));
+    std::string line = head;
+    line.append(m_appId.empty() ? "-" : m_appId).append(" ").append(contextId).append(" ");
+    line.append(levelName(level)).append(": ").append(text).append("\n");
+    if (LogFiles* files = filesLocked(); files != nullptr) {
+        if (files->write(line)) {
+            m_filesFailing = false;
+            return;
+        }
+        if (!m_filesFailing) {
+            std::fprintf(stderr, kFilesFailingFormat, files->error().c_str());
+            m_filesFailing = true;
+        }
+    }
+    std::fputs(line.c_str(), stderr);
+}
+
+LogFiles* Core::filesLocked()
+{
+    if (!m_filesSet) {
+        m_filesSet = true;
+        LogFileSettings settings = parseLogFileSettings(
+            std::getenv(kLogFileVariable), std::getenv(kLogFileSizeVariable), std::getenv(kLogFilesVariable));
+        if (!settings.error.empty()) {
+            std::fprintf(stderr, kSettingsFormat, settings.error.c_str());
+        }
+        if (!settings.path.empty()) {
+            m_files = std::make_unique<LogFiles>(std::move(settings));
+        }
+    }
+    return m_files.get();
 }
 
 void Core::startCapture()

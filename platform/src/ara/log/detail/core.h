@@ -3,6 +3,7 @@
 
 #include "ara/log/capture.h"
 #include "ara/log/common.h"
+#include "ara/log/detail/log_files.h"
 #include "ara/log/logger.h"
 
 #include <atomic>
@@ -36,6 +37,9 @@ public:
 
 private:
     Core() = default;
+    /// The log's files when the settings name one, made with the first line; null for standard
+    /// error. Called under the lock.
+    LogFiles* filesLocked();
 
     mutable std::mutex m_mutex;
     std::string m_appId;
@@ -43,6 +47,9 @@ private:
     std::map<std::string, std::unique_ptr<Logger>> m_contexts;
     bool m_capturing = false;
     std::vector<testing::Record> m_captured;
+    bool m_filesSet = false;
+    bool m_filesFailing = false;
+    std::unique_ptr<LogFiles> m_files;
 };
 
 }  // namespace ara::log::detail
