@@ -9,7 +9,6 @@ namespace pos_process {
 
 namespace {
 
-constexpr int kProcessSignals[] = {SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP, SIGQUIT};
 /// The signals that end the process (the others request a component state).
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 /// The signal that wakes the thread for its end.

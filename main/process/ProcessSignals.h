@@ -2,13 +2,28 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 namespace pos_process {
 
-/// SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP and SIGQUIT.
+/// The process signals: SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP and SIGQUIT.
+inline constexpr int kProcessSignals[] = {SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGHUP, SIGQUIT};
+
+/// The process signals as the kernel's signal set (bit n - 1 for signal n), for an entry that
+/// blocks them with a system call of its own before the C library runs.
+constexpr std::uint64_t processSignalBits()
+{
+    std::uint64_t bits = 0;
+    for (const int signal : kProcessSignals) {
+        bits |= std::uint64_t{1} << (signal - 1);
+    }
+    return bits;
+}
+
+/// The process signals as a signal set.
 sigset_t processSignals();
 
 /// SIGINT, SIGTERM, SIGHUP and SIGQUIT: the signals that end the run.

@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -90,6 +94,27 @@ TEST_F(PosStart, TheProgramRunsWithTheProcessSignalsBlockedAndBrokenPipesIgnored
         EXPECT_EQ(has(blocked, signal), sigismember(&set, signal) == 1) << "signal " << signal << ": " << status;
     }
     EXPECT_TRUE(has(ignored, SIGPIPE)) << status;
+}
+
+// pos-start's own start runs no loader before it blocks the signals: a static executable, without
+// a program interpreter (a dynamic one left a SIGTERM tens of milliseconds to end it by the
+// default action).
+TEST_F(PosStart, RunsNoLoaderBeforeItBlocksTheSignals)
+{
+    std::ifstream in(POS_START_EXECUTABLE, std::ios::binary);
+    Elf64_Ehdr header{};
+    in.read(reinterpret_cast<char*>(&header), sizeof header);
+    ASSERT_TRUE(in);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+    ASSERT_GT(header.e_phnum, 0);
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr program{};
+        in.seekg(static_cast<std::streamoff>(header.e_phoff + static_cast<std::uint64_t>(i) * header.e_phentsize));
+        in.read(reinterpret_cast<char*>(&program), sizeof program);
+        ASSERT_TRUE(in);
+        EXPECT_NE(program.p_type, static_cast<std::uint32_t>(PT_INTERP)) << "a program interpreter (loader) is named";
+    }
 }
 
 TEST_F(PosStart, TheProgramTakesItsPlaceAndAnUnknownOneIsNamed)
