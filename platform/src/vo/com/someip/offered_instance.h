@@ -21,8 +21,12 @@ namespace vo::com::someip {
 struct Offered_instance {
     using Clock = std::chrono::steady_clock;
 
+    /// A subscriber: the endpoint its notifications go to, the SD endpoint that made the
+    /// subscription (the only one that renews or ends it, but for a deployed SD peer taking it
+    /// over) and when it runs out.
     struct Subscriber {
         Udp_peer peer;
+        Udp_peer sd;
         Clock::time_point expiry;
     };
     /// An accepted TCP connection, when it last sent a whole message (or was accepted), and whether

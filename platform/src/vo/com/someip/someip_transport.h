@@ -148,6 +148,8 @@ private:
     void answer_find_locked(const Find_key& key, const Offered& offered, Clock::time_point now);
     void on_offer_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_subscribe_locked(const Udp_peer& from, const sd::Entry& entry);
+    /// Whether a Subscribe or StopSubscribe from `from` may renew or end `subscriber`.
+    bool may_change(const Offered::Subscriber& subscriber, const Udp_peer& from) const;
 
     // The sockets and connections of the instances (someip_transport_endpoints.cpp).
     void accept_locked(Offered& offered);

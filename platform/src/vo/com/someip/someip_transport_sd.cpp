@@ -243,6 +243,14 @@ void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& en
     }
 }
 
+bool Someip_transport::may_change(const Offered::Subscriber& subscriber, const Udp_peer& from) const
+{
+    // Anyone on a listed address can name a consumer's endpoint (`ss -tn` shows it): only the SD
+    // endpoint that made a subscription renews or ends it. A deployed SD peer may take over one that
+    // another sender made for its endpoint, so that no one can hold a consumer's subscription first.
+    return subscriber.sd == from || (m_sd.deploys(from) && !m_sd.deploys(subscriber.sd));
+}
+
 void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry& entry)
 {
     const Service_deployment* d = deployment_by_id(entry.service, entry.instance);
@@ -293,6 +301,11 @@ void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry
     auto& subscribers = it->second.subscribers;
     const auto existing = std::find_if(subscribers.begin(), subscribers.end(),
                                        [&](const auto& s) { return s.second.peer == subscriber; });
+    if (existing != subscribers.end() && !may_change(existing->second, from)) {
+        m_faults.record(Fault::kUnlistedSender, "subscription from " + from.text() + " made by " +
+                                                    existing->second.sd.text());
+        return;
+    }
     if (entry.ttl == 0) {
         if (existing != subscribers.end()) {
             subscribers.erase(existing);
@@ -311,11 +324,12 @@ void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry
     }
     const auto expiry = m_now() + std::chrono::seconds(entry.ttl);
     if (existing != subscribers.end()) {
-        existing->second.expiry = expiry;  // a renewal
+        existing->second.expiry = expiry;  // a renewal, or a deployed SD peer taking it over
+        existing->second.sd = from;
         return;
     }
     const transport::Subscriber_id id = m_nextId++;
-    subscribers.emplace(id, Offered::Subscriber{subscriber, expiry});
+    subscribers.emplace(id, Offered::Subscriber{subscriber, from, expiry});
     for (std::uint16_t event = 0; event < d->event_ids.size(); ++event) {
         enqueue_locked([provider = it->second.provider, event, id] { provider->on_subscribe(event, id); });
     }

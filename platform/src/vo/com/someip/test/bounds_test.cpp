@@ -430,6 +430,68 @@ TEST_F(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_car
     EXPECT_TRUE(ended(*clients[1]));
 }
 
+namespace subscription_changes {
+
+enum class Who { kDeployed, kStranger, kOther };  ///< the deployed SD peer, or two other ports of its address
+
+struct Step {
+    Who who;
+    std::uint32_t ttl;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;  ///< Subscribes (TTL 0: StopSubscribes) naming the consumer's connection
+    std::size_t now;          ///< subscribers after the steps
+    std::size_t later;        ///< subscribers at 6 s, past a TTL of 5 s
+    std::uint64_t refused;    ///< counted as from an unlisted sender
+};
+
+const Case kCases[] = {
+    {"a_stop_from_another_port", {{Who::kDeployed, 5}, {Who::kStranger, 0}}, 1, 0, 1},
+    {"a_renewal_from_another_port", {{Who::kDeployed, 5}, {Who::kStranger, 100}}, 1, 0, 1},
+    {"a_stop_from_the_maker", {{Who::kDeployed, 5}, {Who::kDeployed, 0}}, 0, 0, 0},
+    {"a_renewal_from_the_maker", {{Who::kDeployed, 5}, {Who::kDeployed, 100}}, 1, 1, 0},
+    {"a_strangers_subscription_stopped_by_another", {{Who::kStranger, 5}, {Who::kOther, 0}}, 1, 0, 1},
+    {"a_strangers_subscription_stopped_by_itself", {{Who::kStranger, 5}, {Who::kStranger, 0}}, 0, 0, 0},
+    {"the_deployed_peer_takes_over_a_strangers_subscription",
+     {{Who::kStranger, 5}, {Who::kDeployed, 100}, {Who::kStranger, 0}}, 1, 1, 1},
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Tcp_subscription : public Tcp_connections, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Tcp_subscription, is_renewed_or_ended_only_by_the_sd_endpoint_that_made_it_or_the_deployed_peer)
+{
+    const Case& c = GetParam();
+    auto consumer = connect(endpoint);
+    ASSERT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == 1; }));
+    Sd_peer stranger;
+    Sd_peer other;
+    for (const Step& step : c.steps) {
+        Sd_peer& sender = step.who == Who::kDeployed ? deployed : step.who == Who::kStranger ? stranger : other;
+        test_hooks(transport).receive_sd(sender.socket.local(), sd_datagram({entry(sd::kSubscribeEventgroup, kProvidedId, step.ttl,
+                                                                                  consumer->local(), sd::kProtocolTcp)}));
+    }
+    EXPECT_EQ(test_hooks(transport).subscriber_count(address), c.now);
+    EXPECT_EQ(transport.faults().count(Fault::kUnlistedSender), c.refused);
+
+    if (c.now == 1) {  // the consumer still gets the notifications
+        transport.notify(address, 0, 0, Bytes{4});
+        EXPECT_TRUE(replied(*consumer));
+    }
+
+    clock.set(6s);  // the renewals of the next period go out after the expiries
+    ASSERT_GT(Sd_peer::count_offers(deployed.read(sd::kOfferService)), 0u);
+    EXPECT_EQ(test_hooks(transport).subscriber_count(address), c.later);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, Tcp_subscription, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace subscription_changes
+
 namespace admission {
 
 constexpr std::uint32_t kA = 0x7F000001;
