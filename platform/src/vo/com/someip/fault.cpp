@@ -31,6 +31,7 @@ constexpr std::array<Fault_info, kFaultKinds> kFaults{{
     {"TCP connection idle, closed", std::nullopt},
     {"too many bytes of unfinished messages held, connection reset", std::nullopt},
     {"too many Subscribes to refuse, Nack dropped", std::nullopt},
+    {"peer does not read, its TCP send backlog is full, connection closed", std::nullopt, ara::log::LogLevel::kWarn},
 }};
 
 }  // namespace
@@ -66,7 +67,7 @@ void Fault_counters::record(Fault fault, const std::string& detail)
         kind.unlogged = 0;
         kind.logged = now;
     }
-    cpp_binding::logger().write(ara::log::LogLevel::kError, line);
+    cpp_binding::logger().write(kFaults[index].level, line);
 }
 
 std::uint64_t Fault_counters::count(Fault fault) const

@@ -1,7 +1,9 @@
-// The kinds of bad input the SOME/IP transport refuses: their error texts, the return code of the
-// ERROR reply a request gets, and the per-kind counters with a log of at most one line a second
-// per kind.
+// The kinds of bad input the SOME/IP transport refuses: their texts and log levels, the return
+// code of the ERROR reply a request gets, and the per-kind counters with a log of at most one line
+// a second per kind.
 #pragma once
+
+#include "ara/log/common.h"
 
 #include <array>
 #include <chrono>
@@ -37,14 +39,16 @@ enum class Fault : std::uint8_t {
     kIdleConnection,
     kBuffersFull,
     kNacksFull,
+    kBacklogFull,
     kCount,
 };
 
 constexpr std::size_t kFaultKinds = static_cast<std::size_t>(Fault::kCount);
 
 struct Fault_info {
-    const char* text;  ///< the error text logged
+    const char* text;  ///< the text logged
     std::optional<std::uint8_t> reply_code;  ///< return code of the ERROR reply to a request, if any
+    ara::log::LogLevel level = ara::log::LogLevel::kError;
 };
 
 /// The table of faults, by kind.
@@ -59,7 +63,7 @@ public:
 
     explicit Fault_counters(std::string where, Now now = &Clock::now);
 
-    /// Counts one fault; logs it unless the same kind was logged less than a second ago.
+    /// Counts one fault; logs it at its level unless the same kind was logged less than a second ago.
     void record(Fault fault, const std::string& detail);
     std::uint64_t count(Fault fault) const;
     std::uint64_t total() const;

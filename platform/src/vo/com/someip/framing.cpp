@@ -50,12 +50,27 @@ constexpr std::size_t kKeptCapacity = 64 * 1024;
 
 }  // namespace
 
-Fault Tcp_framer::feed(const std::uint8_t* data, std::size_t size, std::vector<std::vector<std::uint8_t>>& messages)
+bool Tcp_framer::ready() const noexcept
 {
-    m_buffer.insert(m_buffer.end(), data, data + size);
+    if (m_buffer.size() < 8) {
+        return false;
+    }
+    const std::uint32_t length = wire::read32(m_buffer.data() + 4);
+    const std::size_t whole = std::size_t{length} + 8;
+    return length < kLengthCountedHeader || whole > m_limits.of(wire::read16(m_buffer.data() + 2)) ||
+           m_buffer.size() >= whole;
+}
+
+Fault Tcp_framer::feed(const std::uint8_t* data, std::size_t size, std::vector<std::vector<std::uint8_t>>& messages,
+                       std::size_t max_messages)
+{
+    if (size > 0) {
+        m_buffer.insert(m_buffer.end(), data, data + size);
+    }
     std::size_t at = 0;
+    std::size_t taken = 0;
     Fault fault = Fault::kNone;
-    while (m_buffer.size() - at >= 8) {
+    while (m_buffer.size() - at >= 8 && taken < max_messages) {
         const std::uint16_t id = wire::read16(m_buffer.data() + at + 2);
         const std::uint32_t length = wire::read32(m_buffer.data() + at + 4);
         const std::size_t whole = std::size_t{length} + 8;
@@ -73,6 +88,7 @@ Fault Tcp_framer::feed(const std::uint8_t* data, std::size_t size, std::vector<s
         const auto first = m_buffer.begin() + static_cast<std::ptrdiff_t>(at);
         messages.emplace_back(first, first + static_cast<std::ptrdiff_t>(whole));
         at += whole;
+        ++taken;
     }
     if (fault != Fault::kNone) {
         reset();

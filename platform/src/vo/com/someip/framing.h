@@ -46,10 +46,14 @@ public:
     Tcp_framer(const Tcp_framer&) = delete;
     Tcp_framer& operator=(const Tcp_framer&) = delete;
 
-    /// Appends received bytes and moves each whole message (header and payload) to `messages`.
-    /// Returns the fault that ends the stream, if any.
-    Fault feed(const std::uint8_t* data, std::size_t size, std::vector<std::vector<std::uint8_t>>& messages);
+    /// Appends received bytes and moves whole messages (header and payload) to `messages`, at most
+    /// `max_messages`; whole messages past that stay buffered for the next call, which may feed
+    /// nothing. Returns the fault that ends the stream, if any.
+    Fault feed(const std::uint8_t* data, std::size_t size, std::vector<std::vector<std::uint8_t>>& messages,
+               std::size_t max_messages = SIZE_MAX);
     std::size_t buffered() const noexcept { return m_buffer.size(); }
+    /// True when a whole message is buffered (or a fault that a feed would report).
+    bool ready() const noexcept;
     /// Drops what is buffered and gives its memory and its share of the budget back.
     void reset();
 

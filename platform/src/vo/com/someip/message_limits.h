@@ -27,6 +27,16 @@ public:
         return it == m_byId.end() ? m_fallback : it->second;
     }
 
+    /// The largest limit of any id.
+    std::size_t largest() const noexcept
+    {
+        std::size_t largest = m_fallback;
+        for (const auto& [id, limit] : m_byId) {
+            largest = limit > largest ? limit : largest;
+        }
+        return largest;
+    }
+
 private:
     std::size_t m_fallback;
     std::map<std::uint16_t, std::size_t> m_byId;

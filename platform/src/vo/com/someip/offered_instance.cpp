@@ -4,17 +4,19 @@
 
 namespace vo::com::someip {
 
-bool Offered_instance::send_to(const Udp_peer& peer, const transport::Bytes& message) const
+std::shared_ptr<Tcp_connection> Offered_instance::send_to(const Udp_peer& peer, const transport::Bytes& message) const
 {
     if (socket) {
-        return socket->send_to(peer, message);
+        socket->send_to(peer, message);
+        return nullptr;
     }
     for (const auto& accepted : connections) {
         if (accepted.connection->remote() == peer) {
-            return accepted.connection->send(message);
+            accepted.connection->post(message);
+            return accepted.connection;
         }
     }
-    return false;
+    return nullptr;
 }
 
 Offered_instance::Connections::iterator Offered_instance::connection_from(const Udp_peer& peer)
@@ -24,7 +26,7 @@ Offered_instance::Connections::iterator Offered_instance::connection_from(const 
 }
 
 void Offered_instance::accept(const Connection_limits& limits, Buffer_budget* buffers, Fault_counters& faults,
-                              Clock::time_point now)
+                              Clock::time_point now, std::size_t slots, const std::shared_ptr<const Wake_event>& wake)
 {
     for (auto& connection : listener->accept_all(deployment->limits(), buffers)) {
         std::vector<Held_connection> held;
@@ -43,7 +45,7 @@ void Offered_instance::accept(const Connection_limits& limits, Buffer_budget* bu
             connection->reset();
             continue;
         }
-        connections.push_back({std::move(connection), now, false});
+        connections.push_back({std::move(connection), now, false, std::make_shared<Request_slots>(slots, wake)});
     }
 }
 

@@ -7,6 +7,7 @@
 #include "vo/com/someip/connection_admission.h"
 #include "vo/com/someip/deployment.h"
 #include "vo/com/someip/fault.h"
+#include "vo/com/someip/request_slots.h"
 #include "vo/com/someip/tcp_socket.h"
 #include "vo/com/someip/udp_socket.h"
 #include "vo/com/transport/transport.h"
@@ -29,12 +30,13 @@ struct Offered_instance {
         Udp_peer sd;
         Clock::time_point expiry;
     };
-    /// An accepted TCP connection, when it last sent a whole message (or was accepted), and whether
-    /// a deployed SD peer subscribed with it.
+    /// An accepted TCP connection, when it last sent a whole message (or was accepted), whether
+    /// a deployed SD peer subscribed with it, and the slots of its requests being handled.
     struct Accepted {
         std::shared_ptr<Tcp_connection> connection;
         Clock::time_point heard;
         bool listed = false;
+        std::shared_ptr<Request_slots> slots;
     };
     using Connections = std::vector<Accepted>;
 
@@ -46,14 +48,17 @@ struct Offered_instance {
     std::map<transport::Subscriber_id, Subscriber> subscribers;
 
     Udp_peer local() const { return socket ? socket->local() : listener->local(); }
-    /// Sends one message to a subscriber or caller: by UDP, or on the peer's accepted connection.
-    bool send_to(const Udp_peer& peer, const transport::Bytes& message) const;
+    /// Sends one message to a subscriber or caller without waiting: by UDP, or on the peer's accepted
+    /// connection, whose backlog takes what the socket does not (returned, to be watched for room).
+    std::shared_ptr<Tcp_connection> send_to(const Udp_peer& peer, const transport::Bytes& message) const;
     /// The accepted connection from `peer`, or the end.
     Connections::iterator connection_from(const Udp_peer& peer);
 
-    /// Accepts the connections waiting on the listener within `limits`; an older connection that
-    /// gives way, or a newcomer refused, is recorded in `faults`.
-    void accept(const Connection_limits& limits, Buffer_budget* buffers, Fault_counters& faults, Clock::time_point now);
+    /// Accepts the connections waiting on the listener within `limits`, each with `slots` request
+    /// slots that signal `wake` as they come back; an older connection that gives way, or a newcomer
+    /// refused, is recorded in `faults`.
+    void accept(const Connection_limits& limits, Buffer_budget* buffers, Fault_counters& faults, Clock::time_point now,
+                std::size_t slots, const std::shared_ptr<const Wake_event>& wake);
     /// Resets an accepted connection and ends the subscriptions that came with it.
     void drop(Connections::iterator accepted);
     /// Ends the subscriptions run out at `now` and closes the connections idle for `idle_timeout`.

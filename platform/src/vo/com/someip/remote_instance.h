@@ -22,13 +22,14 @@ struct Remote_instance {
     /// subscriptions on it stay until the last offer's TTL ends, for the provider's next Offer.
     bool offered = true;
 
-    /// Sends one message to the instance: by UDP from `client`, or on its connection.
+    /// Sends one message to the instance without waiting: by UDP from `client`, or on its connection
+    /// (whose backlog takes what the socket does not).
     bool send(const Udp_socket& client, const transport::Bytes& message) const
     {
         if (deployment->protocol == Protocol::kUdp) {
             return client.send_to(data, message);
         }
-        return connection && connection->send(message);
+        return connection && connection->post(message);
     }
 };
 

@@ -6,12 +6,10 @@
 #include "vo/com/exceptions.h"
 #include "vo/com/someip/deployment_rules.h"
 
+#include <malloc.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
 
 namespace vo::com::someip {
 namespace {
@@ -29,26 +27,18 @@ Someip_transport::Someip_transport(Deployment deployment, Now now)
       m_sd(m_deployment, kMaxLearntSdPeers, kLearntPeerLifetime),
       m_client(m_deployment.sd.address, 0),
       m_faults("transport"),
-      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+      m_wake(std::make_shared<const Wake_event>())
 {
-    if (m_wake < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    }
     m_nextOffer = m_now() + offer_period(m_deployment);  // offer() and subscribe() send at once
     m_receiver = std::thread([this] { run(); });
 }
 
-Someip_transport::~Someip_transport()
-{
-    close();
-    ::close(m_wake);
-}
+Someip_transport::~Someip_transport() { close(); }
 
 void Someip_transport::enqueue_locked(std::function<void()> delivery)
 {
     m_queue.push_back(std::move(delivery));
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+    m_wake->signal();
 }
 
 transport::Watch_id Someip_transport::watch(const std::string& service, const std::string& instance_filter,
@@ -194,20 +184,27 @@ void Someip_transport::unsubscribe(transport::Subscriber_id id)
 std::vector<Someip_transport::Reader> Someip_transport::readers_locked()
 {
     std::vector<Reader> readers{
-        {m_sd.descriptor(),
-         [this] {
+        {m_sd.descriptor(), POLLIN, false,
+         [this](short) {
              if (auto got = m_sd.receive()) {
                  on_sd(got->first, got->second);
              }
          }},
-        {m_client.descriptor(), [this] { read_client_datagram(); }}};
+        {m_client.descriptor(), POLLIN, false, [this](short) { read_client_datagram(); }}};
+    // A stream is watched for room while messages wait to go out on it.
+    const auto stream_events = [](const Tcp_connection& c, bool readable) {
+        return static_cast<short>((readable ? POLLIN : 0) | (c.has_backlog() ? POLLOUT : 0));
+    };
     for (const auto& [address, offered] : m_offered) {
         if (offered.socket) {
-            readers.push_back({offered.socket->descriptor(),
-                               [this, address = address, socket = offered.socket] { read_provider_datagram(address, socket); }});
+            readers.push_back({offered.socket->descriptor(), POLLIN, false,
+                               [this, address = address, socket = offered.socket](short) {
+                                   read_provider_datagram(address, socket);
+                               }});
             continue;
         }
-        readers.push_back({offered.listener->descriptor(), [this, address = address, listener = offered.listener] {
+        readers.push_back({offered.listener->descriptor(), POLLIN, false,
+                           [this, address = address, listener = offered.listener](short) {
                                std::lock_guard<std::mutex> lock(m_mutex);
                                const auto it = m_offered.find(address);
                                if (it != m_offered.end() && it->second.listener == listener) {
@@ -215,16 +212,29 @@ std::vector<Someip_transport::Reader> Someip_transport::readers_locked()
                                }
                            }});
         for (const auto& accepted : offered.connections) {
-            readers.push_back({accepted.connection->descriptor(),
-                               [this, address = address, connection = accepted.connection] {
-                                   read_provider_stream(address, connection);
+            // A connection whose requests are all out is not read until one is answered.
+            const bool room = accepted.slots->available() > 0;
+            const short events = stream_events(*accepted.connection, room);
+            if (events == 0 && !accepted.connection->overflowed()) {
+                continue;
+            }
+            readers.push_back({accepted.connection->descriptor(), events, room && accepted.connection->ready(),
+                               [this, address = address, connection = accepted.connection,
+                                slots = accepted.slots](short revents) {
+                                   read_provider_stream(address, connection, slots, revents);
                                }});
         }
     }
     for (const auto& [address, remote] : m_remote) {
         if (remote.connection) {
-            readers.push_back({remote.connection->descriptor(), [this, address = address, c = remote.connection] {
-                                   read_consumer_stream(address, c);
+            readers.push_back({remote.connection->descriptor(), stream_events(*remote.connection, true), false,
+                               [this, address = address, c = remote.connection](short revents) {
+                                   if (revents & POLLOUT) {
+                                       c->flush();
+                                   }
+                                   if (revents & ~POLLOUT) {
+                                       read_consumer_stream(address, c);
+                                   }
                                }});
         }
     }
@@ -247,6 +257,10 @@ void Someip_transport::run_timers_locked(Clock::time_point now)
     }
     for (auto& [address, offered] : m_offered) {
         offered.expire(now, kIdleConnectionTimeout, m_faults);
+    }
+    if (m_trimAt && now >= *m_trimAt) {
+        m_trimAt.reset();
+        ::malloc_trim(0);
     }
     m_sd.expire(now);
     m_answered.expire(now);
@@ -276,7 +290,6 @@ void Someip_transport::run()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_closed) {
-        std::vector<Reader> readers = readers_locked();
         std::deque<std::function<void()>> deliveries;
         deliveries.swap(m_queue);
         m_delivering = !deliveries.empty();
@@ -297,18 +310,21 @@ void Someip_transport::run()
         } else {
             continue;
         }
+        // What to wait on as the deliveries left it: the answers they sent may wait for room.
+        const std::vector<Reader> readers = readers_locked();
         lock.unlock();
 
-        std::vector<pollfd> polls{{m_wake, POLLIN, 0}};
+        std::vector<pollfd> polls{{m_wake->descriptor(), POLLIN, 0}};
+        bool due = false;
         for (const Reader& reader : readers) {
-            polls.push_back({reader.fd, POLLIN, 0});
+            polls.push_back({reader.fd, reader.events, 0});
+            due = due || reader.due;
         }
-        ::poll(polls.data(), polls.size(), static_cast<int>(kPollStep.count()));
-        std::uint64_t drained = 0;
-        [[maybe_unused]] const auto read = ::read(m_wake, &drained, sizeof drained);
+        ::poll(polls.data(), polls.size(), due ? 0 : static_cast<int>(kPollStep.count()));
+        m_wake->drain();
         for (std::size_t i = 0; i < readers.size(); ++i) {
-            if (polls[1 + i].revents & (POLLIN | POLLHUP | POLLERR)) {
-                readers[i].on_readable();
+            if (polls[1 + i].revents != 0 || readers[i].due) {
+                readers[i].on_ready(polls[1 + i].revents);
             }
         }
         lock.lock();
@@ -327,8 +343,7 @@ void Someip_transport::close()
             m_sd.send_to_peers(offer_entry_locked(offered, 0), m_now());
         }
         m_closed = true;
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+        m_wake->signal();
     }
     if (m_receiver.joinable()) {
         m_receiver.join();

@@ -2,9 +2,10 @@
 // unicast service discovery between the deployed SD ports; events, requests and replies travel as
 // SOME/IP messages over UDP (one message per datagram) or TCP (a stream framed by the length
 // fields), as each instance's deployment says. One receive thread reads the sockets and runs every
-// callback. What outside senders can make it hold is bounded: the SD peers it learns, the Finds it
-// answers and the Subscribes it refuses, the subscribers and the TCP connections of each instance,
-// and the bytes of unfinished messages on those connections.
+// callback; no send waits for a peer. What outside senders can make it hold is bounded: the SD
+// peers it learns, the Finds it answers and the Subscribes it refuses, the subscribers and the TCP
+// connections of each instance, the bytes of unfinished messages on those connections, the
+// requests of each connection being handled and the bytes waiting to be sent to each.
 #pragma once
 
 #include "vo/com/someip/buffer_budget.h"
@@ -15,11 +16,13 @@
 #include "vo/com/someip/once_per_window.h"
 #include "vo/com/someip/pending_calls.h"
 #include "vo/com/someip/remote_instance.h"
+#include "vo/com/someip/request_slots.h"
 #include "vo/com/someip/screen.h"
 #include "vo/com/someip/sd.h"
 #include "vo/com/someip/sd_channel.h"
 #include "vo/com/someip/tcp_socket.h"
 #include "vo/com/someip/udp_socket.h"
+#include "vo/com/someip/wake_event.h"
 #include "vo/com/transport/transport.h"
 
 #include <chrono>
@@ -29,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -60,6 +64,14 @@ public:
     /// A TCP connection of an offered instance that sends no whole message for this long and carries
     /// no subscription is closed.
     static constexpr std::chrono::seconds kIdleConnectionTimeout{30};
+    /// This long after accepted connections closed (once what they held is gone), the free heap
+    /// pages go back to the system: what a flood of connections made the process hold does not
+    /// stay with it.
+    static constexpr std::chrono::seconds kTrimDelay{1};
+    /// Requests of one accepted TCP connection being handled at a time; the connection is not read
+    /// while they are all out. What waits to be sent on a connection is bounded too
+    /// (Tcp_connection::post): a peer that does not read is closed, and holds up no other.
+    static constexpr std::size_t kMaxRequestsInFlight = 16;
 
     /// `now` is the clock of every expiry, renewal and timeout (tests give their own).
     explicit Someip_transport(Deployment deployment, Now now = &Clock::now);
@@ -97,8 +109,8 @@ public:
 private:
     friend class Someip_transport_hooks;
 
-    /// Sends one message back on the way a received one came.
-    using Send_back = std::function<bool(const transport::Bytes&)>;
+    /// Sends one message back on the way a received one came, without waiting.
+    using Send_back = std::function<void(const transport::Bytes&)>;
     using Offered = Offered_instance;
     using Remote = Remote_instance;
 
@@ -116,10 +128,13 @@ private:
         std::uint16_t event = 0;
         std::weak_ptr<transport::Consumer> consumer;
     };
-    /// One descriptor the receive thread waits on, and what it does when it is readable.
+    /// One descriptor the receive thread waits on (for `events`), and what it does when one of
+    /// them has come (or at once, when `due`: messages wait in the connection).
     struct Reader {
         int fd;
-        std::function<void()> on_readable;
+        short events;
+        bool due;
+        std::function<void(short revents)> on_ready;
     };
 
     // Members below ending in _locked expect m_mutex to be held.
@@ -159,14 +174,23 @@ private:
     Service_table consumer_table_locked(const Udp_peer& from) const;
     void read_client_datagram();
     void read_provider_datagram(const transport::Instance_address& address, const std::shared_ptr<Udp_socket>& socket);
-    void read_provider_stream(const transport::Instance_address& address, const std::shared_ptr<Tcp_connection>& connection);
+    void read_provider_stream(const transport::Instance_address& address, const std::shared_ptr<Tcp_connection>& connection,
+                              const std::shared_ptr<Request_slots>& slots, short revents);
     void read_consumer_stream(const transport::Instance_address& address, const std::shared_ptr<Tcp_connection>& connection);
-    bool read_stream(Tcp_connection& connection, std::vector<std::vector<std::uint8_t>>& messages);
+    bool read_stream(Tcp_connection& connection, std::vector<std::vector<std::uint8_t>>& messages,
+                     std::size_t max_messages = SIZE_MAX);
+    /// Records the fault of a connection that ended because its peer did not read.
+    void note_overflow(const Tcp_connection& connection);
+    /// Wakes the receive thread to watch `connection` for room when messages wait in it.
+    void watch_backlog(const Tcp_connection& connection) const;
 
     // Requests, replies and events (someip_transport_calls.cpp).
     void complete_locked(std::uint16_t session, std::uint8_t code, transport::Bytes payload);
     void fail_calls_locked(const transport::Instance_address& address);
-    void on_requests_locked(const Offered& offered, const Screened& screened, const Send_back& back);
+    /// Hands the accepted requests to the provider (each with a slot of `slots`, when given) and
+    /// sends the screen's refusals back.
+    void on_requests_locked(const Offered& offered, const Screened& screened, const Send_back& back,
+                            const std::shared_ptr<Request_slots>& slots = nullptr);
     void on_replies_and_events_locked(const Udp_peer& from, const Screened& screened);
 
     const Deployment m_deployment;
@@ -174,7 +198,7 @@ private:
     Sd_channel m_sd;
     Udp_socket m_client;
     Fault_counters m_faults;
-    int m_wake = -1;
+    const std::shared_ptr<const Wake_event> m_wake;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
@@ -183,6 +207,7 @@ private:
     bool m_closed = false;
     std::uint64_t m_finished = 0;
     Clock::time_point m_nextOffer;
+    std::optional<Clock::time_point> m_trimAt;
 
     Once_per_window<Find_key> m_answered{kMaxAnsweredFinds};
     Expiring_set<Find_key> m_waiting{kMaxAnsweredFinds};  ///< Finds of instances not offered yet, for their TTL

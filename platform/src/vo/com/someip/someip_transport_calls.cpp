@@ -77,6 +77,9 @@ void Someip_transport::request(const Instance_address& address, std::uint16_t me
     if (!it->second.send(m_client, make_message(h, payload)) && m_calls.waits(h.session)) {
         complete_locked(h.session, transport::kServiceNotAvailable, {});
     }
+    if (it->second.connection) {
+        watch_backlog(*it->second.connection);
+    }
 }
 
 void Someip_transport::complete_locked(std::uint16_t session, std::uint8_t code, Bytes payload)
@@ -93,7 +96,8 @@ void Someip_transport::fail_calls_locked(const Instance_address& address)
     }
 }
 
-void Someip_transport::on_requests_locked(const Offered& offered, const Screened& screened, const Send_back& back)
+void Someip_transport::on_requests_locked(const Offered& offered, const Screened& screened, const Send_back& back,
+                                          const std::shared_ptr<Request_slots>& slots)
 {
     for (const auto& reply : screened.replies) {
         back(reply);
@@ -101,20 +105,31 @@ void Someip_transport::on_requests_locked(const Offered& offered, const Screened
     const Service_deployment& d = *offered.deployment;
     for (const Message_view& view : screened.accepted) {
         const std::uint16_t method = *index_of(d.method_ids, view.header.method);
+        // The request's slot goes back with its answer, or once no one can answer it any more.
+        const auto slot = slots ? Request_slots::take(slots) : nullptr;
         transport::Reply_function reply;
         if (wants_reply(view.header)) {
-            auto once = std::make_shared<std::once_flag>();
-            reply = [back, header = view.header, once](std::uint8_t code, Bytes payload) {
-                std::call_once(*once, [&] {
+            struct Answer {
+                std::once_flag once;
+                std::shared_ptr<Request_slots::Slot> slot;
+            };
+            auto answer = std::make_shared<Answer>();
+            answer->slot = slot;
+            reply = [back, header = view.header, answer](std::uint8_t code, Bytes payload) {
+                std::call_once(answer->once, [&] {
                     Header h = header;
                     h.message_type = static_cast<std::uint8_t>(code == 0 ? Message_type::kResponse : Message_type::kError);
                     h.return_code = code;
                     back(make_message(h, payload));
+                    if (answer->slot) {
+                        answer->slot->release();
+                    }
                 });
             };
         }
         enqueue_locked([provider = offered.provider, method, session = view.header.session,
-                        payload = Bytes(view.payload, view.payload + view.payload_size), reply] {
+                        payload = Bytes(view.payload, view.payload + view.payload_size), reply,
+                        slot = reply ? nullptr : slot] {
             provider->on_request(method, session, payload, reply);
         });
     }

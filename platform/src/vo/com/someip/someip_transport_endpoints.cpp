@@ -5,6 +5,8 @@
 #include "vo/com/cpp_binding/logger.h"
 #include "vo/com/someip/deployment_rules.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 namespace vo::com::someip {
@@ -17,7 +19,22 @@ using transport::Instance_address;
 
 void Someip_transport::accept_locked(Offered& offered)
 {
-    offered.accept({kMaxConnections, kMaxConnectionsPerAddress}, &m_buffers, m_faults, m_now());
+    offered.accept({kMaxConnections, kMaxConnectionsPerAddress}, &m_buffers, m_faults, m_now(), kMaxRequestsInFlight,
+                   m_wake);
+}
+
+void Someip_transport::watch_backlog(const Tcp_connection& connection) const
+{
+    if (connection.has_backlog()) {
+        m_wake->signal();
+    }
+}
+
+void Someip_transport::note_overflow(const Tcp_connection& connection)
+{
+    if (connection.overflowed()) {
+        m_faults.record(Fault::kBacklogFull, "to " + connection.remote().text());
+    }
 }
 
 void Someip_transport::connect_locked(Remote& remote)
@@ -49,7 +66,9 @@ void Someip_transport::send_notification_locked(const Offered& offered, std::uin
     h.interface_version = offered.deployment->major;
     const Bytes message = make_message(h, payload);
     for (const Udp_peer& peer : peers) {
-        offered.send_to(peer, message);
+        if (const auto connection = offered.send_to(peer, message)) {
+            watch_backlog(*connection);
+        }
     }
 }
 
@@ -90,13 +109,14 @@ void Someip_transport::read_provider_datagram(const Instance_address& address, c
     const Service_deployment& d = *it->second.deployment;
     const Screened screened = screen_datagram(got->second.data(), got->second.size(), d.message_limit,
                                               {{d.service_id, known(d)}}, Role::kProvider, from.text(), m_faults);
-    on_requests_locked(it->second, screened, [socket, from](const Bytes& m) { return socket->send_to(from, m); });
+    on_requests_locked(it->second, screened, [socket, from](const Bytes& m) { socket->send_to(from, m); });
 }
 
-bool Someip_transport::read_stream(Tcp_connection& connection, std::vector<std::vector<std::uint8_t>>& messages)
+bool Someip_transport::read_stream(Tcp_connection& connection, std::vector<std::vector<std::uint8_t>>& messages,
+                                   std::size_t max_messages)
 {
     Fault fault = Fault::kNone;
-    switch (connection.read(messages, fault)) {
+    switch (connection.read(messages, fault, max_messages)) {
     case Tcp_connection::Read_result::kOpen:
         return true;
     case Tcp_connection::Read_result::kFault:
@@ -110,10 +130,18 @@ bool Someip_transport::read_stream(Tcp_connection& connection, std::vector<std::
 }
 
 void Someip_transport::read_provider_stream(const Instance_address& address,
-                                            const std::shared_ptr<Tcp_connection>& connection)
+                                            const std::shared_ptr<Tcp_connection>& connection,
+                                            const std::shared_ptr<Request_slots>& slots, short revents)
 {
+    if (revents & POLLOUT) {
+        connection->flush();
+    }
+    // Only as many requests as have slots; a connection that hung up while they are all out ends,
+    // and one whose peer does not read its answers is read no more.
     std::vector<std::vector<std::uint8_t>> messages;
-    const bool open = read_stream(*connection, messages);
+    const std::size_t room = slots->available();
+    const bool ended = connection->overflowed() || (room == 0 && (revents & (POLLHUP | POLLERR)) != 0);
+    const bool open = !ended && (room == 0 || read_stream(*connection, messages, room));
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_offered.find(address);
     if (it == m_offered.end()) {
@@ -131,12 +159,21 @@ void Someip_transport::read_provider_stream(const Instance_address& address,
     const Service_deployment& d = *it->second.deployment;
     const Service_table table{{d.service_id, known(d)}};
     const std::string from = connection->remote().text();
+    const Send_back back = [connection, wake = m_wake](const Bytes& m) {
+        connection->post(m);
+        if (connection->has_backlog()) {
+            wake->signal();
+        }
+    };
     for (const auto& message : messages) {
-        on_requests_locked(it->second, screen_message(message, table, Role::kProvider, from, m_faults),
-                           [connection](const Bytes& m) { return connection->send(m); });
+        on_requests_locked(it->second, screen_message(message, table, Role::kProvider, from, m_faults), back, slots);
     }
     if (!open) {
+        note_overflow(*connection);
         it->second.drop(accepted);
+        if (!m_trimAt) {
+            m_trimAt = m_now() + kTrimDelay;
+        }
     }
 }
 
@@ -158,6 +195,7 @@ void Someip_transport::read_consumer_stream(const Instance_address& address,
     if (!open) {
         // No reply can come any more; the instance stays listed until its offer ends or runs out,
         // and a renewed offer connects again.
+        note_overflow(*connection);
         it->second.connection.reset();
         fail_calls_locked(address);
     }

@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -43,10 +44,15 @@ void tune(int fd)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
 }
 
+std::size_t backlog_limit(const Message_limits& limits)
+{
+    return std::max(Tcp_connection::kMinBacklog, 2 * limits.largest());
+}
+
 }  // namespace
 
 Tcp_connection::Tcp_connection(const std::string& address, const Udp_peer& peer, Message_limits limits)
-    : m_framer(std::move(limits))
+    : m_framer(limits), m_backlogLimit(backlog_limit(limits))
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
@@ -63,7 +69,7 @@ Tcp_connection::Tcp_connection(const std::string& address, const Udp_peer& peer,
 }
 
 Tcp_connection::Tcp_connection(int fd, Message_limits limits, Buffer_budget* budget)
-    : m_fd(fd), m_framer(std::move(limits), budget)
+    : m_fd(fd), m_framer(limits, budget), m_backlogLimit(backlog_limit(limits))
 {
     tune(m_fd);
     describe();
@@ -104,8 +110,81 @@ bool Tcp_connection::send(const std::vector<std::uint8_t>& message)
     return true;
 }
 
-Tcp_connection::Read_result Tcp_connection::read(std::vector<std::vector<std::uint8_t>>& messages, Fault& fault)
+bool Tcp_connection::post(const std::vector<std::uint8_t>& message)
 {
+    std::lock_guard<std::mutex> lock(m_send);
+    if (m_overflowed) {
+        return false;
+    }
+    const std::size_t waiting = m_backlog.size() - m_backlogAt;
+    if (waiting > 0 && waiting + message.size() > m_backlogLimit) {
+        m_overflowed = true;
+        std::vector<std::uint8_t>().swap(m_backlog);
+        m_backlogAt = 0;
+        reset();
+        return false;
+    }
+    m_backlog.insert(m_backlog.end(), message.begin(), message.end());
+    return write_backlog_locked();
+}
+
+bool Tcp_connection::flush()
+{
+    std::lock_guard<std::mutex> lock(m_send);
+    return !m_overflowed && write_backlog_locked();
+}
+
+bool Tcp_connection::write_backlog_locked()
+{
+    while (m_backlogAt < m_backlog.size()) {
+        const ssize_t n = ::send(m_fd, m_backlog.data() + m_backlogAt, m_backlog.size() - m_backlogAt,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;  // the rest goes when the socket has room
+        }
+        if (n <= 0) {
+            return false;
+        }
+        m_backlogAt += static_cast<std::size_t>(n);
+    }
+    if (m_backlogAt == m_backlog.size()) {
+        m_backlog.clear();
+        m_backlogAt = 0;
+        if (m_backlog.capacity() > kReadChunk) {
+            std::vector<std::uint8_t>().swap(m_backlog);  // the memory of a flood goes back
+        }
+    } else if (m_backlogAt > m_backlog.size() / 2) {
+        m_backlog.erase(m_backlog.begin(), m_backlog.begin() + static_cast<std::ptrdiff_t>(m_backlogAt));
+        m_backlogAt = 0;
+    }
+    return true;
+}
+
+bool Tcp_connection::has_backlog() const
+{
+    std::lock_guard<std::mutex> lock(m_send);
+    return m_backlogAt < m_backlog.size();
+}
+
+bool Tcp_connection::overflowed() const
+{
+    std::lock_guard<std::mutex> lock(m_send);
+    return m_overflowed;
+}
+
+Tcp_connection::Read_result Tcp_connection::read(std::vector<std::vector<std::uint8_t>>& messages, Fault& fault,
+                                                 std::size_t max_messages)
+{
+    if (max_messages == 0) {
+        return Read_result::kOpen;
+    }
+    if (m_framer.ready()) {
+        fault = m_framer.feed(nullptr, 0, messages, max_messages);
+        return fault == Fault::kNone ? Read_result::kOpen : Read_result::kFault;
+    }
     std::vector<std::uint8_t> buffer(kReadChunk);
     const ssize_t got = ::recv(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (got < 0) {
@@ -114,7 +193,7 @@ Tcp_connection::Read_result Tcp_connection::read(std::vector<std::vector<std::ui
     if (got == 0) {
         return Read_result::kClosed;
     }
-    fault = m_framer.feed(buffer.data(), static_cast<std::size_t>(got), messages);
+    fault = m_framer.feed(buffer.data(), static_cast<std::size_t>(got), messages, max_messages);
     if (fault != Fault::kNone) {
         return Read_result::kFault;
     }

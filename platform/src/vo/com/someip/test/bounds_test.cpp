@@ -9,11 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -599,6 +604,167 @@ TEST_F(Tcp_connections, hold_unfinished_messages_within_the_budget_and_give_them
     EXPECT_EQ(test_hooks(transport).buffered_bytes(), (fit - 1) * most.size());
     clients.clear();
     EXPECT_TRUE(eventually([&] { return test_hooks(transport).buffered_bytes() == 0 && test_hooks(transport).connection_count(address) == 0; }));
+}
+
+/// A provider that holds every reply function until the test answers them.
+struct Holding_provider : Provider {
+    void on_request(std::uint16_t, std::uint16_t, const Bytes& request, Reply_function reply) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        held.emplace_back(request, std::move(reply));
+    }
+    void on_subscribe(std::uint16_t, Subscriber_id) override {}
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return held.size();
+    }
+    /// Answers every request held so far (with its own bytes).
+    void answer_all()
+    {
+        std::vector<std::pair<Bytes, Reply_function>> answering;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answering.swap(held);
+            answered += answering.size();
+        }
+        for (auto& [request, reply] : answering) {
+            reply(0, request);
+        }
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<Bytes, Reply_function>> held;
+    std::size_t answered = 0;
+};
+
+TEST(Tcp_requests, of_one_connection_are_handed_over_only_as_far_as_earlier_ones_are_answered)
+{
+    Test_clock clock;
+    Sd_peer deployed;
+    Someip_transport transport(deployment(deployed.socket.local().port, Protocol::kTcp), clock.function());
+    auto provider = std::make_shared<Holding_provider>();
+    transport.offer({kProvided, "1"}, provider);
+    auto client = connect(offered_endpoint(deployed));
+
+    // 100 requests in one go: the provider gets them a bounded batch at a time.
+    constexpr std::size_t kRequests = 100;
+    Bytes requests;
+    for (std::size_t i = 0; i < kRequests; ++i) {
+        const Bytes one = make_message(provided_request(), Bytes{static_cast<std::uint8_t>(i)});
+        requests.insert(requests.end(), one.begin(), one.end());
+    }
+    ASSERT_TRUE(client->send(requests));
+    std::vector<std::vector<std::uint8_t>> replies;
+    for (std::size_t handed = 0; handed < kRequests;) {
+        const std::size_t batch = std::min(Someip_transport::kMaxRequestsInFlight, kRequests - handed);
+        ASSERT_TRUE(eventually([&] { return provider->count() == batch; })) << "after " << handed;
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(provider->count(), batch) << "no more until they are answered";
+        provider->answer_all();
+        handed += batch;
+    }
+    ASSERT_TRUE(eventually([&] {
+        Fault fault = Fault::kNone;
+        client->read(replies, fault);
+        return replies.size() == kRequests;
+    }));
+    for (std::size_t i = 0; i < kRequests; ++i) {
+        EXPECT_EQ(replies[i].back(), static_cast<std::uint8_t>(i)) << "in order";
+    }
+}
+
+/// A peer that sends requests as fast as its socket takes them and never reads the answers.
+class Flooder {
+public:
+    Flooder(const Udp_peer& endpoint, const Bytes& request) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        for (int i = 0; i < 64; ++i) {
+            m_requests.insert(m_requests.end(), request.begin(), request.end());
+        }
+        const int small = 16 * 1024;  // a peer that reads nothing soon has its window shut
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const sockaddr_in to = socket_address(endpoint);
+        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~Flooder() { ::close(m_fd); }
+    Flooder(const Flooder&) = delete;
+    Flooder& operator=(const Flooder&) = delete;
+
+    /// Sends as much as the socket takes now; false once the connection has ended.
+    bool flood()
+    {
+        for (;;) {
+            const ssize_t n = ::send(m_fd, m_requests.data() + m_at, m_requests.size() - m_at, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0) {
+                return m_connected && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+            }
+            m_at = (m_at + static_cast<std::size_t>(n)) % m_requests.size();
+        }
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+    Bytes m_requests;  ///< back to back, sent round and round from m_at
+    std::size_t m_at = 0;
+};
+
+/// Answers every request at once with 64 KiB, a getter of a large field.
+struct Large_answer_provider : Provider {
+    void on_request(std::uint16_t, std::uint16_t, const Bytes& request, Reply_function reply) override
+    {
+        Bytes answer(64 * 1024, 1);
+        answer.back() = request.empty() ? 0 : request.back();
+        reply(0, answer);
+    }
+    void on_subscribe(std::uint16_t, Subscriber_id) override {}
+};
+
+TEST(Tcp_answers, to_a_peer_that_does_not_read_them_close_it_with_one_warning_and_hold_up_no_other)
+{
+    ara::log::testing::CaptureSink sink;
+    Test_clock clock;
+    Sd_peer deployed;
+    Someip_transport transport(deployment(deployed.socket.local().port, Protocol::kTcp), clock.function());
+    const Instance_address address{kProvided, "1"};
+    transport.offer(address, std::make_shared<Large_answer_provider>());
+    const Udp_peer endpoint = offered_endpoint(deployed);
+    const Bytes request = make_message(provided_request(), Bytes{7});
+    std::vector<std::unique_ptr<Flooder>> flooders;
+    for (int i = 0; i < 4; ++i) {
+        flooders.push_back(std::make_unique<Flooder>(endpoint, request));
+    }
+    auto caller = connect(endpoint);
+    std::vector<bool> open(flooders.size(), true);
+    std::size_t answered = 0;
+    std::vector<std::vector<std::uint8_t>> replies;
+    ASSERT_TRUE(eventually([&] {
+        for (std::size_t i = 0; i < flooders.size(); ++i) {
+            open[i] = open[i] && flooders[i]->flood();
+        }
+        // A caller that reads its answers gets them meanwhile, one call at a time.
+        if (replies.size() == answered && answered < 20) {
+            EXPECT_TRUE(caller->send(make_message(provided_request(), Bytes{static_cast<std::uint8_t>(answered)})));
+            ++answered;
+        }
+        Fault fault = Fault::kNone;
+        caller->read(replies, fault);
+        return replies.size() == 20 && std::none_of(open.begin(), open.end(), [](bool o) { return o; });
+    }));
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        EXPECT_EQ(replies[i].back(), static_cast<std::uint8_t>(i));
+    }
+    // Each one closed once, and nothing else refused.
+    EXPECT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == 1; }));
+    EXPECT_EQ(transport.faults().count(Fault::kBacklogFull), flooders.size());
+    EXPECT_EQ(transport.faults().total(), flooders.size());
+    EXPECT_TRUE(eventually([&] { return test_hooks(transport).buffered_bytes() == 0; }));
+    const auto records = sink.records();
+    EXPECT_GE(std::count_if(records.begin(), records.end(), [](const ara::log::testing::Record& r) {
+                  return r.level == ara::log::LogLevel::kWarn && r.text.find(fault_info(Fault::kBacklogFull).text) != std::string::npos;
+              }),
+              1);
 }
 
 TEST(Subscribers, a_nack_goes_once_per_sender_and_instance_in_half_an_offer_period_and_a_flood_only_up_to_the_bound)

@@ -92,6 +92,31 @@ TEST(Someip_framing, tcp_frames_a_stream_fed_byte_by_byte)
     EXPECT_EQ(framer.buffered(), 0u);
 }
 
+TEST(Someip_framing, tcp_hands_over_at_most_the_messages_asked_for_and_keeps_the_rest_in_order)
+{
+    Bytes stream;
+    for (std::uint8_t i = 0; i < 5; ++i) {
+        const Bytes one = make_message(request_header(), Bytes{i});
+        stream.insert(stream.end(), one.begin(), one.end());
+    }
+    stream.resize(stream.size() - 1);  // the last one not yet whole
+    Tcp_framer framer(kDefaultMessageLimit);
+    std::vector<Bytes> messages;
+    ASSERT_EQ(framer.feed(stream.data(), stream.size(), messages, 2), Fault::kNone);
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(framer.ready());
+    ASSERT_EQ(framer.feed(nullptr, 0, messages, 2), Fault::kNone);
+    EXPECT_EQ(messages.size(), 4u);
+    EXPECT_FALSE(framer.ready()) << "the last message is not whole";
+    const std::uint8_t last = 4;
+    ASSERT_EQ(framer.feed(&last, 1, messages, 2), Fault::kNone);
+    ASSERT_EQ(messages.size(), 5u);
+    for (std::uint8_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(messages[i].back(), i);
+    }
+    EXPECT_EQ(framer.buffered(), 0u);
+}
+
 TEST(Someip_framing, tcp_refuses_a_length_over_the_limit_before_its_bytes_arrive)
 {
     Tcp_framer framer(64 * 1024);
