@@ -1,5 +1,5 @@
 // An instance that another process offers and this one has found: its deployment, its data and SD
-// endpoints, when its offer ends, and its TCP connection.
+// endpoints, when its offer ends, and its TCP connection, made when the instance is first used.
 #pragma once
 
 #include "vo/com/someip/deployment.h"
@@ -21,6 +21,8 @@ struct Remote_instance {
     /// False after a StopOffer: the instance is not available, but its connection and the
     /// subscriptions on it stay until the last offer's TTL ends, for the provider's next Offer.
     bool offered = true;
+    /// When the connection was last needed: made, used for a call, or left by its last subscription.
+    std::chrono::steady_clock::time_point used;
 
     /// Sends one message to the instance without waiting: by UDP from `client`, or on its connection
     /// (whose backlog takes what the socket does not).

@@ -178,6 +178,10 @@ void Someip_transport::unsubscribe(transport::Subscriber_id id)
     m_subscriptions.erase(it);
     if (!has_subscriptions_locked(address)) {
         subscribe_remote_locked(address, 0);
+        const auto remote = m_remote.find(address);
+        if (remote != m_remote.end()) {
+            remote->second.used = m_now();  // unused from now on
+        }
     }
 }
 
@@ -254,6 +258,12 @@ void Someip_transport::run_timers_locked(Clock::time_point now)
     }
     for (const auto& address : expired) {
         withdraw_locked(address);
+    }
+    for (auto& [address, remote] : m_remote) {
+        if (remote.connection && now - remote.used >= kUnusedConnectionTimeout && !has_subscriptions_locked(address) &&
+            m_calls.sessions_of(address).empty()) {
+            remote.connection = nullptr;  // closed in order; the next subscription or call connects again
+        }
     }
     for (auto& [address, offered] : m_offered) {
         offered.expire(now, kIdleConnectionTimeout, m_faults);

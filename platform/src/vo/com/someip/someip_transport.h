@@ -64,6 +64,10 @@ public:
     /// A TCP connection of an offered instance that sends no whole message for this long and carries
     /// no subscription is closed.
     static constexpr std::chrono::seconds kIdleConnectionTimeout{30};
+    /// A consumer connects to a TCP instance when it first needs it (a subscription or a call) and
+    /// closes a connection that carries no subscription and no waiting call after this long without
+    /// a call: well before the provider would take it for an idle stranger.
+    static constexpr std::chrono::seconds kUnusedConnectionTimeout{20};
     /// This long after accepted connections closed (once what they held is gone), the free heap
     /// pages go back to the system: what a flood of connections made the process hold does not
     /// stay with it.

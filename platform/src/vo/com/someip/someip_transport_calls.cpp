@@ -63,7 +63,10 @@ void Someip_transport::request(const Instance_address& address, std::uint16_t me
         }
         return;
     }
-    const Service_deployment& d = *it->second.deployment;
+    Remote& remote = it->second;
+    connect_locked(remote);  // a TCP instance is connected to when first needed
+    remote.used = m_now();
+    const Service_deployment& d = *remote.deployment;
     Header h;
     h.service = d.service_id;
     h.method = d.method_ids[method];
@@ -74,11 +77,11 @@ void Someip_transport::request(const Instance_address& address, std::uint16_t me
         complete_locked(h.session, transport::kServiceNotAvailable, {});  // a call 65535 sessions old
         m_calls.add(h.session, address, std::move(reply), m_now() + d.reply_time_limit);
     }
-    if (!it->second.send(m_client, make_message(h, payload)) && m_calls.waits(h.session)) {
+    if (!remote.send(m_client, make_message(h, payload)) && m_calls.waits(h.session)) {
         complete_locked(h.session, transport::kServiceNotAvailable, {});
     }
-    if (it->second.connection) {
-        watch_backlog(*it->second.connection);
+    if (remote.connection) {
+        watch_backlog(*remote.connection);
     }
 }
 

@@ -48,6 +48,7 @@ void Someip_transport::connect_locked(Remote& remote)
     }
     try {
         remote.connection = std::make_shared<Tcp_connection>(m_deployment.sd.address, remote.data, remote.deployment->limits());
+        remote.used = now;
     } catch (const std::exception& e) {
         if (m_unreached.take(remote.data, now, offer_period(m_deployment) / 2) ==
             Once_per_window<Udp_peer>::Outcome::kTaken) {
@@ -194,7 +195,7 @@ void Someip_transport::read_consumer_stream(const Instance_address& address,
     }
     if (!open) {
         // No reply can come any more; the instance stays listed until its offer ends or runs out,
-        // and a renewed offer connects again.
+        // and the next call, or a renewed offer while it has subscriptions, connects again.
         note_overflow(*connection);
         it->second.connection.reset();
         fail_calls_locked(address);

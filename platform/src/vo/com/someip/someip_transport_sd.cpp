@@ -68,7 +68,10 @@ void Someip_transport::subscribe_remote_locked(const Instance_address& address, 
     if (it == m_remote.end()) {
         return;
     }
-    const Remote& remote = it->second;
+    Remote& remote = it->second;
+    if (ttl != 0 && remote.offered) {
+        connect_locked(remote);  // a TCP instance is connected to when a subscription needs it
+    }
     const Udp_peer local = remote.deployment->protocol == Protocol::kUdp
                                ? m_client.local()
                                : (remote.connection ? remote.connection->local() : Udp_peer{});
@@ -217,16 +220,17 @@ void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& en
         Remote& remote = known->second;
         remote.expiry = expiry;
         const bool back = !remote.offered;  // offered again after a StopOffer
-        const bool unconnected = d->protocol == Protocol::kTcp && !remote.connection;
+        // A connection that ended is made again when a subscription needs it.
+        const bool reconnect = d->protocol == Protocol::kTcp && !remote.connection && has_subscriptions_locked(address);
         if (back) {
             remote.offered = true;
             m_offerOrder[address.service].push_back(address.instance);
             report_locked(address.service);
         }
-        if (unconnected) {
+        if (reconnect) {
             connect_locked(remote);
         }
-        if ((back || unconnected) && has_subscriptions_locked(address)) {
+        if ((back || reconnect) && has_subscriptions_locked(address)) {
             subscribe_remote_locked(address, m_deployment.offer_ttl);
         }
         return;
@@ -234,8 +238,7 @@ void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& en
     if (known != m_remote.end()) {
         withdraw_locked(address);  // the provider came back elsewhere
     }
-    Remote& remote = m_remote[address] = Remote{d, data, from, expiry, nullptr, true};
-    connect_locked(remote);
+    m_remote[address] = Remote{d, data, from, expiry, nullptr, true, {}};
     m_offerOrder[address.service].push_back(address.instance);
     report_locked(address.service);
     if (has_subscriptions_locked(address)) {

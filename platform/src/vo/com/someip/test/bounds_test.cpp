@@ -70,6 +70,10 @@ struct Echo_provider : Provider {
     void on_subscribe(std::uint16_t, Subscriber_id) override {}
 };
 
+struct Ignoring_consumer : Consumer {
+    void on_event(std::uint32_t, const Bytes&) override {}
+};
+
 Service_deployment service(const char* interface, std::uint16_t id, Protocol protocol)
 {
     Service_deployment s;
@@ -433,6 +437,93 @@ TEST_F(Tcp_connections, are_capped_per_port_and_closed_when_idle_unless_they_car
     clock.set(131s);
     ASSERT_TRUE(eventually([&] { return test_hooks(transport).connection_count(address) == 0; }));
     EXPECT_TRUE(ended(*clients[1]));
+}
+
+/// A consumer and a provider transport of kProvided over TCP on one clock of the test, with offers
+/// that last 30 s; `probe` is an SD peer of the provider that sees its renewed offers.
+class Consumer_connections : public ::testing::Test {
+protected:
+    Consumer_connections()
+    {
+        consumer.watch(kProvided, "*", [](const std::vector<std::string>&) {});
+        provider.offer(address, std::make_shared<Echo_provider>());
+        EXPECT_TRUE(eventually([&] { return consumer.is_available(address); }));
+    }
+    static Deployment lasting(std::vector<Udp_peer> sd_peers)
+    {
+        Deployment d = deployment(0, Protocol::kTcp);
+        d.offer_ttl = 30;
+        d.sd_peers.clear();
+        for (const Udp_peer& peer : sd_peers) {
+            d.sd_peers.push_back({"127.0.0.1", peer.port});
+        }
+        return d;
+    }
+    /// Moves the clock to `t` and returns once the provider's timers have run there.
+    void at(std::chrono::seconds t)
+    {
+        probe.read();
+        clock.set(t);
+        ASSERT_GT(Sd_peer::count_offers(probe.read(sd::kOfferService)), 0u);
+    }
+    /// Calls the provider's method from the consumer; true when the echo came back.
+    bool call()
+    {
+        std::atomic<int> code{-1};
+        consumer.request(address, 0, Bytes{3}, [&](std::uint8_t c, Bytes) { code = c; });
+        return eventually([&] { return code.load() >= 0; }) && code.load() == kOk;
+    }
+
+    Test_clock clock;
+    Sd_peer probe;
+    const Instance_address address{kProvided, "1"};
+    Someip_transport consumer{lasting({}), clock.function()};
+    Someip_transport provider{lasting({consumer.sd_endpoint(), probe.socket.local()}), clock.function()};
+};
+
+TEST_F(Consumer_connections, are_not_opened_for_an_instance_found_but_not_used)
+{
+    at(10s);
+    at(20s);
+    at(31s);
+    EXPECT_EQ(test_hooks(provider).connection_count(address), 0u);
+    EXPECT_EQ(provider.faults().total(), 0u) << "no connection of the consumer was idle";
+    // Its first use connects.
+    EXPECT_TRUE(call());
+    EXPECT_EQ(test_hooks(provider).connection_count(address), 1u);
+}
+
+TEST_F(Consumer_connections, used_for_calls_only_are_closed_by_the_consumer_before_the_provider_takes_them_for_idle)
+{
+    ASSERT_TRUE(call());
+    ASSERT_EQ(test_hooks(provider).connection_count(address), 1u);
+    at(10s);
+    EXPECT_EQ(test_hooks(provider).connection_count(address), 1u);
+    at(Someip_transport::kUnusedConnectionTimeout + 1s);
+    EXPECT_TRUE(eventually([&] { return test_hooks(provider).connection_count(address) == 0; }));
+    at(31s);
+    at(45s);
+    EXPECT_EQ(provider.faults().total(), 0u);
+    EXPECT_TRUE(call()) << "the next call connects again";
+}
+
+TEST_F(Consumer_connections, carrying_a_subscription_stay_open)
+{
+    auto events = std::make_shared<Ignoring_consumer>();
+    const Subscriber_id id = consumer.subscribe(address, 0, events);
+    ASSERT_TRUE(eventually([&] { return test_hooks(provider).subscriber_count(address) == 1; }));
+    at(10s);
+    at(20s);
+    at(31s);
+    at(45s);
+    EXPECT_EQ(test_hooks(provider).connection_count(address), 1u);
+    EXPECT_EQ(test_hooks(provider).subscriber_count(address), 1u);
+    // Once the subscription ends the connection is unused and goes, before the provider's idle limit.
+    consumer.unsubscribe(id);
+    ASSERT_TRUE(eventually([&] { return test_hooks(provider).subscriber_count(address) == 0; }));
+    at(45s + Someip_transport::kUnusedConnectionTimeout + 1s);
+    EXPECT_TRUE(eventually([&] { return test_hooks(provider).connection_count(address) == 0; }));
+    EXPECT_EQ(provider.faults().total(), 0u);
 }
 
 namespace subscription_changes {
@@ -882,6 +973,8 @@ TEST(Sd_peers, a_provider_out_of_reach_is_tried_and_warned_of_once_in_half_an_of
         return std::count_if(texts.begin(), texts.end(),
                              [](const std::string& t) { return t.find("TCP connect") != std::string::npos; });
     };
+    auto events = std::make_shared<Ignoring_consumer>();
+    transport.subscribe({kConsumed, "1"}, 0, events);  // a consumer connects when it needs the instance
     offers(100);
     EXPECT_EQ(warnings(), 1);
     clock.set(600ms);
