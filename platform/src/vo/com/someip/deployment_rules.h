@@ -1,6 +1,7 @@
 // What the transport reads off its deployment: the SD protocol code, the SD entries and the screen
-// entry of a deployed service, whether a sender is one of a service's listed peers, which instances a watch
-// filter names, and the period in which offers and subscriptions are renewed.
+// entry of a deployed service, whether a sender is one of a service's listed peers, which services
+// take Offers from any port of their peers, which instances a watch filter names, and the period in
+// which offers and subscriptions are renewed.
 #pragma once
 
 #include "vo/com/someip/deployment.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vo::com::someip {
 
@@ -29,6 +31,19 @@ inline bool listed(const Service_deployment& d, const Udp_peer& from)
         return address == d.address;
     }
     return std::find(d.peers.begin(), d.peers.end(), address) != d.peers.end();
+}
+
+/// The services whose deployment names no provider SD port, as "interface instance": an Offer or
+/// StopOffer of theirs counts from any port of a listed address.
+inline std::vector<std::string> open_to_any_sd_port(const Deployment& d)
+{
+    std::vector<std::string> open;
+    for (const Service_deployment& s : d.services) {
+        if (s.provider_sd_port == 0) {
+            open.push_back(s.interface + " " + s.instance);
+        }
+    }
+    return open;
 }
 
 /// Offers and subscriptions are renewed well within their TTL.

@@ -29,6 +29,14 @@ Someip_transport::Someip_transport(Deployment deployment, Now now)
       m_faults("transport"),
       m_wake(std::make_shared<const Wake_event>())
 {
+    const std::vector<std::string> open = open_to_any_sd_port(m_deployment);
+    if (!open.empty()) {
+        std::string text = kOpenOffersWarning;
+        for (std::size_t i = 0; i < open.size(); ++i) {
+            text += (i == 0 ? "" : ", ") + open[i];
+        }
+        cpp_binding::logger().write(ara::log::LogLevel::kWarn, text);
+    }
     m_nextOffer = m_now() + offer_period(m_deployment);  // offer() and subscribe() send at once
     m_receiver = std::thread([this] { run(); });
 }

@@ -77,6 +77,12 @@ public:
     /// (Tcp_connection::post): a peer that does not read is closed, and holds up no other.
     static constexpr std::size_t kMaxRequestsInFlight = 16;
 
+    /// Said once at start, followed by the services it concerns, when the deployment names no
+    /// provider SD port for some: they stay open to Offers from any port of their peers.
+    static constexpr const char* kOpenOffersWarning =
+        "SOME/IP transport: the deployment names no \"provider_sd_port\" for these services, so an Offer "
+        "or StopOffer from any port of their listed addresses counts: ";
+
     /// `now` is the clock of every expiry, renewal and timeout (tests give their own).
     explicit Someip_transport(Deployment deployment, Now now = &Clock::now);
     ~Someip_transport() override;

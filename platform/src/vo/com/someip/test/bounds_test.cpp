@@ -951,6 +951,35 @@ TEST_P(Sd_spoofing, offers_and_stop_offers_count_only_from_the_providers_sd_port
 INSTANTIATE_TEST_SUITE_P(Senders, Sd_spoofing, ::testing::ValuesIn(kSpoofs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Open_offers, services_open_to_offers_from_any_port_of_their_peers_are_named_once_at_start)
+{
+    ara::log::testing::CaptureSink sink;
+    Sd_peer provider;
+    const auto warnings = [&] {
+        std::vector<std::string> found;
+        for (const auto& r : sink.records()) {
+            if (r.text.rfind(Someip_transport::kOpenOffersWarning, 0) == 0) {
+                EXPECT_EQ(r.level, ara::log::LogLevel::kWarn);
+                found.push_back(r.text.substr(std::string(Someip_transport::kOpenOffersWarning).size()));
+            }
+        }
+        return found;
+    };
+    {
+        Deployment d = consumer_deployment(provider.socket.local(), true);
+        d.services[0].provider_sd_port = provider.socket.local().port;
+        Someip_transport named(d);
+        EXPECT_TRUE(warnings().empty());
+    }
+    Deployment d = consumer_deployment(provider.socket.local(), false);
+    d.services.push_back(service("test::Third", 0x4444, Protocol::kTcp));
+    d.services[2].provider_sd_port = provider.socket.local().port;
+    Someip_transport open(d);
+    test_hooks(open).receive_sd(provider.socket.local(),
+                                sd_datagram({entry(sd::kOfferService, kConsumedId, kTtl, provider.socket.local())}));
+    EXPECT_EQ(warnings(), std::vector<std::string>{"test::Provided 1, test::Consumed 1"});
+}
+
 TEST(Sd_peers, a_provider_out_of_reach_is_tried_and_warned_of_once_in_half_an_offer_period)
 {
     ara::log::testing::CaptureSink sink;
