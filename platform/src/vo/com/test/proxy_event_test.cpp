@@ -90,6 +90,62 @@ TEST_F(ProxyEventTest, ThreePayloadsBeforeTheHandlerRunsGiveOneRunWithTheThird)
     EXPECT_EQ(seen(), (std::vector<Values>{{3}}));
 }
 
+TEST_F(ProxyEventTest, SamplesPassedOverAreReportedOnceAPeriodWithTheirCount)
+{
+    TearDown();
+    auto settings = vo::com::testing::one_worker_settings();
+    auto now_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    settings.clock = [now_ms] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_ms->load())); };
+    start(settings);
+    service = std::make_unique<Fake_service>(probe::Probe::kName);
+    service->offer("1");
+    connect();
+    idle();
+    // The only worker is held while the payloads come, so that the handler runs once for all.
+    const auto behind = [&](std::vector<std::uint32_t> values) {
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        runtime->get_thread_pool_factory()->get(0)->execute([released] { released.wait(); });
+        for (std::uint32_t v : values) {
+            send(v);
+        }
+        runtime->core()->transport->wait_until_idle();
+        release.set_value();
+        idle();
+    };
+    const auto reports = [&] {
+        std::vector<std::string> found;
+        for (const auto& r : sink.records()) {
+            const auto at = r.text.find(vo::com::cpp_binding::proxy::Event_impl_base::kPassedOverText);
+            if (r.level == ara::log::LogLevel::kWarn && at != std::string::npos) {
+                found.push_back(r.text);
+            }
+        }
+        return found;
+    };
+    const std::string field = std::string(probe::Probe::kName) + " instance 1 event " + std::to_string(kAlpha) + ": ";
+    const std::string text = vo::com::cpp_binding::proxy::Event_impl_base::kPassedOverText;
+
+    behind({1, 2, 3});
+    EXPECT_EQ(seen(), (std::vector<Values>{{3}}));
+    EXPECT_EQ(reports(), std::vector<std::string>{field + text + "2 (cache size 1)"});
+    behind({4, 5, 6});
+    EXPECT_EQ(reports().size(), 1u) << "one report a period";
+    now_ms->store(10000);
+    behind({7, 8});
+    ASSERT_EQ(reports().size(), 2u);
+    EXPECT_EQ(reports()[1], field + text + "3 (cache size 1)");
+    behind({9});
+    EXPECT_EQ(reports().size(), 2u) << "nothing passed over";
+    EXPECT_EQ(seen().back(), (Values{9}));
+    // What the period has passed over when the subscription ends is reported then.
+    behind({10, 11, 12});
+    EXPECT_EQ(reports().size(), 2u);
+    proxy->alpha.Unsubscribe();
+    ASSERT_EQ(reports().size(), 3u);
+    EXPECT_EQ(reports()[2], field + text + "2 (cache size 1)");
+}
+
 TEST_F(ProxyEventTest, APayloadDuringARunGivesOneMoreRun)
 {
     std::atomic<int> calls{0};

@@ -46,8 +46,8 @@ public:
     }
 
     /// Replaces the cache by the newest samples received since the last fetch (at most the cache
-    /// size), calls `f` for each and re-arms the receive handler; returns how many came. Not
-    /// subscribed: nothing is fetched.
+    /// size), calls `f` for each and re-arms the receive handler; returns how many came. The others
+    /// that came meanwhile are passed over and reported. Not subscribed: nothing is fetched.
     std::size_t GetNewSamples(const std::function<void(Sample_ptr)>& f = {})
     {
         if (!begin_fetch()) {
@@ -59,12 +59,14 @@ public:
             limit = m_cacheSize;
         }
         std::uint64_t received = 0;
-        auto fresh = m_event->newest_since(last_seen(), limit, received);
+        const std::uint64_t seen = last_seen();
+        auto fresh = m_event->newest_since(seen, limit, received);
         {
             std::lock_guard<std::mutex> lock(m_cacheMutex);
             m_cache.assign(fresh.begin(), fresh.end());
         }
         end_fetch(received);
+        pass_over(received > seen ? received - seen - fresh.size() : 0, limit);
         if (f) {
             for (const auto& sample : fresh) {
                 f(sample);

@@ -1,5 +1,11 @@
 #include "vo/com/cpp_binding/proxy/event_impl_base.h"
 
+#include "vo/com/cpp_binding/logger.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace vo::com::cpp_binding::proxy {
 
 namespace {
@@ -25,6 +31,9 @@ struct Event_impl_base::State : Event_subscriber, std::enable_shared_from_this<E
     bool armed = false;
     std::uint64_t lastSeen = 0;
     std::shared_ptr<const std::function<void()>> handler;
+    std::uint64_t passedOver = 0;  ///< since the last report
+    std::size_t cacheSize = 0;     ///< of the fetches that passed them over
+    std::optional<std::chrono::steady_clock::time_point> reported;
 
     void on_new_samples() override
     {
@@ -113,10 +122,17 @@ bool Event_impl_base::unsubscribe_state(bool traced)
         incident(kUnsubscribeIncident).write(ara::log::LogLevel::kInfo);
     }
     bool was = false;
+    std::uint64_t unreported = 0;
+    std::size_t cache_size = 0;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         was = m_state->subscribed;
         m_state->subscribed = false;
+        std::swap(unreported, m_state->passedOver);
+        cache_size = m_state->cacheSize;
+    }
+    if (unreported > 0) {
+        report_passed_over(unreported, cache_size);  // what the last period passed over
     }
     if (was) {
         m_state->event->internal_unsubscribe(m_state.get());
@@ -143,6 +159,36 @@ void Event_impl_base::end_fetch(std::uint64_t received)
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->lastSeen = received;
     m_state->armed = true;
+}
+
+void Event_impl_base::pass_over(std::uint64_t count, std::size_t cache_size)
+{
+    if (count == 0) {
+        return;
+    }
+    const auto now = m_state->guard.clock();
+    std::uint64_t report = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->passedOver += count;
+        m_state->cacheSize = cache_size;
+        if (m_state->reported && now - *m_state->reported < kPassedOverPeriod) {
+            return;
+        }
+        report = m_state->passedOver;
+        m_state->passedOver = 0;
+        m_state->reported = now;
+    }
+    report_passed_over(report, cache_size);
+}
+
+void Event_impl_base::report_passed_over(std::uint64_t count, std::size_t cache_size) const
+{
+    const Event_base& event = *m_state->event;
+    logger().write(ara::log::LogLevel::kWarn, event.service_id() + " instance " + event.instance_id() + " event " +
+                                                  std::to_string(event.event_id()) + ": " + kPassedOverText +
+                                                  std::to_string(count) + " (cache size " +
+                                                  std::to_string(cache_size) + ")");
 }
 
 std::uint64_t Event_impl_base::last_seen() const

@@ -7,6 +7,8 @@
 #include "vo/com/cpp_binding/proxy/rport.h"
 #include "vo/com/strand.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +18,12 @@ namespace vo::com::cpp_binding::proxy {
 
 class Event_impl_base {
 public:
+    /// The report of samples passed over: "<service> instance <instance> event <index>: " goes
+    /// before it, the count and the cache size after.
+    static constexpr const char* kPassedOverText =
+        "samples came faster than the receive handler fetched them, passed over since the last report: ";
+    static constexpr std::chrono::seconds kPassedOverPeriod{10};
+
     Event_impl_base(Rport& port, std::uint16_t event_id, std::shared_ptr<Event_base> event);
     /// Ends the subscription and stops the strand: waits for a running handler unless called in it.
     virtual ~Event_impl_base();
@@ -34,12 +42,18 @@ protected:
     bool begin_fetch() const;
     /// Records the count the fetch took samples at and re-arms the handler.
     void end_fetch(std::uint64_t received);
+    /// Counts the samples a fetch passed over: more came since the last one than it takes (the
+    /// cache size) or than the shared buffer kept. Reported at warning level, the first at once and
+    /// then at most one report a period with the count since the last; the end of the
+    /// subscription reports what is left.
+    void pass_over(std::uint64_t count, std::size_t cache_size);
     std::uint64_t last_seen() const;
     void set_last_seen(std::uint64_t received);
     Incident incident(const char* id) const;
 
 private:
     struct State;
+    void report_passed_over(std::uint64_t count, std::size_t cache_size) const;
     std::shared_ptr<State> m_state;
 };
 
