@@ -224,13 +224,16 @@ std::vector<Someip_transport::Reader> Someip_transport::readers_locked()
                                }
                            }});
         for (const auto& accepted : offered.connections) {
-            // A connection whose requests are all out is not read until one is answered.
+            // A connection whose requests are all out is not read until one is answered; one whose
+            // backlog overflowed is ended at once.
             const bool room = accepted.slots->available() > 0;
+            const bool overflowed = accepted.connection->overflowed();
             const short events = stream_events(*accepted.connection, room);
-            if (events == 0 && !accepted.connection->overflowed()) {
+            if (events == 0 && !overflowed) {
                 continue;
             }
-            readers.push_back({accepted.connection->descriptor(), events, room && accepted.connection->ready(),
+            readers.push_back({accepted.connection->descriptor(), events,
+                               overflowed || (room && accepted.connection->ready()),
                                [this, address = address, connection = accepted.connection,
                                 slots = accepted.slots](short revents) {
                                    read_provider_stream(address, connection, slots, revents);
