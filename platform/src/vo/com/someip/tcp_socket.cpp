@@ -124,8 +124,36 @@ bool Tcp_connection::post(const std::vector<std::uint8_t>& message)
         reset();
         return false;
     }
+    if (waiting == 0) {
+        // Straight to the socket; only what it does not take is kept.
+        std::size_t sent = 0;
+        if (!write_some(message.data(), message.size(), sent)) {
+            return false;
+        }
+        m_backlog.assign(message.begin() + static_cast<std::ptrdiff_t>(sent), message.end());
+        m_backlogAt = 0;
+        return true;
+    }
     m_backlog.insert(m_backlog.end(), message.begin(), message.end());
     return write_backlog_locked();
+}
+
+bool Tcp_connection::write_some(const std::uint8_t* data, std::size_t size, std::size_t& sent)
+{
+    while (sent < size) {
+        const ssize_t n = ::send(m_fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;  // the rest goes when the socket has room
+        }
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool Tcp_connection::flush()
@@ -136,19 +164,8 @@ bool Tcp_connection::flush()
 
 bool Tcp_connection::write_backlog_locked()
 {
-    while (m_backlogAt < m_backlog.size()) {
-        const ssize_t n = ::send(m_fd, m_backlog.data() + m_backlogAt, m_backlog.size() - m_backlogAt,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;  // the rest goes when the socket has room
-        }
-        if (n <= 0) {
-            return false;
-        }
-        m_backlogAt += static_cast<std::size_t>(n);
+    if (!write_some(m_backlog.data(), m_backlog.size(), m_backlogAt)) {
+        return false;
     }
     if (m_backlogAt == m_backlog.size()) {
         m_backlog.clear();

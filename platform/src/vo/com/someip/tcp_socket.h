@@ -67,6 +67,9 @@ private:
     void describe();
     /// Writes from the backlog without waiting; false when the connection failed.
     bool write_backlog_locked();
+    /// Writes `data` from `sent` on as far as the socket takes it without waiting, moving `sent`;
+    /// false when the connection failed.
+    bool write_some(const std::uint8_t* data, std::size_t size, std::size_t& sent);
 
     int m_fd = -1;
     Udp_peer m_local;
