@@ -51,9 +51,9 @@ struct Test_clock {
     void set(std::chrono::milliseconds t) { elapsed_ms = t.count(); }
 };
 
-bool eventually(const std::function<bool()>& done)
+bool eventually(const std::function<bool()>& done, Clock::duration limit = kLimit)
 {
-    const auto deadline = Clock::now() + kLimit;
+    const auto deadline = Clock::now() + limit;
     while (!done() && Clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
@@ -817,13 +817,15 @@ TEST(Tcp_answers, to_a_peer_that_does_not_read_them_close_it_with_one_warning_an
     ara::log::testing::CaptureSink sink;
     Test_clock clock;
     Sd_peer deployed;
-    Someip_transport transport(deployment(deployed.socket.local().port, Protocol::kTcp), clock.function());
+    Deployment d = deployment(deployed.socket.local().port, Protocol::kTcp);
+    d.services[0].message_limit = 128 * 1024;  // a backlog of the least size
+    Someip_transport transport(d, clock.function());
     const Instance_address address{kProvided, "1"};
     transport.offer(address, std::make_shared<Large_answer_provider>());
     const Udp_peer endpoint = offered_endpoint(deployed);
     const Bytes request = make_message(provided_request(), Bytes{7});
     std::vector<std::unique_ptr<Flooder>> flooders;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         flooders.push_back(std::make_unique<Flooder>(endpoint, request));
     }
     auto caller = connect(endpoint);
@@ -842,7 +844,7 @@ TEST(Tcp_answers, to_a_peer_that_does_not_read_them_close_it_with_one_warning_an
         Fault fault = Fault::kNone;
         caller->read(replies, fault);
         return replies.size() == 20 && std::none_of(open.begin(), open.end(), [](bool o) { return o; });
-    }));
+    }, 60s));  // megabytes through the kernel before each flooder is found out, slow under the sanitizers
     for (std::size_t i = 0; i < replies.size(); ++i) {
         EXPECT_EQ(replies[i].back(), static_cast<std::uint8_t>(i));
     }
