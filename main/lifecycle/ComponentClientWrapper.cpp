@@ -156,32 +156,33 @@ void ComponentClientWrapper::completeWaiting()
 void ComponentClientWrapper::beginPreparation()
 {
     {
-        std::lock_guard<std::mutex> guard(notStoredLock);
+        std::lock_guard<std::mutex> guard(reportLock);
         notStored.clear();
+        imageSaveEnded = false;
     }
-    // A failed save only notes its key: it may run on this thread, under the lock. The runtime
-    // image's save, on the SDK's thread, ends a wait whether it succeeded or not.
-    persistency.setSaveCallback([this](const std::string& key, bool saved) {
-        if (!saved) {
-            noteNotStored(key);
-        }
-        if (key == kRuntimeImageKey) {
-            onSaveCompleted();
-        }
-    });
+    persistency.setSaveCallback([this](const std::string& key, bool saved) { reportSave(key, saved); });
 }
 
-void ComponentClientWrapper::noteNotStored(const std::string& key)
+void ComponentClientWrapper::reportSave(const std::string& key, bool saved)
 {
-    std::lock_guard<std::mutex> guard(notStoredLock);
-    notStored += (notStored.empty() ? "" : ", ") + key;
+    // The engine saves its image while it holds its own lock, and the preparation asks it for the
+    // save under `lock`: taking `lock` here would close a cycle. The image's save ends a wait
+    // whether it succeeded or not, also one that ended before the preparation returned.
+    std::lock_guard<std::mutex> guard(reportLock);
+    if (!saved) {
+        notStored += (notStored.empty() ? "" : ", ") + key;
+    }
+    if (key == kRuntimeImageKey) {
+        imageSaveEnded = true;
+        waitingEnded.notify_all();
+    }
 }
 
 void ComponentClientWrapper::confirmPreparation(std::uint32_t sequenceNumber)
 {
     std::string failed;
     {
-        std::lock_guard<std::mutex> guard(notStoredLock);
+        std::lock_guard<std::mutex> guard(reportLock);
         failed.swap(notStored);
     }
     if (failed.empty()) {
@@ -195,6 +196,7 @@ void ComponentClientWrapper::confirmPreparation(std::uint32_t sequenceNumber)
 void ComponentClientWrapper::leaveWaiting()
 {
     persistency.setSaveCallback({});
+    std::lock_guard<std::mutex> guard(reportLock);
     ++waitingGeneration;
     waitingEnded.notify_all();
 }
@@ -203,7 +205,11 @@ std::future<void> ComponentClientWrapper::startWaiting(std::uint32_t sequenceNum
 {
     state = State::waiting;
     pendingSequenceNumber = sequenceNumber;
-    const std::uint64_t generation = ++waitingGeneration;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> guard(reportLock);
+        generation = ++waitingGeneration;
+    }
     std::future<void> previous = std::move(delayedConfirmationTask);
     delayedConfirmationTask = std::async(std::launch::async, [this, generation] { delayedConfirmation(generation); });
     return previous;
@@ -214,8 +220,11 @@ void ComponentClientWrapper::delayedConfirmation(std::uint64_t generation)
     // A system-clock deadline: the thread checker follows this wait, and a clock step only
     // moves the confirmation.
     const auto deadline = std::chrono::system_clock::now() + confirmationDelay;
-    std::unique_lock<std::mutex> guard(lock);
-    waitingEnded.wait_until(guard, deadline, [&] { return waitingGeneration != generation; });
+    {
+        std::unique_lock<std::mutex> report(reportLock);
+        waitingEnded.wait_until(report, deadline, [&] { return imageSaveEnded || waitingGeneration != generation; });
+    }
+    std::lock_guard<std::mutex> guard(lock);
     if (waitingGeneration == generation) {
         completeWaiting();
     }

@@ -47,7 +47,8 @@ public:
 
     /// Carries out one request; the signal path calls it with sequence number 0.
     void componentStateChangeRequest(const std::string& state, std::uint32_t sequenceNumber);
-    /// Ends a waiting "kPrepSD": storing forbidden, the pending request confirmed.
+    /// Ends a waiting "kPrepSD": storing forbidden, the pending request confirmed. The runtime
+    /// image's save ends the wait through the delayed confirmation, on its thread.
     void onSaveCompleted();
 
 private:
@@ -58,7 +59,9 @@ private:
     void beginPreparation();
     /// With the lock held: "kPrepSD" confirmed with the result of the preparation's saves.
     void confirmPreparation(std::uint32_t sequenceNumber);
-    void noteNotStored(const std::string& key);
+    /// The save callback: notes a failed key and the end of the image's save, and wakes the
+    /// delayed confirmation, which ends the wait. Never takes `lock`.
+    void reportSave(const std::string& key, bool saved);
     /// With the lock held: the storage's callback cleared and a waiting delay told to end.
     void leaveWaiting();
     /// With the lock held: the waiting state entered and the delay launched; gives the previous
@@ -78,11 +81,16 @@ private:
     ShutdownPreparation prepareShutdown;
     std::future<void> delayedConfirmationTask;
     std::chrono::milliseconds confirmationDelay;
-    /// Wakes the delayed confirmation early once its waiting state has ended.
+    /// The report of the preparation's saves, under its own lock: a save reports on the thread
+    /// that holds `lock` (the last position), or on the engine's thread while it holds the engine,
+    /// which the preparation may be waiting for under `lock` (the runtime image). Taken after
+    /// `lock`, never before it.
+    std::mutex reportLock;
+    /// Wakes the delayed confirmation once the image's save has ended or its waiting state has.
     std::condition_variable waitingEnded;
+    /// Changed under both locks.
     std::uint64_t waitingGeneration = 0;
-    /// The keys whose save failed during the preparation; under its own lock, since a save may
-    /// fail on the thread that holds `lock`.
-    std::mutex notStoredLock;
+    bool imageSaveEnded = false;
+    /// The keys whose save failed during the preparation.
     std::string notStored;
 };

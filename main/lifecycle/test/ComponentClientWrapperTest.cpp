@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace lifecycle_test {
@@ -183,6 +185,49 @@ TEST_F(StateTest, WithTheSdkOnTheImageSaveConfirms)
     wrapper->componentStateChangeRequest("kOn", 5);
     EXPECT_TRUE(saveImage());  // the callback is gone
     EXPECT_EQ(confirmed().size(), 3u);
+    wrapper.reset();  // must not wait for the long delay: it ended with the save
+}
+
+// The engine saves its runtime image while it holds its monitor, and the preparation's save
+// request takes that monitor. An image save that ends while the preparation waits for the engine
+// must not wait for the preparation in turn: the preparation gets the engine, and the save that
+// ended confirms the request.
+TEST_F(StateTest, AnImageSaveThatEndsWhileThePreparationWaitsForTheEngineConfirms)
+{
+    std::mutex engineMonitor;
+    std::promise<void> engineHeld;
+    std::promise<void> preparing;
+    std::atomic<bool> engineTaken{false};
+    duringPreparation = [&] {
+        preparing.set_value();
+        // Bounded, so that a cycle between the two ends the test instead of hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + kWait;
+        while (!engineMonitor.try_lock()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        engineTaken = true;  // the save request
+        engineMonitor.unlock();
+    };
+    make(true, 60s);  // only the save can confirm within the test
+    std::future<void> preparationRuns = preparing.get_future();
+    bool saved = false;
+    std::thread engine([&] {
+        std::lock_guard<std::mutex> monitor(engineMonitor);
+        engineHeld.set_value();
+        preparationRuns.wait();
+        saved = saveImage();
+    });
+    engineHeld.get_future().wait();
+    ASSERT_TRUE(stateManager.send(kInstance, 6, "kPrepSD"));
+    engine.join();
+    EXPECT_TRUE(saved);
+    ASSERT_TRUE(stateManager.waitForConfirmations(1, kWait));
+    EXPECT_TRUE(engineTaken.load());  // the preparation has returned before the confirmation
+    EXPECT_EQ(confirmed(), (std::vector<Confirmed>{{6, "kPrepSD", 0}}));
+    EXPECT_FALSE(persistency.isStoringAllowed());
     wrapper.reset();  // must not wait for the long delay: it ended with the save
 }
 
