@@ -200,18 +200,21 @@ bool PositioningManager::startDataProcessor(Error* pError)
 
 void PositioningManager::stop(Error* pError)
 {
+    SensorManager* pSensorManager = nullptr;
     {
         VeskSimpleMutexLocker lock(m_ManagerLock);
         if (!m_bStarted) {
             return;
         }
-        if (SensorManager* pSensorManager = m_pSensorManager) {
-            pSensorManager->stop(pError);
-        }
-        m_DataProcessor.requestStop();
-        m_Publisher.requestStop();
+        pSensorManager = m_pSensorManager;
     }
-    // Waited for without the manager lock: a pass that publishes takes it.
+    // Stopped and waited for without the manager lock: a sensor thread that ends a playback and
+    // a pass that publishes both take it, and stopping the sensors joins their threads.
+    if (pSensorManager != nullptr) {
+        pSensorManager->stop(pError);
+    }
+    m_DataProcessor.requestStop();
+    m_Publisher.requestStop();
     (void)m_DataProcessor.waitForFinish(kStopWaitMs);
     (void)m_Publisher.waitForFinish(kStopWaitMs);
     VeskSimpleMutexLocker lock(m_ManagerLock);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 #include "ara/time/manual_time.h"
@@ -78,6 +80,37 @@ TEST(PositioningManagerTest, StartStopAndRuntimeSaveRequests)
     ASSERT_TRUE(p.manager->start(&error));
     EXPECT_EQ(p.sensors.started, 2);
     EXPECT_TRUE(p.calculateOnce());
+}
+
+/// A sensor manager whose stop waits for a sensor thread that reads the manager's configuration,
+/// as a playback timer does when the file has ended.
+class ReadingOnStopSensorManager : public CountingSensorManager {
+public:
+    void onStop(veskcore::Error* pError) override
+    {
+        CountingSensorManager::onStop(pError);
+        read = std::async(std::launch::async, [this] { (void)manager->getConfig(); });
+        readInTime = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+    PositioningManager* manager = nullptr;
+    std::future<void> read;
+    bool readInTime = false;
+};
+
+TEST(PositioningManagerTest, AStopWaitsForItsSensorsWithoutHoldingTheManager)
+{
+    ReadingOnStopSensorManager sensors;
+    RealSensorPositioningManager manager(std::make_unique<testing::EngineDouble>());
+    sensors.manager = &manager;
+    veskcore::Error error;
+    ASSERT_TRUE(manager.init(new veskcore::PositioningConfig(), &sensors, &error));
+    ASSERT_TRUE(manager.start(&error));
+    manager.stop(&error);
+    sensors.read.wait();
+    EXPECT_EQ(sensors.stops, 1);
+    EXPECT_TRUE(sensors.readInTime);
+    EXPECT_FALSE(manager.isStarted());
+    manager.shutdown(&error);
 }
 
 TEST(PositioningManagerTest, ThreadPrioritiesByNumber)
