@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::common::tlv {
 
@@ -21,7 +20,7 @@ struct BenchSample {
 constexpr auto tlvLayout(Layout<BenchSample>)
 {
     using S = BenchSample;
-    return std::make_tuple(
+    return members(
         member(&S::m0, tag(2, 0)), member(&S::m1, tag(2, 1)), member(&S::m2, tag(3, 2)),
         member(&S::m3, tag(2, 3)), member(&S::m4, tag(3, 4)), member(&S::m5, tag(2, 5)),
         member(&S::m6, tag(2, 6)), member(&S::m7, tag(2, 7)), member(&S::m8, tag(2, 8)),

@@ -5,8 +5,8 @@
 //
 //     constexpr auto tlvLayout(tlv::Layout<DT_x_struct>)
 //     {
-//         return std::make_tuple(tlv::member(&DT_x_struct::positionType, tlv::tag(2, 0)),
-//                                tlv::member(&DT_x_struct::flag, tlv::tag(0, 9)));
+//         return tlv::members(tlv::member(&DT_x_struct::positionType, tlv::tag(2, 0)),
+//                             tlv::member(&DT_x_struct::flag, tlv::tag(0, 9)));
 //     }
 //
 // Every member is an optional (std::optional or the binding's optional) of a value of one of the
@@ -18,7 +18,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -39,6 +38,37 @@ template <typename S, typename Opt>
 constexpr Member<S, Opt> member(Opt S::*pointer, std::uint16_t tagValue)
 {
     return Member<S, Opt>{pointer, tagValue};
+}
+
+/// A member table: its rows in declaration order, each a base of its own (cheaper to compile than
+/// a tuple of many rows).
+template <std::size_t I, typename Row>
+struct TableCell {
+    Row row;
+};
+
+template <typename Indices, typename... Rows>
+struct TableOf;
+
+template <std::size_t... I, typename... Rows>
+struct TableOf<std::index_sequence<I...>, Rows...> : TableCell<I, Rows>... {
+    static constexpr std::size_t size = sizeof...(Rows);
+
+    template <typename F>
+    constexpr void forEach(F&& f) const
+    {
+        (f(static_cast<const TableCell<I, Rows>&>(*this).row, I), ...);
+    }
+};
+
+template <typename... Rows>
+using Table = TableOf<std::index_sequence_for<Rows...>, Rows...>;
+
+/// The member table of the given rows.
+template <typename... Rows>
+constexpr Table<Rows...> members(Rows... rows)
+{
+    return Table<Rows...>{{rows}...};
 }
 
 template <typename T, typename = void>
@@ -63,19 +93,19 @@ template <typename S, typename F>
 constexpr void forEachMember(F&& f)
 {
     constexpr auto table = layoutOf<S>();
-    std::apply([&f](const auto&... rows) {
-        std::size_t position = 0;
-        (f(rows, position++), ...);
-    }, table);
+    table.forEach(f);
 }
 
 /// The tag list of S, built on first use and never changed afterwards.
 template <typename S>
 TagList getTagList()
 {
-    static const auto tags = std::apply([](const auto&... rows) {
-        return std::array<Tag, sizeof...(rows)>{toWire(rows.tag)...};
-    }, layoutOf<S>());
+    static const auto tags = [] {
+        constexpr auto table = layoutOf<S>();
+        std::array<Tag, table.size> list{};
+        table.forEach([&list](const auto& row, std::size_t position) { list[position] = toWire(row.tag); });
+        return list;
+    }();
     return TagList{tags.data(), tags.data() + tags.size()};
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::diagnosticdatadistribution::datatypes {
 
@@ -24,9 +23,9 @@ struct DT_dataValuesHash_struct {
 
 constexpr auto tlvLayout(tlv::Layout<DT_dataValuesHash_struct>)
 {
-    return std::make_tuple(tlv::member(&DT_dataValuesHash_struct::value1, tlv::tag(2, 1)),
-                           tlv::member(&DT_dataValuesHash_struct::value2, tlv::tag(2, 2)),
-                           tlv::member(&DT_dataValuesHash_struct::value3, tlv::tag(3, 3)));
+    return tlv::members(tlv::member(&DT_dataValuesHash_struct::value1, tlv::tag(2, 1)),
+                        tlv::member(&DT_dataValuesHash_struct::value2, tlv::tag(2, 2)),
+                        tlv::member(&DT_dataValuesHash_struct::value3, tlv::tag(3, 3)));
 }
 
 }  // namespace xog::services::diagnosticdatadistribution::datatypes

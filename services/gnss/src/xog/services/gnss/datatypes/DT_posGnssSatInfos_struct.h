@@ -6,7 +6,6 @@
 #include "zu/com/optional.h"
 
 #include <cstdint>
-#include <tuple>
 
 namespace xog::services::gnss::datatypes {
 
@@ -26,17 +25,18 @@ struct DT_posGnssSatInfos_struct {
 constexpr auto tlvLayout(common::tlv::Layout<DT_posGnssSatInfos_struct>)
 {
     using common::tlv::member;
+    using common::tlv::members;
     using common::tlv::tag;
     using S = DT_posGnssSatInfos_struct;
-    return std::make_tuple(member(&S::satInfoStatus0, tag(2, 0)),
-                           member(&S::satInfoValue1, tag(2, 1)),
-                           member(&S::satInfoValue1ValueType, tag(2, 2)),
-                           member(&S::satInfoSystem, tag(2, 3)),
-                           member(&S::satInfoValue4, tag(2, 4)),
-                           member(&S::satInfoValue4ValueType, tag(2, 5)),
-                           member(&S::satInfoValue6, tag(2, 6)),
-                           member(&S::satInfoValue7, tag(2, 7)),
-                           member(&S::satInfoValue7ValueType, tag(2, 8)));
+    return members(member(&S::satInfoStatus0, tag(2, 0)),
+                   member(&S::satInfoValue1, tag(2, 1)),
+                   member(&S::satInfoValue1ValueType, tag(2, 2)),
+                   member(&S::satInfoSystem, tag(2, 3)),
+                   member(&S::satInfoValue4, tag(2, 4)),
+                   member(&S::satInfoValue4ValueType, tag(2, 5)),
+                   member(&S::satInfoValue6, tag(2, 6)),
+                   member(&S::satInfoValue7, tag(2, 7)),
+                   member(&S::satInfoValue7ValueType, tag(2, 8)));
 }
 
 }  // namespace xog::services::gnss::datatypes

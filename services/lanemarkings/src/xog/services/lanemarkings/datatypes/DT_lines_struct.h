@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::lanemarkings::datatypes {
 
@@ -50,27 +49,28 @@ struct DT_lines_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_lines_struct>)
 {
     using tlv::member;
+    using tlv::members;
     using tlv::tag;
-    return std::make_tuple(member(&DT_lines_struct::category1, tag(2, 0)),
-                           member(&DT_lines_struct::value1, tag(2, 1)),
-                           member(&DT_lines_struct::value1Qualifier, tag(2, 2)),
-                           member(&DT_lines_struct::value2, tag(2, 3)),
-                           member(&DT_lines_struct::value2Qualifier, tag(2, 4)),
-                           member(&DT_lines_struct::value3, tag(2, 5)),
-                           member(&DT_lines_struct::value3Qualifier, tag(2, 6)),
-                           member(&DT_lines_struct::value4, tag(2, 7)),
-                           member(&DT_lines_struct::value4Qualifier, tag(2, 8)),
-                           member(&DT_lines_struct::value5, tag(2, 9)),
-                           member(&DT_lines_struct::value5Qualifier, tag(2, 10)),
-                           member(&DT_lines_struct::category2, tag(2, 11)),
-                           member(&DT_lines_struct::value6, tag(2, 12)),
-                           member(&DT_lines_struct::value6Qualifier, tag(2, 13)),
-                           member(&DT_lines_struct::value7, tag(3, 14)),
-                           member(&DT_lines_struct::value7Qualifier, tag(2, 15)),
-                           member(&DT_lines_struct::value8, tag(3, 16)),
-                           member(&DT_lines_struct::value8Qualifier, tag(2, 17)),
-                           member(&DT_lines_struct::value9, tag(2, 18)),
-                           member(&DT_lines_struct::category3, tag(2, 19)));
+    return members(member(&DT_lines_struct::category1, tag(2, 0)),
+                   member(&DT_lines_struct::value1, tag(2, 1)),
+                   member(&DT_lines_struct::value1Qualifier, tag(2, 2)),
+                   member(&DT_lines_struct::value2, tag(2, 3)),
+                   member(&DT_lines_struct::value2Qualifier, tag(2, 4)),
+                   member(&DT_lines_struct::value3, tag(2, 5)),
+                   member(&DT_lines_struct::value3Qualifier, tag(2, 6)),
+                   member(&DT_lines_struct::value4, tag(2, 7)),
+                   member(&DT_lines_struct::value4Qualifier, tag(2, 8)),
+                   member(&DT_lines_struct::value5, tag(2, 9)),
+                   member(&DT_lines_struct::value5Qualifier, tag(2, 10)),
+                   member(&DT_lines_struct::category2, tag(2, 11)),
+                   member(&DT_lines_struct::value6, tag(2, 12)),
+                   member(&DT_lines_struct::value6Qualifier, tag(2, 13)),
+                   member(&DT_lines_struct::value7, tag(3, 14)),
+                   member(&DT_lines_struct::value7Qualifier, tag(2, 15)),
+                   member(&DT_lines_struct::value8, tag(3, 16)),
+                   member(&DT_lines_struct::value8Qualifier, tag(2, 17)),
+                   member(&DT_lines_struct::value9, tag(2, 18)),
+                   member(&DT_lines_struct::category3, tag(2, 19)));
 }
 
 /// The event index of field `lines`.

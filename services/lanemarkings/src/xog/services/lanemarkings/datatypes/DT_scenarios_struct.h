@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::lanemarkings::datatypes {
 
@@ -29,15 +28,16 @@ struct DT_scenarios_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_scenarios_struct>)
 {
     using tlv::member;
+    using tlv::members;
     using tlv::tag;
-    return std::make_tuple(member(&DT_scenarios_struct::category1, tag(2, 0)),
-                           member(&DT_scenarios_struct::flag1, tag(0, 1)),
-                           member(&DT_scenarios_struct::flag2, tag(0, 2)),
-                           member(&DT_scenarios_struct::flag3, tag(0, 3)),
-                           member(&DT_scenarios_struct::flag4, tag(0, 4)),
-                           member(&DT_scenarios_struct::flag5, tag(0, 5)),
-                           member(&DT_scenarios_struct::flag6, tag(0, 6)),
-                           member(&DT_scenarios_struct::category2, tag(2, 7)));
+    return members(member(&DT_scenarios_struct::category1, tag(2, 0)),
+                   member(&DT_scenarios_struct::flag1, tag(0, 1)),
+                   member(&DT_scenarios_struct::flag2, tag(0, 2)),
+                   member(&DT_scenarios_struct::flag3, tag(0, 3)),
+                   member(&DT_scenarios_struct::flag4, tag(0, 4)),
+                   member(&DT_scenarios_struct::flag5, tag(0, 5)),
+                   member(&DT_scenarios_struct::flag6, tag(0, 6)),
+                   member(&DT_scenarios_struct::category2, tag(2, 7)));
 }
 
 /// The event index of field `scenarios`.

@@ -18,8 +18,8 @@ struct DT_conditionalValue_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_conditionalValue_struct>)
 {
     using S = DT_conditionalValue_struct;
-    return std::make_tuple(tlv::member(&S::value, tlv::tag(2, 0)), tlv::member(&S::enum1, structTag(1)),
-                           tlv::member(&S::conditions, structTag(2)), tlv::member(&S::flag3, tlv::tag(0, 3)));
+    return tlv::members(tlv::member(&S::value, tlv::tag(2, 0)), tlv::member(&S::enum1, structTag(1)),
+                        tlv::member(&S::conditions, structTag(2)), tlv::member(&S::flag3, tlv::tag(0, 3)));
 }
 
 struct DT_conditionalFlag_struct {
@@ -31,8 +31,8 @@ struct DT_conditionalFlag_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_conditionalFlag_struct>)
 {
     using S = DT_conditionalFlag_struct;
-    return std::make_tuple(tlv::member(&S::flag, tlv::tag(0, 0)), tlv::member(&S::conditions, structTag(1)),
-                           tlv::member(&S::enum2, structTag(2)));
+    return tlv::members(tlv::member(&S::flag, tlv::tag(0, 0)), tlv::member(&S::conditions, structTag(1)),
+                        tlv::member(&S::enum2, structTag(2)));
 }
 
 /// The value of an attribute.
@@ -47,9 +47,9 @@ struct DT_attributeData_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_attributeData_struct>)
 {
     using S = DT_attributeData_struct;
-    return std::make_tuple(tlv::member(&S::value16, tlv::tag(1, 0)), tlv::member(&S::valueFloat, tlv::tag(2, 1)),
-                           tlv::member(&S::bytes2, structTag(2)), tlv::member(&S::conditionalValue, structTag(3)),
-                           tlv::member(&S::conditionalFlag, structTag(4)));
+    return tlv::members(tlv::member(&S::value16, tlv::tag(1, 0)), tlv::member(&S::valueFloat, tlv::tag(2, 1)),
+                        tlv::member(&S::bytes2, structTag(2)), tlv::member(&S::conditionalValue, structTag(3)),
+                        tlv::member(&S::conditionalFlag, structTag(4)));
 }
 
 /// One value of an attribute, starting at a fraction of the link's length.
@@ -62,8 +62,8 @@ struct DT_attributeValue_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_attributeValue_struct>)
 {
     using S = DT_attributeValue_struct;
-    return std::make_tuple(tlv::member(&S::positionFraction, tlv::tag(2, 0)), tlv::member(&S::data, structTag(1)),
-                           tlv::member(&S::bytes2, structTag(2)));
+    return tlv::members(tlv::member(&S::positionFraction, tlv::tag(2, 0)), tlv::member(&S::data, structTag(1)),
+                        tlv::member(&S::bytes2, structTag(2)));
 }
 
 using DT_attributeValueList_struct = ListWrapper<DT_attributeValue_struct>;
@@ -79,8 +79,8 @@ struct DT_attribute_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_attribute_struct>)
 {
     using S = DT_attribute_struct;
-    return std::make_tuple(tlv::member(&S::float0, tlv::tag(2, 0)), tlv::member(&S::attributeType, tlv::tag(1, 1)),
-                           tlv::member(&S::direction, structTag(2)), tlv::member(&S::values, structTag(3)));
+    return tlv::members(tlv::member(&S::float0, tlv::tag(2, 0)), tlv::member(&S::attributeType, tlv::tag(1, 1)),
+                        tlv::member(&S::direction, structTag(2)), tlv::member(&S::values, structTag(3)));
 }
 
 using DT_attributeList_struct = ListWrapper<DT_attribute_struct>;

@@ -18,8 +18,8 @@ struct DT_dynamicContentElement_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_dynamicContentElement_struct>)
 {
     using S = DT_dynamicContentElement_struct;
-    return std::make_tuple(tlv::member(&S::reference0, structTag(0)), tlv::member(&S::reference1, structTag(1)),
-                           tlv::member(&S::attributes, structTag(2)), tlv::member(&S::byteLists, structTag(3)));
+    return tlv::members(tlv::member(&S::reference0, structTag(0)), tlv::member(&S::reference1, structTag(1)),
+                        tlv::member(&S::attributes, structTag(2)), tlv::member(&S::byteLists, structTag(3)));
 }
 
 using DT_dynamicContentList_struct = ListWrapper<DT_dynamicContentElement_struct>;
@@ -30,7 +30,7 @@ struct DT_dynamicContent_struct {
 
 constexpr auto tlvLayout(tlv::Layout<DT_dynamicContent_struct>)
 {
-    return std::make_tuple(tlv::member(&DT_dynamicContent_struct::dynamicContentList, structTag(0)));
+    return tlv::members(tlv::member(&DT_dynamicContent_struct::dynamicContentList, structTag(0)));
 }
 
 }  // namespace xog::services::lvm2::datatypes

@@ -14,7 +14,7 @@ struct DT_pointValue_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_pointValue_struct>)
 {
     using S = DT_pointValue_struct;
-    return std::make_tuple(tlv::member(&S::point, structTag(0)), tlv::member(&S::float1, tlv::tag(2, 1)));
+    return tlv::members(tlv::member(&S::point, structTag(0)), tlv::member(&S::float1, tlv::tag(2, 1)));
 }
 
 /// A map-feature reference with a value.
@@ -26,7 +26,7 @@ struct DT_referenceValue_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_referenceValue_struct>)
 {
     using S = DT_referenceValue_struct;
-    return std::make_tuple(tlv::member(&S::reference, structTag(0)), tlv::member(&S::float1, tlv::tag(2, 1)));
+    return tlv::members(tlv::member(&S::reference, structTag(0)), tlv::member(&S::float1, tlv::tag(2, 1)));
 }
 
 /// One sample of the position record; `Name` makes the two samples types of their own.
@@ -41,8 +41,8 @@ template <typename Name>
 constexpr auto tlvLayout(tlv::Layout<EgoPositionSample<Name>>)
 {
     using S = EgoPositionSample<Name>;
-    return std::make_tuple(tlv::member(&S::point0, structTag(0)), tlv::member(&S::referenceValue1, structTag(1)),
-                           tlv::member(&S::float2, tlv::tag(2, 2)));
+    return tlv::members(tlv::member(&S::point0, structTag(0)), tlv::member(&S::referenceValue1, structTag(1)),
+                        tlv::member(&S::float2, tlv::tag(2, 2)));
 }
 
 using DT_egoPositionSample0_struct = EgoPositionSample<struct EgoSample0>;
@@ -61,9 +61,9 @@ constexpr auto tlvLayout(tlv::Layout<DT_egoPositionData_struct>)
 {
     using S = DT_egoPositionData_struct;
     using tlv::member;
-    return std::make_tuple(member(&S::sample0, structTag(0)), member(&S::sample2, structTag(2)),
-                           member(&S::point3, structTag(3)), member(&S::value5, tlv::tag(3, 5)),
-                           member(&S::float6, tlv::tag(2, 6)));
+    return tlv::members(member(&S::sample0, structTag(0)), member(&S::sample2, structTag(2)),
+                        member(&S::point3, structTag(3)), member(&S::value5, tlv::tag(3, 5)),
+                        member(&S::float6, tlv::tag(2, 6)));
 }
 
 /// A reference with a flag.
@@ -75,7 +75,7 @@ struct DT_referenceFlag_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_referenceFlag_struct>)
 {
     using S = DT_referenceFlag_struct;
-    return std::make_tuple(tlv::member(&S::reference, structTag(0)), tlv::member(&S::flag1, tlv::tag(0, 1)));
+    return tlv::members(tlv::member(&S::reference, structTag(0)), tlv::member(&S::flag1, tlv::tag(0, 1)));
 }
 
 using DT_referenceFlagList_struct = ListWrapper<DT_referenceFlag_struct>;
@@ -90,8 +90,8 @@ struct DT_egoItem_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_egoItem_struct>)
 {
     using S = DT_egoItem_struct;
-    return std::make_tuple(tlv::member(&S::enum0, structTag(0)), tlv::member(&S::referenceFlags1, structTag(1)),
-                           tlv::member(&S::byte2, tlv::tag(0, 2)), tlv::member(&S::float3, tlv::tag(2, 3)));
+    return tlv::members(tlv::member(&S::enum0, structTag(0)), tlv::member(&S::referenceFlags1, structTag(1)),
+                        tlv::member(&S::byte2, tlv::tag(0, 2)), tlv::member(&S::float3, tlv::tag(2, 3)));
 }
 
 using DT_egoItemList_struct = ListWrapper<DT_egoItem_struct>;
@@ -109,9 +109,9 @@ constexpr auto tlvLayout(tlv::Layout<DT_egoPosition_struct>)
     using S = DT_egoPosition_struct;
     using tlv::member;
     using tlv::tag;
-    return std::make_tuple(member(&S::positionData, structTag(0)), member(&S::flag1, tag(0, 1)),
-                           member(&S::flag2, tag(0, 2)), member(&S::itemList3, structTag(3)),
-                           member(&S::float4, tag(2, 4)));
+    return tlv::members(member(&S::positionData, structTag(0)), member(&S::flag1, tag(0, 1)),
+                        member(&S::flag2, tag(0, 2)), member(&S::itemList3, structTag(3)),
+                        member(&S::float4, tag(2, 4)));
 }
 
 }  // namespace xog::services::lvm2::datatypes

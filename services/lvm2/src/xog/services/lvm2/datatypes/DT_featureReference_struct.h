@@ -16,9 +16,9 @@ struct DT_featureReference_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_featureReference_struct>)
 {
     using S = DT_featureReference_struct;
-    return std::make_tuple(tlv::member(&S::featureNumber, tlv::tag(3, 1)),
-                           tlv::member(&S::referenceBaseIndex, tlv::tag(0, 0)),
-                           tlv::member(&S::direction, tlv::tag(0, 2)));
+    return tlv::members(tlv::member(&S::featureNumber, tlv::tag(3, 1)),
+                        tlv::member(&S::referenceBaseIndex, tlv::tag(0, 0)),
+                        tlv::member(&S::direction, tlv::tag(0, 2)));
 }
 
 /// A map coordinate in units of 360/2^32 degree, and a third value.
@@ -31,8 +31,8 @@ struct DT_coordinate_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_coordinate_struct>)
 {
     using S = DT_coordinate_struct;
-    return std::make_tuple(tlv::member(&S::longitude, tlv::tag(2, 0)), tlv::member(&S::latitude, tlv::tag(2, 1)),
-                           tlv::member(&S::value2, tlv::tag(2, 2)));
+    return tlv::members(tlv::member(&S::longitude, tlv::tag(2, 0)), tlv::member(&S::latitude, tlv::tag(2, 1)),
+                        tlv::member(&S::value2, tlv::tag(2, 2)));
 }
 
 using DT_featureReferenceList_struct = ListWrapper<DT_featureReference_struct>;

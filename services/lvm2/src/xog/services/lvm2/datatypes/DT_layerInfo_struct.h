@@ -23,8 +23,8 @@ struct DT_fourBytes_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_fourBytes_struct>)
 {
     using S = DT_fourBytes_struct;
-    return std::make_tuple(tlv::member(&S::byte0, tlv::tag(0, 0)), tlv::member(&S::byte1, tlv::tag(0, 1)),
-                           tlv::member(&S::byte2, tlv::tag(0, 2)), tlv::member(&S::byte3, tlv::tag(0, 3)));
+    return tlv::members(tlv::member(&S::byte0, tlv::tag(0, 0)), tlv::member(&S::byte1, tlv::tag(0, 1)),
+                        tlv::member(&S::byte2, tlv::tag(0, 2)), tlv::member(&S::byte3, tlv::tag(0, 3)));
 }
 
 /// One condition.
@@ -41,10 +41,10 @@ struct DT_condition_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_condition_struct>)
 {
     using S = DT_condition_struct;
-    return std::make_tuple(tlv::member(&S::byteList, structTag(0)), tlv::member(&S::fourBytes, structTag(1)),
-                           tlv::member(&S::enum2, structTag(2)), tlv::member(&S::enum3, structTag(3)),
-                           tlv::member(&S::enum4, structTag(4)), tlv::member(&S::enum5, structTag(5)),
-                           tlv::member(&S::enum6, structTag(6)));
+    return tlv::members(tlv::member(&S::byteList, structTag(0)), tlv::member(&S::fourBytes, structTag(1)),
+                        tlv::member(&S::enum2, structTag(2)), tlv::member(&S::enum3, structTag(3)),
+                        tlv::member(&S::enum4, structTag(4)), tlv::member(&S::enum5, structTag(5)),
+                        tlv::member(&S::enum6, structTag(6)));
 }
 
 using DT_conditionList_struct = ListWrapper<DT_condition_struct>;
@@ -59,8 +59,8 @@ struct DT_referenceBase_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_referenceBase_struct>)
 {
     using S = DT_referenceBase_struct;
-    return std::make_tuple(tlv::member(&S::domainPart0, tlv::tag(1, 0)), tlv::member(&S::domainPart1, tlv::tag(1, 1)),
-                           tlv::member(&S::linkIdPrefix, tlv::tag(2, 2)));
+    return tlv::members(tlv::member(&S::domainPart0, tlv::tag(1, 0)), tlv::member(&S::domainPart1, tlv::tag(1, 1)),
+                        tlv::member(&S::linkIdPrefix, tlv::tag(2, 2)));
 }
 
 using DT_referenceBaseList_struct = ListWrapper<DT_referenceBase_struct>;
@@ -73,7 +73,7 @@ struct DT_codePair_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_codePair_struct>)
 {
     using S = DT_codePair_struct;
-    return std::make_tuple(tlv::member(&S::code8, tlv::tag(0, 0)), tlv::member(&S::code16, tlv::tag(1, 1)));
+    return tlv::members(tlv::member(&S::code8, tlv::tag(0, 0)), tlv::member(&S::code16, tlv::tag(1, 1)));
 }
 
 struct DT_enumCode_struct {
@@ -84,7 +84,7 @@ struct DT_enumCode_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_enumCode_struct>)
 {
     using S = DT_enumCode_struct;
-    return std::make_tuple(tlv::member(&S::kind, structTag(0)), tlv::member(&S::code, tlv::tag(0, 1)));
+    return tlv::members(tlv::member(&S::kind, structTag(0)), tlv::member(&S::code, tlv::tag(0, 1)));
 }
 
 using DT_enumCodeList_struct = ListWrapper<DT_enumCode_struct>;
@@ -99,8 +99,8 @@ struct DT_conditionGroup_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_conditionGroup_struct>)
 {
     using S = DT_conditionGroup_struct;
-    return std::make_tuple(tlv::member(&S::kind, structTag(0)), tlv::member(&S::code, tlv::tag(0, 1)),
-                           tlv::member(&S::conditionList, structTag(3)));
+    return tlv::members(tlv::member(&S::kind, structTag(0)), tlv::member(&S::code, tlv::tag(0, 1)),
+                        tlv::member(&S::conditionList, structTag(3)));
 }
 
 using DT_conditionGroupList_struct = ListWrapper<DT_conditionGroup_struct>;
@@ -119,10 +119,10 @@ struct DT_layerInfoEntry_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_layerInfoEntry_struct>)
 {
     using S = DT_layerInfoEntry_struct;
-    return std::make_tuple(tlv::member(&S::text0, structTag(0)), tlv::member(&S::text1, structTag(1)),
-                           tlv::member(&S::codePair, structTag(2)), tlv::member(&S::enumCodeList, structTag(3)),
-                           tlv::member(&S::enum4, structTag(4)), tlv::member(&S::conditionGroupList, structTag(5)),
-                           tlv::member(&S::speedUnit, structTag(6)));
+    return tlv::members(tlv::member(&S::text0, structTag(0)), tlv::member(&S::text1, structTag(1)),
+                        tlv::member(&S::codePair, structTag(2)), tlv::member(&S::enumCodeList, structTag(3)),
+                        tlv::member(&S::enum4, structTag(4)), tlv::member(&S::conditionGroupList, structTag(5)),
+                        tlv::member(&S::speedUnit, structTag(6)));
 }
 
 using DT_layerInfoEntryList_struct = ListWrapper<DT_layerInfoEntry_struct>;
@@ -136,8 +136,8 @@ struct DT_layerInfo_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_layerInfo_struct>)
 {
     using S = DT_layerInfo_struct;
-    return std::make_tuple(tlv::member(&S::referenceBaseList, structTag(0)),
-                           tlv::member(&S::layerInfoEntryList, structTag(1)));
+    return tlv::members(tlv::member(&S::referenceBaseList, structTag(0)),
+                        tlv::member(&S::layerInfoEntryList, structTag(1)));
 }
 
 }  // namespace xog::services::lvm2::datatypes

@@ -16,8 +16,8 @@ struct DT_linkRange_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_linkRange_struct>)
 {
     using S = DT_linkRange_struct;
-    return std::make_tuple(tlv::member(&S::linkReference, structTag(0)),
-                           tlv::member(&S::startFraction, tlv::tag(2, 1)), tlv::member(&S::endFraction, tlv::tag(2, 2)));
+    return tlv::members(tlv::member(&S::linkReference, structTag(0)),
+                        tlv::member(&S::startFraction, tlv::tag(2, 1)), tlv::member(&S::endFraction, tlv::tag(2, 2)));
 }
 
 using DT_linkRangeList_struct = ListWrapper<DT_linkRange_struct>;
@@ -42,12 +42,12 @@ constexpr auto tlvLayout(tlv::Layout<DT_lane_struct>)
     using S = DT_lane_struct;
     using tlv::member;
     using tlv::tag;
-    return std::make_tuple(member(&S::referenceList0, structTag(0)), member(&S::referenceList1, structTag(1)),
-                           member(&S::float2, tag(2, 2)), member(&S::geometry, structTag(3)),
-                           member(&S::enum5, structTag(5)), member(&S::enum6, structTag(6)),
-                           member(&S::laneReference, structTag(7)), member(&S::reference8, structTag(8)),
-                           member(&S::byte9, tag(0, 9)), member(&S::attributes, structTag(10)),
-                           member(&S::float11, tag(2, 11)));
+    return tlv::members(member(&S::referenceList0, structTag(0)), member(&S::referenceList1, structTag(1)),
+                        member(&S::float2, tag(2, 2)), member(&S::geometry, structTag(3)),
+                        member(&S::enum5, structTag(5)), member(&S::enum6, structTag(6)),
+                        member(&S::laneReference, structTag(7)), member(&S::reference8, structTag(8)),
+                        member(&S::byte9, tag(0, 9)), member(&S::attributes, structTag(10)),
+                        member(&S::float11, tag(2, 11)));
 }
 
 using DT_laneList_struct = ListWrapper<DT_lane_struct>;
@@ -61,7 +61,7 @@ struct DT_fractionRange_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_fractionRange_struct>)
 {
     using S = DT_fractionRange_struct;
-    return std::make_tuple(tlv::member(&S::startFraction, tlv::tag(2, 0)), tlv::member(&S::endFraction, tlv::tag(2, 1)));
+    return tlv::members(tlv::member(&S::startFraction, tlv::tag(2, 0)), tlv::member(&S::endFraction, tlv::tag(2, 1)));
 }
 
 /// One element of a boundary; the type has no member of data id 5.
@@ -80,9 +80,9 @@ constexpr auto tlvLayout(tlv::Layout<DT_boundaryElement_struct>)
     using S = DT_boundaryElement_struct;
     using tlv::member;
     using tlv::tag;
-    return std::make_tuple(member(&S::enum0, structTag(0)), member(&S::flag1, tag(0, 1)), member(&S::flag2, tag(0, 2)),
-                           member(&S::range, structTag(3)), member(&S::geometry, structTag(4)),
-                           member(&S::enum6, structTag(6)), member(&S::byte7, tag(0, 7)));
+    return tlv::members(member(&S::enum0, structTag(0)), member(&S::flag1, tag(0, 1)), member(&S::flag2, tag(0, 2)),
+                        member(&S::range, structTag(3)), member(&S::geometry, structTag(4)),
+                        member(&S::enum6, structTag(6)), member(&S::byte7, tag(0, 7)));
 }
 
 using DT_boundaryElementList_struct = ListWrapper<DT_boundaryElement_struct>;
@@ -94,7 +94,7 @@ struct DT_boundary_struct {
 
 constexpr auto tlvLayout(tlv::Layout<DT_boundary_struct>)
 {
-    return std::make_tuple(tlv::member(&DT_boundary_struct::elements, structTag(0)));
+    return tlv::members(tlv::member(&DT_boundary_struct::elements, structTag(0)));
 }
 
 using DT_boundaryList_struct = ListWrapper<DT_boundary_struct>;
@@ -106,7 +106,7 @@ struct DT_boundaryGroup_struct {
 
 constexpr auto tlvLayout(tlv::Layout<DT_boundaryGroup_struct>)
 {
-    return std::make_tuple(tlv::member(&DT_boundaryGroup_struct::boundaries, structTag(1)));
+    return tlv::members(tlv::member(&DT_boundaryGroup_struct::boundaries, structTag(1)));
 }
 
 using DT_boundaryGroupList_struct = ListWrapper<DT_boundaryGroup_struct>;
@@ -120,8 +120,8 @@ struct DT_laneGroupAssociation_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_laneGroupAssociation_struct>)
 {
     using S = DT_laneGroupAssociation_struct;
-    return std::make_tuple(tlv::member(&S::associationType, structTag(0)),
-                           tlv::member(&S::linkGroupReferences, structTag(1)));
+    return tlv::members(tlv::member(&S::associationType, structTag(0)),
+                        tlv::member(&S::linkGroupReferences, structTag(1)));
 }
 
 using DT_laneGroupAssociationList_struct = ListWrapper<DT_laneGroupAssociation_struct>;
@@ -140,9 +140,9 @@ constexpr auto tlvLayout(tlv::Layout<DT_linkGroup_struct>)
 {
     using S = DT_linkGroup_struct;
     using tlv::member;
-    return std::make_tuple(member(&S::linkReference, structTag(0)), member(&S::linkRanges, structTag(1)),
-                           member(&S::lanes, structTag(2)), member(&S::boundaryGroups, structTag(3)),
-                           member(&S::laneGroupAssociations, structTag(4)), member(&S::byte5, tlv::tag(0, 5)));
+    return tlv::members(member(&S::linkReference, structTag(0)), member(&S::linkRanges, structTag(1)),
+                        member(&S::lanes, structTag(2)), member(&S::boundaryGroups, structTag(3)),
+                        member(&S::laneGroupAssociations, structTag(4)), member(&S::byte5, tlv::tag(0, 5)));
 }
 
 }  // namespace xog::services::lvm2::datatypes

@@ -19,9 +19,9 @@ struct DT_linkItem_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_linkItem_struct>)
 {
     using S = DT_linkItem_struct;
-    return std::make_tuple(tlv::member(&S::float0, tlv::tag(2, 0)), tlv::member(&S::float1, tlv::tag(2, 1)),
-                           tlv::member(&S::float2, tlv::tag(2, 2)), tlv::member(&S::float3, tlv::tag(2, 3)),
-                           tlv::member(&S::point4, structTag(4)), tlv::member(&S::byte6, tlv::tag(0, 6)));
+    return tlv::members(tlv::member(&S::float0, tlv::tag(2, 0)), tlv::member(&S::float1, tlv::tag(2, 1)),
+                        tlv::member(&S::float2, tlv::tag(2, 2)), tlv::member(&S::float3, tlv::tag(2, 3)),
+                        tlv::member(&S::point4, structTag(4)), tlv::member(&S::byte6, tlv::tag(0, 6)));
 }
 
 using DT_linkItemList_struct = ListWrapper<DT_linkItem_struct>;
@@ -54,16 +54,16 @@ constexpr auto tlvLayout(tlv::Layout<DT_link_struct>)
     using S = DT_link_struct;
     using tlv::member;
     using tlv::tag;
-    return std::make_tuple(member(&S::layerInfoEntryIndex, tag(0, 0)), member(&S::startNodeLinks, structTag(1)),
-                           member(&S::endNodeLinks, structTag(2)), member(&S::enum3, structTag(3)),
-                           member(&S::linkId, structTag(4)), member(&S::flag5, tag(0, 5)),
-                           member(&S::direction, structTag(6)), member(&S::enum7, structTag(7)),
-                           member(&S::itemList8, structTag(8)), member(&S::shapePoints, structTag(9)),
-                           member(&S::flag10, tag(0, 10)), member(&S::flag11, tag(0, 11)),
-                           member(&S::enum12, structTag(12)), member(&S::flag13, tag(0, 13)),
-                           member(&S::flag14, tag(0, 14)), member(&S::attributes, structTag(15)),
-                           member(&S::value16, tag(0, 16)), member(&S::enum17, structTag(17)),
-                           member(&S::length, tag(2, 18)));
+    return tlv::members(member(&S::layerInfoEntryIndex, tag(0, 0)), member(&S::startNodeLinks, structTag(1)),
+                        member(&S::endNodeLinks, structTag(2)), member(&S::enum3, structTag(3)),
+                        member(&S::linkId, structTag(4)), member(&S::flag5, tag(0, 5)),
+                        member(&S::direction, structTag(6)), member(&S::enum7, structTag(7)),
+                        member(&S::itemList8, structTag(8)), member(&S::shapePoints, structTag(9)),
+                        member(&S::flag10, tag(0, 10)), member(&S::flag11, tag(0, 11)),
+                        member(&S::enum12, structTag(12)), member(&S::flag13, tag(0, 13)),
+                        member(&S::flag14, tag(0, 14)), member(&S::attributes, structTag(15)),
+                        member(&S::value16, tag(0, 16)), member(&S::enum17, structTag(17)),
+                        member(&S::length, tag(2, 18)));
 }
 
 }  // namespace xog::services::lvm2::datatypes

@@ -20,8 +20,8 @@ struct DT_parkingLinkRangeDetail_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_parkingLinkRangeDetail_struct>)
 {
     using S = DT_parkingLinkRangeDetail_struct;
-    return std::make_tuple(tlv::member(&S::reference0, structTag(0)), tlv::member(&S::referenceValues1, structTag(1)),
-                           tlv::member(&S::referenceValues2, structTag(2)));
+    return tlv::members(tlv::member(&S::reference0, structTag(0)), tlv::member(&S::referenceValues1, structTag(1)),
+                        tlv::member(&S::referenceValues2, structTag(2)));
 }
 
 /// The list type of `linkRanges1`, of the same shape as the lane layer's link-range list.
@@ -37,8 +37,8 @@ struct DT_parkingLinkRangeItem_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_parkingLinkRangeItem_struct>)
 {
     using S = DT_parkingLinkRangeItem_struct;
-    return std::make_tuple(tlv::member(&S::reference0, structTag(0)), tlv::member(&S::linkRanges1, structTag(1)),
-                           tlv::member(&S::linkRanges2, structTag(2)), tlv::member(&S::detail3, structTag(3)));
+    return tlv::members(tlv::member(&S::reference0, structTag(0)), tlv::member(&S::linkRanges1, structTag(1)),
+                        tlv::member(&S::linkRanges2, structTag(2)), tlv::member(&S::detail3, structTag(3)));
 }
 
 using DT_parkingLinkRangeItemList_struct = ListWrapper<DT_parkingLinkRangeItem_struct>;
@@ -50,7 +50,7 @@ struct DT_textValue_struct {
 
 constexpr auto tlvLayout(tlv::Layout<DT_textValue_struct>)
 {
-    return std::make_tuple(tlv::member(&DT_textValue_struct::text, structTag(0)));
+    return tlv::members(tlv::member(&DT_textValue_struct::text, structTag(0)));
 }
 
 struct DT_parkingShapeItem_struct {
@@ -62,8 +62,8 @@ struct DT_parkingShapeItem_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_parkingShapeItem_struct>)
 {
     using S = DT_parkingShapeItem_struct;
-    return std::make_tuple(tlv::member(&S::value0, tlv::tag(1, 0)), tlv::member(&S::enum1, structTag(1)),
-                           tlv::member(&S::pointList2, structTag(2)));
+    return tlv::members(tlv::member(&S::value0, tlv::tag(1, 0)), tlv::member(&S::enum1, structTag(1)),
+                        tlv::member(&S::pointList2, structTag(2)));
 }
 
 using DT_parkingShapeItemList_struct = ListWrapper<DT_parkingShapeItem_struct>;
@@ -86,12 +86,12 @@ constexpr auto tlvLayout(tlv::Layout<DT_parkingSubFeature_struct>)
 {
     using S = DT_parkingSubFeature_struct;
     using tlv::member;
-    return std::make_tuple(member(&S::reference0, structTag(0)), member(&S::linkRangeItems1, structTag(1)),
-                           member(&S::referenceList2, structTag(2)), member(&S::referenceValues3, structTag(3)),
-                           member(&S::referenceValues4, structTag(4)), member(&S::enum5, structTag(5)),
-                           member(&S::text6, structTag(6)), member(&S::pointList7, structTag(7)),
-                           member(&S::byte8, tlv::tag(0, 8)), member(&S::shapeItems9, structTag(9)),
-                           member(&S::referenceList10, structTag(10)));
+    return tlv::members(member(&S::reference0, structTag(0)), member(&S::linkRangeItems1, structTag(1)),
+                        member(&S::referenceList2, structTag(2)), member(&S::referenceValues3, structTag(3)),
+                        member(&S::referenceValues4, structTag(4)), member(&S::enum5, structTag(5)),
+                        member(&S::text6, structTag(6)), member(&S::pointList7, structTag(7)),
+                        member(&S::byte8, tlv::tag(0, 8)), member(&S::shapeItems9, structTag(9)),
+                        member(&S::referenceList10, structTag(10)));
 }
 
 using DT_parkingSubFeatureList_struct = ListWrapper<DT_parkingSubFeature_struct>;
@@ -108,9 +108,9 @@ constexpr auto tlvLayout(tlv::Layout<DT_parkingFeature_struct>)
 {
     using S = DT_parkingFeature_struct;
     using tlv::member;
-    return std::make_tuple(member(&S::subFeatures0, structTag(0)), member(&S::linkRangeItems1, structTag(1)),
-                           member(&S::pointList2, structTag(2)), member(&S::enum3, structTag(3)),
-                           member(&S::reference4, structTag(4)));
+    return tlv::members(member(&S::subFeatures0, structTag(0)), member(&S::linkRangeItems1, structTag(1)),
+                        member(&S::pointList2, structTag(2)), member(&S::enum3, structTag(3)),
+                        member(&S::reference4, structTag(4)));
 }
 
 }  // namespace xog::services::lvm2::datatypes

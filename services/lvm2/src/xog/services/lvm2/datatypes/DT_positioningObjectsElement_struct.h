@@ -15,8 +15,8 @@ struct DT_positioningObjectPart1_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_positioningObjectPart1_struct>)
 {
     using S = DT_positioningObjectPart1_struct;
-    return std::make_tuple(tlv::member(&S::enum0, structTag(0)), tlv::member(&S::enum1, structTag(1)),
-                           tlv::member(&S::value2, tlv::tag(1, 2)), tlv::member(&S::line3, structTag(3)));
+    return tlv::members(tlv::member(&S::enum0, structTag(0)), tlv::member(&S::enum1, structTag(1)),
+                        tlv::member(&S::value2, tlv::tag(1, 2)), tlv::member(&S::line3, structTag(3)));
 }
 
 struct DT_positioningObjectPart2_struct {
@@ -33,9 +33,9 @@ constexpr auto tlvLayout(tlv::Layout<DT_positioningObjectPart2_struct>)
     using S = DT_positioningObjectPart2_struct;
     using tlv::member;
     using tlv::tag;
-    return std::make_tuple(member(&S::point0, structTag(0)), member(&S::point1, structTag(1)),
-                           member(&S::value2, tag(1, 2)), member(&S::value3, tag(1, 3)), member(&S::value4, tag(1, 4)),
-                           member(&S::enum5, structTag(5)));
+    return tlv::members(member(&S::point0, structTag(0)), member(&S::point1, structTag(1)),
+                        member(&S::value2, tag(1, 2)), member(&S::value3, tag(1, 3)), member(&S::value4, tag(1, 4)),
+                        member(&S::enum5, structTag(5)));
 }
 
 struct DT_positioningObjectPart3_struct {
@@ -48,8 +48,8 @@ struct DT_positioningObjectPart3_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_positioningObjectPart3_struct>)
 {
     using S = DT_positioningObjectPart3_struct;
-    return std::make_tuple(tlv::member(&S::enum0, structTag(0)), tlv::member(&S::enum1, structTag(1)),
-                           tlv::member(&S::line2, structTag(2)), tlv::member(&S::line3, structTag(3)));
+    return tlv::members(tlv::member(&S::enum0, structTag(0)), tlv::member(&S::enum1, structTag(1)),
+                        tlv::member(&S::line2, structTag(2)), tlv::member(&S::line3, structTag(3)));
 }
 
 struct DT_positioningObjectPart4_struct {
@@ -62,8 +62,8 @@ struct DT_positioningObjectPart4_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_positioningObjectPart4_struct>)
 {
     using S = DT_positioningObjectPart4_struct;
-    return std::make_tuple(tlv::member(&S::value0, tlv::tag(1, 0)), tlv::member(&S::value1, tlv::tag(1, 1)),
-                           tlv::member(&S::value2, tlv::tag(1, 2)), tlv::member(&S::value3, tlv::tag(1, 3)));
+    return tlv::members(tlv::member(&S::value0, tlv::tag(1, 0)), tlv::member(&S::value1, tlv::tag(1, 1)),
+                        tlv::member(&S::value2, tlv::tag(1, 2)), tlv::member(&S::value3, tlv::tag(1, 3)));
 }
 
 struct DT_positioningObject_struct {
@@ -79,9 +79,9 @@ constexpr auto tlvLayout(tlv::Layout<DT_positioningObject_struct>)
 {
     using S = DT_positioningObject_struct;
     using tlv::member;
-    return std::make_tuple(member(&S::enum0, structTag(0)), member(&S::part1, structTag(1)),
-                           member(&S::part2, structTag(2)), member(&S::part3, structTag(3)),
-                           member(&S::part4, structTag(4)), member(&S::enum5, structTag(5)));
+    return tlv::members(member(&S::enum0, structTag(0)), member(&S::part1, structTag(1)),
+                        member(&S::part2, structTag(2)), member(&S::part3, structTag(3)),
+                        member(&S::part4, structTag(4)), member(&S::enum5, structTag(5)));
 }
 
 using DT_positioningObjectList_struct = ListWrapper<DT_positioningObject_struct>;
@@ -96,8 +96,8 @@ struct DT_positioningObjectsElement_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_positioningObjectsElement_struct>)
 {
     using S = DT_positioningObjectsElement_struct;
-    return std::make_tuple(tlv::member(&S::byte0, tlv::tag(0, 0)), tlv::member(&S::objects, structTag(2)),
-                           tlv::member(&S::point3, structTag(3)));
+    return tlv::members(tlv::member(&S::byte0, tlv::tag(0, 0)), tlv::member(&S::objects, structTag(2)),
+                        tlv::member(&S::point3, structTag(3)));
 }
 
 }  // namespace xog::services::lvm2::datatypes

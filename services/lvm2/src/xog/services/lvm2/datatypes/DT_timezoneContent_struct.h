@@ -21,9 +21,9 @@ constexpr auto tlvLayout(tlv::Layout<DT_timezoneEntry_struct>)
     using S = DT_timezoneEntry_struct;
     using tlv::member;
     using tlv::tag;
-    return std::make_tuple(member(&S::value32, tag(2, 0)), member(&S::byte1, tag(0, 1)),
-                           member(&S::value16, tag(1, 2)), member(&S::byte3, tag(0, 3)), member(&S::byte4, tag(0, 4)),
-                           member(&S::byte5, tag(0, 5)), member(&S::byte6, tag(0, 6)));
+    return tlv::members(member(&S::value32, tag(2, 0)), member(&S::byte1, tag(0, 1)),
+                        member(&S::value16, tag(1, 2)), member(&S::byte3, tag(0, 3)), member(&S::byte4, tag(0, 4)),
+                        member(&S::byte5, tag(0, 5)), member(&S::byte6, tag(0, 6)));
 }
 
 struct DT_timezoneContent_struct {
@@ -36,8 +36,8 @@ struct DT_timezoneContent_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_timezoneContent_struct>)
 {
     using S = DT_timezoneContent_struct;
-    return std::make_tuple(tlv::member(&S::enum0, structTag(0)), tlv::member(&S::entry1, structTag(1)),
-                           tlv::member(&S::entry2, structTag(2)), tlv::member(&S::flag3, tlv::tag(0, 3)));
+    return tlv::members(tlv::member(&S::enum0, structTag(0)), tlv::member(&S::entry1, structTag(1)),
+                        tlv::member(&S::entry2, structTag(2)), tlv::member(&S::flag3, tlv::tag(0, 3)));
 }
 
 }  // namespace xog::services::lvm2::datatypes

@@ -22,8 +22,8 @@ using Header = std::array<std::uint8_t, 16>;
 template <typename S, typename Content>
 constexpr auto frameLayout(Content S::*content)
 {
-    return std::make_tuple(tlv::member(&S::header, structTag(0)), tlv::member(content, structTag(1)),
-                           tlv::member(&S::layerInfo, structTag(2)));
+    return tlv::members(tlv::member(&S::header, structTag(0)), tlv::member(content, structTag(1)),
+                        tlv::member(&S::layerInfo, structTag(2)));
 }
 
 struct DT_automatedParkingLayer_struct {
@@ -109,7 +109,7 @@ struct DT_timezoneInformation_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_timezoneInformation_struct>)
 {
     using S = DT_timezoneInformation_struct;
-    return std::make_tuple(tlv::member(&S::header, structTag(0)), tlv::member(&S::timezoneInformation, structTag(1)));
+    return tlv::members(tlv::member(&S::header, structTag(0)), tlv::member(&S::timezoneInformation, structTag(1)));
 }
 
 }  // namespace xog::services::lvm2::datatypes

@@ -7,7 +7,6 @@
 #include "zu/com/optional.h"
 
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
 namespace xog::services::lvm2::datatypes {
@@ -28,7 +27,7 @@ struct EnumBox {
 template <typename Name>
 constexpr auto tlvLayout(tlv::Layout<EnumBox<Name>>)
 {
-    return std::make_tuple(tlv::member(&EnumBox<Name>::value, tlv::tag(2, 0)));
+    return tlv::members(tlv::member(&EnumBox<Name>::value, tlv::tag(2, 0)));
 }
 
 /// A list struct: its only member `arrayMember` (data id 0, wire type 7) holds the elements.
@@ -42,7 +41,7 @@ struct ListWrapper {
 template <typename Element, typename Name>
 constexpr auto tlvLayout(tlv::Layout<ListWrapper<Element, Name>>)
 {
-    return std::make_tuple(tlv::member(&ListWrapper<Element, Name>::arrayMember, tlv::tag(7, 0)));
+    return tlv::members(tlv::member(&ListWrapper<Element, Name>::arrayMember, tlv::tag(7, 0)));
 }
 
 /// The tag of a length-delimited member (wire type 7) of data id `id`.

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::odometry::datatypes {
 
@@ -26,12 +25,13 @@ struct DT_additionalVehicleMotionInformations_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_additionalVehicleMotionInformations_struct>)
 {
     using tlv::member;
+    using tlv::members;
     using tlv::tag;
-    return std::make_tuple(member(&DT_additionalVehicleMotionInformations_struct::timestamp, tag(3, 0)),
-                           member(&DT_additionalVehicleMotionInformations_struct::drivDirProb, tag(2, 1)),
-                           member(&DT_additionalVehicleMotionInformations_struct::drivDirProbConfidence, tag(2, 2)),
-                           member(&DT_additionalVehicleMotionInformations_struct::standingProb, tag(2, 3)),
-                           member(&DT_additionalVehicleMotionInformations_struct::standingProbConfidence, tag(2, 4)));
+    return members(member(&DT_additionalVehicleMotionInformations_struct::timestamp, tag(3, 0)),
+                   member(&DT_additionalVehicleMotionInformations_struct::drivDirProb, tag(2, 1)),
+                   member(&DT_additionalVehicleMotionInformations_struct::drivDirProbConfidence, tag(2, 2)),
+                   member(&DT_additionalVehicleMotionInformations_struct::standingProb, tag(2, 3)),
+                   member(&DT_additionalVehicleMotionInformations_struct::standingProbConfidence, tag(2, 4)));
 }
 
 /// The event index of field `additionalVehicleMotionInformations`.

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::odometry::datatypes {
 
@@ -26,12 +25,13 @@ struct DT_angularRates_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_angularRates_struct>)
 {
     using tlv::member;
+    using tlv::members;
     using tlv::tag;
-    return std::make_tuple(member(&DT_angularRates_struct::angularRateType, tag(2, 0)),
-                           member(&DT_angularRates_struct::timestamp, tag(3, 1)),
-                           member(&DT_angularRates_struct::angularRate, tag(2, 2)),
-                           member(&DT_angularRates_struct::angularRateVariance, tag(2, 3)),
-                           member(&DT_angularRates_struct::confidence, tag(2, 4)));
+    return members(member(&DT_angularRates_struct::angularRateType, tag(2, 0)),
+                   member(&DT_angularRates_struct::timestamp, tag(3, 1)),
+                   member(&DT_angularRates_struct::angularRate, tag(2, 2)),
+                   member(&DT_angularRates_struct::angularRateVariance, tag(2, 3)),
+                   member(&DT_angularRates_struct::confidence, tag(2, 4)));
 }
 
 /// The event index of field `angularRates`.

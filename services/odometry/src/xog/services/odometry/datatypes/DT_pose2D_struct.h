@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::odometry::datatypes {
 
@@ -28,15 +27,16 @@ struct DT_pose2D_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_pose2D_struct>)
 {
     using tlv::member;
+    using tlv::members;
     using tlv::tag;
-    return std::make_tuple(member(&DT_pose2D_struct::timestamp, tag(3, 0)),
-                           member(&DT_pose2D_struct::positionX, tag(3, 1)),
-                           member(&DT_pose2D_struct::positionY, tag(3, 2)),
-                           member(&DT_pose2D_struct::heading, tag(2, 3)),
-                           member(&DT_pose2D_struct::positionXVariance, tag(2, 4)),
-                           member(&DT_pose2D_struct::positionYVariance, tag(2, 5)),
-                           member(&DT_pose2D_struct::headingVariance, tag(2, 6)),
-                           member(&DT_pose2D_struct::confidence, tag(2, 7)));
+    return members(member(&DT_pose2D_struct::timestamp, tag(3, 0)),
+                   member(&DT_pose2D_struct::positionX, tag(3, 1)),
+                   member(&DT_pose2D_struct::positionY, tag(3, 2)),
+                   member(&DT_pose2D_struct::heading, tag(2, 3)),
+                   member(&DT_pose2D_struct::positionXVariance, tag(2, 4)),
+                   member(&DT_pose2D_struct::positionYVariance, tag(2, 5)),
+                   member(&DT_pose2D_struct::headingVariance, tag(2, 6)),
+                   member(&DT_pose2D_struct::confidence, tag(2, 7)));
 }
 
 /// The event index of field `pose2D`.

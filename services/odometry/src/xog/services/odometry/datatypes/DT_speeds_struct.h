@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::odometry::datatypes {
 
@@ -25,11 +24,12 @@ struct DT_speeds_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_speeds_struct>)
 {
     using tlv::member;
+    using tlv::members;
     using tlv::tag;
-    return std::make_tuple(member(&DT_speeds_struct::speedType, tag(2, 0)),
-                           member(&DT_speeds_struct::speed, tag(2, 1)),
-                           member(&DT_speeds_struct::confidence, tag(2, 2)),
-                           member(&DT_speeds_struct::timestamp, tag(3, 3)));
+    return members(member(&DT_speeds_struct::speedType, tag(2, 0)),
+                   member(&DT_speeds_struct::speed, tag(2, 1)),
+                   member(&DT_speeds_struct::confidence, tag(2, 2)),
+                   member(&DT_speeds_struct::timestamp, tag(3, 3)));
 }
 
 /// The event index of field `speeds`.

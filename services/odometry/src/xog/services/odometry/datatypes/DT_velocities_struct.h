@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::odometry::datatypes {
 
@@ -26,12 +25,13 @@ struct DT_velocities_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_velocities_struct>)
 {
     using tlv::member;
+    using tlv::members;
     using tlv::tag;
-    return std::make_tuple(member(&DT_velocities_struct::velocityType, tag(2, 0)),
-                           member(&DT_velocities_struct::timestamp, tag(3, 1)),
-                           member(&DT_velocities_struct::velocity, tag(2, 2)),
-                           member(&DT_velocities_struct::velocityVariance, tag(2, 3)),
-                           member(&DT_velocities_struct::confidence, tag(2, 4)));
+    return members(member(&DT_velocities_struct::velocityType, tag(2, 0)),
+                   member(&DT_velocities_struct::timestamp, tag(3, 1)),
+                   member(&DT_velocities_struct::velocity, tag(2, 2)),
+                   member(&DT_velocities_struct::velocityVariance, tag(2, 3)),
+                   member(&DT_velocities_struct::confidence, tag(2, 4)));
 }
 
 /// The event index of field `velocities`.

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::odometry::datatypes {
 
@@ -38,20 +37,21 @@ struct DT_wheelCorrections_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_wheelCorrections_struct>)
 {
     using tlv::member;
+    using tlv::members;
     using tlv::tag;
-    return std::make_tuple(member(&DT_wheelCorrections_struct::timestamp, tag(3, 0)),
-                           member(&DT_wheelCorrections_struct::correction1, tag(2, 1)),
-                           member(&DT_wheelCorrections_struct::correction2, tag(2, 2)),
-                           member(&DT_wheelCorrections_struct::correction3, tag(2, 3)),
-                           member(&DT_wheelCorrections_struct::correction4, tag(2, 4)),
-                           member(&DT_wheelCorrections_struct::correction5, tag(0, 5)),
-                           member(&DT_wheelCorrections_struct::qualifier1, tag(2, 6)),
-                           member(&DT_wheelCorrections_struct::qualifier2, tag(2, 7)),
-                           member(&DT_wheelCorrections_struct::qualifier3, tag(2, 8)),
-                           member(&DT_wheelCorrections_struct::qualifier4, tag(2, 9)),
-                           member(&DT_wheelCorrections_struct::qualifier5, tag(2, 10)),
-                           member(&DT_wheelCorrections_struct::correction6, tag(1, 11)),
-                           member(&DT_wheelCorrections_struct::qualifier6, tag(2, 12)));
+    return members(member(&DT_wheelCorrections_struct::timestamp, tag(3, 0)),
+                   member(&DT_wheelCorrections_struct::correction1, tag(2, 1)),
+                   member(&DT_wheelCorrections_struct::correction2, tag(2, 2)),
+                   member(&DT_wheelCorrections_struct::correction3, tag(2, 3)),
+                   member(&DT_wheelCorrections_struct::correction4, tag(2, 4)),
+                   member(&DT_wheelCorrections_struct::correction5, tag(0, 5)),
+                   member(&DT_wheelCorrections_struct::qualifier1, tag(2, 6)),
+                   member(&DT_wheelCorrections_struct::qualifier2, tag(2, 7)),
+                   member(&DT_wheelCorrections_struct::qualifier3, tag(2, 8)),
+                   member(&DT_wheelCorrections_struct::qualifier4, tag(2, 9)),
+                   member(&DT_wheelCorrections_struct::qualifier5, tag(2, 10)),
+                   member(&DT_wheelCorrections_struct::correction6, tag(1, 11)),
+                   member(&DT_wheelCorrections_struct::qualifier6, tag(2, 12)));
 }
 
 /// The event index of field `wheelCorrections`.

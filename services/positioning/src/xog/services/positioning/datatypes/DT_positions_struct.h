@@ -7,7 +7,6 @@
 #include "zu/com/optional.h"
 
 #include <cstdint>
-#include <tuple>
 
 namespace xog::services::positioning::datatypes {
 
@@ -54,44 +53,45 @@ struct DT_positions_struct {
 constexpr auto tlvLayout(common::tlv::Layout<DT_positions_struct>)
 {
     using common::tlv::member;
+    using common::tlv::members;
     using common::tlv::tag;
     using S = DT_positions_struct;
-    return std::make_tuple(member(&S::positionType, tag(2, 0)),
-                           member(&S::messageCounter, tag(2, 1)),
-                           member(&S::latitude, tag(3, 2)),
-                           member(&S::longitude, tag(3, 3)),
-                           member(&S::altitudeMeanSeaLevel, tag(2, 4)),
-                           member(&S::altitudeWGS84, tag(2, 5)),
-                           member(&S::course, tag(2, 6)),
-                           member(&S::heading, tag(2, 7)),
-                           member(&S::courseAccuracy, tag(2, 8)),
-                           member(&S::headingAccuracy, tag(2, 9)),
-                           member(&S::speed3D, tag(2, 10)),
-                           member(&S::speed2D, tag(2, 11)),
-                           member(&S::velocityX, tag(2, 12)),
-                           member(&S::velocityY, tag(2, 13)),
-                           member(&S::velocityZ, tag(2, 14)),
-                           member(&S::positionValue15, tag(2, 15)),
-                           member(&S::positionValue16, tag(2, 16)),
-                           member(&S::horizontalAccuracy, tag(2, 17)),
-                           member(&S::semiMajorAxis, tag(2, 18)),
-                           member(&S::semiMajorAxisOrientation, tag(2, 19)),
-                           member(&S::semiMinorAxis, tag(2, 20)),
-                           member(&S::verticalAccuracy, tag(2, 21)),
-                           member(&S::positionValue22, tag(2, 22)),
-                           member(&S::positionValue23, tag(2, 23)),
-                           member(&S::positionValue24, tag(2, 24)),
-                           member(&S::positionValue25, tag(2, 25)),
-                           member(&S::positionStatus26, tag(2, 26)),
-                           member(&S::positionStatus27, tag(2, 27)),
-                           member(&S::positionStatus28, tag(2, 28)),
-                           member(&S::positionStatus29, tag(2, 29)),
-                           member(&S::positionStatus30, tag(2, 30)),
-                           member(&S::positionStatus31, tag(2, 31)),
-                           member(&S::positionStatus32, tag(2, 32)),
-                           member(&S::latency, tag(2, 33)),
-                           member(&S::preciseLocalTimeSeconds, tag(2, 34)),
-                           member(&S::preciseLocalTimeNanoseconds, tag(2, 35)));
+    return members(member(&S::positionType, tag(2, 0)),
+                   member(&S::messageCounter, tag(2, 1)),
+                   member(&S::latitude, tag(3, 2)),
+                   member(&S::longitude, tag(3, 3)),
+                   member(&S::altitudeMeanSeaLevel, tag(2, 4)),
+                   member(&S::altitudeWGS84, tag(2, 5)),
+                   member(&S::course, tag(2, 6)),
+                   member(&S::heading, tag(2, 7)),
+                   member(&S::courseAccuracy, tag(2, 8)),
+                   member(&S::headingAccuracy, tag(2, 9)),
+                   member(&S::speed3D, tag(2, 10)),
+                   member(&S::speed2D, tag(2, 11)),
+                   member(&S::velocityX, tag(2, 12)),
+                   member(&S::velocityY, tag(2, 13)),
+                   member(&S::velocityZ, tag(2, 14)),
+                   member(&S::positionValue15, tag(2, 15)),
+                   member(&S::positionValue16, tag(2, 16)),
+                   member(&S::horizontalAccuracy, tag(2, 17)),
+                   member(&S::semiMajorAxis, tag(2, 18)),
+                   member(&S::semiMajorAxisOrientation, tag(2, 19)),
+                   member(&S::semiMinorAxis, tag(2, 20)),
+                   member(&S::verticalAccuracy, tag(2, 21)),
+                   member(&S::positionValue22, tag(2, 22)),
+                   member(&S::positionValue23, tag(2, 23)),
+                   member(&S::positionValue24, tag(2, 24)),
+                   member(&S::positionValue25, tag(2, 25)),
+                   member(&S::positionStatus26, tag(2, 26)),
+                   member(&S::positionStatus27, tag(2, 27)),
+                   member(&S::positionStatus28, tag(2, 28)),
+                   member(&S::positionStatus29, tag(2, 29)),
+                   member(&S::positionStatus30, tag(2, 30)),
+                   member(&S::positionStatus31, tag(2, 31)),
+                   member(&S::positionStatus32, tag(2, 32)),
+                   member(&S::latency, tag(2, 33)),
+                   member(&S::preciseLocalTimeSeconds, tag(2, 34)),
+                   member(&S::preciseLocalTimeNanoseconds, tag(2, 35)));
 }
 
 }  // namespace xog::services::positioning::datatypes

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <tuple>
 
 namespace xog::services::time::datatypes {
 
@@ -22,10 +21,11 @@ struct DT_timeSettings_struct {
 constexpr auto tlvLayout(common::tlv::Layout<DT_timeSettings_struct>)
 {
     using common::tlv::member;
+    using common::tlv::members;
     using common::tlv::tag;
     using S = DT_timeSettings_struct;
-    return std::make_tuple(member(&S::member0Bytes, tag(7, 0)), member(&S::member1Flag, tag(0, 1)),
-                           member(&S::member2Enum, tag(2, 2)), member(&S::member3Value, tag(2, 3)));
+    return members(member(&S::member0Bytes, tag(7, 0)), member(&S::member1Flag, tag(0, 1)),
+                   member(&S::member2Enum, tag(2, 2)), member(&S::member3Value, tag(2, 3)));
 }
 
 }  // namespace xog::services::time::datatypes

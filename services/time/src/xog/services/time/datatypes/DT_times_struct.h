@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <tuple>
 
 namespace xog::services::time::datatypes {
 
@@ -27,11 +26,12 @@ struct DT_times_struct {
 constexpr auto tlvLayout(common::tlv::Layout<DT_times_struct>)
 {
     using common::tlv::member;
+    using common::tlv::members;
     using common::tlv::tag;
     using S = DT_times_struct;
-    return std::make_tuple(member(&S::type, tag(2, 0)), member(&S::member1Text, tag(7, 1)),
-                           member(&S::pltOffset, tag(3, 2)), member(&S::member3Text, tag(7, 3)),
-                           member(&S::member4Value, tag(3, 4)), member(&S::member5Value, tag(2, 5)));
+    return members(member(&S::type, tag(2, 0)), member(&S::member1Text, tag(7, 1)),
+                   member(&S::pltOffset, tag(3, 2)), member(&S::member3Text, tag(7, 3)),
+                   member(&S::member4Value, tag(3, 4)), member(&S::member5Value, tag(2, 5)));
 }
 
 }  // namespace xog::services::time::datatypes

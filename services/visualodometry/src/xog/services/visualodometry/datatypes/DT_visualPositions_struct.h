@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
 
 namespace xog::services::visualodometry::datatypes {
 
@@ -68,39 +67,40 @@ struct DT_visualPositions_struct {
 constexpr auto tlvLayout(tlv::Layout<DT_visualPositions_struct>)
 {
     using tlv::member;
+    using tlv::members;
     using tlv::tag;
-    return std::make_tuple(member(&DT_visualPositions_struct::enum0, tag(2, 0)),
-                           member(&DT_visualPositions_struct::value1, tag(2, 1)),
-                           member(&DT_visualPositions_struct::value1ValueType, tag(2, 2)),
-                           member(&DT_visualPositions_struct::value3, tag(2, 3)),
-                           member(&DT_visualPositions_struct::value3ValueType, tag(2, 4)),
-                           member(&DT_visualPositions_struct::heading, tag(2, 5)),
-                           member(&DT_visualPositions_struct::headingValueType, tag(2, 6)),
-                           member(&DT_visualPositions_struct::latitude, tag(2, 7)),
-                           member(&DT_visualPositions_struct::latitudeValueType, tag(2, 8)),
-                           member(&DT_visualPositions_struct::value9, tag(2, 9)),
-                           member(&DT_visualPositions_struct::value9ValueType, tag(2, 10)),
-                           member(&DT_visualPositions_struct::value11, tag(2, 11)),
-                           member(&DT_visualPositions_struct::value11ValueType, tag(2, 12)),
-                           member(&DT_visualPositions_struct::value13, tag(2, 13)),
-                           member(&DT_visualPositions_struct::value13ValueType, tag(2, 14)),
-                           member(&DT_visualPositions_struct::value15, tag(2, 15)),
-                           member(&DT_visualPositions_struct::value15ValueType, tag(2, 16)),
-                           member(&DT_visualPositions_struct::value17, tag(2, 17)),
-                           member(&DT_visualPositions_struct::value17ValueType, tag(2, 18)),
-                           member(&DT_visualPositions_struct::value19, tag(2, 19)),
-                           member(&DT_visualPositions_struct::value19ValueType, tag(2, 20)),
-                           member(&DT_visualPositions_struct::longitude, tag(2, 21)),
-                           member(&DT_visualPositions_struct::longitudeValueType, tag(2, 22)),
-                           member(&DT_visualPositions_struct::enum25, tag(2, 25)),
-                           member(&DT_visualPositions_struct::value26, tag(2, 26)),
-                           member(&DT_visualPositions_struct::value26ValueType, tag(2, 27)),
-                           member(&DT_visualPositions_struct::value28, tag(2, 28)),
-                           member(&DT_visualPositions_struct::value28ValueType, tag(2, 29)),
-                           member(&DT_visualPositions_struct::timestamp, tag(3, 30)),
-                           member(&DT_visualPositions_struct::timestampValueType, tag(2, 31)),
-                           member(&DT_visualPositions_struct::value32, tag(3, 32)),
-                           member(&DT_visualPositions_struct::value32ValueType, tag(2, 33)));
+    return members(member(&DT_visualPositions_struct::enum0, tag(2, 0)),
+                   member(&DT_visualPositions_struct::value1, tag(2, 1)),
+                   member(&DT_visualPositions_struct::value1ValueType, tag(2, 2)),
+                   member(&DT_visualPositions_struct::value3, tag(2, 3)),
+                   member(&DT_visualPositions_struct::value3ValueType, tag(2, 4)),
+                   member(&DT_visualPositions_struct::heading, tag(2, 5)),
+                   member(&DT_visualPositions_struct::headingValueType, tag(2, 6)),
+                   member(&DT_visualPositions_struct::latitude, tag(2, 7)),
+                   member(&DT_visualPositions_struct::latitudeValueType, tag(2, 8)),
+                   member(&DT_visualPositions_struct::value9, tag(2, 9)),
+                   member(&DT_visualPositions_struct::value9ValueType, tag(2, 10)),
+                   member(&DT_visualPositions_struct::value11, tag(2, 11)),
+                   member(&DT_visualPositions_struct::value11ValueType, tag(2, 12)),
+                   member(&DT_visualPositions_struct::value13, tag(2, 13)),
+                   member(&DT_visualPositions_struct::value13ValueType, tag(2, 14)),
+                   member(&DT_visualPositions_struct::value15, tag(2, 15)),
+                   member(&DT_visualPositions_struct::value15ValueType, tag(2, 16)),
+                   member(&DT_visualPositions_struct::value17, tag(2, 17)),
+                   member(&DT_visualPositions_struct::value17ValueType, tag(2, 18)),
+                   member(&DT_visualPositions_struct::value19, tag(2, 19)),
+                   member(&DT_visualPositions_struct::value19ValueType, tag(2, 20)),
+                   member(&DT_visualPositions_struct::longitude, tag(2, 21)),
+                   member(&DT_visualPositions_struct::longitudeValueType, tag(2, 22)),
+                   member(&DT_visualPositions_struct::enum25, tag(2, 25)),
+                   member(&DT_visualPositions_struct::value26, tag(2, 26)),
+                   member(&DT_visualPositions_struct::value26ValueType, tag(2, 27)),
+                   member(&DT_visualPositions_struct::value28, tag(2, 28)),
+                   member(&DT_visualPositions_struct::value28ValueType, tag(2, 29)),
+                   member(&DT_visualPositions_struct::timestamp, tag(3, 30)),
+                   member(&DT_visualPositions_struct::timestampValueType, tag(2, 31)),
+                   member(&DT_visualPositions_struct::value32, tag(3, 32)),
+                   member(&DT_visualPositions_struct::value32ValueType, tag(2, 33)));
 }
 
 /// The event index of field `visualPositions`.

@@ -10,13 +10,13 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
 
 namespace tlv = xog::services::common::tlv;
 using tlv::member;
+using tlv::members;
 using tlv::tag;
 
 enum class Kind : std::uint32_t { First = 1 };
@@ -28,8 +28,8 @@ struct Leaf {
 };
 constexpr auto tlvLayout(tlv::Layout<Leaf>)
 {
-    return std::make_tuple(member(&Leaf::one, tag(3, 1)), member(&Leaf::zero, tag(0, 0)),
-                           member(&Leaf::two, tag(0, 2)));
+    return members(member(&Leaf::one, tag(3, 1)), member(&Leaf::zero, tag(0, 0)),
+                   member(&Leaf::two, tag(0, 2)));
 }
 
 struct Branch {
@@ -39,8 +39,8 @@ struct Branch {
 };
 constexpr auto tlvLayout(tlv::Layout<Branch>)
 {
-    return std::make_tuple(member(&Branch::a, tag(1, 0)), member(&Branch::leaves, tag(7, 1)),
-                           member(&Branch::leaf, tag(4, 2)));
+    return members(member(&Branch::a, tag(1, 0)), member(&Branch::leaves, tag(7, 1)),
+                   member(&Branch::leaf, tag(4, 2)));
 }
 
 struct Record {
@@ -62,14 +62,14 @@ struct Record {
 };
 constexpr auto tlvLayout(tlv::Layout<Record>)
 {
-    return std::make_tuple(member(&Record::u32, tag(2, 0)), member(&Record::u8, tag(0, 1)),
-                           member(&Record::u16, tag(1, 2)), member(&Record::u64, tag(3, 3)),
-                           member(&Record::i32, tag(2, 4)), member(&Record::kind, tag(2, 5)),
-                           member(&Record::f, tag(2, 6)), member(&Record::d, tag(3, 7)),
-                           member(&Record::text, tag(7, 8)), member(&Record::flag, tag(0, 9)),
-                           member(&Record::id, tag(7, 10)), member(&Record::branch, tag(4, 11)),
-                           member(&Record::branches, tag(7, 12)), member(&Record::bytes, tag(7, 13)),
-                           member(&Record::numbers, tag(7, 14)));
+    return members(member(&Record::u32, tag(2, 0)), member(&Record::u8, tag(0, 1)),
+                   member(&Record::u16, tag(1, 2)), member(&Record::u64, tag(3, 3)),
+                   member(&Record::i32, tag(2, 4)), member(&Record::kind, tag(2, 5)),
+                   member(&Record::f, tag(2, 6)), member(&Record::d, tag(3, 7)),
+                   member(&Record::text, tag(7, 8)), member(&Record::flag, tag(0, 9)),
+                   member(&Record::id, tag(7, 10)), member(&Record::branch, tag(4, 11)),
+                   member(&Record::branches, tag(7, 12)), member(&Record::bytes, tag(7, 13)),
+                   member(&Record::numbers, tag(7, 14)));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct Inner {
 };
 constexpr auto tlvLayout(tlv::Layout<Inner>)
 {
-    return std::make_tuple(tlv::member(&Inner::a, tlv::tag(1, 0)), tlv::member(&Inner::b, tlv::tag(0, 1)));
+    return tlv::members(tlv::member(&Inner::a, tlv::tag(1, 0)), tlv::member(&Inner::b, tlv::tag(0, 1)));
 }
 
 struct AllKinds {
@@ -55,14 +55,14 @@ constexpr auto tlvLayout(tlv::Layout<AllKinds>)
 {
     using tlv::member;
     using tlv::tag;
-    return std::make_tuple(member(&AllKinds::u32, tag(2, 0)), member(&AllKinds::u8, tag(0, 1)),
-                           member(&AllKinds::u16, tag(1, 2)), member(&AllKinds::u64, tag(3, 3)),
-                           member(&AllKinds::i32, tag(2, 4)), member(&AllKinds::mode, tag(2, 5)),
-                           member(&AllKinds::f, tag(2, 6)), member(&AllKinds::d, tag(3, 7)),
-                           member(&AllKinds::text, tag(7, 8)), member(&AllKinds::flag, tag(0, 9)),
-                           member(&AllKinds::id, tag(7, 10)), member(&AllKinds::inner, tag(4, 11)),
-                           member(&AllKinds::inners, tag(7, 12)), member(&AllKinds::bytes, tag(5, 13)),
-                           member(&AllKinds::numbers, tag(6, 14)));
+    return tlv::members(member(&AllKinds::u32, tag(2, 0)), member(&AllKinds::u8, tag(0, 1)),
+                        member(&AllKinds::u16, tag(1, 2)), member(&AllKinds::u64, tag(3, 3)),
+                        member(&AllKinds::i32, tag(2, 4)), member(&AllKinds::mode, tag(2, 5)),
+                        member(&AllKinds::f, tag(2, 6)), member(&AllKinds::d, tag(3, 7)),
+                        member(&AllKinds::text, tag(7, 8)), member(&AllKinds::flag, tag(0, 9)),
+                        member(&AllKinds::id, tag(7, 10)), member(&AllKinds::inner, tag(4, 11)),
+                        member(&AllKinds::inners, tag(7, 12)), member(&AllKinds::bytes, tag(5, 13)),
+                        member(&AllKinds::numbers, tag(6, 14)));
 }
 
 /// Declared data ID 1, then 0, then 2.
@@ -74,9 +74,9 @@ struct Reordered {
 };
 constexpr auto tlvLayout(tlv::Layout<Reordered>)
 {
-    return std::make_tuple(tlv::member(&Reordered::one, tlv::tag(3, 1)),
-                           tlv::member(&Reordered::zero, tlv::tag(0, 0)),
-                           tlv::member(&Reordered::two, tlv::tag(0, 2)));
+    return tlv::members(tlv::member(&Reordered::one, tlv::tag(3, 1)),
+                        tlv::member(&Reordered::zero, tlv::tag(0, 0)),
+                        tlv::member(&Reordered::two, tlv::tag(0, 2)));
 }
 
 using Bytes = std::vector<std::uint8_t>;
