@@ -1,5 +1,7 @@
 #include "hybridmap/index/SpatialIndex.h"
 
+#include "hybridmap/index/LinkBoxTree.h"
+
 #include "hybridmap/writer/DatabaseWriter.h"
 
 #include "ara/log/logging.h"
@@ -35,27 +37,40 @@ bool isInsertable(const lvm2::DT_link_struct& link)
            link.linkId->featureNumber.has_value();
 }
 
+using Box = LinkBoxTree::Box;
+using Point = LinkBoxTree::Point;
+using Value = LinkBoxTree::Value;
+
 /// The query box of a GeoBox; nothing for a box whose corners are the wrong way round.
-std::optional<SpatialIndex::Box> queryBox(const GeoBox& box)
+std::optional<Box> queryBox(const GeoBox& box)
 {
     const GeoPosition& sw = box.getSouthWest();
     const GeoPosition& ne = box.getNorthEast();
     if (sw.getLongitude() > ne.getLongitude() || sw.getLatitude() > ne.getLatitude()) {
         return std::nullopt;
     }
-    return SpatialIndex::Box(SpatialIndex::Point(sw.getLongitude(), sw.getLatitude()),
-                             SpatialIndex::Point(ne.getLongitude(), ne.getLatitude()));
+    return Box(Point(sw.getLongitude(), sw.getLatitude()), Point(ne.getLongitude(), ne.getLatitude()));
+}
+
+/// The tree's box of a slot's box in its 32-bit coordinates.
+template <typename SlotBox>
+Box treeBox(const SlotBox& box)
+{
+    return Box(Point(box.minLongitude, box.minLatitude), Point(box.maxLongitude, box.maxLatitude));
 }
 
 }  // namespace
 
 SpatialIndex::SpatialIndex(DatabaseWriter* writer, LinkDatabaseAccessor* accessor, Lifetime* lifetime)
-    : m_writer(writer),
+    : m_tree(std::make_unique<LinkBoxTree>()),
+      m_writer(writer),
       m_accessor(accessor),
       m_lifetime(lifetime),
       m_log(ara::log::CreateLogger(kContextId, kContextDescription))
 {
 }
+
+SpatialIndex::~SpatialIndex() = default;
 
 bool SpatialIndex::insertLinks(lvm2::DT_linkLayerShortRange_struct& layer, std::vector<std::size_t>* failed)
 {
@@ -106,7 +121,7 @@ void SpatialIndex::insertBox(const lvm2::DT_coordinate_struct& first, const lvm2
     const std::int32_t lat2 = last.latitude.value();
     const SlotBox box{std::min(lon1, lon2), std::min(lat1, lat2), std::max(lon1, lon2), std::max(lat1, lat2)};
     std::unique_lock<std::shared_mutex> lock(m_treeMutex);
-    m_tree.insert(Value(box.box(), slot));
+    m_tree->tree.insert(Value(treeBox(box), slot));
     if (slot >= m_boxes.size()) {
         m_boxes.resize(slot + 1);
     }
@@ -119,10 +134,10 @@ std::list<GlobalLinkId> SpatialIndex::locate(const GeoBox& box)
     std::size_t treeSize = 0;
     {
         std::shared_lock<std::shared_mutex> lock(m_treeMutex);
-        treeSize = m_tree.size();
+        treeSize = m_tree->tree.size();
         if (const auto query = queryBox(box)) {
             std::vector<Value> found;
-            m_tree.query(bgi::intersects(*query), std::back_inserter(found));
+            m_tree->tree.query(bgi::intersects(*query), std::back_inserter(found));
             for (const Value& value : found) {
                 if (const auto id = m_accessor->getLinkIdOfSlot(value.second)) {
                     ids.push_back(*id);
@@ -141,7 +156,7 @@ void SpatialIndex::removeSlot(std::size_t slot, std::vector<std::uint64_t>& keys
         keys.insert(keys.end(), removed->begin(), removed->end());
     }
     if (slot < m_boxes.size() && m_boxes[slot]) {
-        m_tree.remove(Value(m_boxes[slot]->box(), slot));
+        m_tree->tree.remove(Value(treeBox(*m_boxes[slot]), slot));
         m_boxes[slot].reset();
     }
 }
@@ -156,7 +171,7 @@ std::vector<std::uint64_t> SpatialIndex::removeLinks(const GeoBox& purgeBox, con
     };
     if (const auto query = queryBox(purgeBox)) {
         std::vector<Value> found;
-        m_tree.query(bgi::intersects(*query), std::back_inserter(found));
+        m_tree->tree.query(bgi::intersects(*query), std::back_inserter(found));
         for (const Value& value : found) {
             if (isPurged(value.second)) {
                 removeSlot(value.second, keys);
@@ -179,7 +194,7 @@ std::vector<std::uint64_t> SpatialIndex::removeLinks(const GeoBox& purgeBox, con
 std::size_t SpatialIndex::size()
 {
     std::shared_lock<std::shared_mutex> lock(m_treeMutex);
-    return m_tree.size();
+    return m_tree->tree.size();
 }
 
 }  // namespace hybridmap

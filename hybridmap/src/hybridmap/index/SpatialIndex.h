@@ -7,20 +7,18 @@
 
 #include "ara/log/logger.h"
 
-#include <boost/geometry.hpp>
-#include <boost/geometry/index/rtree.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
-#include <utility>
 #include <vector>
 
 namespace hybridmap {
 
 class DatabaseWriter;
+struct LinkBoxTree;
 
 /// Insertion and removal run on the map-data thread and hold the tree's lock exclusively,
 /// `locate` holds it shared. Lock order: lifetime, then this index, then the link database.
@@ -29,24 +27,10 @@ public:
     static constexpr const char* kContextId = "KISI";
     static constexpr const char* kContextDescription = "KIRO Spatial Index";
 
-    /// x is the longitude, y the latitude, both in GeoPosition units (32-bit values). The tree's
-    /// box areas and margins are differences of coordinates taken in the coordinate type, which
-    /// overflow 32 bits for boxes across most of the range: the points hold them in 64 bits.
-    using Coordinate = std::int64_t;
-    using Point = boost::geometry::model::point<Coordinate, 2, boost::geometry::cs::cartesian>;
-    using Box = boost::geometry::model::box<Point>;
-    using Value = std::pair<Box, std::size_t>;
-    /// Nodes of up to 16 values: with nodes of two the tree of a city's links held some 16 nodes
-    /// per link (2.5 kB of memory each, ten times the nodes' own size in values) and answered a
-    /// box twenty times slower.
-    static constexpr std::size_t kMaxNodeValues = 16;
-    static constexpr std::size_t kMinNodeValues = 4;
-    using Tree =
-        boost::geometry::index::rtree<Value, boost::geometry::index::quadratic<kMaxNodeValues, kMinNodeValues>>;
-
     SpatialIndex(DatabaseWriter* writer, LinkDatabaseAccessor* accessor, Lifetime* lifetime);
     SpatialIndex(const SpatialIndex&) = delete;
     SpatialIndex& operator=(const SpatialIndex&) = delete;
+    ~SpatialIndex();
 
     /// Every link of the layer in order; true when each one was inserted. The indices of the
     /// elements that failed go to `failed` when it is given.
@@ -69,15 +53,13 @@ private:
     /// tree's lock.
     void removeSlot(std::size_t slot, std::vector<std::uint64_t>& keys);
 
-    Tree m_tree;
+    std::unique_ptr<LinkBoxTree> m_tree;
     /// A box in the 32-bit coordinates it was made from: half the size of the tree's box.
     struct SlotBox {
         std::int32_t minLongitude;
         std::int32_t minLatitude;
         std::int32_t maxLongitude;
         std::int32_t maxLatitude;
-
-        Box box() const { return Box(Point(minLongitude, minLatitude), Point(maxLongitude, maxLatitude)); }
     };
 
     /// The box of every slot with a value in the tree, by slot index.
