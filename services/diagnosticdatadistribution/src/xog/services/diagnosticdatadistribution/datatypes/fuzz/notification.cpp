@@ -1,5 +1,6 @@
 // Fuzz target: a payload decoded as a `dataValuesHash` notification; what decodes is written
 // again and reads back to the same bytes.
+#include "xog/services/diagnosticdatadistribution/DiagnosticDataDistribution.h"
 #include "xog/services/diagnosticdatadistribution/datatypes/DT_dataValuesHash_struct.h"
 
 #include "xog/services/common/tlv/TlvRoundTrip.h"

@@ -1,6 +1,7 @@
 // Fuzz target: a GNSS positions quality payload decoded whole or refused, with its round trip.
 #include "xog/services/common/tlv/TlvRoundTrip.h"
 #include "xog/services/gnss/datatypes/DT_positionsQuality_struct.h"
+#include "xog/services/gnss/proxy/GNSS.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,7 @@
 // Fuzz target: a payload decoded as the sample of every field of the
 // LaneMarkings service; what decodes is written again and reads back to the
 // same bytes.
+#include "xog/services/lanemarkings/LaneMarkings.h"
 #include "xog/services/lanemarkings/datatypes/LaneMarkingsTags.h"
 
 #include "xog/services/common/tlv/TlvRoundTrip.h"

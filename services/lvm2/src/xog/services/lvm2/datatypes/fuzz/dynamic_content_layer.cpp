@@ -1,6 +1,6 @@
 // Fuzz target: a payload decoded as a sample of the Lvm2 field `dynamicContentLayer`; what decodes is written
 // again and reads back to the same bytes.
-#include "xog/services/lvm2/datatypes/LayerElements.h"
+#include "xog/services/lvm2/Lvm2.h"
 
 #include "xog/services/common/tlv/TlvRoundTrip.h"
 

@@ -1,5 +1,6 @@
 // Fuzz target: a payload decoded as the sample of every field of the Odometry
 // service; what decodes is written again and reads back to the same bytes.
+#include "xog/services/odometry/Odometry.h"
 #include "xog/services/odometry/datatypes/OdometryTags.h"
 
 #include "xog/services/common/tlv/TlvRoundTrip.h"

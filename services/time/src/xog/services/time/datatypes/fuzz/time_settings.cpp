@@ -1,6 +1,7 @@
 // Fuzz target: a time-master time settings payload decoded whole or refused, with its round trip.
 #include "xog/services/common/tlv/TlvRoundTrip.h"
 #include "xog/services/time/datatypes/DT_timeSettings_struct.h"
+#include "xog/services/time/proxy/Time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

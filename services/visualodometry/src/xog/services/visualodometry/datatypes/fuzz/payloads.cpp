@@ -1,6 +1,7 @@
 // Fuzz target: a payload decoded as the sample of every field of the
 // VisualOdometry service; what decodes is written again and reads back to the
 // same bytes.
+#include "xog/services/visualodometry/VisualOdometry.h"
 #include "xog/services/visualodometry/datatypes/VisualOdometryTags.h"
 
 #include "xog/services/common/tlv/TlvRoundTrip.h"
