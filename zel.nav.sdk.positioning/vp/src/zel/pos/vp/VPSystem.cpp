@@ -16,6 +16,7 @@
 #include "zel/pos/vp/vpparamnames.h"
 #include "zel/pos/vp/vpposprocessor.h"
 #include "zel/pos/vp/vpsysbuild.h"
+#include "zel/pos/vp/vptexts.h"
 
 const char* const VP_SYS_SECTION_OBJECTS = "VP System";
 const char* const VP_SYS_SECTION_SYSTEM = "VP SYS";
@@ -32,7 +33,6 @@ const char* const kTxtNotImplemented = "VPSystem::SetpParam not implemented!!";
 const char* const kTxtInvalidObjectID = "Invalid ObjectID";
 const char* const kTxtFLNull = "FL is NULL";
 const char* const kTxtNoRuntimeMemory = "Not enough memory for runtime";
-const char* const kTxtCloseFailed = "utIOClose failed";
 const char* const kTxtChainFailed = "vpPLGetDataObject Failed";
 
 constexpr long long kMaxRuntimeSize = 0xFFFF;
@@ -61,7 +61,7 @@ void closeFile(utErrList_o* hErr, utIO_o** phFile)
     }
     const int iResult = utIOClose(*phFile);
     if (iResult < 0) {
-        (void)VP_ERR_TRACE(hErr, iResult, kTxtCloseFailed);
+        (void)VP_ERR_TRACE(hErr, iResult, VP_TXT_CLOSE_FAILED);
     }
     *phFile = nullptr;
 }

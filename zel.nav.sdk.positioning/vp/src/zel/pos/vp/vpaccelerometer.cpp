@@ -3,7 +3,7 @@
 
 namespace {
 
-const VPFrameField kFields[] = {
+const VPFrameField kAccelerometerFields[] = {
     VP_FRAME_FIELD(AccelerometerMsg_t, ui32TimeStamp), VP_FRAME_FIELD(AccelerometerMsg_t, ui32Value1),
     VP_FRAME_FIELD(AccelerometerMsg_t, ui32Value2),    VP_FRAME_FIELD(AccelerometerMsg_t, ui16Value3),
     VP_FRAME_FIELD(AccelerometerMsg_t, ui16Value4),    VP_FRAME_FIELD(AccelerometerMsg_t, ui32Value5),
@@ -11,12 +11,12 @@ const VPFrameField kFields[] = {
     VP_FRAME_FIELD(AccelerometerMsg_t, ui16Value8),
 };
 
-const VPSensorClassInfo kInfo = {
+const VPSensorClassInfo kAccelerometerInfo = {
     "vpaccelerometer.cpp", "VPAccelerometerSensor Object", VP_SENSOR_DEFAULT_ENTRIES, "pName", "pValue", "pValue",
     "pNumBytes", nullptr, "VPAccelerometerSensor::readMessage Invalid MsgType in file",
-    "Invalid VPAccelerometer Runtime Version", kFields, sizeof kFields / sizeof kFields[0],
+    "Invalid VPAccelerometer Runtime Version", kAccelerometerFields, sizeof kAccelerometerFields / sizeof kAccelerometerFields[0],
 };
 
 }  // namespace
 
-VPAccelerometerSensor::VPAccelerometerSensor(VPObject* pParentObject) : VPFramedSensor(pParentObject, kInfo) {}
+VPAccelerometerSensor::VPAccelerometerSensor(VPObject* pParentObject) : VPFramedSensor(pParentObject, kAccelerometerInfo) {}

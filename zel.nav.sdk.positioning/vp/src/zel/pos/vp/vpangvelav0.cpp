@@ -21,8 +21,6 @@ namespace ZEL {
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr double kRadToMilliDeg = 57295.77951;
 constexpr double kFullCircle = 360000.0;
 constexpr double kHalfCircle = 180000.0;
 
@@ -128,7 +126,7 @@ void addSums(AVPhaseSums& sums, const AVPhaseSums& cycle)
 bool durationOk(const AVTurn& turn)
 {
     const double dDegrees = turn.dChangeValid / 1000.0;
-    return std::fabs(dDegrees) > kEpsilon && std::fabs(turn.dDuration / dDegrees) < kMaxDuration;
+    return std::fabs(dDegrees) > VP_DBL_EPSILON && std::fabs(turn.dDuration / dDegrees) < kMaxDuration;
 }
 
 }  // namespace
@@ -209,7 +207,7 @@ int32_t CGyroProcessor::processAV0()
     const int32_t i32Range = s.i32Max - s.i32Min;
     s.i32DisturbedKind = vpGyroDisturbance(i32Range, s.dRmsSecond);
     s.ui8Disturbed = s.i32DisturbedKind != 0 ? 1 : 0;
-    const bool bScale = std::fabs(vpFLParams().dAVScaleFactor) > kEpsilon;
+    const bool bScale = std::fabs(vpFLParams().dAVScaleFactor) > VP_DBL_EPSILON;
     const bool bGpsLearned = bScale && learnAV0FromGPS();
     if (bScale) {
         processAVScale();
@@ -277,7 +275,7 @@ int32_t CGyroProcessor::processAV0()
 bool CGyroProcessor::learnAV0FromGPS()
 {
     GpsAV0Learner& g = gpsLearner;
-    const double dHeading = pFL != nullptr ? pFL->kf.drPosition.dHeading * kRadToMilliDeg : 0.0;
+    const double dHeading = pFL != nullptr ? pFL->kf.drPosition.dHeading * VP_RAD_TO_HEADING : 0.0;
     const int32_t i32Fusion = pFL != nullptr ? pFL->kf.i32FusionKind : 0;
     const double dAVS = vpFLParams().dAVScaleFactor;
     const double dCount = stats.ui32NewCount;
@@ -472,7 +470,7 @@ int32_t CGyroProcessor::updateTurn(AVTurn& turn, bool bStraight, const GyroGpsCy
         return turn.i32State;
     }
     const double dAVS = vpFLParams().dAVScaleFactor;
-    turn.dDuration = std::fabs(dAVS) > kEpsilon ? turn.turnPhase.dSamples / 10.0 / dAVS : 0.0;
+    turn.dDuration = std::fabs(dAVS) > VP_DBL_EPSILON ? turn.turnPhase.dSamples / 10.0 / dAVS : 0.0;
     return AVTURN_COMPLETE;
 }
 
@@ -496,7 +494,7 @@ double CGyroProcessor::checkTurnDirection(AVTurn& turn, bool* pbConflict) const
     if (std::fabs(V - T) <= 0.0) {
         bConflict = turn.i32GpsDirection != i32GyroDir;
     } else {
-        if (std::fabs(std::fabs(T) - res) <= kEpsilon || std::fabs(std::fabs(T) - ret) <= kEpsilon) {
+        if (std::fabs(std::fabs(T) - res) <= VP_DBL_EPSILON || std::fabs(std::fabs(T) - ret) <= VP_DBL_EPSILON) {
             const bool bOpposite = (V < 0.0) != (T < 0.0);
             V = T;
             if (bOpposite) {
@@ -507,13 +505,13 @@ double CGyroProcessor::checkTurnDirection(AVTurn& turn, bool* pbConflict) const
         }
         bConflict = turn.i32GpsDirection != i32GyroDir;
     }
-    if (std::fabs(res - ret) > kEpsilon) {
+    if (std::fabs(res - ret) > VP_DBL_EPSILON) {
         bConflict = true;
     } else if (!bConflict) {
         *pbConflict = false;
         return res;
     }
-    if (std::fabs(res) > kEpsilon && std::fabs(ret) > kEpsilon && std::fabs(ret / res) > 0.9 &&
+    if (std::fabs(res) > VP_DBL_EPSILON && std::fabs(ret) > VP_DBL_EPSILON && std::fabs(ret / res) > 0.9 &&
         std::fabs(ret / res) < 1.1) {
         V = (std::fabs(V / ret) > 0.9 && std::fabs(V / ret) < 1.1) ? ret : -V;
         turn.i32GpsDirection = i32GyroDir;
@@ -533,10 +531,10 @@ AVTurnResult CGyroProcessor::evaluateTurn(AVTurn& turn, const GyroGpsCycle& gps)
     const double dAbsV = std::fabs(turn.dChangeValid);
     turn.ui8Conflict = bConflict ? 1 : 0;
     turn.dCircles = dAbsV / kFullCircle;
-    turn.dRatio = std::fabs(h) > kEpsilon ? std::fmod(dAbsV, kFullCircle) / h : 0.0;
+    turn.dRatio = std::fabs(h) > VP_DBL_EPSILON ? std::fmod(dAbsV, kFullCircle) / h : 0.0;
     turn.ui8Consistent = (turn.dRatio >= kRatioLow && turn.dRatio <= kRatioHigh && !bConflict) ? 1 : 0;
     const double m = dAbsV / 1000.0;
-    if (!(h > kMinTurn) || !gps.bFigure || std::fabs(c) <= kEpsilon || m <= kEpsilon ||
+    if (!(h > kMinTurn) || !gps.bFigure || std::fabs(c) <= VP_DBL_EPSILON || m <= VP_DBL_EPSILON ||
         turn.turnPhase.dSamples <= 0.0) {
         return result;
     }
@@ -548,7 +546,7 @@ AVTurnResult CGyroProcessor::evaluateTurn(AVTurn& turn, const GyroGpsCycle& gps)
                                 turn.turnPhase.dOffsets));
     turn.dE2 = F / m / 10.0;
     const double d = foldedDistance(turn.dFirstStartHeading, turn.dEndHeading);
-    turn.dE3 = d > kEpsilon ? F / (d / 1000.0) / 10.0 : 0.0;
+    turn.dE3 = d > VP_DBL_EPSILON ? F / (d / 1000.0) / 10.0 : 0.0;
     turn.dMean = (turn.dE1 + turn.dE2 + turn.dE3) / 3.0;
     const double p = turn.dPenalty / 2.0 / c;
     turn.dVarianceFigure =

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "zel/pos/vp/VPSystem.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/rawmembuffer.h"
 #include "zel/pos/vp/vpangvel.h"
 #include "zel/pos/vp/vperrorhandling.h"
@@ -42,7 +43,6 @@ const char* const kTxtInitKF = "Initializing KF (AV) with AVS:%lf AVSVar:%lf\n";
 const char* const kTxtModeSwitch = "\nPOS: SensorMode - Switch from %d to %d\n\n";
 const char* const kTxtShortSysInfo = "SYSINFO block shorter than its payload";
 
-constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kDefaultAVScale = 12.0;
 constexpr double kDefaultAVScaleVariance = 2.5e7;
 constexpr uint16_t kWheelCentre = 0;
@@ -318,7 +318,7 @@ void CGyroProcessor::initKFAV()
                         loaded.ui32DataGeneration < current.ui32DataGeneration;
     const double dScale = vpFLParams().dAVScaleFactor;
     const double dVariance = pFL->kf.avScale.dVariance;
-    if (std::fabs(dScale) <= kEpsilon || std::fabs(dVariance) <= kEpsilon || bOlder) {
+    if (std::fabs(dScale) <= VP_DBL_EPSILON || std::fabs(dVariance) <= VP_DBL_EPSILON || bOlder) {
         vpFLSetAVScale(pFL, &dDefaultScale, &dDefaultVariance);
     } else {
         kfAVFilter.dValue = dScale;

@@ -21,9 +21,6 @@ namespace ZEL {
 namespace {
 
 constexpr int32_t kInvalid = -1000000;
-constexpr double kRadToMilliDeg = 57295.77951;
-constexpr int32_t kFullCircle = 360000;
-constexpr int32_t kHalfCircle = 180000;
 
 constexpr int32_t kGpsOnRoad30 = 461;
 constexpr int32_t kGpsOnRoad5 = 460;
@@ -46,7 +43,7 @@ constexpr int32_t kCloseDistance = 1999;
 constexpr uint16_t kSetPositionKind = 3;
 constexpr int32_t kModeRealign = 4;
 constexpr int32_t kModeReset = 5;
-constexpr int32_t kModeGpsOnly = 8;
+constexpr int32_t kSetPositionGpsOnlyMode = 8;
 
 constexpr int32_t kStandstillLimit = 60000;
 constexpr int32_t kCandidateSlack = 300;
@@ -78,9 +75,9 @@ void report(PL* pPL, const char* pszText)
 int32_t foldHeading(int32_t i32Heading)
 {
     if (i32Heading < 0) {
-        i32Heading += kFullCircle;
+        i32Heading += VP_HEADING_FULL;
     }
-    return i32Heading >= kFullCircle || i32Heading < 0 ? kInvalid : i32Heading;
+    return i32Heading >= VP_HEADING_FULL || i32Heading < 0 ? kInvalid : i32Heading;
 }
 
 int32_t distance(const FLPositionInfo& a, const FLPositionInfo& b)
@@ -167,7 +164,7 @@ void CGyroProcessor::processOnOffRoad(const PLFLData& R)
     const int32_t d = foldHeading(R.gpsHdg);
     const int32_t e = foldHeading(R.drHdg);
     int32_t g = std::abs(d - e);
-    g = g > kHalfCircle ? kFullCircle - g : g;
+    g = g > VP_HEADING_HALF ? VP_HEADING_FULL - g : g;
 
     DRDeltaInfo dr{};
     vpplAccumulateDeltaInfo(pPL, &dr);
@@ -198,7 +195,7 @@ void CGyroProcessor::processOnOffRoad(const PLFLData& R)
     }
     const KFGPSConsistency_t& kfRing = pFL->kf.getGPSConsistencyHistory();
     if (i32C1 > kCountLimit) {
-        if (std::fabs(pFL->kf.dStepHeadingChange * kRadToMilliDeg) <= kMaxYaw) {
+        if (std::fabs(pFL->kf.dStepHeadingChange * VP_RAD_TO_HEADING) <= kMaxYaw) {
             ++i32C2;
         } else {
             decrement(i32C2);
@@ -326,7 +323,7 @@ void CGyroProcessor::checkGPSRealign()
                     const PLFLData& raw = pPL->flDataRaw;
                     if (!bWasGpsOnly && vpplIsPositionValid(&raw.gps, 1) != 0 && raw.gpsHdgValid != 0 &&
                         pfSetPosition != nullptr) {
-                        pfSetPosition(pPL, kSetPositionKind, raw.gps.i32Lon, raw.gps.i32Lat, raw.gpsHdg, kModeGpsOnly, 1);
+                        pfSetPosition(pPL, kSetPositionKind, raw.gps.i32Lon, raw.gps.i32Lat, raw.gpsHdg, kSetPositionGpsOnlyMode, 1);
                     }
                 }
             }

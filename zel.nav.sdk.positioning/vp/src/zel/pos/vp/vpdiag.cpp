@@ -10,9 +10,9 @@ namespace {
 
 const char* const kTxtInvalidEvent = "Invalid EventID";
 const char* const kTxtEventRange = "EventID out of Range";
-const char* const kTxtBadSignature = "Incorrect object signature";
-const char* const kTxtLockFailed = "utSemObjectLock Failed - Diag object";
-const char* const kTxtUnlockFailed = "utSemObjectUnLock Failed - Diag object";
+const char* const kTxtDiagBadSignature = "Incorrect object signature";
+const char* const kTxtDiagLockFailed = "utSemObjectLock Failed - Diag object";
+const char* const kTxtDiagUnlockFailed = "utSemObjectUnLock Failed - Diag object";
 
 int warn(utErrList_o* hErr, uint32_t number, const char* text)
 {
@@ -23,7 +23,7 @@ int warn(utErrList_o* hErr, uint32_t number, const char* text)
 int checkDiag(VPDiag* pDiag, const void* pEvent, const void* pEventID)
 {
     if (pDiag == nullptr || pDiag->GetSignature() != VP_SIG_DIAG) {
-        return warn(pDiag != nullptr ? pDiag->utilities.hErrList : nullptr, VP_ERR_SIG_DIAG, kTxtBadSignature);
+        return warn(pDiag != nullptr ? pDiag->utilities.hErrList : nullptr, VP_ERR_SIG_DIAG, kTxtDiagBadSignature);
     }
     if (pEvent == nullptr) {
         return VP_ERR_FAIL(pDiag->utilities.hErrList, VP_ERR_NULL_ARG, "pEvent NULL");
@@ -38,7 +38,7 @@ int checkDiag(VPDiag* pDiag, const void* pEvent, const void* pEventID)
 class DiagLock : public UtSemGuard {
 public:
     explicit DiagLock(VPDiag* pDiag)
-        : UtSemGuard(pDiag->utilities.hSem, pDiag->utilities.hErrList, kTxtLockFailed, kTxtUnlockFailed)
+        : UtSemGuard(pDiag->utilities.hSem, pDiag->utilities.hErrList, kTxtDiagLockFailed, kTxtDiagUnlockFailed)
     {
     }
 };

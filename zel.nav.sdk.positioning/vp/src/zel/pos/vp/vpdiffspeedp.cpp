@@ -4,16 +4,16 @@
 
 namespace {
 
-const VPFrameField kFields[] = {
+const VPFrameField kDiffSpeedPulseFields[] = {
     VP_FRAME_FIELD(DiffSpeedPulseMsg_t, ui32TimeStamp), VP_FRAME_FIELD(DiffSpeedPulseMsg_t, i32PulseCount),
     VP_FRAME_FIELD(DiffSpeedPulseMsg_t, ui8Direction),  VP_FRAME_FIELD(DiffSpeedPulseMsg_t, ui32StatusCode),
     VP_FRAME_FIELD(DiffSpeedPulseMsg_t, ui32StatusBits),
 };
 
-const VPSensorClassInfo kInfo = {
+const VPSensorClassInfo kDiffSpeedPulseInfo = {
     "vpdiffspeedp.cpp", "DiffSpeedPulse Object", VP_SENSOR_DEFAULT_ENTRIES, "pName", "pValue", "pValue",
-    "pNumBytes", nullptr, "Invalid MsgType in file", "Invalid SpeedPulse Runtime Version", kFields,
-    sizeof kFields / sizeof kFields[0],
+    "pNumBytes", nullptr, "Invalid MsgType in file", "Invalid SpeedPulse Runtime Version", kDiffSpeedPulseFields,
+    sizeof kDiffSpeedPulseFields / sizeof kDiffSpeedPulseFields[0],
 };
 
 // Object names that set the wheel at creation.
@@ -25,7 +25,7 @@ const VPNamedValue kWheelNames[] = {
 };
 
 // Texts of the parameter "VP_DIFFSP_WHEELTYPE".
-const VPNamedValue kWheelTypes[] = {
+const VPNamedValue kDiffSpeedPulseWheelTypes[] = {
     {"VP_DIFFSP_WHEELTYPE_UNKNOWN", VP_DWS_WHEEL_UNKNOWN},
     {"VP_DIFFSP_WHEELTYPE_LEFT_FRONT", VP_DWS_WHEEL_LEFT_FRONT},
     {"VP_DIFFSP_WHEELTYPE_RIGHT_FRONT", VP_DWS_WHEEL_RIGHT_FRONT},
@@ -36,7 +36,7 @@ const VPNamedValue kWheelTypes[] = {
 }  // namespace
 
 VPDiffSpeedPulse::VPDiffSpeedPulse(VPObject* pParentObject, uint32_t ui32Type)
-    : VPFramedSensor(pParentObject, kInfo), ui32WheelType(ui32Type)
+    : VPFramedSensor(pParentObject, kDiffSpeedPulseInfo), ui32WheelType(ui32Type)
 {
 }
 
@@ -75,7 +75,7 @@ int VPDiffSpeedPulse::SetClassStringParam(uint16_t ui16ParamId, const char* pszV
     if (ui16ParamId != VP_PARAM_DIFFSP_WHEELTYPE) {
         return VPFramedSensor::SetClassStringParam(ui16ParamId, pszValue);
     }
-    return SetWheelTypeParam(ui32WheelType, kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], VP_DWS_WHEEL_RIGHT_REAR, pszValue, nullptr);
+    return SetWheelTypeParam(ui32WheelType, kDiffSpeedPulseWheelTypes, sizeof kDiffSpeedPulseWheelTypes / sizeof kDiffSpeedPulseWheelTypes[0], VP_DWS_WHEEL_RIGHT_REAR, pszValue, nullptr);
 }
 
 int VPDiffSpeedPulse::SetClassParam(uint16_t ui16ParamId, void* pValue)
@@ -83,7 +83,7 @@ int VPDiffSpeedPulse::SetClassParam(uint16_t ui16ParamId, void* pValue)
     if (ui16ParamId != VP_PARAM_DIFFSP_WHEELTYPE) {
         return VPFramedSensor::SetClassParam(ui16ParamId, pValue);
     }
-    return SetWheelTypeParam(ui32WheelType, kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], VP_DWS_WHEEL_RIGHT_REAR, nullptr,
+    return SetWheelTypeParam(ui32WheelType, kDiffSpeedPulseWheelTypes, sizeof kDiffSpeedPulseWheelTypes / sizeof kDiffSpeedPulseWheelTypes[0], VP_DWS_WHEEL_RIGHT_REAR, nullptr,
                              static_cast<const uint32_t*>(pValue));
 }
 

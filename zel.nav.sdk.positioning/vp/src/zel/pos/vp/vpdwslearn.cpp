@@ -1,5 +1,6 @@
 // The DPP learning of a wheel pair: medians, reference distances, skew and penalty.
 #include "zel/pos/vp/vpdwslearn.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kMinSkew = 0.025;
 constexpr double kAxleGainCap = 1.0;
 constexpr double kDppGainCap = 0.07;
@@ -42,7 +42,7 @@ void learnDpp(ScalarFilter& filter, const VPSpeedFilterState_t& record, double d
         filter.updateCapped(dDpp, v, kDppGainCap);
         return;
     }
-    const bool bLearned = record.i16LearnCount != 0 && std::fabs(record.dDpp) > kEpsilon;
+    const bool bLearned = record.i16LearnCount != 0 && std::fabs(record.dDpp) > VP_DBL_EPSILON;
     filter.update(bLearned ? record.dDpp : dDpp, v);
 }
 
@@ -130,7 +130,7 @@ bool vpDWSComputeDPP(const DWSCalRing& ring, double dWheelTrack, const VPSpeedFi
     }
     if (c > 0.0) {
         const double o = (learner.left.getValue() + learner.right.getValue()) / 2.0;
-        if (std::fabs(o) > kEpsilon) {
+        if (std::fabs(o) > VP_DBL_EPSILON) {
             const double r = (dMeanDpp - o) * 100.0 / o;
             if (std::fabs(r) > c) {
                 v *= r * r * r * r;

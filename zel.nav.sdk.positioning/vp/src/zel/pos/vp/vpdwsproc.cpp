@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr uint32_t kResyncGap = 5000;         ///< ms
+constexpr uint32_t kDwsResyncGap = 5000;         ///< ms
 constexpr int32_t kMaxPulses = 1000;          ///< per sample, either sign
 constexpr double kMaxTurnRate = 90.0;         ///< degrees per second
 constexpr uint32_t kMaxFilterStep = 9999;     ///< ms
@@ -309,7 +308,7 @@ void DWSSensorProcessor::updateWheelRecord(const DiffSpeedPulseMsg_t& msg, DWSRe
     VPSpeedFilterState_t& record = aRecords[eRecord];
     uint8_t& ui8Gap = aui8Gap[eRecord];
     const uint32_t t = msg.ui32TimeStamp;
-    if (record.ui32NewestTime != 0 && t - record.ui32NewestTime > kResyncGap) {
+    if (record.ui32NewestTime != 0 && t - record.ui32NewestTime > kDwsResyncGap) {
         record.ui32NewestTime = t;
         ui8Gap = 1;
         return;
@@ -448,7 +447,7 @@ void DWSSensorProcessor::correctHeading(double dChange)
     double dCorrected = dChange;
     if (dTurn > kCorrectionThreshold) {
         k = std::fabs(dLastDistance) * dTurn * dProcessNoise;
-        if (std::fabs(dChange) > kEpsilon && k / dChange > 0.5) {
+        if (std::fabs(dChange) > VP_DBL_EPSILON && k / dChange > 0.5) {
             k = dChange / 2.0;
         }
         if (std::fabs(dChange) > std::fabs(k)) {

@@ -6,21 +6,21 @@
 #include "zel/common/logging/Logger.h"
 #include "zel/nav/middleware/interface/types/routing/Intersection.h"
 #include "zel/pos/vp/vpndsmap.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace mwi = zel::nav::middleware::interface::types;
 using zel::nav::middleware::interface::registration::HybridMapService;
 
 namespace {
 
-const char* const kLoggerName = "zel.pos.hybridmapping";
-const char* const kTxtCaught = " Caught exc.: ";
+const char* const kHybridMappingLoggerName = "zel.pos.hybridmapping";
 const char* const kOpGetLinks = "getLinksWithoutEqualFallbackLinks";
 const char* const kOpEqual = "equalLinkGeometry";
 
 void logCaught(const char* pszOperation, const std::exception& e)
 {
-    static const zel::common::logging::Logger logger(kLoggerName);
-    ZEL_LOG(logger, zel::common::logging::LogLevel::Error, pszOperation << kTxtCaught << e.what());
+    static const zel::common::logging::Logger logger(kHybridMappingLoggerName);
+    ZEL_LOG(logger, zel::common::logging::LogLevel::Error, pszOperation << VP_TXT_CAUGHT << e.what());
 }
 
 }  // namespace

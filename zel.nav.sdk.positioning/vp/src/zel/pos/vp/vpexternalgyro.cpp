@@ -3,18 +3,18 @@
 
 namespace {
 
-const VPFrameField kFields[] = {
+const VPFrameField kExternalGyroFields[] = {
     VP_FRAME_FIELD(ExternalGyroMsg_t, ui32TimeStamp), VP_FRAME_FIELD(ExternalGyroMsg_t, ui32Value1),
     VP_FRAME_FIELD(ExternalGyroMsg_t, ui32Value2),    VP_FRAME_FIELD(ExternalGyroMsg_t, ui32Value3),
     VP_FRAME_FIELD(ExternalGyroMsg_t, ui32Value4),    VP_FRAME_FIELD(ExternalGyroMsg_t, ui16Value5),
 };
 
-const VPSensorClassInfo kInfo = {
+const VPSensorClassInfo kExternalGyroInfo = {
     "vpexternalgyro.cpp", "VPExternalGyro Object", VP_SENSOR_DEFAULT_ENTRIES, "pName", "pValue", "pValue",
     "pNumBytes", nullptr, "VPExternalGyro::readMessage Invalid MsgType in file",
-    "Invalid VPExternalGyro Runtime Version", kFields, sizeof kFields / sizeof kFields[0],
+    "Invalid VPExternalGyro Runtime Version", kExternalGyroFields, sizeof kExternalGyroFields / sizeof kExternalGyroFields[0],
 };
 
 }  // namespace
 
-VPExternalGyro::VPExternalGyro(VPObject* pParentObject) : VPFramedSensor(pParentObject, kInfo) {}
+VPExternalGyro::VPExternalGyro(VPObject* pParentObject) : VPFramedSensor(pParentObject, kExternalGyroInfo) {}

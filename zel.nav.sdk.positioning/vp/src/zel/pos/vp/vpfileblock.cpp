@@ -5,12 +5,11 @@
 
 #include "utio.h"
 #include "zel/pos/vp/vperrorhandling.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
 const char* const kTxtHeaderSize = "VPHeader size does not match";
-const char* const kTxtCannotWrite = "Cannot write file";
-const char* const kTxtReadFailed = "utIOReadBlock failed for hRuntimeFile";
 
 void reverseBytes(void* pValue, size_t width)
 {
@@ -74,10 +73,10 @@ int vpFileWriteHeader(utErrList_o* hErrList, utIO_o* hFile, uint8_t ui8Type, uin
     }
     const int iResult = utIOWriteBlock(hFile, aui8Header, VP_HEADER_SIZE, 1);
     if (iResult < 0) {
-        return VP_ERR_TRACE(hErrList, iResult, kTxtCannotWrite);
+        return VP_ERR_TRACE(hErrList, iResult, VP_TXT_CANNOT_WRITE);
     }
     if (iResult == 0) {
-        return VP_ERR_FAIL(hErrList, VP_ERR_FILE, kTxtCannotWrite);
+        return VP_ERR_FAIL(hErrList, VP_ERR_FILE, VP_TXT_CANNOT_WRITE);
     }
     return 0;
 }
@@ -90,7 +89,7 @@ int vpFileReadHeader(utErrList_o* hErrList, utIO_o* hFile, VPHeader* pHeader, ui
     uint8_t aui8Header[VP_HEADER_SIZE];
     const int iResult = utIOReadBlock(hFile, aui8Header, VP_HEADER_SIZE, 1);
     if (iResult < 0) {
-        return VP_ERR_TRACE(hErrList, iResult, kTxtReadFailed);
+        return VP_ERR_TRACE(hErrList, iResult, VP_TXT_READ_RUNTIME_FAILED);
     }
     if (iResult == 0) {
         *pHeader = VPHeader{};

@@ -111,3 +111,9 @@ int vpFLCheckParamValue(FL* pFL, const char* pszName, double dValue);
 int vpFLAddMessageProcessor(FL* pFL, ISensorMessageProcessor* pProcessor);
 /// 1 when found and removed, else 0.
 int vpFLRemoveMessageProcessor(FL* pFL, ISensorMessageProcessor* pProcessor);
+
+/// True for a created FL object.
+inline bool vpIsFL(const FL* pFL)
+{
+    return vpObjectSignatureEquals(pFL, VP_SIG_FL);
+}

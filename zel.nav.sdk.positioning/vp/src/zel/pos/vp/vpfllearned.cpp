@@ -20,11 +20,6 @@ constexpr double kDppSigmaFraction = 0.02;
 const char* const kTxtLevelRange = "DPP learning level is out of range";
 const char* const kTxtWheel = "Invalid speed pulse wheel type";
 
-bool isFL(const FL* pFL)
-{
-    return pFL != nullptr && pFL->ui16Signature == VP_SIG_FL;
-}
-
 int badFL(const FL* pFL)
 {
     return VP_ERR_FAIL(pFL != nullptr ? pFL->utilities.hErrList : nullptr, VP_ERR_SIG_FL, nullptr);
@@ -49,7 +44,7 @@ void recordAV0(FL* pFL, uint8_t ui8Kind, int32_t i32Value, int32_t i32State)
 
 int vpFLSetAVScale(FL* pFL, const double* pdScale, const double* pdVariance)
 {
-    if (!isFL(pFL)) {
+    if (!vpIsFL(pFL)) {
         return badFL(pFL);
     }
     utErrList_o* hErr = pFL->utilities.hErrList;
@@ -75,7 +70,7 @@ int vpFLSetAVScale(FL* pFL, const double* pdScale, const double* pdVariance)
 
 int vpFLSetAV0(FL* pFL, int32_t i32Value, int32_t i32State)
 {
-    if (!isFL(pFL)) {
+    if (!vpIsFL(pFL)) {
         return badFL(pFL);
     }
     const int iResult = vpKFSetAV0(&pFL->kf, i32Value, i32State);
@@ -85,7 +80,7 @@ int vpFLSetAV0(FL* pFL, int32_t i32Value, int32_t i32State)
 
 int vpFLSetAV0Second(FL* pFL, int32_t i32Value, int32_t i32State)
 {
-    if (!isFL(pFL)) {
+    if (!vpIsFL(pFL)) {
         return badFL(pFL);
     }
     const int iResult = vpKFSetAV0Second(&pFL->kf, i32Value, i32State);
@@ -95,7 +90,7 @@ int vpFLSetAV0Second(FL* pFL, int32_t i32Value, int32_t i32State)
 
 int vpFLSetDPPLearnLevel(FL* pFL, uint16_t ui16Wheel, uint16_t ui16Level)
 {
-    if (!isFL(pFL)) {
+    if (!vpIsFL(pFL)) {
         return badFL(pFL);
     }
     utErrList_o* hErr = pFL->utilities.hErrList;
@@ -118,7 +113,7 @@ int vpFLSetDPPLearnLevel(FL* pFL, uint16_t ui16Wheel, uint16_t ui16Level)
 int vpFLGetAVScaleInfo(FL* pFL, int32_t* pi32AV0, int32_t* pi32AV0Status, double* pdScale, double* pdVariance,
                        int16_t* pi16Normalisation)
 {
-    if (!isFL(pFL)) {
+    if (!vpIsFL(pFL)) {
         return badFL(pFL);
     }
     utErrList_o* hErr = pFL->utilities.hErrList;
@@ -151,7 +146,7 @@ int vpFLGetAVScaleInfo(FL* pFL, int32_t* pi32AV0, int32_t* pi32AV0Status, double
 
 int vpFLSetAVScaleFixed(FL* pFL, const double* pdScale, const double* pdVariance, int32_t i32State)
 {
-    if (!isFL(pFL)) {
+    if (!vpIsFL(pFL)) {
         return badFL(pFL);
     }
     utErrList_o* hErr = pFL->utilities.hErrList;
@@ -184,7 +179,7 @@ int vpFLSetAVScaleFixed(FL* pFL, const double* pdScale, const double* pdVariance
 
 int vpFLGetDistPerPulse(FL* pFL, uint16_t ui16Wheel, int32_t* pi32Dpp, int16_t* pi16Level, int16_t* pi16Count)
 {
-    if (!isFL(pFL)) {
+    if (!vpIsFL(pFL)) {
         return badFL(pFL);
     }
     utErrList_o* hErr = pFL->utilities.hErrList;

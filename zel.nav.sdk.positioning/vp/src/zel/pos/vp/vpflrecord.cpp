@@ -7,26 +7,21 @@
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vpflparams.h"
 #include "zel/pos/vp/vpsignatures.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
-const char* const kTxtHeaderFailed = "VPSystem::FileWriteHeader failed";
+const char* const kTxtSystemHeaderFailed = "VPSystem::FileWriteHeader failed";
 const char* const kTxtAVSFailed = "vpFLRecordAVSChange failed";
 const char* const kTxtAVSFixedFailed = "vpFLRecordAVSChangeFixed failed";
 const char* const kTxtFLHeaderFailed = "vpFLRecordFLHeader failed";
 const char* const kTxtWriteFailed = "utIOWriteBlock failed";
-const char* const kTxtReadHeaderFailed = "vpFileReadHeader failed";
 const char* const kTxtUndefined = "undefined SYS_FL_DATA header";
 const char* const kTxtShort = "SYS_FL_DATA record shorter than its kind";
 
 constexpr uint16_t kRecordCapacity = 64;
 constexpr uint32_t kResetEntries = 4;
 constexpr uint32_t kResetMarker = 4;
-
-bool isFL(const FL* pFL)
-{
-    return pFL != nullptr && pFL->GetSignature() == VP_SIG_FL;
-}
 
 /// The payload of one record, built before it is written.
 class RecordPayload {
@@ -46,7 +41,7 @@ private:
 /// True while a record of a kind that starts at `ui16MinVersion` is to be written.
 bool recording(const FL* pFL, uint16_t ui16MinVersion)
 {
-    return isFL(pFL) && pFL->hRecordFile != nullptr && pFL->ui16RecordVersion >= ui16MinVersion;
+    return vpIsFL(pFL) && pFL->hRecordFile != nullptr && pFL->ui16RecordVersion >= ui16MinVersion;
 }
 
 /// Writes both headers and the payload; failures are reported with `pszFailed`.
@@ -74,7 +69,7 @@ int writeRecord(FL* pFL, uint8_t ui8Kind, const RecordPayload& payload, const ch
 
 int vpFLBeginWriteFile(FL* pFL, utIO_o* hRecordFile, const VPVersionInfo_t* pRecordVersion)
 {
-    if (!isFL(pFL)) {
+    if (!vpIsFL(pFL)) {
         return VP_ERR_FAIL(pFL != nullptr ? pFL->utilities.hErrList : nullptr, VP_ERR_SIG_FL, nullptr);
     }
     utErrList_o* hErr = pFL->utilities.hErrList;
@@ -95,7 +90,7 @@ int vpFLBeginWriteFile(FL* pFL, utIO_o* hRecordFile, const VPVersionInfo_t* pRec
 
 int FL::EndWriteFile()
 {
-    if (!isFL(this)) {
+    if (!vpIsFL(this)) {
         return VP_ERR_FAIL(utilities.hErrList, VP_ERR_SIG_FL, nullptr);
     }
     UtSemGuard lock(utilities.hSem, utilities.hErrList, "utSemObjectLock failed", "utSemObjectUnlock failed");
@@ -112,13 +107,13 @@ int vpFLRecordFLHeader(FL* pFL, uint8_t ui8Kind, uint16_t ui16Length)
     utErrList_o* hErr = pFL->utilities.hErrList;
     const uint32_t ui32Outer = static_cast<uint32_t>(ui16Length) + VP_HEADER_SIZE;
     if (ui32Outer > 0xFFFFu) {
-        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtHeaderFailed);
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtSystemHeaderFailed);
     }
     int iResult = vpFileWriteHeader(hErr, pFL->hRecordFile, VP_BLOCK_SYS_FL_DATA, 0, static_cast<uint16_t>(ui32Outer));
     if (iResult >= 0) {
         iResult = vpFileWriteHeader(hErr, pFL->hRecordFile, ui8Kind, 0, ui16Length);
     }
-    return iResult < 0 ? VP_ERR_SET(hErr, UT_ERR_SEV_FAILURE, VP_ERR_FILE, kTxtHeaderFailed) : 0;
+    return iResult < 0 ? VP_ERR_SET(hErr, UT_ERR_SEV_FAILURE, VP_ERR_FILE, kTxtSystemHeaderFailed) : 0;
 }
 
 namespace {
@@ -231,7 +226,7 @@ int vpFLRecordLearningReset(FL* pFL)
 int vpFLPlayRecord(FL* pFL, const uint8_t* pPayload, uint16_t ui16Length, uint8_t ui8Swap,
                    const VPVersionInfo_t* pRecordVersion)
 {
-    if (!isFL(pFL)) {
+    if (!vpIsFL(pFL)) {
         return VP_ERR_FAIL(pFL != nullptr ? pFL->utilities.hErrList : nullptr, VP_ERR_SIG_FL, nullptr);
     }
     utErrList_o* hErr = pFL->utilities.hErrList;
@@ -240,7 +235,7 @@ int vpFLPlayRecord(FL* pFL, const uint8_t* pPayload, uint16_t ui16Length, uint8_
         return lock.code();
     }
     if (pPayload == nullptr || ui16Length < VP_HEADER_SIZE) {
-        return lock.release(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadHeaderFailed));
+        return lock.release(VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED));
     }
     VPHeader inner{};
     (void)vpMemReadHeader(pPayload, &inner, ui8Swap);

@@ -2,6 +2,7 @@
 // markers, the walk over it, the frame forms of the five record kinds and the reader of the
 // twelve frame kinds with the time-of-week rule of older record files.
 #include "zel/pos/vp/vpgps.h"
+#include "zel/pos/vp/vptexts.h"
 
 #include <cstring>
 
@@ -9,7 +10,6 @@ namespace {
 
 const char* const kTxtInvalidType = "Invalid GPSmsg type";
 const char* const kTxtInvalidWriteType = "Invalid GPSMSsgType";
-const char* const kTxtInvalidKind = "Invalid MsgType in file";
 const char* const kTxtShortFrame = "frame shorter than its count";
 const char* const kTxtNullRecord = "ppRetMsg NULL";
 const char* const kTxtWalkFailed = "vpGPSBufferVeskGetNext failed";
@@ -169,7 +169,7 @@ enum : uint8_t {
     kAfterSatellites = 8,    // the satellite entries follow
 };
 
-struct KindRow {
+struct GpsFrameKind {
     uint8_t tag;
     const VPFrameField* fields;
     size_t count;
@@ -177,7 +177,7 @@ struct KindRow {
 };
 
 // The twelve readable frame kinds, by kind byte.
-const KindRow kKinds[] = {
+const GpsFrameKind kGpsFrameKinds[] = {
     {VP_GPS_TAG_DOP, GPS_FIELDS(kDop0), kAfterDopMask},
     {VP_GPS_TAG_POSITION, GPS_FIELDS(kPosition1), kAfterNothing},
     {VP_GPS_TAG_SATELLITES, GPS_FIELDS(kSat2), kAfterSatellites},
@@ -191,7 +191,7 @@ const KindRow kKinds[] = {
     {VP_GPS_TAG_DOP, GPS_FIELDS(kDop10), kAfterDopMask},
     {VP_GPS_TAG_DOP, GPS_FIELDS(kDop11), kAfterDopValueBit},
 };
-constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
+constexpr size_t kGpsFrameKindCount = sizeof kGpsFrameKinds / sizeof kGpsFrameKinds[0];
 
 // The written form of each record kind.
 struct WriteRow {
@@ -634,10 +634,10 @@ int VPGPS::ReadRecord(GPSMsg_t& record, VPPayloadReader& reader, bool bTowRule, 
     if (reader.Failed()) {
         return VP_ERR_FAIL(utilities.hErrList, VP_ERR_FILE, kTxtShortFrame);
     }
-    if (ui8Kind >= kKindCount) {
-        return VP_ERR_FAIL(utilities.hErrList, VP_ERR_FILE, kTxtInvalidKind);
+    if (ui8Kind >= kGpsFrameKindCount) {
+        return VP_ERR_FAIL(utilities.hErrList, VP_ERR_FILE, VP_TXT_INVALID_KIND);
     }
-    const KindRow& kind = kKinds[ui8Kind];
+    const GpsFrameKind& kind = kGpsFrameKinds[ui8Kind];
     record.ui8Tag = kind.tag;
     vpFrameReadFields(&record.u, kind.fields, kind.count, reader);
     if ((kind.after & kAfterSatellites) != 0) {

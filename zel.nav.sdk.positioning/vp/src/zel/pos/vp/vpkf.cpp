@@ -21,14 +21,11 @@
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr double kMaxCovariance = 2.5e9;          ///< cm^2 on the diagonal
 constexpr double kForcedHeadingTolerance = 0.043633;  ///< rad, 2.5 degrees
 constexpr double kRadToCentiDegree = 5729.577951;
 constexpr double kDegreeRad = 0.017453293;
 constexpr int32_t kHeadingDeadBand = 700;         ///< 1/1000 degree
 constexpr double kSetPositionVariance = 4000000.0;  ///< cm^2
-constexpr double kHeadingVariance5Deg = 0.007615435495;  ///< (5 degrees)^2
 constexpr int32_t kInvalidSetValue = 0x7FFFFFFF;
 constexpr uint32_t kInvalidPositionWord = 0xFFF0BDC0;
 constexpr int32_t kInitialSinceLearn = 300001;
@@ -431,8 +428,8 @@ void checkHeading(KF* pKF)
     DRPosition_t& dr = pKF->drPosition;
     const double d = pKF->drStart.dHeading - dr.dHeading;
     const int32_t D = vpRoundHalfAway(d * VP_RAD_TO_HEADING);
-    const bool bStill = std::fabs(pKF->drStart.position.dLatitude - dr.position.dLatitude) <= kEpsilon &&
-                        std::fabs(pKF->drStart.position.dLongitude - dr.position.dLongitude) <= kEpsilon;
+    const bool bStill = std::fabs(pKF->drStart.position.dLatitude - dr.position.dLatitude) <= VP_DBL_EPSILON &&
+                        std::fabs(pKF->drStart.position.dLongitude - dr.position.dLongitude) <= VP_DBL_EPSILON;
     if (bStill) {
         dr.dHeading = pKF->drStart.dHeading;
         pKF->dStandstillDrift = d * VP_RAD_TO_HEADING;
@@ -661,7 +658,7 @@ int vpKFSetDerivedConstants(KF* pKF)
 {
     const VPFLParams_t& params = vpFLParams();
     pKF->dSecondsPerTick = params.dInsSampleRate / params.i16TicksPerSample;
-    pKF->dAVFactor = std::fabs(params.dAVScaleFactor) <= kEpsilon ? 0.0 : kDegreeRad / params.dAVScaleFactor;
+    pKF->dAVFactor = std::fabs(params.dAVScaleFactor) <= VP_DBL_EPSILON ? 0.0 : kDegreeRad / params.dAVScaleFactor;
     return 0;
 }
 
@@ -798,7 +795,7 @@ void vpKFPropagate(KF* pKF, DRPosition_t& position, double d, double dVariance)
             P[r * 2 + k] = position.adCovariance[r * 2 + k] + J[r][0] * Q[0] * J[k][0] + J[r][1] * Q[1] * J[k][1];
         }
     }
-    if (P[0] <= kMaxCovariance && P[3] <= kMaxCovariance) {
+    if (P[0] <= KF_MAX_COVARIANCE && P[3] <= KF_MAX_COVARIANCE) {
         std::copy(std::begin(P), std::end(P), position.adCovariance);
     }
 }
@@ -850,7 +847,7 @@ int vpKFSetPosition(KF* pKF, uint16_t ui16Flags, int32_t i32Lon, int32_t i32Lat,
             dr.resetHeading();
             pKF->ui8DRInitialised = 0;
         } else {
-            dr.setHeadingAndVariance(i32Heading * VP_HEADING_TO_RAD, kHeadingVariance5Deg);
+            dr.setHeadingAndVariance(i32Heading * VP_HEADING_TO_RAD, KF_HEADING_VARIANCE_5DEG);
         }
         pKF->dAccumulatedHeading = dr.dHeading;
     }

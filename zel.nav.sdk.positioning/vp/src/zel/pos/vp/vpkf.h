@@ -60,6 +60,11 @@ constexpr double KF_DEFAULT_DWS_LATACC_FACTOR = 4e-7;
 
 constexpr uint32_t KF_GPSONLY_HISTORY = 50;
 
+/// The heading variance of 5 degrees, (5 degrees)^2 in rad^2.
+constexpr double KF_HEADING_VARIANCE_5DEG = 0.007615435495;
+/// The largest position covariance on the diagonal, cm^2.
+constexpr double KF_MAX_COVARIANCE = 2.5e9;
+
 /// One fix of the GNSS-only trajectory history.
 struct KFGpsOnlyEntry_t {
     int32_t i32TimeDiff;     ///< s

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr double kHeadingVariance5Deg = 0.007615435495;  ///< (5 degrees)^2, rad^2
-constexpr double kMilliDegToRad = 1.7453293e-5;
-constexpr double kFixedToRad = 1.7453293e-7;
 constexpr double kMilliDegSqToRadSq = 3.046174365e-10;
 constexpr double kOneDegree = 0.017453293;
 constexpr double kFourDegrees = 0.069813172;
@@ -23,11 +20,7 @@ constexpr double kAcceptedCurve = 0.52;                  ///< rad
 constexpr double kWheelTrackCurve = 1.4;                 ///< rad
 constexpr double kLateralStep = 0.01;
 constexpr int32_t kCycleStep = 9;
-constexpr double kMaxCovariance = 2.5e9;                 ///< cm^2 on the diagonal
 constexpr double kMaxLatAccFactor = 1.2e-6;
-constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr int32_t kInvalid = -1000000;
-constexpr int32_t kFullTurn = 360000;
 
 const char* const kTxtZeroDWS = "DRPos 0, 0 aft. FB DWS";
 const char* const kTxtZeroGPS = "DRPos 0, 0 aft. FB GPS";
@@ -173,7 +166,7 @@ void learnWheelTrack(KFCurve_t& c, KFWheelTrackState_t& w, const double* pG, con
         return;
     }
     const double r = pG != nullptr && pM != nullptr ? (*pG + *pM) / 2.0 : (pG != nullptr ? *pG : *pM);
-    if (std::fabs(r) <= kEpsilon) {
+    if (std::fabs(r) <= VP_DBL_EPSILON) {
         return;  // no reference turn: nothing to learn from
     }
     const int16_t i16Count = static_cast<int16_t>(std::min<int32_t>(w.i16Count + 1, KF_LEARN_COUNT_MAX));
@@ -196,7 +189,7 @@ void evaluateCurve(KF* pKF, KFCurve_t& c, const PLFeedback& fb, KFLatAccState_t&
     }
     const bool bM = fb.mapHeadingChangeValid != 0;
     if (bM) {
-        m = towardsSign(fb.mapHeadingChange * kMilliDegToRad, c.dHeadingChange);
+        m = towardsSign(fb.mapHeadingChange * VP_HEADING_TO_RAD, c.dHeadingChange);
     }
     if (pKF->history.ui8HdgCalibrated == 0) {
         return;
@@ -254,7 +247,7 @@ void feedbackWheelTrack(KF* pKF, const PLFeedback& fb)
 
 void feedbackGPSOnlyMap(KF* pKF, const PLFeedback& fb)
 {
-    const double dMapHeading = fb.mapHeading * kMilliDegToRad;
+    const double dMapHeading = fb.mapHeading * VP_HEADING_TO_RAD;
     if (pKF->ui8GpsOnly != 0) {
         pKF->ui8BigTurn = 0;
         const double b = vpNormalizeAnglePi(pKF->dPrevMapHeading - dMapHeading);
@@ -278,9 +271,9 @@ int32_t unwrapHeading(int32_t h, double dDrHeading)
 {
     const int32_t f = static_cast<int32_t>(std::lround(dDrHeading * VP_RAD_TO_HEADING));
     const int32_t d = h - f;
-    const int32_t d2 = d >= 0 ? d - kFullTurn : d + kFullTurn;
+    const int32_t d2 = d >= 0 ? d - VP_HEADING_FULL : d + VP_HEADING_FULL;
     if (std::abs(d2) < std::abs(d)) {
-        return d2 < 0 ? h - kFullTurn : h + kFullTurn;
+        return d2 < 0 ? h - VP_HEADING_FULL : h + VP_HEADING_FULL;
     }
     return h;
 }
@@ -291,8 +284,8 @@ void fuseFeedbackHeading(KF* pKF, const PLFeedback& fb)
     pKF->i32HeadingCode = 4;
     const int32_t h = unwrapHeading(fb.heading, dr.dHeading);
     DRPosition_t fused = dr;
-    vpKFFuseHeading(fused, h * kMilliDegToRad, fb.hdgVar * kMilliDegSqToRadSq, fb.hdgWeight);
-    if (fused.dHeadingVariance >= kHeadingVariance5Deg) {
+    vpKFFuseHeading(fused, h * VP_HEADING_TO_RAD, fb.hdgVar * kMilliDegSqToRadSq, fb.hdgWeight);
+    if (fused.dHeadingVariance >= KF_HEADING_VARIANCE_5DEG) {
         dr.setHeadingAndVariance(fused.dHeading, fused.dHeadingVariance);
     } else {
         dr.setHeading(fused.dHeading);
@@ -304,12 +297,12 @@ void fuseFeedbackHeading(KF* pKF, const PLFeedback& fb)
 void pullToMapHeading(KF* pKF, const PLFeedback& fb)
 {
     DRPosition_t& dr = pKF->drPosition;
-    const double dMap = fb.mapHeading * kMilliDegToRad;
+    const double dMap = fb.mapHeading * VP_HEADING_TO_RAD;
     const double r = vpNormalizeAnglePi(dr.dHeading - dMap);
     const double dCandidate = vpNormalizeAngle2Pi(dMap - r / 10.0);
     const bool bSourceWheel = vpFLParams().i32DRSourceMode == 1;
     const double dSpeed3 = 3.0 * pKF->i32Speed;
-    const double dTolerance = dSpeed3 >= 4000.0 ? dSpeed3 * kMilliDegToRad : kFourDegrees;
+    const double dTolerance = dSpeed3 >= 4000.0 ? dSpeed3 * VP_HEADING_TO_RAD : kFourDegrees;
     if (std::fabs(r) < kOneDegree && bSourceWheel) {
         dr.setHeading(dCandidate);
     }
@@ -325,16 +318,16 @@ void feedbackHeading(KF* pKF, const PLFeedback& fb)
     pKF->i32HeadingCode = 2;
     switch (fb.hdgKind) {
     case PL_FB_HDG_SET_5DEG:
-        dr.setHeadingAndVariance(fb.heading * kMilliDegToRad, kHeadingVariance5Deg);
+        dr.setHeadingAndVariance(fb.heading * VP_HEADING_TO_RAD, KF_HEADING_VARIANCE_5DEG);
         break;
     case PL_FB_HDG_SET:
-        dr.setHeading(fb.heading * kMilliDegToRad);
+        dr.setHeading(fb.heading * VP_HEADING_TO_RAD);
         break;
     case PL_FB_HDG_FUSE:
-        if (fb.heading != kInvalid) {
+        if (fb.heading != VP_INVALID_VALUE) {
             fuseFeedbackHeading(pKF, fb);
         }
-        if (fb.mapHeading != kInvalid) {
+        if (fb.mapHeading != VP_INVALID_VALUE) {
             pullToMapHeading(pKF, fb);
         }
         break;
@@ -355,7 +348,7 @@ void inflateCovariance(KF* pKF)
             break;
         }
     }
-    if (dr.adCovariance[0] * dFactor <= kMaxCovariance && dr.adCovariance[3] * dFactor <= kMaxCovariance) {
+    if (dr.adCovariance[0] * dFactor <= KF_MAX_COVARIANCE && dr.adCovariance[3] * dFactor <= KF_MAX_COVARIANCE) {
         for (double& c : dr.adCovariance) {
             c *= dFactor;
         }
@@ -366,8 +359,8 @@ void feedbackPosition(KF* pKF, const PLFeedback& fb)
 {
     DRPosition_t& dr = pKF->drPosition;
     pKF->i32PositionCode = 4;
-    const double dLat = fb.position.i32Lat * kFixedToRad;
-    const double dLon = fb.position.i32Lon * kFixedToRad;
+    const double dLat = fb.position.i32Lat * VP_FIXED_TO_RAD;
+    const double dLon = fb.position.i32Lon * VP_FIXED_TO_RAD;
     double adR[4] = {-1.0, -1.0, -1.0, -1.0};
     if (fb.position.adCovariance[0] != -1.0) {
         const double adDeg[3] = {fb.position.adCovariance[0], fb.position.adCovariance[1], fb.position.adCovariance[3]};

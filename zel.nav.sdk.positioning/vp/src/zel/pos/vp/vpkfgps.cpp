@@ -12,10 +12,7 @@
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kFineToRad = 1.7453293e-9;       ///< 1e-7 degree to radians
-constexpr double kHeadingVariance5Deg = 0.007615435495;
-constexpr double kMaxCovariance = 2.5e9;
 constexpr double kHistoryConstant = 33.0;
 constexpr double kMinSigma = 2500.0;              ///< cm
 constexpr double kMaxSigma = 50000.0;
@@ -99,7 +96,7 @@ void fillHistoryGps(KF* pKF, const FLLogicalMsg_t& fix, double n, double e, doub
 
 void appendConsistency(KF* pKF, double v, double d, double h, double c)
 {
-    if (std::fabs(v) <= kEpsilon && std::fabs(d) <= kEpsilon) {
+    if (std::fabs(v) <= VP_DBL_EPSILON && std::fabs(d) <= VP_DBL_EPSILON) {
         return;
     }
     KFGPSConsistency_t& ring = pKF->gpsConsistency;
@@ -194,7 +191,7 @@ void fuseHeading(KF* pKF, DRPosition_t& position)
         } else {
             dHeading += h.dGpsTrajectoryDir - h.dDrTrajectoryDir;
         }
-        position.setHeadingAndVariance(vpNormalizeAngle2Pi(dHeading), kHeadingVariance5Deg);
+        position.setHeadingAndVariance(vpNormalizeAngle2Pi(dHeading), KF_HEADING_VARIANCE_5DEG);
         break;
     }
     default:
@@ -338,7 +335,7 @@ int vpKFReadGPS(KF* pKF, const FLLogicalMsg_t& fix)
     } else {
         dHeadingChange = ui32Dt < 2 ? vpNormalizeAngle2Pi(vpNormalizeAnglePi(psi) - vpNormalizeAnglePi(prev.dHeading))
                                     : psi;
-        gps.setHeadingAndVariance(psi, kHeadingVariance5Deg);
+        gps.setHeadingAndVariance(psi, KF_HEADING_VARIANCE_5DEG);
         double dTravel = vpAtan2(static_cast<float>(e), static_cast<float>(n));
         if (dTravel < 0.0) {
             dTravel += VP_TWO_PI;
@@ -570,7 +567,7 @@ void vpKFMeasurementUpdate(DRPosition_t& out, const DRPosition_t& in, double dLa
         out = in;
     }
     out.setPosition(dLatIn + dDLat, dLonIn + dDLon);
-    if (Pn[0] <= kMaxCovariance && Pn[3] <= kMaxCovariance) {
+    if (Pn[0] <= KF_MAX_COVARIANCE && Pn[3] <= KF_MAX_COVARIANCE) {
         std::copy(std::begin(Pn), std::end(Pn), out.adCovariance);
     }
 }

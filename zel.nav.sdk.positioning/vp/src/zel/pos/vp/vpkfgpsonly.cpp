@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kMinSpeed = 46.0;              ///< cm/s below which a fix is not recorded
+constexpr double kGpsOnlyMinSpeed = 46.0;              ///< cm/s below which a fix is not recorded
 constexpr double kMaxFitLength = 15000.0;       ///< cm
 constexpr uint32_t kQualityEntries = 10;
 constexpr uint32_t kMinFitEntries = 3;
@@ -334,7 +334,7 @@ int vpKFGPSTrajectoryFit(KF* pKF, const GPSDOPMsg_t* pDop, double dGpsSpeed)
     const GPSPosition_t& prev = pKF->gpsPrevious;
     KFGpsOnlyEntry_t& e = h.aEntries[h.ui32Write];
     e.dHeading = cur.dHeading;
-    if (dGpsSpeed < kMinSpeed) {
+    if (dGpsSpeed < kGpsOnlyMinSpeed) {
         return 0;
     }
     h.ui32Count = std::min(h.ui32Count + 1, KF_GPSONLY_HISTORY);

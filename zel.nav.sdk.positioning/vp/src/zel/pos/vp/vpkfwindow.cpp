@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kOneDegree = 0.01745329252;
+constexpr double kWindowOneDegree = 0.01745329252;
 constexpr double kTwoDegrees = 0.03490658504;
 constexpr double kFiveDegrees = 0.0872664626;
 constexpr double kTenDegrees = 0.1745329252;
@@ -81,7 +81,7 @@ void updateWheelFlags(KF* pKF)
 bool mayLearn(const KF* pKF, const VPSpeedFilterState_t& s)
 {
     const bool bUnknown = s.dDpp == 0.0 && s.dDppVariance == VP_UNKNOWN_VARIANCE;
-    const bool bStraight = std::fabs(pKF->history.dLastGpsHeadingChange) <= kOneDegree;
+    const bool bStraight = std::fabs(pKF->history.dLastGpsHeadingChange) <= kWindowOneDegree;
     return s.i16LearnLevel == 0 && (bUnknown || bStraight) && s.i32PulsesSinceLearn != 0 && pKF->ui8ReverseSeen == 0;
 }
 
@@ -199,12 +199,12 @@ int vpKFEvaluateWindow(KF* pKF)
     }
 
     const double dH3 = std::fabs(H[KF_HISTORY_EVAL - 1]);
-    if (i32AVCount != 0 && params.ui8AVLearnFlag != 0 && dH3 < kOneDegree && f[KF_WF_DIST_CONSISTENT] != 0 &&
+    if (i32AVCount != 0 && params.ui8AVLearnFlag != 0 && dH3 < kWindowOneDegree && f[KF_WF_DIST_CONSISTENT] != 0 &&
         (f[KF_WF_AV0_CONSISTENT] != 0 || pKF->av0.ui8CountClass < 3)) {
         vpKFLearnAV0(pKF, i32AVSum / i32AVCount);
     }
     if (h.ui8ConstantSpeed != 0 && params.ui8DppLearnFlag != 0) {
-        if (dH3 < kOneDegree) {
+        if (dH3 < kWindowOneDegree) {
             const VPLearnWindows_t& windows = vpSpeedLearnWindows();
             vpSpeedFilterUpdateDpp(&pKF->centerDistance.speedFilter, dG, i32Center, windows);
             vpSpeedFilterUpdateDpp(&pKF->aWheels[VPSP_WHEELTYPE_CENTER], dG, i32Center, windows);

@@ -29,6 +29,12 @@ inline bool isWestOf(const zel::nav::middleware::interface::types::GeoPosition& 
            (a.getLongitude() == b.getLongitude() && a.getLatitude() < b.getLatitude());
 }
 
+/// The lane count of a link's lane code: the lanes of both ways and the shared ones.
+inline int laneCountOf(uint8_t code)
+{
+    return (code & 0xF) + (code >> 6) + ((code >> 4) & 3);
+}
+
 /// Writes "Pos-DB-NDS: ", the operation, " Caught exc.: ", the text and the suffix to standard
 /// output with a line end, and flushes.
 void printCaught(const char* pszOperation, const std::exception& e, const char* pszSuffix = "");

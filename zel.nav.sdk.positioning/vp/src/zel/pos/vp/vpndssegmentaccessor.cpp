@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "zel/nav/middleware/interface/query/routing/RoutingQuery.h"
+#include "zel/pos/vp/vpndsmap.h"
 
 namespace mwi = zel::nav::middleware::interface::types;
 using mwi::routing::extended::ElevationType;
@@ -54,11 +55,6 @@ constexpr int32_t kNoDirection = 2;
 uint32_t kmhOf(int64_t speed)
 {
     return static_cast<uint32_t>((speed * 36 + 500) / 1000);
-}
-
-int laneCountOf(uint8_t code)
-{
-    return (code & 0xF) + (code >> 6) + ((code >> 4) & 3);
 }
 
 // A conditional speed counts when its mask has bit 1 clear, no restriction set and its time
@@ -261,7 +257,7 @@ void NDSSegmentAccessor::computeNumLanes(const LaneList* pLanes)
     bool anyLanes = false;
     if (pLanes != nullptr) {
         for (const auto& entry : pLanes->entries) {
-            const int count = laneCountOf(entry.value.code);
+            const int count = vpnds::laneCountOf(entry.value.code);
             if (count <= 0) {
                 continue;
             }

@@ -43,11 +43,6 @@ constexpr ElevationMapping kElevationTypes[] = {
     {1, 2, 2}, {2, 1, 1}, {4, 1, 2}, {5, 2, 1}, {6, 3, 3},
 };
 
-int laneCountOf(uint8_t code)
-{
-    return (code & 0xF) + (code >> 6) + ((code >> 4) & 3);
-}
-
 }  // namespace
 
 NDSShapePointQuery::NDSShapePointQuery(IVPDatabaseAccessor& owner) : m_Owner(owner)
@@ -143,7 +138,7 @@ uint8_t NDSShapePointQuery::getLanes(int32_t index) const
             return kNoLaneData;
         }
         const auto* pEntry = findAttributeEntry(*m_pLanes, distanceOf(index));
-        return pEntry != nullptr ? static_cast<uint8_t>(laneCountOf(pEntry->value.code)) : kNoLaneData;
+        return pEntry != nullptr ? static_cast<uint8_t>(vpnds::laneCountOf(pEntry->value.code)) : kNoLaneData;
     } catch (const std::exception& e) {
         vpnds::printCaught(kOpLanes, e);
         return kNoLaneData;

@@ -22,20 +22,17 @@
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplprob.h"
 #include "zel/pos/vp/vpplslotids.h"
+#include "zel/pos/vp/vptexts.h"
 
 const char* const VP_PL_SECTION_NAME = "VP PL";
 
 namespace {
 
-const char* const kTxtBadSignature = "Bad Signature";
 const char* const kTxtBadSignatureText = "Bad signature";
-const char* const kTxtLockFailed = "utSemObjectLock Failed";
-const char* const kTxtUnlockFailed = "utSemObjectUnlock Failed";
 const char* const kTxtLockFailedPL = "utSemObjectLock Failed - PL object";
 const char* const kTxtUnlockFailedPL = "utSemObjectUnlock Failed - PL object";
 const char* const kTxtRunning = "Do not change params while PL is running";
 const char* const kTxtInvalidParam = "Invalid Config parameter";
-const char* const kTxtOutOfRange = "Out of range";
 const char* const kTxtValueNull = "pValue is NULL";
 const char* const kTxtNameOrValueNull = "Name or Value is NULL";
 const char* const kTxtSetpParamExit = "vpPLSetpParam ErrorExit";
@@ -48,12 +45,6 @@ const char* const kTxtPoolCreate = "vpPLPoolCreate failed";
 const char* const kTxtCreateExit = "vpPLCreate Errorexit";
 
 // Scale of the map matcher's integer probabilities.
-constexpr double kProbScale = 1024.0;
-
-bool isPL(const PL* pPL)
-{
-    return pPL != nullptr && pPL->GetSignature() == VP_SIG_PL;
-}
 
 utErrList_o* errListOf(const PL* pPL)
 {
@@ -67,7 +58,7 @@ int badSignature(const PL* pPL, const char* pszText, uint32_t ui32Severity = UT_
 
 class PLLock : public UtSemGuard {
 public:
-    PLLock(PL* pPL, const char* pszLock = kTxtLockFailed, const char* pszUnlock = kTxtUnlockFailed)
+    PLLock(PL* pPL, const char* pszLock = VP_TXT_LOCK_FAILED, const char* pszUnlock = VP_TXT_PL_UNLOCK_FAILED)
         : UtSemGuard(pPL->utilities.hSem, pPL->utilities.hErrList, pszLock, pszUnlock)
     {
     }
@@ -146,13 +137,13 @@ bool storeParam(PL_o& pl, const PLParamSpec& spec, double x)
         *target.pInt = i32Value;
         return true;
     case PLParamStore::Prob:
-        if (!truncateToInt(x * kProbScale, &i32Value)) {
+        if (!truncateToInt(x * PL_PROB_SCALE, &i32Value)) {
             return false;
         }
         *target.pInt = i32Value;
         return true;
     case PLParamStore::OneMinusProb:
-        if (!truncateToInt((1.0 - x) * kProbScale, &i32Value)) {
+        if (!truncateToInt((1.0 - x) * PL_PROB_SCALE, &i32Value)) {
             return false;
         }
         *target.pInt = i32Value;
@@ -192,7 +183,7 @@ int setParam(PL* pPL, uint16_t ui16Id, const void* pValue, const char* pszValue,
         if (!passesCheck(pSpec->check, x)) {
             iResult = VP_ERR_FAIL(hErr, VP_ERR_VALUE, bText ? pSpec->pszTextCheckText : pSpec->pszTypedCheckText);
         } else if (!storeParam(*pPL, *pSpec, x)) {
-            iResult = VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtOutOfRange);
+            iResult = VP_ERR_FAIL(hErr, VP_ERR_VALUE, VP_TXT_OUT_OF_RANGE);
         }
     }
     iResult = lock.release(iResult);
@@ -368,8 +359,8 @@ int vpPLCreate(PL* pPL, const utUtilities_t* pUtilities, VPDiag* pDiagRecord, co
 
 int vpPLDestroy(PL* pPL)
 {
-    if (!isPL(pPL)) {
-        return badSignature(pPL, kTxtBadSignature);
+    if (!vpIsPL(pPL)) {
+        return badSignature(pPL, VP_TXT_BAD_SIGNATURE);
     }
     utErrList_o* hErr = pPL->utilities.hErrList;
     PLLock lock(pPL, kTxtLockFailedPL, kTxtUnlockFailedPL);
@@ -386,8 +377,8 @@ int vpPLDestroy(PL* pPL)
 
 int vpPLDestroyAll(PL* pPL)
 {
-    if (!isPL(pPL)) {
-        return badSignature(pPL, kTxtBadSignature);
+    if (!vpIsPL(pPL)) {
+        return badSignature(pPL, VP_TXT_BAD_SIGNATURE);
     }
     utErrList_o* hErr = pPL->utilities.hErrList;
     PLLock lock(pPL, kTxtLockFailedPL, kTxtUnlockFailedPL);
@@ -410,8 +401,8 @@ int vpPLDestroyAll(PL* pPL)
 
 int vpPLGetDataObject(PL* pPL, const char* pszName, VPObject** ppObject)
 {
-    if (!isPL(pPL)) {
-        return badSignature(pPL, kTxtBadSignature);
+    if (!vpIsPL(pPL)) {
+        return badSignature(pPL, VP_TXT_BAD_SIGNATURE);
     }
     if (pszName == nullptr) {
         return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_NULL_ARG, "ObjectName NULL");
@@ -440,8 +431,8 @@ int vpPLGetDataObject(PL* pPL, const char* pszName, VPObject** ppObject)
 
 int vpPLSetpParam(PL* pPL, uint16_t ui16ParamId, void* pValue)
 {
-    if (!isPL(pPL)) {
-        return badSignature(pPL, kTxtBadSignature);
+    if (!vpIsPL(pPL)) {
+        return badSignature(pPL, VP_TXT_BAD_SIGNATURE);
     }
     if (pValue == nullptr) {
         return VP_ERR_TRACE(pPL->utilities.hErrList,
@@ -452,7 +443,7 @@ int vpPLSetpParam(PL* pPL, uint16_t ui16ParamId, void* pValue)
 
 int vpPLSetStringParam(PL* pPL, const char* pszName, const char* pszValue)
 {
-    if (!isPL(pPL)) {
+    if (!vpIsPL(pPL)) {
         return badSignature(pPL, kTxtBadSignatureText);
     }
     utErrList_o* hErr = pPL->utilities.hErrList;
@@ -468,7 +459,7 @@ int vpPLSetStringParam(PL* pPL, const char* pszName, const char* pszValue)
 
 int PL::SetFLCallbacks(const FLCallBacks* pTable, int iFlag)
 {
-    if (!isPL(this)) {
+    if (!vpIsPL(this)) {
         return badSignature(this, kTxtPLBadSignature, UT_ERR_SEV_WARNING);
     }
     utErrList_o* hErr = utilities.hErrList;
@@ -502,7 +493,7 @@ int PL::SetFLCallbacks(const FLCallBacks* pTable, int iFlag)
 
 int PL::EndWriteFile()
 {
-    if (!isPL(this)) {
+    if (!vpIsPL(this)) {
         return badSignature(this, nullptr);
     }
     PLLock lock(this);
@@ -515,8 +506,8 @@ int PL::EndWriteFile()
 
 int vpPLGetFL(PL* pPL, FL** phFL)
 {
-    if (!isPL(pPL)) {
-        return badSignature(pPL, kTxtBadSignature, UT_ERR_SEV_WARNING);
+    if (!vpIsPL(pPL)) {
+        return badSignature(pPL, VP_TXT_BAD_SIGNATURE, UT_ERR_SEV_WARNING);
     }
     if (phFL == nullptr) {
         return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_NULL_ARG, "phFL");
@@ -531,7 +522,7 @@ int vpPLGetFL(PL* pPL, FL** phFL)
 
 int vpPLBeginWriteFile(PL* pPL, utIO_o* hRecordFile, uint16_t ui16RecordVersion)
 {
-    if (!isPL(pPL)) {
+    if (!vpIsPL(pPL)) {
         return badSignature(pPL, nullptr);
     }
     pPL->recordVersion = ui16RecordVersion;

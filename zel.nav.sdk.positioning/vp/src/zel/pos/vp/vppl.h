@@ -37,6 +37,10 @@ constexpr int PL_SPEED_PENALTY_LEVELS = 14;
 constexpr int PL_SPEED_PENALTY_PARAM_LEVELS = 7;
 /// Entries of the probability lookup: exp(-i/32) on the 1024 scale, i = 0..32.
 constexpr int PL_PROB_LOOKUP_SIZE = 33;
+/// The search radius of a new position, and the record-file version whose files take the PL's
+/// record blocks.
+constexpr int32_t PL_SEARCH_RADIUS_DEFAULT = 7500;
+constexpr uint16_t PL_RECORD_VERSION = 257;
 
 /// The position around which segments are searched while the DR position is not valid.
 struct PLSearchCentre {
@@ -260,3 +264,15 @@ int vpPLGetSuccessorInfo(PL* pPL, const zel::nav::middleware::interface::types::
                          SuccessorInfoList* pSuccessors);
 /// Starts (bOn) or ends the successor memo of one position calculation; ending forgets its records.
 void vpPLSetSuccessorMemo(PL* pPL, bool bOn);
+
+/// True for a created PL object.
+inline bool vpIsPL(const PL* pPL)
+{
+    return vpObjectSignatureEquals(pPL, VP_SIG_PL);
+}
+
+/// True while the PL takes the vehicle as on the road.
+inline bool vpPLIsOnRoad(const PL* pPL)
+{
+    return vpPLOnRoad(pPL->onOffRoad);
+}

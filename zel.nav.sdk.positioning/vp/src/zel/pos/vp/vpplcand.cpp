@@ -24,9 +24,6 @@ constexpr uint8_t kFormatZero = 0;
 constexpr uint8_t kFormatTwo = 2;
 constexpr uint16_t kVersionWithDomain = 256;  // files above this carry the full identifier
 constexpr uint16_t kVersionFormat2Word = 254;
-constexpr uint32_t kLegacyIdBytes = 10;
-constexpr uint32_t kDomainBytes = 8;
-constexpr uint32_t kLinkBytes = 6;
 constexpr float kHeadingToRad = 1.7453293e-5f;
 constexpr float kHalfLaneFixed = 13.47472926f;  // 15 m in 1e-5 degree of latitude
 constexpr float kTinyConversion = 1.1920929e-7f;
@@ -146,14 +143,14 @@ void readIdentifier(BlockReader& r, uint16_t version, VPDBId* pId)
 {
     *pId = VPDBId();
     if (version <= kVersionWithDomain) {
-        r.skip(kLegacyIdBytes);
+        r.skip(PL_CAND_LEGACY_ID_BYTES);
         return;
     }
     VPDBId id;
-    r.idWords(id.domainId.data(), kDomainBytes);
-    id.domainId.data()[kDomainBytes] = r.u8();
+    r.idWords(id.domainId.data(), PL_CAND_DOMAIN_BYTES);
+    id.domainId.data()[PL_CAND_DOMAIN_BYTES] = r.u8();
     if (id.domainId.isValid()) {
-        r.idWords(id.linkId.data(), kLinkBytes);
+        r.idWords(id.linkId.data(), PL_CAND_LINK_BYTES);
     }
     *pId = id;
 }
@@ -177,13 +174,13 @@ bool readFormat2(BlockReader& r, uint16_t version, VPCandidate* c)
     if (version > kVersionFormat2Word) {
         (void)r.u16();
         r.seek(idStart);
-    } else if (idBytes > kDomainBytes) {
+    } else if (idBytes > PL_CAND_DOMAIN_BYTES) {
         r.seek(r.at() - 2);
     }
     c->DistFromLeftNode = r.i32();
     c->Direction = r.u8();
-    if (version <= kVersionFormat2Word && idBytes <= kDomainBytes && c->Direction > 2) {
-        r.seek(idStart + kDomainBytes);
+    if (version <= kVersionFormat2Word && idBytes <= PL_CAND_DOMAIN_BYTES && c->Direction > 2) {
+        r.seek(idStart + PL_CAND_DOMAIN_BYTES);
         c->DistFromLeftNode = r.i32();
         c->Direction = r.u8();
         if (c->Direction > 2) {
@@ -326,11 +323,11 @@ uint16_t vpPLEncodeBestCandidate(const VPCandidate& c, uint8_t* pBuffer)
     put32(p, c.HeadingFromFL);
     put32(p, c.DistanceFromFL);
     put32(p, c.speedFromFL);
-    std::memcpy(p, c.segmentID.domainId.data(), kDomainBytes + 1);
-    p += kDomainBytes + 1;
+    std::memcpy(p, c.segmentID.domainId.data(), PL_CAND_DOMAIN_BYTES + 1);
+    p += PL_CAND_DOMAIN_BYTES + 1;
     if (c.segmentID.domainId.isValid()) {
-        std::memcpy(p, c.segmentID.linkId.data(), kLinkBytes);
-        p += kLinkBytes;
+        std::memcpy(p, c.segmentID.linkId.data(), PL_CAND_LINK_BYTES);
+        p += PL_CAND_LINK_BYTES;
     }
     return static_cast<uint16_t>(p - pBuffer);
 }

@@ -40,6 +40,10 @@ struct PLCandidateSpread {
 /// Payload bytes of the best-candidate block: format 20 without and with the link id.
 constexpr uint16_t PL_BEST_CANDIDATE_SIZE = 54;
 constexpr uint16_t PL_BEST_CANDIDATE_LINK_SIZE = 60;
+/// Bytes of a candidate's link identifier in a record: the legacy form, the domain and the link.
+constexpr uint32_t PL_CAND_LEGACY_ID_BYTES = 10;
+constexpr uint32_t PL_CAND_DOMAIN_BYTES = 8;
+constexpr uint32_t PL_CAND_LINK_BYTES = 6;
 
 /// The initial record; the probability is left as it is.
 void vpPLCandidateInit(VPCandidate* pCandidate);

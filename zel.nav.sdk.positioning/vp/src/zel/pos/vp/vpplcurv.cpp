@@ -7,6 +7,7 @@
 #include "utlist.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplsegx.h"
@@ -18,8 +19,8 @@ static int computeMetric(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t 
 
 namespace {
 
-const char* const kTxtDeltaInfo = "vpPLCurvMetric: FLGetDRDeltaInfoCB";
-const char* const kTxtAccumulate = "FLGetDRDeltaInfoCB failed";
+const char* const kTxtCurvMetricDeltaInfo = "vpPLCurvMetric: FLGetDRDeltaInfoCB";
+const char* const kTxtDeltaInfoCBFailed = "FLGetDRDeltaInfoCB failed";
 const char* const kTxtSuccessors = "vpPLSegGetSuccessors failed";
 const char* const kTxtXferSize = "utListSize failed per XferList";
 const char* const kTxtFindOrAdd = "vpPoolFindOrAddPLSeg failed";
@@ -27,8 +28,8 @@ const char* const kTxtProcessTransfer = "CMComputeMetric: processTransferItem";
 const char* const kTxtTransferSize = "processTransferItem: utListSize";
 const char* const kTxtTransferMetric = "processTransferItem: CMComputeMetric";
 
-constexpr int32_t kHalfTurn = 18000;  ///< 1/100 degree
-constexpr int32_t kFullTurn = 36000;
+constexpr int32_t kHalfTurnCentiDeg = 18000;  ///< 1/100 degree
+constexpr int32_t kFullTurnCentiDeg = 36000;
 constexpr int32_t kUTurnMinLength = 2000;  ///< cm of a segment that may be driven back
 constexpr int32_t kBackFlowTravel = 15001;  ///< cm below which every transfer is followed
 /// Deepest chain of predecessors one walk follows: links shorter than the pieces of track cannot
@@ -71,11 +72,6 @@ bool subSeg(const PLSegment* pSegment, int32_t i, const PLSubSeg** ppSub)
     return true;
 }
 
-int32_t subSegCount(const PLSegment* pSegment)
-{
-    return pSegment->subSegList != nullptr ? utListSize(pSegment->subSegList) : 0;
-}
-
 int32_t endDist(const PLSegment* pSegment, int32_t i)
 {
     const PLSubSeg* p = nullptr;
@@ -108,7 +104,7 @@ int32_t scaledToFull(int32_t metric, int32_t p, int32_t d)
 int carryInto(CMState* pState, PL* pPL, PLSegment* pTarget, const GlobalIntersectionId& node, int32_t i32Turn,
               const CMWalk& atNode, int32_t* pLimit, int iStamp, int iDepth)
 {
-    const int32_t n = subSegCount(pTarget);
+    const int32_t n = vpplSubSegCount(pTarget);
     if (n < 2) {
         return n < 0 ? VP_ERR_TRACE(pPL->utilities.hErrList, n, kTxtTransferSize) : 0;
     }
@@ -180,7 +176,7 @@ int walkPredecessors(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t i32D
         // The transfer turns out of the segment into the target; the vehicle came the other way,
         // so its turn is the opposite one, in the walk's unit of 1/100 degree.
         const int32_t turn = -x->turnAngle / 10;
-        if (vpPLSegCanLeaveTowardsNode(pTarget, nodeId) && std::abs(atNode.sH - (turn + atNode.mH)) <= kHalfTurn) {
+        if (vpPLSegCanLeaveTowardsNode(pTarget, nodeId) && std::abs(atNode.sH - (turn + atNode.mH)) <= kHalfTurnCentiDeg) {
             const int rcWalk = carryInto(pState, pPL, pTarget, nodeId, turn, atNode, &limit, iStamp, iDepth);
             if (rcWalk < 0) {
                 return VP_ERR_TRACE(hErr, rcWalk, kTxtProcessTransfer);
@@ -235,11 +231,11 @@ void CMBufAdd(CMBuf* pBuf, const DRDeltaInfo& delta)
 
 int32_t CMFoldHeading(int32_t i32Diff)
 {
-    if (i32Diff > kHalfTurn) {
-        return i32Diff - kFullTurn;
+    if (i32Diff > kHalfTurnCentiDeg) {
+        return i32Diff - kFullTurnCentiDeg;
     }
-    if (i32Diff < -kHalfTurn) {
-        return i32Diff + kFullTurn;
+    if (i32Diff < -kHalfTurnCentiDeg) {
+        return i32Diff + kFullTurnCentiDeg;
     }
     return i32Diff;
 }
@@ -248,7 +244,7 @@ int vpPLCurvMetric(PL* pPL)
 {
     DRDeltaInfo* pDeltas = nullptr;
     int32_t n = 0;
-    const int rc = readDeltas(pPL, &pDeltas, &n, kTxtDeltaInfo);
+    const int rc = readDeltas(pPL, &pDeltas, &n, kTxtCurvMetricDeltaInfo);
     if (rc < 0) {
         return rc;
     }
@@ -278,7 +274,7 @@ static int computeMetric(CMState* pState, PL* pPL, PLSegment* pSegment, int32_t 
 {
     ++pState->calls;
     const CMBuf& buf = pPL->cmBuf;
-    const int32_t n = subSegCount(pSegment);
+    const int32_t n = vpplSubSegCount(pSegment);
     const bool bTowardsRight = i32Direction == VP_LEFT_TO_RIGHT;
     CMWalk& w = *pWalk;
     const int32_t d = w.maxDist;
@@ -339,7 +335,7 @@ int vpplAccumulateDeltaInfo(PL* pPL, DRDeltaInfo* pSum)
     vpFLGPSFixDeltaInfoClear(pSum);
     DRDeltaInfo* pDeltas = nullptr;
     int32_t n = 0;
-    const int rc = readDeltas(pPL, &pDeltas, &n, kTxtAccumulate);
+    const int rc = readDeltas(pPL, &pDeltas, &n, kTxtDeltaInfoCBFailed);
     if (rc < 0) {
         return rc;
     }

@@ -26,6 +26,7 @@
 #include "zel/pos/vp/vpplcurv.h"
 #include "zel/pos/vp/vpplfeedback.h"
 #include "zel/pos/vp/vpplio.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplonroadstatus.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
@@ -42,8 +43,6 @@ const char* const kTxtTimeStamp = " TimeStamp: ";
 const char* const kTxtStep0Exit = "vpplCalcStep0 ErrorExit";
 
 constexpr int kStepCount = 6;
-constexpr uint16_t kRecordVersion = 257;
-constexpr int32_t kSearchRadiusDefault = 7500;
 constexpr int32_t kMaxDistance = 8900;
 constexpr int32_t kMaxSpeed = 8900;
 constexpr int32_t kStandstillHold = 1499;
@@ -53,8 +52,6 @@ constexpr int32_t kMovedHeading = 3000;
 constexpr int32_t kGpsResetDistance = 10000;
 constexpr int32_t kGpsOnlyOffSpeedOnRoad = 350;
 constexpr int32_t kGpsOnlyOffSpeedOffRoad = 550;
-constexpr double kFixedToRad = 1.7453293e-7;
-constexpr double kMilliDegToRad = 1.7453293e-5;
 constexpr double kFixedSqToMetreSq = 1.239202903;
 constexpr double kChiSquare95 = 5.99;
 
@@ -106,12 +103,7 @@ utErrList_o* errOf(const PL* pPL)
 // The PL writes its record blocks only into a record file of version 257.
 bool recording(const PL* pPL)
 {
-    return pPL->recordFile != nullptr && pPL->recordVersion == kRecordVersion;
-}
-
-bool onRoad(const PL* pPL)
-{
-    return vpPLOnRoad(pPL->onOffRoad);
+    return pPL->recordFile != nullptr && pPL->recordVersion == PL_RECORD_VERSION;
 }
 
 FL* flOf(const PL* pPL)
@@ -182,7 +174,7 @@ void updateSearchCentre(PL* pPL, PLFLData* r, uint8_t prevDistValid, int32_t pre
         limitRadius(pPL, r, &bCounted);
     } else if (prevDistValid != 0) {
         if (prevHdgValid != 0) {
-            const double h = prevHdg * kMilliDegToRad;
+            const double h = prevHdg * VP_HEADING_TO_RAD;
             c.i32Lat += static_cast<int32_t>(prevDist * VP_FIXED_PER_CM * vpCos(static_cast<float>(h)));
             c.i32Lon += static_cast<int32_t>(prevDist * VP_FIXED_PER_CM * vpSin(static_cast<float>(h)) * pPL->cosLat);
             if (r->drPosValid != 0) {
@@ -200,7 +192,7 @@ void updateSearchCentre(PL* pPL, PLFLData* r, uint8_t prevDistValid, int32_t pre
         limitRadius(pPL, r, nullptr);
     }
     if (bCase4 && r->drPosValid == 0 && !bCounted && c.ui8Valid != 0) {
-        pPL->cosLat = static_cast<float>(vpCos(static_cast<float>(c.i32Lat * kFixedToRad)));
+        pPL->cosLat = static_cast<float>(vpCos(static_cast<float>(c.i32Lat * VP_FIXED_TO_RAD)));
     }
 }
 
@@ -227,7 +219,7 @@ void gpsOnlySwitch(PL* pPL)
         (void)vpFLSetGPSOnlyMode(hFL, 1, VPFL_GPSONLY_EXTERNAL);
         return;
     }
-    const int32_t limit = onRoad(pPL) ? kGpsOnlyOffSpeedOnRoad : kGpsOnlyOffSpeedOffRoad;
+    const int32_t limit = vpPLIsOnRoad(pPL) ? kGpsOnlyOffSpeedOnRoad : kGpsOnlyOffSpeedOffRoad;
     if (hFL->ui8ForcedGpsOnly != 0 && vpFLIsGPSOnly(hFL) != 0 && r.flSpeed > limit) {
         (void)vpFLSetGPSOnlyMode(hFL, 0, VPFL_GPSONLY_EXTERNAL);
         pPL->setPositionMode = 0;
@@ -266,7 +258,7 @@ int moveAndSearch(PL* pPL)
             // item 15
         } else if (!bReady) {
             pPL->prevRectUpdated = pPL->rectUpdated;
-            if (onRoad(pPL)) {
+            if (vpPLIsOnRoad(pPL)) {
                 pPL->rectUpdated = 0;
                 bSearch = false;
             }
@@ -276,14 +268,14 @@ int moveAndSearch(PL* pPL)
                 return VP_ERR_TRACE(hErr, iResult, "vpPLPoolShift failed");
             }
             pPL->prevRectUpdated = pPL->rectUpdated;
-            if (onRoad(pPL) && r.distValid != 0) {
+            if (vpPLIsOnRoad(pPL) && r.distValid != 0) {
                 pPL->rectUpdated = 0;
                 bSearch = false;
             }
         }
     } else {
         pPL->prevRectUpdated = pPL->rectUpdated;
-        if (pPL->totalProb != 0 && onRoad(pPL) && r.distValid != 0) {
+        if (pPL->totalProb != 0 && vpPLIsOnRoad(pPL) && r.distValid != 0) {
             pPL->rectUpdated = 0;
             bSearch = false;
         }
@@ -325,12 +317,6 @@ int moveAndSearch(PL* pPL)
     return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, "vpPLPoolTransfer failed") : 0;
 }
 
-PLOutCandidate* candidateAt(utList_o* hList, int32_t i)
-{
-    void* p = nullptr;
-    return hList == nullptr || utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLOutCandidate*>(p);
-}
-
 // The window hook, the GPS reorder and the evaluator hook of step 3.
 int runEvaluators(PL* pPL)
 {
@@ -354,7 +340,7 @@ void standstillRefresh(PL* pPL)
 {
     const PLFLData& r = pPL->flData;
     for (int32_t i = 1; i <= PL_CANDIDATE_COUNT; ++i) {
-        PLOutCandidate* c = candidateAt(pPL->hPOCandidates, i);
+        PLOutCandidate* c = vpplListCandidateAt(pPL->hPOCandidates, i);
         if (c == nullptr) {
             (void)VP_ERR_FAIL(errOf(pPL), VP_ERR_VALUE, "utListGetItem POC failed");
             continue;
@@ -408,7 +394,7 @@ int distanceCorrections(PL* pPL)
     }
     iResult = vpplComputeDistanceCorrectionRoundAbout(pPL, &corr[PL_CORR_ROUNDABOUT]);
     if (iResult >= 0) {
-        const PLOutCandidate* best = candidateAt(pPL->hPOCandidates, 1);
+        const PLOutCandidate* best = vpplListCandidateAt(pPL->hPOCandidates, 1);
         iResult = best != nullptr
                       ? vpplDistanceCorrectionOnLink(best, pPL->onOffRoad.DistanceOnRoad, &r, &corr[PL_CORR_ON_LINK])
                       : 0;
@@ -463,7 +449,7 @@ bool vpplHasMovedEnough(PL* pPL, const PLFLData* pData)
     if (pData->distValid != 0 && pData->drHdgValid != 0) {
         acc[0] += std::abs(pData->dist);
         acc[1] += std::abs(10 * pPL->curvHeadingChangeSum);
-        const bool bMoved = acc[0] > kMovedDistance || acc[1] > kMovedHeading || !onRoad(pPL);
+        const bool bMoved = acc[0] > kMovedDistance || acc[1] > kMovedHeading || !vpPLIsOnRoad(pPL);
         if (!bMoved) {
             return false;
         }
@@ -483,7 +469,7 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
     const uint8_t prevHdgValid = r->drHdgValid;
     const int32_t prevHdg = r->drHdg;
     if (r->drPosValid != 0) {
-        r->searchRadius = kSearchRadiusDefault;
+        r->searchRadius = PL_SEARCH_RADIUS_DEFAULT;
     }
     r->dr = FLPositionInfo{0, 0, {-1.0, -1.0, -1.0, -1.0}};
     r->drPosValid = 0;
@@ -506,7 +492,7 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
         if (hFL != nullptr) {
             r->reverse = hFL->kf.ui8Reverse;
         }
-        pPL->cosLat = static_cast<float>(vpCos(static_cast<float>(r->dr.i32Lat * kFixedToRad)));
+        pPL->cosLat = static_cast<float>(vpCos(static_cast<float>(r->dr.i32Lat * VP_FIXED_TO_RAD)));
         r->searchRadius = searchRadiusOf(pPL, r->dr.adCovariance);
         if (pPL->totalProb == 0 && pPL->rectUpdated != 0 && prevDistValid != 0 && prevDist != 0) {
             r->searchRadius = boundedRadius(r->searchRadius + 2.0 * prevDist);
@@ -515,7 +501,7 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
             pPL->gpsResetFlag = 1;
         }
     } else {
-        r->searchRadius = kSearchRadiusDefault;
+        r->searchRadius = PL_SEARCH_RADIUS_DEFAULT;
     }
     updateSearchCentre(pPL, r, prevDistValid, prevDist, prevDistVar, prevHdgValid, prevHdg);
 
@@ -622,7 +608,7 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
 int vpplCalcStep0(PL* pPL)
 {
     utErrList_o* hErr = errOf(pPL);
-    if (PLOutCandidate* best = candidateAt(pPL->hPOCandidates, 1)) {
+    if (PLOutCandidate* best = vpplListCandidateAt(pPL->hPOCandidates, 1)) {
         pPL->prevBest = *best;
     }
     int iResult = recording(pPL) ? vpPLWriteSyncFrame(pPL) : 0;
@@ -726,7 +712,7 @@ int vpplCalcStep3(PL* pPL)
         return VP_ERR_TRACE(hErr, iResult, "vpPLPoolUpdateHeadingVariances failed");
     }
     if (bReady && (r.drPosValid != 0 || pPL->searchCentre.ui8Valid != 0)) {
-        const bool bSkip = pPL->totalProb != 0 && onRoad(pPL) && r.distValid != 0 && pPL->gpsResetFlag == 0;
+        const bool bSkip = pPL->totalProb != 0 && vpPLIsOnRoad(pPL) && r.distValid != 0 && pPL->gpsResetFlag == 0;
         if (!bSkip) {
             pPL->paddingAmount =
                 pPL->totalProb == 0

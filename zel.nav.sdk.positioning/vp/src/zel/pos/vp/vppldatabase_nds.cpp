@@ -31,6 +31,7 @@
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpsdlanegroupbuilder.h"
 #include "zel/pos/vp/vpsignatures.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace mwi = zel::nav::middleware::interface::types;
 using zel::nav::middleware::interface::registration::HybridMapService;
@@ -38,17 +39,12 @@ using zel::nav::middleware::interface::registration::HybridMapService;
 namespace {
 
 const char* const kTxtPlBadSignature = "PL object bad signature";
-const char* const kTxtBadSignature = "Bad Signature";
 const char* const kTxtNoDbase = "bUseDbase is FALSE";
-const char* const kTxtLockFailed = "utSemObjectLock Failed";
-const char* const kTxtUnlockFailed = "utSemObjectUnlock Failed";
 const char* const kTxtNoLaneQuery = "No access to lane group information database query";
 const char* const kTxtNoLaneInfo = "No access to lane group information for specific link!";
 const char* const kTxtAttributes = " from additional link attributes.";
 const char* const kTxtLaneQueryTime = "LaneQuery - ExecTime: ";
 const char* const kTxtMs = "ms";
-const char* const kTxtCaught = " Caught exc.: ";
-const char* const kTxtPrefix = "Pos-DB-NDS: ";
 
 const char* const kOpAddInRect = "PoolAddPLSegsInRect";
 const char* const kOpSegment = "getSegmentAccessor";
@@ -88,11 +84,6 @@ uint32_t hashValue(const VPDBVersion* pVersion)
 {
     return static_cast<uint32_t>(pVersion->aui8Hash[0]) << 24 | static_cast<uint32_t>(pVersion->aui8Hash[1]) << 16 |
            static_cast<uint32_t>(pVersion->aui8Hash[2]) << 8 | pVersion->aui8Hash[3];
-}
-
-bool isPL(const PL* pPL)
-{
-    return pPL != nullptr && pPL->ui16Signature == VP_SIG_PL;
 }
 
 // The road-feature form of a link id that the lane query takes for a directed link.
@@ -375,7 +366,7 @@ std::vector<mwi::GeoLine> vpNDSGetGeoLines(const mwi::routing::GlobalLinkId& lin
     } catch (const std::exception& e) {
         static const zel::common::logging::Logger logger(kLaneDividingLogger);
         ZEL_LOG(logger, zel::common::logging::LogLevel::Trace,
-                kTxtPrefix << kOpGeoLines << kTxtCaught << e.what());
+                VP_TXT_NDS_PREFIX << kOpGeoLines << VP_TXT_CAUGHT << e.what());
         return {};
     }
 }
@@ -424,7 +415,7 @@ int32_t vpPLCreateLaneGroups(PL*, PLSeg* pSegment)
 
 int32_t vpPLComputeDBVersion(PL* pPL, VPDBVersion* pVersion)
 {
-    if (!isPL(pPL)) {
+    if (!vpIsPL(pPL)) {
         return VP_ERR_SET(nullptr, UT_ERR_SEV_WARNING, VP_ERR_SIG_PL, kTxtPlBadSignature);
     }
     if (pPL->bUseDbase == 0) {
@@ -444,7 +435,7 @@ int32_t vpPLComputeDBVersion(PL* pPL, VPDBVersion* pVersion)
 int32_t vpPLGetDBVersion(PL* pPL, VPDBVersion* pVersion)
 {
     if (pVersion == nullptr) {
-        return VP_ERR_FAIL(isPL(pPL) ? pPL->utilities.hErrList : nullptr, VP_ERR_NULL_ARG, "pVersion is NULL");
+        return VP_ERR_FAIL(vpIsPL(pPL) ? pPL->utilities.hErrList : nullptr, VP_ERR_NULL_ARG, "pVersion is NULL");
     }
     vpPLDBVersionClear(pVersion);
     const int32_t i32Status = vpPLComputeDBVersion(pPL, pVersion);
@@ -456,13 +447,13 @@ int32_t vpPLGetDBVersion(PL* pPL, VPDBVersion* pVersion)
 
 int32_t vpPLSetUseDbase(PL* pPL, int32_t i32On)
 {
-    if (!isPL(pPL)) {
-        return VP_ERR_FAIL(nullptr, VP_ERR_SIG_PL, kTxtBadSignature);
+    if (!vpIsPL(pPL)) {
+        return VP_ERR_FAIL(nullptr, VP_ERR_SIG_PL, VP_TXT_BAD_SIGNATURE);
     }
     utErrList_o* hErr = pPL->utilities.hErrList;
     const int32_t i32Lock = utSemObjectLock(pPL->utilities.hSem);
     if (i32Lock < 0) {
-        return VP_ERR_TRACE(hErr, i32Lock, kTxtLockFailed);
+        return VP_ERR_TRACE(hErr, i32Lock, VP_TXT_LOCK_FAILED);
     }
     if (i32On != 0) {
         pPL->bUseDbase = 1;
@@ -485,7 +476,7 @@ int32_t vpPLSetUseDbase(PL* pPL, int32_t i32On)
     pPL->searchCentre = PLSearchCentre();
     const int32_t i32Result = utSemRelease(pPL->utilities.hSem, i32Lock, utSemObjectUnlock, 0);
     if (i32Result < 0) {
-        return VP_ERR_TRACE(hErr, i32Result, kTxtUnlockFailed);
+        return VP_ERR_TRACE(hErr, i32Result, VP_TXT_PL_UNLOCK_FAILED);
     }
     return 0;
 }

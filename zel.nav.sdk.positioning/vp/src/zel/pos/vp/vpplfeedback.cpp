@@ -18,22 +18,20 @@
 #include "zel/pos/vp/vpplfusion.h"
 #include "zel/pos/vp/vpplheading.h"
 #include "zel/pos/vp/vpplio.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplturn.h"
 #include "zel/pos/vp/vpplutil.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
-const char* const kTxtGetItem = "utListGetItem failed";
 const char* const kTxtSpeed = "FLGetSpeedCB failed";
 const char* const kTxtHeading = "FLGetDRHeadingCB failed";
 const char* const kTxtAccumulate = "vpplAccumulateDeltaInfo failed";
 const char* const kTxtTurnDetect = "vpplUpdateTurnDetect failed";
 
-constexpr int32_t kInvalid = -1000000;
-constexpr int32_t kHalfTurn = 180000;
-constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kCandidateShare = 0.25;
 constexpr double kRunnerShare = 0.2;
 constexpr double kMaxBestProb = 3.6e9;
@@ -43,16 +41,7 @@ constexpr int32_t kModeDistance = 1200;          ///< cm since the last position
 constexpr int32_t kFullLateral = 300;            ///< cm
 constexpr double kTurnRatioKeep = 0.04;
 constexpr double kTurnRatioScale = 0.068;
-constexpr double kMilliDegToRad = VP_PI_TO_14_DECIMALS / 180000.0;
-
-PLOutCandidate* candidateAt(PL* pPL, int32_t i)
-{
-    void* pItem = nullptr;
-    if (utListGetItem(pPL->hPOCandidates, i, &pItem) < 0) {
-        return nullptr;
-    }
-    return static_cast<PLOutCandidate*>(pItem);
-}
+constexpr double kFeedbackMilliDegToRad = VP_PI_TO_14_DECIMALS / 180000.0;
 
 // The segment's value for the candidate's direction; false without a filled entry.
 bool segmentValue(const PLOutCandidate* c, double* pValue)
@@ -67,7 +56,7 @@ bool segmentValue(const PLOutCandidate* c, double* pValue)
 // The segment heading or its reverse, whichever lies nearer the DR heading.
 int32_t nearerSense(int32_t i32Segment, int32_t i32Dr)
 {
-    const int32_t reverse = i32Segment >= kHalfTurn ? i32Segment - kHalfTurn : i32Segment + kHalfTurn;
+    const int32_t reverse = i32Segment >= VP_HEADING_HALF ? i32Segment - VP_HEADING_HALF : i32Segment + VP_HEADING_HALF;
     return vpplHeadingDiffAbs(i32Segment, i32Dr) <= vpplHeadingDiffAbs(reverse, i32Dr) ? i32Segment : reverse;
 }
 
@@ -84,7 +73,7 @@ int readSpeedAndHeading(PL* pPL, int32_t* pSpeed, int32_t* pHeading)
     FL* hFL = pPL->flCallBacks.hFL;
     double dVariance = -1.0;
     *pSpeed = 0;
-    *pHeading = kInvalid;
+    *pHeading = VP_INVALID_VALUE;
     if (pPL->flCallBacks.pfGetSpeed != nullptr) {
         const int rc = pPL->flCallBacks.pfGetSpeed(hFL, pSpeed, &dVariance);
         if (rc < 0) {
@@ -115,7 +104,7 @@ void regressionSample(PL* pPL, const PLOutCandidate* q)
             return;
         }
         d = sum.dHeadingChange;
-        map = q->HeadingFromSegment * kMilliDegToRad;
+        map = q->HeadingFromSegment * kFeedbackMilliDegToRad;
     }
     vpplHeadingRegressionAdd(&pPL->fusion.regression, d, map, pPL->flData.gpsTime != 0);
 }
@@ -177,7 +166,7 @@ int vpplBuildPositionFeedback(PL* pPL, const PLFLData* d, PLFeedback* fb)
     fb->position.i32Lat = ev.projectedPoint[0];
     fb->position.i32Lon = ev.projectedPoint[1];
     int32_t v = 0;
-    int32_t drHeading = kInvalid;
+    int32_t drHeading = VP_INVALID_VALUE;
     rc = readSpeedAndHeading(pPL, &v, &drHeading);
     if (rc < 0) {
         return rc;
@@ -215,13 +204,13 @@ int vpplBuildPositionFeedback(PL* pPL, const PLFLData* d, PLFeedback* fb)
                 scaledCovariance(fb, d, e);
             }
         }
-        if (pPL->onOffRoad.drHdgFit != 0 && ev.subSegHeading != kInvalid) {
+        if (pPL->onOffRoad.drHdgFit != 0 && ev.subSegHeading != VP_INVALID_VALUE) {
             pPL->distSinceFeedback = 0;
             if (d->speedValid != 0 && d->speed > 0) {
                 fb->hdgWeight = g;
             }
             fb->heading = nearerSense(ev.subSegHeading, d->drHdg);
-            if (std::fabs(g) > kEpsilon) {
+            if (std::fabs(g) > VP_DBL_EPSILON) {
                 fb->hdgKind = PL_FB_HDG_FUSE;
             }
             fb->hdgVar = d->drHdgVar;
@@ -245,9 +234,9 @@ int vpPLUpdateFeedbackForFL(PL* pPL, const PLFLData* d)
     if (d->distValid == 0 || d->drHdgValid == 0) {
         return 0;
     }
-    PLOutCandidate* q = candidateAt(pPL, 1);
+    PLOutCandidate* q = vpplCandidateAt(pPL, 1);
     if (q == nullptr) {
-        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtGetItem);
+        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, VP_TXT_GET_ITEM_FAILED);
     }
     fb->position.i32Lon = q->position[0];
     fb->position.i32Lat = q->position[1];
@@ -257,7 +246,7 @@ int vpPLUpdateFeedbackForFL(PL* pPL, const PLFLData* d)
         return rc;
     }
     if (q->HeadingFromSegment < 0) {
-        fb->mapHeading = kInvalid;
+        fb->mapHeading = VP_INVALID_VALUE;
         fb->mapReference = -1;
         fb->mapDistance = -1;
     } else {
@@ -315,7 +304,7 @@ int vpPLUpdateFeedbackForFL(PL* pPL, const PLFLData* d)
         fb->heading = q->HeadingFromSegment;
     }
     for (int32_t i = 2; i <= PL_CANDIDATE_COUNT; ++i) {
-        const PLOutCandidate* c = candidateAt(pPL, i);
+        const PLOutCandidate* c = vpplCandidateAt(pPL, i);
         if (c == nullptr || c->Probability < kRunnerShare * q->Probability || c->state != 1) {
             break;
         }

@@ -18,19 +18,17 @@
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplslotupdate.h"
 #include "zel/pos/vp/vpplutil.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
-const char* const kTxtGetItem = "utListGetItem failed";
 const char* const kTxtDistance = "FLGetDistanceCB failed";
 
-constexpr int32_t kInvalid = -1000000;
 constexpr int32_t kEighth = 45000;                  ///< millidegrees
 constexpr int32_t kHeadingChangeSpan = 5000;         ///< cm ahead of the candidate
 constexpr int32_t kMaxHeadingChange = 40000;
 constexpr int32_t kMinDistToEnd = 2000;              ///< cm
 constexpr double kParallelThreshold = 2.5e7;
-constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kSmallDrChange = 0.01;              ///< rad
 
 // --- evaluator codes -------------------------------------------------------------------------
@@ -124,7 +122,7 @@ PLOutCandidate* candidateAt(PL* pPL, int32_t i, int* pRc)
     void* pItem = nullptr;
     const int32_t rc = utListGetItem(pPL->hPOCandidates, i, &pItem);
     if (rc < 0) {
-        *pRc = VP_ERR_TRACE(pPL->utilities.hErrList, rc, kTxtGetItem);
+        *pRc = VP_ERR_TRACE(pPL->utilities.hErrList, rc, VP_TXT_GET_ITEM_FAILED);
         return nullptr;
     }
     return static_cast<PLOutCandidate*>(pItem);
@@ -138,7 +136,7 @@ VPFixedLatLon_t latLonOf(const int32_t* pLatLon)
 // The rating of a bearing as a map heading against the DR heading; an unknown bearing rates 1024.
 int32_t bearingRating(PL* pPL, const PLFLData* pData, int32_t i32Bearing)
 {
-    if (i32Bearing == kInvalid) {
+    if (i32Bearing == VP_INVALID_VALUE) {
         return 1024;
     }
     const PLFLHeadingRecord fl = vpPLFLHeadingOf(pData);
@@ -309,7 +307,7 @@ int vpplFeedbackAllowed(const PLOutCandidate* pBest)
 
 double vpplHeadingAgreement(int32_t i32SegmentHeading, int32_t i32DrHeading, double* pDifference)
 {
-    const bool bInvalid = i32SegmentHeading == kInvalid || i32DrHeading == kInvalid;
+    const bool bInvalid = i32SegmentHeading == VP_INVALID_VALUE || i32DrHeading == VP_INVALID_VALUE;
     const int32_t delta = bInvalid ? i32SegmentHeading - i32DrHeading : vpplHeadingDiffAbs(i32SegmentHeading, i32DrHeading);
     const double ratio = static_cast<double>(delta) / kEighth;
     if (pDifference != nullptr) {
@@ -331,7 +329,7 @@ double vpplHeadingWeight(int32_t i32Speed)
 
 int32_t vpplLateralOffsetStep(PLLateralMemo* m, int32_t i32Driven, int32_t i32Lateral, int32_t i32RoadWidth)
 {
-    if (i32Driven != kInvalid && i32Lateral != kInvalid) {
+    if (i32Driven != VP_INVALID_VALUE && i32Lateral != VP_INVALID_VALUE) {
         const int32_t e = std::abs(i32Driven);
         const int32_t f = std::min(e, i32Lateral - m->prevLateral);
         const double h = e == 0 ? f : static_cast<double>(f) / e;
@@ -348,7 +346,7 @@ int32_t vpplLateralOffsetStep(PLLateralMemo* m, int32_t i32Driven, int32_t i32La
     if (m->accumulated > i32RoadWidth / 2) {
         m->copy = m->accumulated;
     }
-    if (i32Lateral != kInvalid) {
+    if (i32Lateral != VP_INVALID_VALUE) {
         m->prevLateral = i32Lateral;
     }
     return m->accumulated;
@@ -356,17 +354,17 @@ int32_t vpplLateralOffsetStep(PLLateralMemo* m, int32_t i32Driven, int32_t i32La
 
 int vpplLateralOffsetUpdate(PLLateralMemo* pMemo, PL* pPL, const PLOutCandidate* pBest, int32_t* pValue)
 {
-    int32_t e = kInvalid;
+    int32_t e = VP_INVALID_VALUE;
     if (pPL->flCallBacks.pfGetDistance != nullptr) {
         double dVariance = -1.0;
         const int rc = pPL->flCallBacks.pfGetDistance(pPL->flCallBacks.hFL, &e, &dVariance, 2);
         if (rc < 0) {
             (void)VP_ERR_TRACE(pPL->utilities.hErrList, rc, kTxtDistance);
-            e = kInvalid;
+            e = VP_INVALID_VALUE;
         }
     }
     const PLSegment* s = pBest != nullptr ? pBest->segment : nullptr;
-    const int32_t l = s != nullptr ? s->drEvalRecord.m_DistPosToSegment : kInvalid;
+    const int32_t l = s != nullptr ? s->drEvalRecord.m_DistPosToSegment : VP_INVALID_VALUE;
     *pValue = vpplLateralOffsetStep(pMemo, e, l, s != nullptr ? s->roadWidth : 0);
     return 0;
 }
@@ -379,7 +377,7 @@ void vpplHeadingRegressionInit(PLHeadingRegression* pWindow)
 void vpplHeadingRegressionAdd(PLHeadingRegression* w, double dDrChange, double dMapHeading, bool bFix)
 {
     double c = dMapHeading - w->prevMapHeading;
-    if (w->initialised == 0 || std::fabs(w->prevMapHeading) <= kEpsilon) {
+    if (w->initialised == 0 || std::fabs(w->prevMapHeading) <= VP_DBL_EPSILON) {
         c = 0.0;
     }
     const double d = std::fabs(dDrChange) < kSmallDrChange ? 0.0 : dDrChange;

@@ -13,7 +13,6 @@ using zel::pos::vp::TurnInfoProbe;
 
 namespace {
 
-constexpr int32_t kQuarterTurn = 90000;
 // Standard deviation (degrees) below which the window counts as steady, and the speed (cm/s)
 // above which it may.
 constexpr double kSteadyStdDeg = 0.7;
@@ -107,11 +106,11 @@ bool closeTurn(PLHeadingRecord* r, int32_t h, int32_t i32Speed, const DRDeltaInf
     a.speed = i32Speed;
     a.meanHeading = r->windowMean;
     a.headingStd = r->windowStd;
-    const int32_t rest = a.turn % kQuarterTurn;
-    const int32_t other = a.turn >= 0 ? rest - kQuarterTurn : rest + kQuarterTurn;
+    const int32_t rest = a.turn % VP_HEADING_QUARTER;
+    const int32_t other = a.turn >= 0 ? rest - VP_HEADING_QUARTER : rest + VP_HEADING_QUARTER;
     a.remainder = std::abs(other) < std::abs(rest) ? other : rest;
     a.direction = a.turn >= 0 ? 1 : 0;
-    a.quarterTurns = a.turn / kQuarterTurn;
+    a.quarterTurns = a.turn / VP_HEADING_QUARTER;
     a.turnPerDistance = static_cast<double>(a.turn) / static_cast<double>(a.distance);
     bool bClosed = false;
     if (a.turn != a.remainder) {

@@ -15,10 +15,12 @@
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplcand.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplutil.h"
 #include "zel/pos/vp/vpsignatures.h"
+#include "zel/pos/vp/vptexts.h"
 
 const uint8_t PL_SYNC_PATTERN[PL_SYNC_FRAME_SIZE] = {0x0C, 0x00, 0x0D, 0x0E, 0x0C, 0x00, 0x0D, 0x0E};
 
@@ -29,12 +31,10 @@ const char* const kTxtWrite = "utIOWriteBlock failed";
 const char* const kTxtRecordDBChange = "vpPLRecordDBChange failed";
 const char* const kTxtBadMarker = "Error in vpPLReadFilePLMarker, bad type";
 const char* const kTxtShortMarker = "vpPLReadFilePLMarker: short block";
-const char* const kTxtReadHeader = "vpFileReadHeader failed";
 const char* const kTxtLock = "utSemObjectLock failed";
 const char* const kTxtUnlock = "utSemObjectUnlock failed";
-const char* const kTxtGetItem = "utListGetItem failed";
 const char* const kTxtCorrNull = "pDistCorr NULL";
-const char* const kTxtBuffer = "RawMemBuffer::Create failed";
+const char* const kTxtBufferCreateFailed = "RawMemBuffer::Create failed";
 
 constexpr uint32_t kReplayStep = 1000;           ///< ms added to a marker without time stamp
 constexpr double kFixedToMetres = VP_CM_PER_FIXED * 0.01;   ///< m per 1e-5 degree
@@ -46,12 +46,6 @@ constexpr int32_t kOnLinkMinAlong = 800;
 constexpr int32_t kOnLinkMinOnRoad = 5000;
 constexpr int32_t kOnLinkMinToEnd = 500;
 constexpr uint32_t kDBChangeStart = 100;          ///< bytes the version buffer starts with
-constexpr int32_t kInvalid = -1000000;
-
-bool isPL(const PL* pPL)
-{
-    return pPL != nullptr && pPL->GetSignature() == VP_SIG_PL;
-}
 
 int badSignature(const PL* pPL)
 {
@@ -96,21 +90,12 @@ void writeFLData(const PLFLData& d, uint8_t** ppCursor, uint16_t* pCount)
     vpWriteUint8(d.speedValid, ppCursor, pCount);
 }
 
-const PLOutCandidate* candidateAt(PL* pPL, int32_t i)
-{
-    void* pItem = nullptr;
-    if (utListGetItem(pPL->hPOCandidates, i, &pItem) < 0) {
-        return nullptr;
-    }
-    return static_cast<const PLOutCandidate*>(pItem);
-}
-
 int candidateOne(PL* pPL, const PLOutCandidate** ppBest)
 {
     void* pItem = nullptr;
     const int32_t rc = utListGetItem(pPL->hPOCandidates, 1, &pItem);
     if (rc < 0) {
-        return VP_ERR_TRACE(pPL->utilities.hErrList, rc, kTxtGetItem);
+        return VP_ERR_TRACE(pPL->utilities.hErrList, rc, VP_TXT_GET_ITEM_FAILED);
     }
     *ppBest = static_cast<const PLOutCandidate*>(pItem);
     return 0;
@@ -135,7 +120,7 @@ uint32_t distanceTo(const PLOutCandidate& c, const VPFixedLonLat_t& g)
 // The DR matched distance of the candidate's segment, or INVALID.
 int32_t drMatchedDistance(const PLOutCandidate& b)
 {
-    return b.segment != nullptr ? b.segment->drEvalRecord.m_DistPosFromLeftNode : kInvalid;
+    return b.segment != nullptr ? b.segment->drEvalRecord.m_DistPosFromLeftNode : VP_INVALID_VALUE;
 }
 
 int32_t signOf(int32_t x)
@@ -199,7 +184,7 @@ int vpPLRecordDBVersionChange(PL* pPL, const VPDBVersion* pPrevious, const VPDBV
     RawMemBuffer buffer;
     int rc = buffer.Create(&pPL->utilities, 1, kDBChangeStart);
     if (rc < 0) {
-        return VP_ERR_TRACE(hErr, rc, kTxtBuffer);
+        return VP_ERR_TRACE(hErr, rc, kTxtBufferCreateFailed);
     }
     (void)vpPLDBVersionWrite(pPrevious, &buffer);
     (void)vpPLDBVersionWrite(pNew, &buffer);
@@ -217,7 +202,7 @@ int vpPLRecordDBVersionChange(PL* pPL, const VPDBVersion* pPrevious, const VPDBV
 int vpPLReadFilePLMarker(PL* pPL, const uint8_t** ppCursor, uint16_t ui16Length, uint8_t ui8Swap,
                          uint32_t* pTimeStamp, int32_t* pGpsTime)
 {
-    if (!isPL(pPL)) {
+    if (!vpIsPL(pPL)) {
         return badSignature(pPL);
     }
     utErrList_o* hErr = pPL->utilities.hErrList;
@@ -247,7 +232,7 @@ int vpPLReadFilePLMarker(PL* pPL, const uint8_t** ppCursor, uint16_t ui16Length,
 
 int vpPLReadSyncFrame(PL* pPL, const uint8_t** ppCursor, uint16_t ui16Length, uint8_t)
 {
-    if (!isPL(pPL)) {
+    if (!vpIsPL(pPL)) {
         return 1;
     }
     UtSemGuard lock(pPL->utilities.hSem, pPL->utilities.hErrList, kTxtLock, kTxtUnlock);
@@ -267,7 +252,7 @@ int vpPLReadSyncFrame(PL* pPL, const uint8_t** ppCursor, uint16_t ui16Length, ui
 
 int vpPLReadDBChange(PL* pPL, const uint8_t* pBlock, uint8_t ui8Swap, uint16_t ui16Length)
 {
-    if (!isPL(pPL)) {
+    if (!vpIsPL(pPL)) {
         return badSignature(pPL);
     }
     utErrList_o* hErr = pPL->utilities.hErrList;
@@ -277,7 +262,7 @@ int vpPLReadDBChange(PL* pPL, const uint8_t* pBlock, uint8_t ui8Swap, uint16_t u
     }
     if (pBlock == nullptr || ui16Length < PL_RECORD_HEADER_SIZE) {
         (void)lock.release(0);
-        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadHeader);
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED);
     }
     VPHeader nested{};
     (void)vpMemReadHeader(pBlock, &nested, ui8Swap);
@@ -294,11 +279,11 @@ int32_t vpPLIsPositionPlausible(PL* pPL)
 {
     const PLFLData& d = pPL->flData;
     if (d.gpsTime == 0 || vpplIsPositionValid(&d.gps, 1) == 0) {
-        return kInvalid;
+        return VP_INVALID_VALUE;
     }
     VPCandidate best;
     if (vpPLGetCandidate(pPL, 1, &best) < 0 || best.Probability < 0) {
-        return kInvalid;
+        return VP_INVALID_VALUE;
     }
     const VPFixedLonLat_t p{best.position[0], best.position[1]};
     const VPFixedLonLat_t g{d.gps.i32Lon, d.gps.i32Lat};
@@ -333,9 +318,9 @@ int vpplComputeDistanceCorrection(PL* pPL, const FLPositionInfo* pGps, int32_t* 
     const PLOutCandidate* pNearest = nullptr;
     uint32_t ui32Nearest = a;
     for (int32_t i = 2; i <= PL_CANDIDATE_COUNT; ++i) {
-        const PLOutCandidate* c = candidateAt(pPL, i);
+        const PLOutCandidate* c = vpplCandidateAt(pPL, i);
         if (c == nullptr) {
-            return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtGetItem);
+            return VP_ERR_FAIL(hErr, VP_ERR_VALUE, VP_TXT_GET_ITEM_FAILED);
         }
         if (c->Probability <= 0 || c->state != 1 || c->segmentID != b.segmentID || c->Direction != b.Direction ||
             c->DistFromLeftNode > c->segmentLength || c->slotKind == 2) {
@@ -376,7 +361,7 @@ int vpplComputeDistanceCorrectionRoundAbout(PL* pPL, int32_t* pDistCorr)
         return 0;
     }
     const int32_t m = drMatchedDistance(b);
-    if (m == kInvalid) {
+    if (m == VP_INVALID_VALUE) {
         return 0;
     }
     const int32_t a = b.DistFromLeftNode - m;
@@ -412,7 +397,7 @@ int vpplDistanceCorrectionOnLink(const PLOutCandidate* pBest, int32_t i32OnRoadD
         k = s.succCount[PL_NODE_LEFT];
     }
     const int32_t m = drMatchedDistance(b);
-    if (m == kInvalid) {
+    if (m == VP_INVALID_VALUE) {
         return 0;
     }
     const int32_t e = b.DistFromLeftNode - m;
@@ -421,7 +406,7 @@ int vpplDistanceCorrectionOnLink(const PLOutCandidate* pBest, int32_t i32OnRoadD
         return 0;
     }
     const int32_t e2 = b.Direction == 0 ? -e : (b.Direction == 1 ? e : 0);
-    if (pData->distValid == 0 || pData->dist == kInvalid) {
+    if (pData->distValid == 0 || pData->dist == VP_INVALID_VALUE) {
         return 0;
     }
     const int32_t f = std::abs(pData->dist);

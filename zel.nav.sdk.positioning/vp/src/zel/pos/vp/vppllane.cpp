@@ -19,6 +19,7 @@
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace mwi = zel::nav::middleware::interface::types;
 using zel::nav::sdk::positioning::LANE_MATCHING_HD;
@@ -34,7 +35,6 @@ const char* const kTxtStep5Exec = "Postimings CalcStep5 - ExecTime: ";
 const char* const kTxtPoolStart = "Postimings getLMSegmentPool - StartTime: ";
 const char* const kTxtPoolExec = "Postimings getLMSegmentPool - ExecTime: ";
 const char* const kTxtNoProcessor = "Lane Data Processor is nullptr";
-const char* const kTxtNoCandidates = "hPOCandidates is NULL";
 const char* const kTxtNoCandidate = "hPOCandidates size is NULL";
 const char* const kTxtConsistency = "SDLMConsistency in vppl: ";
 
@@ -55,7 +55,7 @@ const zel::common::logging::Logger& consistencyLogger()
     return *logger;
 }
 
-PLSegment* segmentAt(PL* pPL, int32_t i32Index)
+PLSegment* poolSegmentAt(PL* pPL, int32_t i32Index)
 {
     void* p = nullptr;
     if (i32Index <= 0 || utListGetItem(pPL->lPool, i32Index, &p) < 0) {
@@ -67,7 +67,7 @@ PLSegment* segmentAt(PL* pPL, int32_t i32Index)
 /// The L-pool segment of a link, added to the pool when it is not there; null when that fails.
 PLSegment* findOrAddSegment(PL* pPL, const VPDBId& id)
 {
-    if (PLSegment* s = segmentAt(pPL, vpPoolFindPLSeg(pPL, pPL->lPool, id))) {
+    if (PLSegment* s = poolSegmentAt(pPL, vpPoolFindPLSeg(pPL, pPL->lPool, id))) {
         return s;
     }
     int32_t i32Hint = 0;
@@ -180,7 +180,7 @@ int handOver(PL* pPL)
         return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtNoProcessor);
     }
     if (pPL->hPOCandidates == nullptr) {
-        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtNoCandidates);
+        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, VP_TXT_NO_CANDIDATES);
     }
     if (utListSize(pPL->hPOCandidates) <= 0) {
         return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtNoCandidate);

@@ -6,6 +6,7 @@
 #include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplonroadstatus.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplutil.h"
@@ -14,16 +15,9 @@ namespace {
 
 constexpr double kFeedbackVariance = 500.0;    // (1e-5 degree)^2
 constexpr float kTinyCosLat = 1.1920929e-7f;
-constexpr double kMilliDegToRad = 1.7453293e-5;
 constexpr double kEarthRadiusCm = 6.378137e8;
 constexpr double kRadToFixed = 5729577.951;    // 1e-5 degree per radian
 const char* const kTxtDRInvalid = "DR is Invalid";
-
-PLSegment* segmentAt(utList_o* hList, int32_t i)
-{
-    void* p = nullptr;
-    return utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLSegment*>(p);
-}
 
 bool betterPosition(const PLSegPosEval& e, const PLSegPosEval& best)
 {
@@ -40,7 +34,7 @@ void vpplSelectBestSegments(PL* pPL, utList_o* hList, PLSegment** ppCheck, PLSeg
     PLSegment* nearest = nullptr;
     const int32_t n = hList != nullptr ? utListSize(hList) : 0;
     for (int32_t i = 1; i <= n; ++i) {
-        PLSegment* s = segmentAt(hList, i);
+        PLSegment* s = vpplSegmentAt(hList, i);
         if (s == nullptr) {
             continue;
         }
@@ -102,7 +96,7 @@ int vpplDRDisplacement(PL* pPL, const PLFLData* pData, int32_t* pDLat, int32_t* 
     if (pDeltas == nullptr || pData->prevDrHdgValid == 0 || c <= 0.0) {
         return 0;
     }
-    double psi = pData->prevDrHdg * kMilliDegToRad;
+    double psi = pData->prevDrHdg * VP_HEADING_TO_RAD;
     double north = 0.0;
     double east = 0.0;
     for (int32_t i = 0; i < n; ++i) {

@@ -10,12 +10,14 @@
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplonroadstatus.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegeval.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplutil.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
@@ -40,15 +42,8 @@ constexpr int32_t kLeftRoadReason = 6;
 constexpr int32_t kDRCandidateNoProb = 0x8000;
 constexpr float kHighRatio = 0.9f;
 constexpr float kLowRatio = 0.1f;
-const char* const kTxtGetItem = "utListGetItem failed";
 const char* const kTxtRemove = "utListRemoveItem failed";
 const char* const kTxtInsert = "utListInsertHandle Failed";
-
-PLOutCandidate* candidateAt(utList_o* hList, int32_t i)
-{
-    void* p = nullptr;
-    return hList == nullptr || utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLOutCandidate*>(p);
-}
 
 int32_t absDist(const PLFLData* d)
 {
@@ -117,8 +112,8 @@ struct Decision {
     void setState(int32_t s) { (void)vpplSetOnOffRoadState(o, s); }
     int rereadFirst()
     {
-        first = candidateAt(pl->hPOCandidates, 1);
-        return first != nullptr ? 0 : VP_ERR_FAIL(err(), VP_ERR_VALUE, kTxtGetItem);
+        first = vpplListCandidateAt(pl->hPOCandidates, 1);
+        return first != nullptr ? 0 : VP_ERR_FAIL(err(), VP_ERR_VALUE, VP_TXT_GET_ITEM_FAILED);
     }
     void feedbackFromDRStart()
     {

@@ -11,9 +11,11 @@
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/records/vpplfldata.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplslotupdate.h"
+#include "zel/pos/vp/vptexts.h"
 
 void vpPLOutCandidateInit(PLOutCandidate* pCandidate)
 {
@@ -42,17 +44,10 @@ namespace {
 
 std::atomic<IPLEvaluatorCallObserver*> g_pEvaluatorObserver{nullptr};
 
-const char* const kTxtNoCandidates = "hPOCandidates is NULL";
 
 int32_t segmentProb(const PLOutCandidate* c)
 {
     return c->segment != nullptr ? c->segment->probSum : 0;
-}
-
-PLOutCandidate* candidateAt(utList_o* hList, int32_t i)
-{
-    void* p = nullptr;
-    return utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLOutCandidate*>(p);
 }
 
 int32_t slotKindOf(uint32_t type)
@@ -84,7 +79,7 @@ int vpPOCandListInit(PL* pPL, const PLFLData* pData)
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
     for (int32_t i = 1; i <= PL_CANDIDATE_COUNT; ++i) {
-        PLOutCandidate* c = candidateAt(pPL->hPOCandidates, i);
+        PLOutCandidate* c = vpplListCandidateAt(pPL->hPOCandidates, i);
         if (c == nullptr) {
             return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
         }
@@ -148,7 +143,7 @@ int vpPLCandidateOfferSlot(PL* pPL, const PLSlot* pSlot, const SlotUpdateCtx* pC
     if (i32Result < 0) {
         return VP_ERR_TRACE(hErr, i32Result, "vpInsertInOrderedList failed");
     }
-    const PLOutCandidate* last = candidateAt(pPL->hPOCandidates, PL_CANDIDATE_COUNT);
+    const PLOutCandidate* last = vpplListCandidateAt(pPL->hPOCandidates, PL_CANDIDATE_COUNT);
     pPL->lastCandProb = last != nullptr ? last->Probability : -1;
     return 0;
 }
@@ -168,7 +163,7 @@ void vpPLNotifyEvaluatorCall(const char* pszOperation, uint32_t ui32Value)
 int vpPLWindowHook(PL* pPL)
 {
     if (pPL->hPOCandidates == nullptr) {
-        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_VALUE, kTxtNoCandidates);
+        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_VALUE, VP_TXT_NO_CANDIDATES);
     }
     if (utListSize(pPL->hPOCandidates) <= 0) {
         return 0;
@@ -181,7 +176,7 @@ int vpPLEvaluatorHook(PL* pPL)
 {
     pPL->candidateExchanged = 0;
     if (pPL->hPOCandidates == nullptr) {
-        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_VALUE, kTxtNoCandidates);
+        return VP_ERR_FAIL(pPL->utilities.hErrList, VP_ERR_VALUE, VP_TXT_NO_CANDIDATES);
     }
     FL* hFL = pPL->flCallBacks.hFL;
     if (hFL == nullptr) {

@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
-const char* const kTxtOutOfRange = "Out of range";
 const char* const kTxtEntryFeeRange = "VPPL_ONEWAYENTRYFEE Out of range";
 const char* const kTxtTravelFeeRange = "VPPL_ONEWAYTRAVELFEE Out of range";
 const char* const kTxtConvolutionRange = "VPPL_CONVOLUTIONLOSSPER Out of range";
@@ -53,18 +53,18 @@ PLParamTarget curvatureOf(PL_o& pl)
 }
 
 #define PL_PENALTY(id, level) \
-    {id, R::F64, R::F64, C::Unit, kTxtOutOfRange, kTxtOutOfRange, S::OneMinusProb, penaltyOf<level>}
+    {id, R::F64, R::F64, C::Unit, VP_TXT_OUT_OF_RANGE, VP_TXT_OUT_OF_RANGE, S::OneMinusProb, penaltyOf<level>}
 
 const PLParamSpec kParams[] = {
     {2, R::I32, R::Real, C::None, nullptr, nullptr, S::Int, intOf<&PL_o::maxSearchRadius>},
-    {3, R::F32, R::Real, C::NonZero, kTxtOutOfRange, kTxtOutOfRange, S::Square, floatOf<&PL_o::posFactorOffRoadSq>},
-    {4, R::F32, R::Real, C::NonZero, kTxtOutOfRange, kTxtOutOfRange, S::Square, floatOf<&PL_o::posFactorOnRoadSq>},
+    {3, R::F32, R::Real, C::NonZero, VP_TXT_OUT_OF_RANGE, VP_TXT_OUT_OF_RANGE, S::Square, floatOf<&PL_o::posFactorOffRoadSq>},
+    {4, R::F32, R::Real, C::NonZero, VP_TXT_OUT_OF_RANGE, VP_TXT_OUT_OF_RANGE, S::Square, floatOf<&PL_o::posFactorOnRoadSq>},
     {5, R::F32, R::Real, C::None, nullptr, nullptr, S::Float, floatOf<&PL_o::posFeedbackWeight>},
     {6, R::F32, R::Real, C::None, nullptr, nullptr, S::Square, floatOf<&PL_o::mapHeadingVarParam>},
     {8, R::F32, R::Real, C::None, nullptr, nullptr, S::Square, floatOf<&PL_o::drHeadingVarWeightSq>},
     {10, R::F32, R::Real, C::None, nullptr, nullptr, S::Square, floatOf<&PL_o::headingVarMapWeightSq>},
     {11, R::I32, R::Real, C::None, nullptr, nullptr, S::Int, intOf<&PL_o::laneWidth>},
-    {12, R::I32, R::Real, C::AtLeastOne, kTxtOutOfRange, kTxtOutOfRange, S::Int, intOf<&PL_o::slotLength>},
+    {12, R::I32, R::Real, C::AtLeastOne, VP_TXT_OUT_OF_RANGE, VP_TXT_OUT_OF_RANGE, S::Int, intOf<&PL_o::slotLength>},
     {18, R::F64, R::Real, C::None, nullptr, nullptr, S::Prob, intOf<&PL_o::paddingFraction>},
     {19, R::F64, R::Real, C::None, nullptr, nullptr, S::Int, intOf<&PL_o::initialPadding>},
     PL_PENALTY(21, 1),
@@ -74,11 +74,11 @@ const PLParamSpec kParams[] = {
     PL_PENALTY(25, 5),
     PL_PENALTY(26, 6),
     PL_PENALTY(27, 7),
-    {31, R::F64, R::Real, C::Unit, kTxtEntryFeeRange, kTxtOutOfRange, S::OneMinusProb, intOf<&PL_o::oneWayEntryFactor>},
-    {32, R::F64, R::Real, C::Unit, kTxtTravelFeeRange, kTxtOutOfRange, S::OneMinusProb,
+    {31, R::F64, R::Real, C::Unit, kTxtEntryFeeRange, VP_TXT_OUT_OF_RANGE, S::OneMinusProb, intOf<&PL_o::oneWayEntryFactor>},
+    {32, R::F64, R::Real, C::Unit, kTxtTravelFeeRange, VP_TXT_OUT_OF_RANGE, S::OneMinusProb,
      intOf<&PL_o::oneWayTravelFactor>},
     {33, R::F64, R::Real, C::Unit, kTxtConvolutionRange, kTxtConvolutionRange, S::Prob, intOf<&PL_o::convolutionLoss>},
-    {34, R::I32, R::Bool, C::ZeroOne, kTxtOutOfRange, kTxtOutOfRange, S::Int, intOf<&PL_o::routeEnable>},
+    {34, R::I32, R::Bool, C::ZeroOne, VP_TXT_OUT_OF_RANGE, VP_TXT_OUT_OF_RANGE, S::Int, intOf<&PL_o::routeEnable>},
     {35, R::F64, R::Real, C::Unit, kTxtRouteLeaveRange, kTxtRouteLeaveRange, S::Prob, intOf<&PL_o::routeLeavePenalty>},
     {64, R::I32, R::DecInt, C::None, nullptr, nullptr, S::Int, intOf<&PL_o::onRoadDistanceReset>},
     {65, R::I32, R::DecInt, C::None, nullptr, nullptr, S::Int, intOf<&PL_o::offRoadDistThreshold>},

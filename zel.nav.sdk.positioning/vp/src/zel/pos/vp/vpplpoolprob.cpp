@@ -14,6 +14,7 @@
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldatabase_nds.h"
 #include "zel/pos/vp/vppldbg.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplonroadstatus.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegeval.h"
@@ -41,18 +42,6 @@ constexpr int32_t kGpsPoolMinDist = 4000;
 constexpr int32_t kGpsRectHalf = 89;
 constexpr uint16_t kCycleModulus = 65535;
 constexpr auto kTraceLevel = zel::common::logging::LogLevel::Trace;
-
-PLSegment* segmentAt(utList_o* hPool, int32_t i)
-{
-    void* p = nullptr;
-    return utListTryGetItem(hPool, i, &p) < 0 ? nullptr : static_cast<PLSegment*>(p);
-}
-
-PLOutCandidate* candidateAt(utList_o* hList, int32_t i)
-{
-    void* p = nullptr;
-    return utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLOutCandidate*>(p);
-}
 
 // One segment operation of a pool pass, kept apart from the other segments of the pool.
 struct SegmentPass {
@@ -209,7 +198,7 @@ int maintainGpsPool(PL* pPL, const GpsRecord& g)
     }
     const int32_t n = utListSize(pPL->gpsPool);
     for (int32_t i = 1; i <= n; ++i) {
-        PLSegment* s = segmentAt(pPL->gpsPool, i);
+        PLSegment* s = vpplSegmentAt(pPL->gpsPool, i);
         if (s == nullptr) {
             continue;
         }
@@ -272,7 +261,7 @@ int removeLowProb(PL* pPL, int32_t T, bool bNotInRect)
     utErrList_o* hErr = pPL->utilities.hErrList;
     int32_t i = 1;
     while (i <= utListSize(pPL->lPool)) {
-        PLSegment* s = segmentAt(pPL->lPool, i);
+        PLSegment* s = vpplSegmentAt(pPL->lPool, i);
         if (s == nullptr || s->probSum > T) {
             ++i;
             continue;
@@ -355,7 +344,7 @@ int vpPLPoolCombineSlots(PL* pPL, utList_o* hPool)
         return VP_ERR_TRACE(hErr, n, "utListSize failed");
     }
     for (int32_t i = 1; i <= n; ++i) {
-        PLSegment* s = segmentAt(hPool, i);
+        PLSegment* s = vpplSegmentAt(hPool, i);
         if (s == nullptr) {
             return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
         }
@@ -404,7 +393,7 @@ int vpPLPoolClearProbItems(PL* pPL, utList_o* hPool)
 {
     const int32_t n = hPool != nullptr ? utListSize(hPool) : 0;
     for (int32_t i = 1; i <= n; ++i) {
-        if (PLSegment* s = segmentAt(hPool, i)) {
+        if (PLSegment* s = vpplSegmentAt(hPool, i)) {
             const int iResult = vpPLSegClearProbItems(s, pPL, 1);
             if (iResult < 0) {
                 return VP_ERR_TRACE(pPL->utilities.hErrList, iResult, "vpPLSegClearProbItems failed");
@@ -495,7 +484,7 @@ int vpPLPoolUpdateSegmentProbs(PL* pPL, uint8_t ui8WithGps)
     pPL->drProbSum = 0;
     const int32_t n = pPL->lPool != nullptr ? utListSize(pPL->lPool) : 0;
     for (int32_t i = 1; i <= n; ++i) {
-        PLSegment* s = segmentAt(pPL->lPool, i);
+        PLSegment* s = vpplSegmentAt(pPL->lPool, i);
         if (s == nullptr) {
             continue;
         }
@@ -532,7 +521,7 @@ int vpPLPoolPurgeGPSPool(PL* pPL)
     utErrList_o* hErr = pPL->utilities.hErrList;
     int32_t i = 1;
     while (pPL->gpsPool != nullptr && i <= utListSize(pPL->gpsPool)) {
-        PLSegment* s = segmentAt(pPL->gpsPool, i);
+        PLSegment* s = vpplSegmentAt(pPL->gpsPool, i);
         int32_t inRect = 0;
         if (s != nullptr && s->gpsEvalRecord.m_ProbSegment <= 0 &&
             vpPLSegmentIntersectsSRectangle(s, &inRect, pPL->gpsRect.rect) >= 0 && inRect == 0) {
@@ -562,7 +551,7 @@ int PoolUpdateToCandidates(PL* pPL)
         return VP_ERR_TRACE(hErr, n, "utListSize Segs failed");
     }
     for (int32_t i = 1; i <= n; ++i) {
-        PLSegment* s = segmentAt(pPL->lPool, i);
+        PLSegment* s = vpplSegmentAt(pPL->lPool, i);
         if (s == nullptr) {
             return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
         }
@@ -593,7 +582,7 @@ int vpPLPoolRescaleOrDeleteSlotsAndTrans(PL* pPL, int32_t k)
     const int32_t m = std::max(kFloor, pPL->bestCandProb / 1024);
     const int32_t n = utListSize(pPL->lPool);
     for (int32_t i = 1; i <= n; ++i) {
-        PLSegment* s = segmentAt(pPL->lPool, i);
+        PLSegment* s = vpplSegmentAt(pPL->lPool, i);
         if (s == nullptr) {
             continue;
         }
@@ -630,7 +619,7 @@ int vpPLPoolCalcTotalProbAndNormalize(PL* pPL)
     const int32_t k = std::max(1, kNormFactor / pPL->totalProb);
     const int32_t n = utListSize(pPL->lPool);
     for (int32_t i = 1; i <= n; ++i) {
-        if (PLSegment* s = segmentAt(pPL->lPool, i)) {
+        if (PLSegment* s = vpplSegmentAt(pPL->lPool, i)) {
             s->probSum = scaleBy(s->probSum, k);
         }
     }
@@ -639,7 +628,7 @@ int vpPLPoolCalcTotalProbAndNormalize(PL* pPL)
     if (iResult < 0) {
         return VP_ERR_TRACE(pPL->utilities.hErrList, iResult, "vpPLPoolRescaleOrDeleteSlotsAndTrans failed");
     }
-    PLOutCandidate* first = candidateAt(pPL->hPOCandidates, 1);
+    PLOutCandidate* first = vpplListCandidateAt(pPL->hPOCandidates, 1);
     int32_t p1 = first != nullptr ? scaleBy(first->Probability, k) : 0;
     if (first != nullptr) {
         first->Probability = p1;
@@ -652,7 +641,7 @@ int vpPLPoolCalcTotalProbAndNormalize(PL* pPL)
         pPL->candThreshold = static_cast<uint16_t>(std::max(kFloor, std::min(p1 / 1024, 0xFFF)));
     }
     for (int32_t i = 2; i <= PL_CANDIDATE_COUNT; ++i) {
-        PLOutCandidate* c = candidateAt(pPL->hPOCandidates, i);
+        PLOutCandidate* c = vpplListCandidateAt(pPL->hPOCandidates, i);
         if (c == nullptr || c->Probability < 1) {
             break;
         }

@@ -6,6 +6,7 @@
 #include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
 
@@ -15,12 +16,6 @@ constexpr int32_t kFarFromMatch = 3500;  // cm
 constexpr int32_t kSlowSpeed = 700;      // cm/s
 constexpr int32_t kCandidateScale = 100;
 constexpr uint32_t kNegativeBit = 1u << 21;
-
-PLSegment* segmentAt(utList_o* hPool, int32_t i)
-{
-    void* p = nullptr;
-    return utListTryGetItem(hPool, i, &p) < 0 ? nullptr : static_cast<PLSegment*>(p);
-}
 
 bool mayDrive(const PLSegment* s, int32_t d)
 {
@@ -132,9 +127,9 @@ int vpPLPoolDeleteSlotsAndXferAndReplaceByZEL(PL* pPL, uint8_t ui8Keep)
     utErrList_o* hErr = pPL->utilities.hErrList;
     const int32_t P[2] = {pPL->flData.dr.i32Lon, pPL->flData.dr.i32Lat};
     const int32_t n = utListSize(pPL->lPool);
-    PLSegment* ref = segmentAt(pPL->lPool, 1);
+    PLSegment* ref = vpplSegmentAt(pPL->lPool, 1);
     for (int32_t i = 2; i <= n; ++i) {
-        PLSegment* s = segmentAt(pPL->lPool, i);
+        PLSegment* s = vpplSegmentAt(pPL->lPool, i);
         if (s != nullptr && ref != nullptr && s->drEvalRecord.m_ProbSegmentPPoint > 0 &&
             s->drEvalRecord.m_ProbSegmentPPoint < ref->drEvalRecord.m_ProbSegmentPPoint) {
             ref = s;
@@ -145,7 +140,7 @@ int vpPLPoolDeleteSlotsAndXferAndReplaceByZEL(PL* pPL, uint8_t ui8Keep)
         return s != nullptr && s->drEvalRecord.m_DistPosFromLeftNode != VP_INVALID_VALUE;
     };
     for (int32_t i = 1; i <= n; ++i) {
-        PLSegment* s = segmentAt(pPL->lPool, i);
+        PLSegment* s = vpplSegmentAt(pPL->lPool, i);
         if (matched(s)) {
             const int iResult = replaceSlots(pPL, s, R, P);
             if (iResult < 0) {
@@ -160,7 +155,7 @@ int vpPLPoolDeleteSlotsAndXferAndReplaceByZEL(PL* pPL, uint8_t ui8Keep)
     int32_t S = 0;
     // Only a segment with a DR match has a matched point to offer; the others' is unset.
     for (int32_t i = 1; i <= n; ++i) {
-        if (PLSegment* s = segmentAt(pPL->lPool, i); matched(s)) {
+        if (PLSegment* s = vpplSegmentAt(pPL->lPool, i); matched(s)) {
             iResult = offerMatch(pPL, s, ui8Keep != 0, P, &S);
             if (iResult < 0) {
                 return iResult;

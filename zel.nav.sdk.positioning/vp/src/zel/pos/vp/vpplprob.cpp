@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double kProbScale = 1024.0;
 constexpr int32_t kBandWidth = 1024;
 constexpr int32_t kStepWidth = 32;
 
@@ -16,7 +15,7 @@ constexpr int32_t kStepWidth = 32;
 void vpPLProbLookupInitTable(int32_t* pTable)
 {
     for (int i = 0; i < PL_PROB_TABLE_SIZE; ++i) {
-        pTable[i] = static_cast<int32_t>(std::exp(-i / 32.0) * kProbScale);
+        pTable[i] = static_cast<int32_t>(std::exp(-i / 32.0) * PL_PROB_SCALE);
     }
 }
 
@@ -52,5 +51,5 @@ int32_t vpPLScoreFromReal(double dScore)
 
 int32_t vpPLProbFromDouble(double dValue)
 {
-    return static_cast<int32_t>(dValue * kProbScale);
+    return static_cast<int32_t>(dValue * PL_PROB_SCALE);
 }

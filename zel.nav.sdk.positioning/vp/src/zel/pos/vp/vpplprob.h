@@ -10,6 +10,9 @@ struct PL;
 constexpr int PL_PROB_TABLE_SIZE = 33;
 /// Scores at or above this give probability 0.
 constexpr int32_t PL_SCORE_LIMIT = 32768;
+/// Probability 1 in the map matcher's fixed-point probabilities, and the same scale as a double.
+constexpr int32_t PL_PROB_ONE = 1024;
+constexpr double PL_PROB_SCALE = 1024.0;
 
 /// Fills the PL's table: e[i] = truncate(exp(-i/32) * 1024).
 void vpPLProbLookupInit(PL* pPL);

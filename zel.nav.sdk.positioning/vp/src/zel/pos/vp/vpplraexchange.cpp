@@ -6,6 +6,7 @@
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpfl.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplonroadstatus.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplsegment.h"
@@ -15,18 +16,12 @@ namespace {
 constexpr int kMemo = 0;
 constexpr int kPrevious = 1;
 
-PLOutCandidate* candidateAt(utList_o* hList, int32_t i)
-{
-    void* p = nullptr;
-    return utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLOutCandidate*>(p);
-}
-
 // Candidate i takes place 1 with candidate 1's probability; candidate 1 goes to place i.
 int exchange(PL* pPL, int32_t i)
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
     utList_o* hList = pPL->hPOCandidates;
-    PLOutCandidate* first = candidateAt(hList, 1);
+    PLOutCandidate* first = vpplListCandidateAt(hList, 1);
     void* pItem = nullptr;
     if (first == nullptr || utListRemoveItem(hList, i, &pItem) < 0) {
         return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListRemoveItem failed");
@@ -61,7 +56,7 @@ int testAndExchangeRACand(PL* pPL, PLOutCandidate** ppFirst)
     if (c != nullptr && memo != nullptr && memo->typeA != 0 && pPL->exchangeSeg[kPrevious] == c->segment &&
         c->Direction == pPL->exchangeDir[kPrevious]) {
         for (int32_t i = 2; i <= PL_CANDIDATE_COUNT; ++i) {
-            const PLOutCandidate* e = candidateAt(pPL->hPOCandidates, i);
+            const PLOutCandidate* e = vpplListCandidateAt(pPL->hPOCandidates, i);
             if (e == nullptr || e->segment != memo) {
                 continue;
             }
@@ -73,12 +68,12 @@ int testAndExchangeRACand(PL* pPL, PLOutCandidate** ppFirst)
             const int32_t i32Result = pPL->gpsReorder.checkAndReorderCandidatesByGPS(
                 pPL->bestGPSSeg, pPL->hPOCandidates, hFL != nullptr ? hFL->kf.pLastDOP : nullptr);
             if (i32Result < 0) {
-                *ppFirst = candidateAt(pPL->hPOCandidates, 1);
+                *ppFirst = vpplListCandidateAt(pPL->hPOCandidates, 1);
                 return VP_ERR_TRACE(hErr, i32Result, "CheckAndReorderCandByGPS Failed in testAndExchangeRACand()");
             }
             break;
         }
-        c = candidateAt(pPL->hPOCandidates, 1);
+        c = vpplListCandidateAt(pPL->hPOCandidates, 1);
         *ppFirst = c;
     }
     if (c == nullptr) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "utlist.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/rawmembuffer.h"
 #include "zel/pos/vp/sysutils/utsemguard.h"
 #include "zel/pos/vp/vperrorhandling.h"
@@ -32,31 +33,22 @@ const char* const kTxtSaveExit = "vpPLSaveRunTime ErrorExit";
 const char* const kTxtRestoreExit = "vpPLRestoreRuntime ErrorExit";
 const char* const kTxtTypeInvalid = "RuntimeType Invalid";
 const char* const kTxtTooLong = "PLRuntime not allocated adequate runtime length";
-const char* const kTxtVersion = "PLRuntime: cannot read this PLRuntime Version";
+const char* const kTxtPLRuntimeVersion = "PLRuntime: cannot read this PLRuntime Version";
 const char* const kTxtMismatch = "Dbase versions mismatch";
-const char* const kTxtShort = "PLRuntime block shorter than its content";
+const char* const kTxtShortPLRuntime = "PLRuntime block shorter than its content";
 const char* const kTxtNoRestore = "No PL restore routine for this file version";
 const char* const kTxtRestoreLock = "utSemObjectLock Failed - PL object";
 const char* const kTxtRestoreUnlock = "utSemObjectUnlock Failed - PL object";
 const char* const kTxtSaveLock = "utSemObjectLock Failed";
 const char* const kTxtSaveUnlock = "utSemObjectUnlock Failed";
 
-constexpr int32_t kInvalid = -1000000;
 constexpr uint32_t kNoCandidate = 0xFFFFFFFFu;
 constexpr uint8_t kTrailerType = 2;
 constexpr uint16_t kTrailerLength = 12;
-constexpr uint32_t kDomainBytes = 8;
-constexpr uint32_t kLinkBytes = 6;
-constexpr uint32_t kLegacyIdBytes = 10;
 constexpr int32_t kRestoredDistanceAccumulator = 500;
 constexpr int32_t kRestoredHeadingAccumulator = 3000;
 
-bool isPL(const PL* pPL)
-{
-    return pPL != nullptr && pPL->GetSignature() == VP_SIG_PL;
-}
-
-const PLOutCandidate* candidateAt(utList_o* hList, int32_t i)
+const PLOutCandidate* runtimeCandidateAt(utList_o* hList, int32_t i)
 {
     void* pItem = nullptr;
     if (hList == nullptr || utListGetItem(hList, i, &pItem) < 0) {
@@ -75,10 +67,10 @@ void putIdWords(RawMemBuffer* pBuffer, const uint8_t* pBytes, uint32_t n)
 
 void putIdentifier(RawMemBuffer* pBuffer, const VPDBId& id)
 {
-    putIdWords(pBuffer, id.domainId.data(), kDomainBytes);
-    pBuffer->PutUint8(id.domainId.data()[kDomainBytes]);
-    if ((id.domainId.data()[kDomainBytes] & 1u) != 0) {
-        putIdWords(pBuffer, id.linkId.data(), kLinkBytes);
+    putIdWords(pBuffer, id.domainId.data(), PL_CAND_DOMAIN_BYTES);
+    pBuffer->PutUint8(id.domainId.data()[PL_CAND_DOMAIN_BYTES]);
+    if ((id.domainId.data()[PL_CAND_DOMAIN_BYTES] & 1u) != 0) {
+        putIdWords(pBuffer, id.linkId.data(), PL_CAND_LINK_BYTES);
     }
 }
 
@@ -86,14 +78,14 @@ VPDBId readIdentifier(RawMemBuffer* pBuffer, uint16_t ui16FileVersion)
 {
     VPDBId id;
     if (ui16FileVersion <= PL_RUNTIME_LEGACY_ID_VERSION) {
-        uint8_t aui8Skip[kLegacyIdBytes];
-        pBuffer->GetBytes(aui8Skip, kLegacyIdBytes);
+        uint8_t aui8Skip[PL_CAND_LEGACY_ID_BYTES];
+        pBuffer->GetBytes(aui8Skip, PL_CAND_LEGACY_ID_BYTES);
         return VPDBId();
     }
-    pBuffer->GetBytes(id.domainId.data(), kDomainBytes);
-    id.domainId.data()[kDomainBytes] = pBuffer->GetUint8();
-    if ((id.domainId.data()[kDomainBytes] & 1u) != 0) {
-        pBuffer->GetBytes(id.linkId.data(), kLinkBytes);
+    pBuffer->GetBytes(id.domainId.data(), PL_CAND_DOMAIN_BYTES);
+    id.domainId.data()[PL_CAND_DOMAIN_BYTES] = pBuffer->GetUint8();
+    if ((id.domainId.data()[PL_CAND_DOMAIN_BYTES] & 1u) != 0) {
+        pBuffer->GetBytes(id.linkId.data(), PL_CAND_LINK_BYTES);
     }
     return id;
 }
@@ -102,7 +94,7 @@ VPDBId readIdentifier(RawMemBuffer* pBuffer, uint16_t ui16FileVersion)
 
 struct CandidateRecord {
     int32_t i32Probability = -1;
-    int32_t i32DistFromLeftNode = kInvalid;
+    int32_t i32DistFromLeftNode = VP_INVALID_VALUE;
     VPDBId id;
     uint8_t ui8Direction = 2;
 };
@@ -157,7 +149,7 @@ bool parse(RawMemBuffer* pBuffer, uint16_t ui16FileVersion, PLImage* pImage)
         c.id = readIdentifier(pBuffer, ui16FileVersion);
         c.ui8Direction = pBuffer->GetUint8();
         m.candidates.push_back(c);
-        if (c.i32DistFromLeftNode == kInvalid || c.ui8Direction > 1) {
+        if (c.i32DistFromLeftNode == VP_INVALID_VALUE || c.ui8Direction > 1) {
             break;
         }
     }
@@ -245,9 +237,9 @@ uint8_t writeCurvature(const PL& pl, uint8_t ui8RuntimeType, RawMemBuffer* pBuff
 void writeCandidates(PL* pPL, RawMemBuffer* pBuffer)
 {
     for (int32_t i = 1; i <= PL_RUNTIME_CANDIDATES; ++i) {
-        const PLOutCandidate* c = candidateAt(pPL->hPOCandidates, i);
-        if (c == nullptr || c->HeadingFromSegment == kInvalid || c->HeadingFromFL == kInvalid ||
-            c->DistFromLeftNode == kInvalid) {
+        const PLOutCandidate* c = runtimeCandidateAt(pPL->hPOCandidates, i);
+        if (c == nullptr || c->HeadingFromSegment == VP_INVALID_VALUE || c->HeadingFromFL == VP_INVALID_VALUE ||
+            c->DistFromLeftNode == VP_INVALID_VALUE) {
             pBuffer->PutUint32(kNoCandidate);
             continue;
         }
@@ -512,7 +504,7 @@ int applyImage(PL* pPL, const PLImage& m, bool bLegacy)
 
 int restoreWith(PL* pPL, RawMemBuffer* pBuffer, const VPVersionInfo_t* pVersion, bool bLegacy)
 {
-    if (!isPL(pPL)) {
+    if (!vpIsPL(pPL)) {
         return VP_ERR_FAIL(pPL != nullptr ? pPL->utilities.hErrList : nullptr, VP_ERR_SIG_PL, "Bad Signature");
     }
     utErrList_o* hErr = pPL->utilities.hErrList;
@@ -525,15 +517,15 @@ int restoreWith(PL* pPL, RawMemBuffer* pBuffer, const VPVersionInfo_t* pVersion,
     }
     const uint8_t ui8Version = pBuffer->GetUint8();
     if (pBuffer->ReadFailed()) {
-        return lock.release(VP_ERR_TRACE(hErr, VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtShort), kTxtRestoreExit));
+        return lock.release(VP_ERR_TRACE(hErr, VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtShortPLRuntime), kTxtRestoreExit));
     }
     if (ui8Version != PL_RUNTIME_VERSION) {
-        (void)VP_ERR_SET(hErr, UT_ERR_SEV_WARNING, VP_ERR_VALUE, kTxtVersion);
+        (void)VP_ERR_SET(hErr, UT_ERR_SEV_WARNING, VP_ERR_VALUE, kTxtPLRuntimeVersion);
         return lock.release(0);
     }
     PLImage image;
     if (!parse(pBuffer, pVersion != nullptr ? pVersion->ui16FileVersion : 0, &image)) {
-        return lock.release(VP_ERR_TRACE(hErr, VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtShort), kTxtRestoreExit));
+        return lock.release(VP_ERR_TRACE(hErr, VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtShortPLRuntime), kTxtRestoreExit));
     }
     const int iResult = applyImage(pPL, image, bLegacy);
     return lock.release(iResult < 0 ? VP_ERR_TRACE(hErr, iResult, kTxtRestoreExit) : 0);
@@ -562,7 +554,7 @@ const PLRestoreCallback kRestoreTable[] = {
 int vpPLSaveRunTime(PL* pPL, uint8_t ui8RuntimeType, uint16_t ui16MaxLength, RawMemBuffer* pBuffer,
                     uint16_t* pNumBytes)
 {
-    if (!isPL(pPL)) {
+    if (!vpIsPL(pPL)) {
         return VP_ERR_FAIL(pPL != nullptr ? pPL->utilities.hErrList : nullptr, VP_ERR_SIG_PL, "Bad Signature");
     }
     utErrList_o* hErr = pPL->utilities.hErrList;

@@ -16,6 +16,7 @@
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplutil.h"
 #include "zel/pos/vp/vpplxslt.h"
@@ -31,15 +32,15 @@ const char* const kTxtNoCommonNode = "Seg. no common node";
 const char* const kTxtTooFewPoints = "Link has fewer than two shape points";
 
 // Severity of the segment's warnings.
-constexpr uint32_t kSevWarning = UT_ERR_SEV_ERROR;
-constexpr double kEpsilon = 2.2e-16;
+constexpr uint32_t kSegmentTraceSeverity = UT_ERR_SEV_ERROR;
+constexpr double kSegmentEpsilon = 2.2e-16;
 constexpr float kDefaultMapHeadingVar = 4.0e8f;
 constexpr float kTypeACVar = 3.6e9f;  // (60°)²
 constexpr float kType1Var = 9.0e8f;   // (30°)²
 
 int warn(utErrList_o* hErr, const char* pszText)
 {
-    return VP_ERR_SET(hErr, kSevWarning, VP_ERR_VALUE, pszText);
+    return VP_ERR_SET(hErr, kSegmentTraceSeverity, VP_ERR_VALUE, pszText);
 }
 
 // Copies the road properties of the accessor, in the accessor's order of reading.
@@ -96,7 +97,7 @@ int32_t zLevelOf(uint32_t attributes)
     return static_cast<int32_t>((attributes >> VP_SHAPE_ZLEVEL_SHIFT) & VP_SHAPE_ZLEVEL_MASK);
 }
 
-void destroyList(utErrList_o* hErr, utList_o** phList, const char* pszText)
+void destroySegmentList(utErrList_o* hErr, utList_o** phList, const char* pszText)
 {
     if (*phList == nullptr) {
         return;
@@ -111,7 +112,7 @@ void destroyList(utErrList_o* hErr, utList_o** phList, const char* pszText)
 void freeSubSegs(PLSegment* s, PL* pPL)
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
-    destroyList(hErr, &s->subSegList, "utListDestroy failed");
+    destroySegmentList(hErr, &s->subSegList, "utListDestroy failed");
     s->firstSubSeg = nullptr;
 }
 
@@ -260,17 +261,6 @@ int buildSubSegs(PLSegment* s, PL* pPL, IShapePointQuery& query, int32_t n)
     return 0;
 }
 
-PLSubSeg* subSegAt(const PLSegment* s, int32_t index)
-{
-    PLSubSeg* p = nullptr;
-    return vpPLSegGetSubSeg(s, index, &p) ? p : nullptr;
-}
-
-int32_t subSegCount(const PLSegment* s)
-{
-    return s->subSegList != nullptr ? utListSize(s->subSegList) : 0;
-}
-
 // Flow mask of a link at one of its nodes: bit 0 traffic into the node, bit 1 out of it.
 int flowMask(const PLSegment* s, int node)
 {
@@ -347,7 +337,7 @@ int vpPLSegCreate(PL* pPL, const IVPSegmentAccessor* pAccessor, PLSegment** ppSe
     if (i32Result < 0) {
         i32Result = VP_ERR_TRACE(hErr, i32Result, "vpSubSegListCreate failed");
     } else {
-        s->firstSubSeg = subSegAt(s, 1);
+        s->firstSubSeg = vpplSubSegAt(s, 1);
         for (utList_o*& hSlots : s->slotList) {
             if (i32Result >= 0) {
                 i32Result = utListCreate(&hSlots, &pPL->poolUtilities, 0, 0, nullptr, nullptr, nullptr, nullptr,
@@ -360,8 +350,8 @@ int vpPLSegCreate(PL* pPL, const IVPSegmentAccessor* pAccessor, PLSegment** ppSe
         }
     }
     if (i32Result < 0) {
-        destroyList(hErr, &s->slotList[0], "utListDestroy failed");
-        destroyList(hErr, &s->slotList[1], "utListDestroy failed");
+        destroySegmentList(hErr, &s->slotList[0], "utListDestroy failed");
+        destroySegmentList(hErr, &s->slotList[1], "utListDestroy failed");
         freeSubSegs(s, pPL);
         s->state = PL_SEG_DESTROYED;
         s->~PLSegment();
@@ -394,10 +384,10 @@ int vpPLSegDestroy(utMem_o* hMem, PLSegment* pSegment, PL* pPL)
     vpPLKeyCountRemove(&pPL->keyCount, static_cast<int16_t>(pSegment->zKey[0]),
                        static_cast<int16_t>(pSegment->zKey[1]));
     pSegment->state = PL_SEG_DESTROYED;
-    destroyList(hErr, &pSegment->slotList[0], "utListDestroy Failed");
-    destroyList(hErr, &pSegment->slotList[1], "utListDestroy Failed");
-    destroyList(hErr, &pSegment->xferList[0], "utListDestroy Failed");
-    destroyList(hErr, &pSegment->xferList[1], "utListDestroy Failed");
+    destroySegmentList(hErr, &pSegment->slotList[0], "utListDestroy Failed");
+    destroySegmentList(hErr, &pSegment->slotList[1], "utListDestroy Failed");
+    destroySegmentList(hErr, &pSegment->xferList[0], "utListDestroy Failed");
+    destroySegmentList(hErr, &pSegment->xferList[1], "utListDestroy Failed");
     freeSubSegs(pSegment, pPL);
     pSegment->~PLSegment();
     const int32_t i32Result = utMemFree(hMem, pSegment);
@@ -466,9 +456,9 @@ int vpPLSegGetTurnAngleToSucc(PLSegment* pSegment, PL* pPL, PLSegment* pSuccesso
     if (vpDBSegGetCommonNode(pSegment, pSuccessor, &nodeA, &nodeB) == 0) {
         return VP_ERR_TRACE(hErr, warn(hErr, kTxtNoCommonNode), "vpDBSegGetCommonNode failed");
     }
-    const PLSubSeg* p1 = subSegAt(pSegment, nodeA == PL_NODE_RIGHT ? -1 : 1);
-    const PLSubSeg* p0 = subSegAt(pSegment, nodeA == PL_NODE_RIGHT ? -2 : 2);
-    const PLSubSeg* p2 = subSegAt(pSuccessor, nodeB == PL_NODE_RIGHT ? -2 : 2);
+    const PLSubSeg* p1 = vpplSubSegAt(pSegment, nodeA == PL_NODE_RIGHT ? -1 : 1);
+    const PLSubSeg* p0 = vpplSubSegAt(pSegment, nodeA == PL_NODE_RIGHT ? -2 : 2);
+    const PLSubSeg* p2 = vpplSubSegAt(pSuccessor, nodeB == PL_NODE_RIGHT ? -2 : 2);
     if (p0 == nullptr || p1 == nullptr || p2 == nullptr) {
         *pAngle = VP_INVALID_VALUE;
         return 0;
@@ -480,7 +470,7 @@ int vpPLSegGetTurnAngleToSucc(PLSegment* pSegment, PL* pPL, PLSegment* pSuccesso
     const double outEast = vpRoundHalfAway(diff(p2->longitude, p1->longitude) * s);
     const double outNorth = diff(p2->latitude, p1->latitude);
     const double lengths = std::sqrt(inEast * inEast + inNorth * inNorth) * std::sqrt(outEast * outEast + outNorth * outNorth);
-    if (std::fabs(lengths) <= kEpsilon) {
+    if (std::fabs(lengths) <= kSegmentEpsilon) {
         *pAngle = VP_INVALID_VALUE;
         return 0;
     }
@@ -518,9 +508,9 @@ bool vpPLSegSameFlowAtNode(utErrList_o* hErr, const PLSegment* pSegment, const P
 int vpPLSegHeadingAtDist(const PLSegment* pSegment, int32_t i32Distance, int32_t* pHeading)
 {
     *pHeading = VP_INVALID_VALUE;
-    const int32_t n = subSegCount(pSegment);
+    const int32_t n = vpplSubSegCount(pSegment);
     for (int32_t i = 1; i <= n; ++i) {
-        const PLSubSeg* p = subSegAt(pSegment, i);
+        const PLSubSeg* p = vpplSubSegAt(pSegment, i);
         if (p != nullptr && p->endDist > i32Distance) {
             *pHeading = p->heading;
             break;
@@ -627,11 +617,11 @@ int32_t vpPLSegHeadingChangeInRange(const PLSegment* pSegment, int32_t i32Distan
 {
     const int32_t lo = i32Direction == VP_LEFT_TO_RIGHT ? i32Distance : i32Distance - i32Span;
     const int32_t hi = i32Direction == VP_LEFT_TO_RIGHT ? i32Distance + i32Span : i32Distance;
-    const int32_t n = subSegCount(pSegment);
+    const int32_t n = vpplSubSegCount(pSegment);
     int32_t sum = 0;
     int32_t prevHeading = VP_INVALID_VALUE;
     for (int32_t i = 1; i <= n; ++i) {
-        const PLSubSeg* p = subSegAt(pSegment, i);
+        const PLSubSeg* p = vpplSubSegAt(pSegment, i);
         if (p == nullptr || p->endDist < lo || p->endDist > hi) {
             prevHeading = VP_INVALID_VALUE;
             continue;
@@ -653,15 +643,15 @@ constexpr int32_t kMaxWidthFactor = 5;
 // sub-segments it visited.
 int32_t meanHeadingAway(PLSegment* s, bool bFromLeft, std::vector<PLSubSeg*>* pVisited)
 {
-    const int32_t n = subSegCount(s);
+    const int32_t n = vpplSubSegCount(s);
     int64_t weighted = 0;
     int64_t summed = 0;
     int64_t mean = 0;
     int32_t prevHeading = VP_INVALID_VALUE;
     for (int32_t k = 0; k < n - 1; ++k) {
         const int32_t i = bFromLeft ? 2 + k : n - k;
-        PLSubSeg* p = subSegAt(s, i);
-        PLSubSeg* q = subSegAt(s, i - 1);
+        PLSubSeg* p = vpplSubSegAt(s, i);
+        PLSubSeg* q = vpplSubSegAt(s, i - 1);
         if (p == nullptr || q == nullptr) {
             break;
         }
@@ -702,11 +692,11 @@ int vpPLSegRefineTurnAngle(PLSegment* pSegment, PL* pPL, PLSegment* pSuccessor, 
         return VP_ERR_TRACE(hErr, warn(hErr, kTxtNoCommonNode), "vpDBSegGetCommonNode failed");
     }
     pAngleRecord[0] = pAngleRecord[1] = pAngleRecord[2] = VP_INVALID_VALUE;
-    const PLSubSeg* arriving = subSegAt(pSegment, nodeA == PL_NODE_RIGHT ? -1 : 2);
+    const PLSubSeg* arriving = vpplSubSegAt(pSegment, nodeA == PL_NODE_RIGHT ? -1 : 2);
     const int32_t h1 = nodeA == PL_NODE_RIGHT ? (arriving != nullptr ? arriving->heading : 0)
                                               : (arriving != nullptr ? vpNormalizeHeading360(arriving->heading + VP_HEADING_HALF) % VP_HEADING_FULL : VP_HEADING_HALF);
     const bool bSuccFromLeft = nodeB == PL_NODE_LEFT;
-    const PLSubSeg* leaving = subSegAt(pSuccessor, bSuccFromLeft ? 2 : -1);
+    const PLSubSeg* leaving = vpplSubSegAt(pSuccessor, bSuccFromLeft ? 2 : -1);
     const int32_t h2 = bSuccFromLeft ? (leaving != nullptr ? leaving->heading : 0)
                                      : (leaving != nullptr ? vpNormalizeHeading360(leaving->heading + VP_HEADING_HALF) % VP_HEADING_FULL : VP_HEADING_HALF);
     const int32_t angle = vpplHeadingDiffSigned(h1, h2);

@@ -11,8 +11,10 @@
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vppldbg.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
+#include "zel/pos/vp/vpplprob.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplsegx.h"
 #include "zel/pos/vp/vpplslotids.h"
@@ -22,28 +24,10 @@
 
 namespace {
 
-constexpr int32_t kProbOne = 1024;
 constexpr double kCmPerFixedSq = 12392.02903;  // (cm per 1e-5 degree of latitude)²
 constexpr int32_t kPadHeadingMin = 100;
-constexpr float kType1Var = 3.6e9f;
+constexpr float kPadType1Var = 3.6e9f;
 const char* const kTxtPadSlotsNotOk = "Slots are not ok (in vpPadAllCandidates)";
-
-int32_t sizeOf(utList_o* hList)
-{
-    return hList != nullptr ? utListSize(hList) : 0;
-}
-
-PLSlot* slotAt(utList_o* hList, int32_t i)
-{
-    void* p = nullptr;
-    return utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLSlot*>(p);
-}
-
-const PLSubSeg* subSegAt(const PLSegment* s, int32_t i)
-{
-    PLSubSeg* p = nullptr;
-    return vpPLSegGetSubSeg(s, i, &p) ? p : nullptr;
-}
 
 int32_t lossOf(const PL* pPL, int32_t p, int32_t divisor)
 {
@@ -54,9 +38,9 @@ int32_t lossOf(const PL* pPL, int32_t p, int32_t divisor)
 std::vector<PLSlot*> slotsOf(utList_o* hList)
 {
     std::vector<PLSlot*> v;
-    const int32_t n = sizeOf(hList);
+    const int32_t n = vpplListSize(hList);
     for (int32_t i = 1; i <= n; ++i) {
-        if (PLSlot* p = slotAt(hList, i)) {
+        if (PLSlot* p = vpplSlotAt(hList, i)) {
             v.push_back(p);
         }
     }
@@ -66,7 +50,7 @@ std::vector<PLSlot*> slotsOf(utList_o* hList)
 // Puts the slots into the list in the given order (the list holds no others).
 int refill(utErrList_o* hErr, utList_o* hList, const std::vector<PLSlot*>& slots)
 {
-    for (int32_t n = sizeOf(hList); n > 0; --n) {
+    for (int32_t n = vpplListSize(hList); n > 0; --n) {
         void* p = nullptr;
         const int32_t i32Result = utListRemoveItem(hList, n, &p);
         if (i32Result < 0) {
@@ -138,9 +122,9 @@ bool padHeadingCheck(PL* pPL, const PLSegment* s, int32_t d, const PLSubSeg* pEn
     const PLFLHeadingRecord fl = vpPLFLHeadingOf(&pPL->flData);
     if (!bAllowed) {
         const int32_t g = vpPLHdgProb(h, 0, 0.0f, 0.0f, pPL, s->mapHeadingVar, &fl, false, PL_HEADING_THRESHOLD);
-        return static_cast<int64_t>(g) * pPL->oneWayTravelFactor / kProbOne >= kPadHeadingMin;
+        return static_cast<int64_t>(g) * pPL->oneWayTravelFactor / PL_PROB_ONE >= kPadHeadingMin;
     }
-    const float v = s->isType1 != 0 ? s->mapHeadingVar - kType1Var : s->mapHeadingVar;
+    const float v = s->isType1 != 0 ? s->mapHeadingVar - kPadType1Var : s->mapHeadingVar;
     return vpPLHdgProb(h, 0, 0.0f, 0.0f, pPL, v, &fl, false, PL_HEADING_THRESHOLD) >= kPadHeadingMin;
 }
 
@@ -154,7 +138,7 @@ void checkSlots(PL* pPL, PLSegment* s, const char* pszText)
 // The slot at the reached position whose span passes the far end after padding.
 int settleEnd(PL* pPL, PLSegment* s, int32_t d, int32_t pos, bool bForward)
 {
-    PLSlot* p = pos >= 1 ? slotAt(s->slotList[d], pos) : nullptr;
+    PLSlot* p = pos >= 1 ? vpplSlotAt(s->slotList[d], pos) : nullptr;
     if (p == nullptr) {
         return 0;
     }
@@ -182,8 +166,8 @@ int cullList(PL* pPL, PLSegment* s, int32_t d)
     ctx.flags = PL_UPDATE_FLAGS;
     ctx.direction = d;
     int32_t i = 1;
-    while (i <= sizeOf(hList)) {
-        PLSlot* p = slotAt(hList, i);
+    while (i <= vpplListSize(hList)) {
+        PLSlot* p = vpplSlotAt(hList, i);
         if (p == nullptr) {
             return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListCull failed");
         }
@@ -264,8 +248,8 @@ int convolveList(PL* pPL, PLSegment* s, int32_t d)
     int32_t* leftover = s->convLeftover[d];
     std::vector<PLSlot*> out;
     PLSlot* first = v.front();
-    int32_t e = lossOf(pPL, first->probability, kProbOne);
-    const int32_t firstHalf = lossOf(pPL, first->probability, 2 * kProbOne);
+    int32_t e = lossOf(pPL, first->probability, PL_PROB_ONE);
+    const int32_t firstHalf = lossOf(pPL, first->probability, 2 * PL_PROB_ONE);
     first->probability -= e;
     const bool bFirstAtEnd = d == VP_LEFT_TO_RIGHT ? first->distance < F : first->distance - F < F;
     if (bFirstAtEnd) {
@@ -282,8 +266,8 @@ int convolveList(PL* pPL, PLSegment* s, int32_t d)
     PLSlot* K = first;
     for (size_t i = 1; i < v.size(); ++i) {
         PLSlot* N = v[i];
-        const int32_t o = lossOf(pPL, N->probability, kProbOne);
-        const int32_t h = lossOf(pPL, N->probability, 2 * kProbOne);
+        const int32_t o = lossOf(pPL, N->probability, PL_PROB_ONE);
+        const int32_t h = lossOf(pPL, N->probability, 2 * PL_PROB_ONE);
         N->probability -= o;
         if (N->distance <= K->distance + 2 * k) {
             K->probability += h;
@@ -393,8 +377,8 @@ bool vpFindLowBoundAndUpBound(PL* pPL, const PLSegment* s, int32_t k, int32_t* p
     } else {
         return false;
     }
-    const PLSubSeg* a = subSegAt(s, k - 1);
-    const PLSubSeg* b = subSegAt(s, k);
+    const PLSubSeg* a = vpplSubSegAt(s, k - 1);
+    const PLSubSeg* b = vpplSubSegAt(s, k);
     if (a == nullptr || b == nullptr) {
         return false;
     }
@@ -433,7 +417,7 @@ int vpPadBetweenLowerAndUpperBound(PL* pPL, utList_o* hList, int32_t* pPos, int3
     int32_t cursor = lo;
     bool bFirst = true;
     if (p >= 1) {
-        PLSlot* s = slotAt(hList, p);
+        PLSlot* s = vpplSlotAt(hList, p);
         if (s != nullptr) {
             raise(pPL, s);
             cursor = d == VP_LEFT_TO_RIGHT ? std::max(lo, spanStart(pPL, s, d) + k) : std::max(lo, s->distance);
@@ -446,7 +430,7 @@ int vpPadBetweenLowerAndUpperBound(PL* pPL, utList_o* hList, int32_t* pPos, int3
     if (cursor < hi) {
         bool bEnded = false;
         while (!bEnded) {
-            PLSlot* s = slotAt(hList, p + 1);
+            PLSlot* s = vpplSlotAt(hList, p + 1);
             if (s == nullptr) {
                 break;
             }
@@ -483,7 +467,7 @@ int vpPadAllCandidates(utList_o*, void* pItem, void* pArgument, void*)
     PL* pPL = pRequest->pl;
     auto* s = static_cast<PLSegment*>(pItem);
     utErrList_o* hErr = pPL->utilities.hErrList;
-    const int32_t n = sizeOf(s->subSegList);
+    const int32_t n = vpplListSize(s->subSegList);
     int32_t pos[2] = {0, 0};
     for (int32_t k = 2; k <= n; ++k) {
         int32_t lo = 0;
@@ -492,7 +476,7 @@ int vpPadAllCandidates(utList_o*, void* pItem, void* pArgument, void*)
         if (!vpFindLowBoundAndUpBound(pPL, s, k, &lo, &hi, &bAlign)) {
             continue;
         }
-        const PLSubSeg* pEnd = subSegAt(s, k);
+        const PLSubSeg* pEnd = vpplSubSegAt(s, k);
         for (int32_t d : {VP_LEFT_TO_RIGHT, VP_RIGHT_TO_LEFT}) {
             if (pEnd == nullptr || !padHeadingCheck(pPL, s, d, pEnd)) {
                 continue;
@@ -558,7 +542,7 @@ int vpPLSegRespaceSlots(utList_o*, void* pItem, void* pArgument, void*)
 
 int vpPLSegDestroySlotList(PLSegment*, PL* pPL, utList_o* hList)
 {
-    const int32_t n = sizeOf(hList);
+    const int32_t n = vpplListSize(hList);
     if (n <= 0) {
         return 0;
     }

@@ -13,7 +13,9 @@
 #include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplpool.h"
+#include "zel/pos/vp/vpplprob.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplslotids.h"
 #include "zel/pos/vp/vpplxslt.h"
@@ -22,7 +24,6 @@ namespace mwi = zel::nav::middleware::interface::types;
 
 namespace {
 
-constexpr int32_t kProbOne = 1024;
 constexpr int32_t kUTurn = 180000;
 constexpr int32_t kMaxAccumulatedTurn = 270000;
 constexpr int32_t kSameFlowTurnLimit = 45000;
@@ -34,26 +35,10 @@ int destroyXfer(utList_o*, utMem_o* hMem, void* pItem, void*)
     return utMemFree(hMem, pItem);
 }
 
-PLSlot* slotAt(utList_o* hList, int32_t i)
-{
-    void* p = nullptr;
-    return utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLSlot*>(p);
-}
-
-int32_t sizeOf(utList_o* hList)
-{
-    return hList != nullptr ? utListSize(hList) : 0;
-}
-
 // The end of the segment at a node id: its left node when that is the id, else its right node.
-int endAt(const PLSegment* s, const mwi::routing::GlobalIntersectionId& node)
-{
-    return s->nodeId[PL_NODE_LEFT] == node ? PL_NODE_LEFT : PL_NODE_RIGHT;
-}
-
 int32_t scaled(int32_t p, int32_t factor)
 {
-    return static_cast<int32_t>(static_cast<int64_t>(p) * factor / kProbOne);
+    return static_cast<int32_t>(static_cast<int64_t>(p) * factor / PL_PROB_ONE);
 }
 
 int createXferList(PLSegment* s, PL* pPL, int iNode, int32_t n)
@@ -117,7 +102,7 @@ int buildXfer(PL* pPL, PLSegment* u, int uEnd, PLSegment* l, bool bOwn, bool bOt
             angle = -kSameFlowTurnLimit;
         }
     }
-    const int32_t entry = vpPLSegIsWrongWayFromNode(l, u->nodeId[uEnd]) ? pPL->oneWayEntryFactor : kProbOne;
+    const int32_t entry = vpPLSegIsWrongWayFromNode(l, u->nodeId[uEnd]) ? pPL->oneWayEntryFactor : PL_PROB_ONE;
     PLXfer* x = nullptr;
     iResult = newXfer(pPL, &x);
     if (iResult < 0) {
@@ -139,7 +124,7 @@ int buildXfer(PL* pPL, PLSegment* u, int uEnd, PLSegment* l, bool bOwn, bool bOt
 int refreshTargets(PL* pPL, PLSegment* s, int iNode, bool bMark)
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
-    const int32_t n = sizeOf(s->xferList[iNode]);
+    const int32_t n = vpplListSize(s->xferList[iNode]);
     for (int32_t i = 1; i <= n; ++i) {
         PLXfer* x = vpPLXferAt(s->xferList[iNode], i);
         if (x == nullptr) {
@@ -156,7 +141,7 @@ int refreshTargets(PL* pPL, PLSegment* s, int iNode, bool bMark)
         }
         t->cycleStamp = pPL->cycleCounter;
         x->probFlow = 1;
-        const int tEnd = endAt(t, s->nodeId[iNode]);
+        const int tEnd = vpplEndAt(t, s->nodeId[iNode]);
         if (t->xferList[tEnd] == nullptr) {
             iResult = vpPLSegGetSuccessors(pPL, t, tEnd, 1);
             if (iResult < 0) {
@@ -196,7 +181,7 @@ int buildLists(PL* pPL, PLSegment* s, int iNode, bool bMark)
             (void)VP_ERR_SET(hErr, kSevWarning, VP_ERR_ID, "SegGetSucc pNextPLSeg==0");
             continue;
         }
-        const int uEnd = endAt(u, node);
+        const int uEnd = vpplEndAt(u, node);
         const bool bOwn = u == s;
         if (u->xferList[uEnd] == nullptr) {
             int iResult = createXferList(u, pPL, uEnd, n);
@@ -262,7 +247,7 @@ void placeRange(utList_o* hSlots, int32_t first, int32_t last, int32_t d, bool b
                 RangeEnd how)
 {
     for (int32_t i = first; i <= last; ++i) {
-        PLSlot* p = slotAt(hSlots, i);
+        PLSlot* p = vpplSlotAt(hSlots, i);
         if (p == nullptr) {
             continue;
         }
@@ -337,7 +322,7 @@ void mergeStraddling(PL* pPL, PLXfer* w, const PLSlot* p, bool bForward)
     const int32_t prob = bForward ? scaled(p->probability, w->entryFactor) : p->probability;
     if (prob + w->pending.probability != 0) {
         const int32_t at = static_cast<int32_t>(static_cast<int64_t>(w->advanceFactor) * (p->distance + pPL->slotLength) /
-                                                kProbOne) -
+                                                PL_PROB_ONE) -
                            pPL->slotLength;
         vpPLXferMergeSlot(w, at, prob);
     }
@@ -367,7 +352,7 @@ int transferToNode(PL* pPL, PLSegment* s, int iNode, utList_o* hRange, int32_t a
         return VP_ERR_FAIL(hErr, VP_ERR_ID, "vpPLSegTransferToNode b/c successor not found");
     }
     const mwi::routing::GlobalIntersectionId node = s->nodeId[iNode];
-    const int tEnd = endAt(t, node);
+    const int tEnd = vpplEndAt(t, node);
     const int32_t o = tEnd == PL_NODE_LEFT ? 0 : t->length;
     int32_t newDir = tEnd == PL_NODE_LEFT ? VP_LEFT_TO_RIGHT : VP_RIGHT_TO_LEFT;
     if (!bForward) {
@@ -418,17 +403,17 @@ int transferToNode(PL* pPL, PLSegment* s, int iNode, utList_o* hRange, int32_t a
         ++w->skipCount;
         return 0;
     }
-    if (a <= b && straddles(slotAt(hRange, a))) {
-        mergeStraddling(pPL, w, slotAt(hRange, a), bForward);
+    if (a <= b && straddles(vpplSlotAt(hRange, a))) {
+        mergeStraddling(pPL, w, vpplSlotAt(hRange, a), bForward);
         ++a;
-        if (a <= b && straddles(slotAt(hRange, a))) {
+        if (a <= b && straddles(vpplSlotAt(hRange, a))) {
             ++a;
         }
     }
-    if (a <= b && straddles(slotAt(hRange, b))) {
-        mergeStraddling(pPL, w, slotAt(hRange, b), bForward);
+    if (a <= b && straddles(vpplSlotAt(hRange, b))) {
+        mergeStraddling(pPL, w, vpplSlotAt(hRange, b), bForward);
         --b;
-        if (a <= b && straddles(slotAt(hRange, b))) {
+        if (a <= b && straddles(vpplSlotAt(hRange, b))) {
             --b;
         }
     }
@@ -438,7 +423,7 @@ int transferToNode(PL* pPL, PLSegment* s, int iNode, utList_o* hRange, int32_t a
     }
     for (int32_t i = a; i <= b; ++i) {
         PLSlot* pCopy = nullptr;
-        iResult = vpPLSlotCreateAndCopy(pPL->utilities.hMem, &pCopy, slotAt(hRange, i));
+        iResult = vpPLSlotCreateAndCopy(pPL->utilities.hMem, &pCopy, vpplSlotAt(hRange, i));
         if (iResult < 0) {
             return VP_ERR_TRACE(hErr, iResult, "vpPLSlotCreateAndCopy failed");
         }
@@ -488,7 +473,7 @@ int vpPLSegGetSuccessors(PL* pPL, PLSegment* pSegment, int iNode, int iNoMark)
 int vpPLSegMarkBackProbFlow(PLSegment* pSegment, PL* pPL, int iNode, const PLSegment* pOther)
 {
     utList_o* hXfers = pSegment->xferList[iNode];
-    const int32_t n = sizeOf(hXfers);
+    const int32_t n = vpplListSize(hXfers);
     for (int32_t i = 1; i <= n; ++i) {
         PLXfer* x = vpPLXferAt(hXfers, i);
         if (x != nullptr && x->targetId == pOther->linkId) {
@@ -504,7 +489,7 @@ int vpPLSegMarkBackProbFlow(PLSegment* pSegment, PL* pPL, int iNode, const PLSeg
 int vpPLSegIsXferProb(PL*, const PLSegment* pSegment, int iNode)
 {
     utList_o* hXfers = pSegment->xferList[iNode];
-    const int32_t n = sizeOf(hXfers);
+    const int32_t n = vpplListSize(hXfers);
     for (int32_t i = 1; i <= n; ++i) {
         const PLXfer* x = vpPLXferAt(hXfers, i);
         if (x != nullptr && x->pending.probability > 0) {
@@ -517,7 +502,7 @@ int vpPLSegIsXferProb(PL*, const PLSegment* pSegment, int iNode)
 int vpplFindSuccessorXferBySegID(PL* pPL, utList_o* hXfers, const PLSegment* pSegment, PLXfer** ppXfer)
 {
     *ppXfer = nullptr;
-    const int32_t n = sizeOf(hXfers);
+    const int32_t n = vpplListSize(hXfers);
     for (int32_t i = 1; i <= n; ++i) {
         PLXfer* x = vpPLXferAt(hXfers, i);
         if (x != nullptr && x->targetId == pSegment->linkId) {
@@ -545,20 +530,20 @@ int vpPLSegTransferAllPerDirection(PL* pPL, PLSegment* s, int32_t d, int32_t tur
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
     utList_o* hSlots = s->slotList[d];
-    const int32_t n = sizeOf(hSlots);
+    const int32_t n = vpplListSize(hSlots);
     const int32_t len = s->length;
     const int32_t k = pPL->slotLength;
     if (d == VP_LEFT_TO_RIGHT && bForward) {
         int32_t g = n + 1;
         while (g > 1) {
-            const PLSlot* p = slotAt(hSlots, g - 1);
+            const PLSlot* p = vpplSlotAt(hSlots, g - 1);
             if (p == nullptr || p->distance + k <= len) {
                 break;
             }
             --g;
         }
         if (g <= n) {
-            return handOver(pPL, s, d, PL_NODE_RIGHT, g, n, slotAt(hSlots, n), turn, bForward);
+            return handOver(pPL, s, d, PL_NODE_RIGHT, g, n, vpplSlotAt(hSlots, n), turn, bForward);
         }
         return vpPLSegIsXferProb(pPL, s, PL_NODE_RIGHT) != 0 ? handOver(pPL, s, d, PL_NODE_RIGHT, 1, 0, nullptr, turn, bForward)
                                                               : 0;
@@ -566,14 +551,14 @@ int vpPLSegTransferAllPerDirection(PL* pPL, PLSegment* s, int32_t d, int32_t tur
     if (d == VP_RIGHT_TO_LEFT && bForward) {
         int32_t i = 0;
         while (i < n) {
-            const PLSlot* p = slotAt(hSlots, i + 1);
+            const PLSlot* p = vpplSlotAt(hSlots, i + 1);
             if (p == nullptr || p->distance - k >= 0) {
                 break;
             }
             ++i;
         }
         if (i > 0) {
-            return handOver(pPL, s, d, PL_NODE_LEFT, 1, i, slotAt(hSlots, 1), turn, bForward);
+            return handOver(pPL, s, d, PL_NODE_LEFT, 1, i, vpplSlotAt(hSlots, 1), turn, bForward);
         }
         return vpPLSegIsXferProb(pPL, s, PL_NODE_LEFT) != 0 ? handOver(pPL, s, d, PL_NODE_LEFT, 1, 0, nullptr, turn, bForward)
                                                              : 0;
@@ -583,10 +568,10 @@ int vpPLSegTransferAllPerDirection(PL* pPL, PLSegment* s, int32_t d, int32_t tur
         if (iResult < 0) {
             return VP_ERR_TRACE(hErr, iResult, "vpplZELCreateSlotByXferReverse VP_RIGHT_TO_LEFT Failed");
         }
-        const int32_t m = sizeOf(hSlots);
+        const int32_t m = vpplListSize(hSlots);
         int32_t f = m + 1;
         while (f > 1) {
-            const PLSlot* p = slotAt(hSlots, f - 1);
+            const PLSlot* p = vpplSlotAt(hSlots, f - 1);
             if (p == nullptr || p->distance <= len) {
                 break;
             }
@@ -595,17 +580,17 @@ int vpPLSegTransferAllPerDirection(PL* pPL, PLSegment* s, int32_t d, int32_t tur
         if (f > m) {
             return 0;
         }
-        PLSlot* pGuard = slotAt(hSlots, f > 1 ? f - 1 : 1);
+        PLSlot* pGuard = vpplSlotAt(hSlots, f > 1 ? f - 1 : 1);
         return handOver(pPL, s, d, PL_NODE_RIGHT, f, m, pGuard, turn, bForward);
     }
     int iResult = vpplZELCreateSlotByXferReverse(pPL, s, s->xferList[PL_NODE_RIGHT], hSlots, d);
     if (iResult < 0) {
         return VP_ERR_TRACE(hErr, iResult, "vpplZELCreateSlotByXferReverse VP_LEFT_TO_RIGHT Failed");
     }
-    const int32_t m = sizeOf(hSlots);
+    const int32_t m = vpplListSize(hSlots);
     int32_t j = 1;
     while (j <= m) {
-        const PLSlot* p = slotAt(hSlots, j);
+        const PLSlot* p = vpplSlotAt(hSlots, j);
         if (p == nullptr || p->distance >= 0) {
             break;
         }
@@ -614,7 +599,7 @@ int vpPLSegTransferAllPerDirection(PL* pPL, PLSegment* s, int32_t d, int32_t tur
     if (j == 1) {
         return 0;
     }
-    PLSlot* pGuard = slotAt(hSlots, j <= m ? j : m);
+    PLSlot* pGuard = vpplSlotAt(hSlots, j <= m ? j : m);
     return handOver(pPL, s, d, PL_NODE_LEFT, 1, j - 1, pGuard, turn, bForward);
 }
 
@@ -635,7 +620,7 @@ int vpPLSegTransferPerRangeAndDir(PL* pPL, PLSegment* s, int32_t d, int32_t firs
         }
     }
     utList_o* hXfers = s->xferList[iNode];
-    const int32_t n = sizeOf(hXfers);
+    const int32_t n = vpplListSize(hXfers);
     if (n <= 0) {
         if (hRange != nullptr) {
             const int32_t i32Result = utListDestroy(hRange);
@@ -645,7 +630,7 @@ int vpPLSegTransferPerRangeAndDir(PL* pPL, PLSegment* s, int32_t d, int32_t firs
         }
         return 0;
     }
-    const int32_t count = sizeOf(hRange);
+    const int32_t count = vpplListSize(hRange);
     for (int32_t i = 1; i <= n && iResult >= 0; ++i) {
         PLXfer* x = vpPLXferAt(hXfers, i);
         if (x == nullptr) {
@@ -689,7 +674,7 @@ int vpPLSegTransferPerRangeAndDir(PL* pPL, PLSegment* s, int32_t d, int32_t firs
 int vpplZELCreateSlotByXferReverse(PL* pPL, PLSegment* s, utList_o* hXfers, utList_o* hSlots, int32_t d)
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
-    const int32_t n = sizeOf(hXfers);
+    const int32_t n = vpplListSize(hXfers);
     for (int32_t i = 1; i <= n; ++i) {
         PLXfer* x = vpPLXferAt(hXfers, i);
         if (x == nullptr || x->pending.probability <= 0) {

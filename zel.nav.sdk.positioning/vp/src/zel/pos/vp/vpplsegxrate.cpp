@@ -10,8 +10,10 @@
 #include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplout.h"
 #include "zel/pos/vp/vpplpool.h"
+#include "zel/pos/vp/vpplprob.h"
 #include "zel/pos/vp/vpplsegment.h"
 #include "zel/pos/vp/vpplslotupdate.h"
 #include "zel/pos/vp/vpplutil.h"
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kProbOne = 1024;
 constexpr uint32_t kSuccessorSlotType = 8;  // the successor part of a rating; no named type
 constexpr int32_t kCloseProbs = 30;
 constexpr int32_t kTypeRuleProbs = 203;
@@ -41,11 +42,6 @@ PLSlot* slotAt(utList_o* hList, int32_t i)
     }
     void* p = nullptr;
     return utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLSlot*>(p);
-}
-
-int endAt(const PLSegment* s, const zel::nav::middleware::interface::types::routing::GlobalIntersectionId& node)
-{
-    return s->nodeId[PL_NODE_LEFT] == node ? PL_NODE_LEFT : PL_NODE_RIGHT;
 }
 
 SlotUpdateCtx contextOf(PL* pPL, PLSegment* s, int32_t d, int32_t tolerance, int32_t span)
@@ -161,7 +157,7 @@ int rateXfer(PL* pPL, PLSegment* s, int iNode, PLXfer* x)
         (void)VP_ERR_SET(hErr, UT_ERR_SEV_ERROR, VP_ERR_VALUE, "no PLSegment");
         return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "vpPLPoolFindSegFromIndex returned no PLSegment");
     }
-    const bool bAtLeft = endAt(succ, s->nodeId[iNode]) == PL_NODE_LEFT;
+    const bool bAtLeft = vpplEndAt(succ, s->nodeId[iNode]) == PL_NODE_LEFT;
     const int32_t succDir = bAtLeft ? VP_LEFT_TO_RIGHT : VP_RIGHT_TO_LEFT;
     PLSlot other = stackSlot(P2, bAtLeft ? 0 : succ->length, kSuccessorSlotType);
     SlotUpdateCtx c2 = contextOf(pPL, succ, succDir, succTol, k + p);
@@ -210,7 +206,7 @@ int convolveNode(PL* pPL, PLSegment* s, int iNode)
             return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
         }
         const int32_t before = x->pending.probability;
-        const auto loss = static_cast<int32_t>(static_cast<int64_t>(pPL->convolutionLoss) * before / kProbOne);
+        const auto loss = static_cast<int32_t>(static_cast<int64_t>(pPL->convolutionLoss) * before / PL_PROB_ONE);
         x->pending.probability -= loss;
         if (bNearEnd) {
             x->pending.probability += static_cast<int32_t>(static_cast<int64_t>(leftover) * x->entryFactor / 2048);
@@ -222,7 +218,7 @@ int convolveNode(PL* pPL, PLSegment* s, int iNode)
             continue;
         }
         int32_t* pLeftover = nullptr;
-        PLSlot* pNeighbour = neighbourSlot(t, endAt(t, s->nodeId[iNode]) == PL_NODE_LEFT, &pLeftover);
+        PLSlot* pNeighbour = neighbourSlot(t, vpplEndAt(t, s->nodeId[iNode]) == PL_NODE_LEFT, &pLeftover);
         const int32_t v = *pLeftover;
         if (v != 0) {
             if (pNeighbour != nullptr) {

@@ -18,14 +18,7 @@
 
 namespace {
 
-constexpr int32_t kSearchRadiusDefault = 7500;
 constexpr int32_t kModeGpsOnly = 3;
-constexpr uint16_t kRecordVersion = 257;  // the version whose files take the PL's record blocks
-
-bool badSignature(const PL* pPL)
-{
-    return pPL == nullptr || pPL->GetSignature() != VP_SIG_PL;
-}
 
 int signatureError(PL* pPL)
 {
@@ -48,7 +41,7 @@ int readFusionLayer(PL* pPL)
 int searchAround(PL* pPL)
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
-    pPL->flData.searchRadius = kSearchRadiusDefault;
+    pPL->flData.searchRadius = PL_SEARCH_RADIUS_DEFAULT;
     int32_t changed = 0;
     int iResult = vpplUpdateBoundingRect(pPL, &pPL->flData, pPL->cosLat, &changed);
     if (iResult < 0) {
@@ -108,7 +101,7 @@ void markSpeedPulse(PL* pPL)
 int vpPLSetPosition(PL* pPL, uint16_t ui16Flags, int32_t i32Lon, int32_t i32Lat, int32_t i32Heading, int32_t i32Mode,
                     uint8_t ui8Reset)
 {
-    if (badSignature(pPL)) {
+    if (!vpIsPL(pPL)) {
         return signatureError(pPL);
     }
     utErrList_o* hErr = pPL->utilities.hErrList;
@@ -165,7 +158,7 @@ int vpPLSetPosition(PL* pPL, uint16_t ui16Flags, int32_t i32Lon, int32_t i32Lat,
 
 int vpPLUpdateDatabase(PL* pPL)
 {
-    if (badSignature(pPL)) {
+    if (!vpIsPL(pPL)) {
         return signatureError(pPL);
     }
     utErrList_o* hErr = pPL->utilities.hErrList;
@@ -192,7 +185,7 @@ int vpPLUpdateDatabase(PL* pPL)
             return lock.release(iResult);
         }
     }
-    const bool bRecording = pPL->recordFile != nullptr && pPL->recordVersion == kRecordVersion;
+    const bool bRecording = pPL->recordFile != nullptr && pPL->recordVersion == PL_RECORD_VERSION;
     const int iResult = bRecording ? vpPLRecordDBVersionChange(pPL, &pPL->dbVersion, &version) : 0;
     pPL->prevDbVersion = pPL->dbVersion;
     pPL->dbVersion = version;
@@ -201,7 +194,7 @@ int vpPLUpdateDatabase(PL* pPL)
 
 int vpPLReleaseDatabase(PL* pPL)
 {
-    if (badSignature(pPL)) {
+    if (!vpIsPL(pPL)) {
         return signatureError(pPL);
     }
     vpPLKeyCountClear(&pPL->keyCount);
@@ -215,6 +208,6 @@ int vpPLReleaseDatabase(PL* pPL)
         iResult = readFusionLayer(pPL);
     }
     pPL->bProbUpdate = 0;
-    pPL->flData.searchRadius = kSearchRadiusDefault;
+    pPL->flData.searchRadius = PL_SEARCH_RADIUS_DEFAULT;
     return lock.release(iResult);
 }

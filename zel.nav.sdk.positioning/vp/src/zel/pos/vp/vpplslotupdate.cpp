@@ -11,6 +11,7 @@
 #include "zel/pos/vp/vplogger.h"
 #include "zel/pos/vp/vplistview.h"
 #include "zel/pos/vp/vppl.h"
+#include "zel/pos/vp/vpplitems.h"
 #include "zel/pos/vp/vpplpool.h"
 #include "zel/pos/vp/vpplprob.h"
 #include "zel/pos/vp/vpplsegment.h"
@@ -23,13 +24,11 @@ namespace {
 constexpr int32_t kProbeFullIntegral = 512;
 const char* const kTxtProbeFullIntegral = "SlotUpdate: m_ProbSegment 512";
 
-constexpr int32_t kProbOne = 1024;
 constexpr int32_t kNearNode = 1500;       // cm: a span this close to a node is rated as near it
-constexpr int32_t kQuarterTurn = 90000;
 constexpr int32_t kMaxAngleReach = -20000;  // cm: how far behind the node a slot may start
 constexpr float kBehindFactor = 0.35f;    // variance share of a node behind the slot
 constexpr float kAheadFactor = 0.72f;     // of a node ahead, and of the shape's own turns
-constexpr double kEpsilon = 2.22e-16;
+constexpr double kSlotEpsilon = 2.22e-16;
 constexpr double kScoreScale = 512.0;
 constexpr int32_t kPitchPerSlope = 45;    // millidegrees of pitch per mille of slope
 
@@ -60,8 +59,8 @@ void endExtremes(const PLSegment* s, int node, int32_t* pLeft, int32_t* pRight)
     *pLeft = s->maxLeftTurn[node];
     *pRight = s->maxRightTurn[node];
     if (s->succCount[node] == 1) {
-        *pLeft = *pLeft == 0 ? -kQuarterTurn : *pLeft;
-        *pRight = *pRight == 0 ? kQuarterTurn : *pRight;
+        *pLeft = *pLeft == 0 ? -VP_HEADING_QUARTER : *pLeft;
+        *pRight = *pRight == 0 ? VP_HEADING_QUARTER : *pRight;
     }
 }
 
@@ -113,12 +112,6 @@ int nodeVariances(PL* pl, PLSegment* s, int node, int32_t distance, bool bBehind
     return 0;
 }
 
-const PLSubSeg* subSegAt(const PLSegment* s, int32_t i)
-{
-    PLSubSeg* p = nullptr;
-    return vpPLSegGetSubSeg(s, i, &p) ? p : nullptr;
-}
-
 const PLSubSeg* subSegOf(const VPListView& subSegs, int32_t i)
 {
     return static_cast<const PLSubSeg*>(vpListViewAt(subSegs, i));
@@ -136,7 +129,7 @@ void rate3D(PLSlot* slot, const SlotUpdateCtx* ctx, const PLFLData* fl, const PL
     const bool bReverse = ctx->direction == VP_RIGHT_TO_LEFT;
     const int32_t slope = vpPLSubSegGetSlope(i0);
     slot->mapHeading = kPitchPerSlope * slope * (bReverse ? -1 : 1);
-    slot->probability3D = kProbOne;
+    slot->probability3D = PL_PROB_ONE;
     if (fl->height.pitchValid != 0) {
         PLFLHeadingRecord pitch;
         pitch.valid = 1;
@@ -149,7 +142,7 @@ void rate3D(PLSlot* slot, const SlotUpdateCtx* ctx, const PLFLData* fl, const PL
     slot->flHeight = fl->height.heightValid != 0 ? fl->height.height : VP_INVALID_VALUE;
     slot->mapRelativeHeight = i0->height + std::abs(e - i0->endDist) * slope / 1000;
     if (bReverse) {
-        if (const PLSubSeg* last = subSegAt(s, -1)) {
+        if (const PLSubSeg* last = vpplSubSegAt(s, -1)) {
             slot->mapRelativeHeight -= last->height;
         }
     }
@@ -168,10 +161,10 @@ void rateRoadClass(PLSlot* slot, const SlotUpdateCtx* ctx, bool bWrongWay)
     if (bWrongWay && slot->probability != 0) {
         const bool bStrict = s->typeB != 0 || s->isType1 != 0 || s->attr24 != 0 || s->laneCount > 1;
         const int64_t factor = bStrict ? (4 * pl->oneWayTravelFactor) / 10 : pl->oneWayTravelFactor;
-        slot->probability = static_cast<int32_t>(slot->probability * factor / kProbOne);
+        slot->probability = static_cast<int32_t>(slot->probability * factor / PL_PROB_ONE);
     }
     if (slot->probability != 0 && (s->roadCategory & pl->categoryMask) == 0) {
-        slot->probability = static_cast<int32_t>(static_cast<int64_t>(slot->probability) * s->matchWeight / kProbOne);
+        slot->probability = static_cast<int32_t>(static_cast<int64_t>(slot->probability) * s->matchWeight / PL_PROB_ONE);
     }
 }
 
@@ -236,13 +229,13 @@ int32_t vpPLHdgProb(int32_t i32MapHeading, int32_t i32Tolerance, float fPosVar, 
     float sideVar = dev >= 0 ? fPosVar : fNegVar;
     if (dev > 0 && t > 0) {
         if (dev <= t) {
-            return kProbOne;
+            return PL_PROB_ONE;
         }
         dev -= t;
         sideVar = fPosVar;
     } else if (dev < 0 && t < 0) {
         if (dev >= t) {
-            return kProbOne;
+            return PL_PROB_ONE;
         }
         dev -= t;
         sideVar = fNegVar;
@@ -252,7 +245,7 @@ int32_t vpPLHdgProb(int32_t i32MapHeading, int32_t i32Tolerance, float fPosVar, 
     if (!(dev2 < dThreshold)) {
         const double g = bSubtract ? dev2 - dThreshold : dev2;
         const double h = static_cast<double>(sideVar) + fSegVar + pFL->variance;
-        score = vpPLScoreFromReal((std::fabs(h) <= kEpsilon ? g : g / h) * kScoreScale);
+        score = vpPLScoreFromReal((std::fabs(h) <= kSlotEpsilon ? g : g / h) * kScoreScale);
     }
     return vpPLProbLookup(pPL, score);
 }
@@ -314,7 +307,7 @@ int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool b
         return 0;
     }
     const int32_t ratio =
-        pl->bestCandProb > 0 ? static_cast<int32_t>(static_cast<int64_t>(pSlot->probability) * kProbOne / pl->bestCandProb) : 0;
+        pl->bestCandProb > 0 ? static_cast<int32_t>(static_cast<int64_t>(pSlot->probability) * PL_PROB_ONE / pl->bestCandProb) : 0;
     const int32_t direction = pCtx->direction;
     const bool bWrongWay = (direction == VP_LEFT_TO_RIGHT && s->allowedLeftToRight == 0) ||
                            (direction == VP_RIGHT_TO_LEFT && s->allowedRightToLeft == 0);
@@ -410,7 +403,7 @@ int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool b
                                                   kAheadFactor * pos * pos, pl, segVar, &flHdg, false,
                                                   PL_HEADING_THRESHOLD));
         const int32_t U = vpPLPosProb(position, pl, &flPos);
-        const int32_t V = S * U / kProbOne;
+        const int32_t V = S * U / PL_PROB_ONE;
         pCtx->lastHdgProb = S;
         pCtx->lastPosProb = U;
         if (V >= pCtx->bestProb) {
@@ -421,10 +414,10 @@ int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool b
             pCtx->position[1] = position[1];
         }
         const int64_t h = static_cast<int64_t>(cur->endDist) - prev->endDist;
-        m += V * h / kProbOne;
+        m += V * h / PL_PROB_ONE;
         keepIntegral(s, pSlot, static_cast<int32_t>(m), direction);
-        sumS += S * h / kProbOne;
-        sumU += U * h / kProbOne;
+        sumS += S * h / PL_PROB_ONE;
+        sumU += U * h / PL_PROB_ONE;
     }
 
     const auto span = static_cast<float>(pCtx->span);
@@ -433,12 +426,12 @@ int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool b
     if (pl->bProbUpdate == 0) {
         pSlot->lastCMProb = pSlot->probDeduct = pSlot->probPercentOfLastMax = -1.0f;
     } else {
-        const int64_t k = kProbOne * m / pCtx->span;
+        const int64_t k = PL_PROB_ONE * m / pCtx->span;
         pSlot->probability = static_cast<int32_t>((k * pSlot->probability) >> 10);
         pSlot->lastCMProb = 1.0f;
-        pSlot->probDeduct = static_cast<float>(k) / kProbOne;
-        pSlot->probPercentOfLastMax = static_cast<float>(ratio) / kProbOne;
-        pCtx->cmFactor = kProbOne;
+        pSlot->probDeduct = static_cast<float>(k) / PL_PROB_ONE;
+        pSlot->probPercentOfLastMax = static_cast<float>(ratio) / PL_PROB_ONE;
+        pCtx->cmFactor = PL_PROB_ONE;
         if ((pCtx->flags & PL_UPDATE_ROAD_CLASS) != 0) {
             rateRoadClass(pSlot, pCtx, bWrongWay);
         }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/records/vpplfldata.h"
 #include "zel/pos/vp/vppl.h"
 #include "zel/pos/vp/vpplfeedback.h"
@@ -20,8 +21,6 @@ constexpr int32_t kMatchAngle = 5000;       ///< |accumulated angle| from which 
 constexpr int32_t kWideTurn = 40000;
 constexpr int32_t kNarrowTolerance = 10000;
 constexpr int32_t kWideTolerance = 90000;
-constexpr int32_t kFullTurn = 360000;
-constexpr int32_t kQuarter = 90000;
 constexpr int32_t kThreeQuarters = 270000;
 
 bool opposite(int32_t a, int32_t b)
@@ -33,10 +32,10 @@ bool opposite(int32_t a, int32_t b)
 int32_t unwrapTowards(int32_t change, int32_t turn)
 {
     if (turn > 0 && change < 0) {
-        return change + kFullTurn;
+        return change + VP_HEADING_FULL;
     }
     if (turn < 0 && change > 0) {
-        return change - kFullTurn;
+        return change - VP_HEADING_FULL;
     }
     return change;
 }
@@ -174,10 +173,10 @@ int vpplTurnMatchesMap(const PLFLData* pData, const PLTurnInfo* pInfo, int32_t* 
     }
     int32_t dr = pData->drHdg;
     const int32_t end = pInfo->endHeading;
-    if (dr < kQuarter && end > kThreeQuarters) {
-        dr += kFullTurn;
-    } else if (dr > kThreeQuarters && end < kQuarter) {
-        dr -= kFullTurn;
+    if (dr < VP_HEADING_QUARTER && end > kThreeQuarters) {
+        dr += VP_HEADING_FULL;
+    } else if (dr > kThreeQuarters && end < VP_HEADING_QUARTER) {
+        dr -= VP_HEADING_FULL;
     }
     const int32_t tolerance = std::abs(d) < kWideTurn ? kNarrowTolerance : kWideTolerance;
     if (std::abs(dr - end) > tolerance) {

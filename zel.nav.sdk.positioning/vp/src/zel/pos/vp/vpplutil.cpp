@@ -17,9 +17,7 @@ namespace {
 constexpr int32_t kMaxLon = 18000000;
 constexpr int32_t kMaxLat = 9000000;
 constexpr double kRadToHeading = 57295.77951;
-constexpr int32_t kQuarter = 90000;
 // Centimetres to 1e-5 degree of latitude, and back.
-constexpr double kEpsilon = 2.220446049250313e-16;
 // Scale of the position's 2-sigma-like search ellipse.
 constexpr float kSigmaScale = 2.44744f;
 
@@ -65,7 +63,7 @@ struct HalfSizes {
 HalfSizes fromRadius(int32_t i32Radius, double c)
 {
     const double lat = i32Radius * VP_FIXED_PER_CM;
-    return {std::fabs(c) <= kEpsilon ? 0.0 : lat / c, lat};
+    return {std::fabs(c) <= VP_DBL_EPSILON ? 0.0 : lat / c, lat};
 }
 
 // Half sizes of the search area of a valid DR position from its information matrix.
@@ -75,20 +73,20 @@ HalfSizes fromInformation(const PL* pPL, const PLFLData* pData, double c)
     const double i1 = pData->drInfo[1];
     const double i2 = pData->drInfo[2];
     const double det = i0 * i2 - (c * i1) * (c * i1);
-    if (std::fabs(det) <= kEpsilon) {
+    if (std::fabs(det) <= VP_DBL_EPSILON) {
         return fromRadius(pData->searchRadius, c);
     }
     const float sigmaLat = std::sqrt(static_cast<float>(i2 / det)) * kSigmaScale;
     const float sigmaLon = std::sqrt(static_cast<float>(i0 / det)) * kSigmaScale;
     // A sigma that is not a number (a covariance that is not positive definite) counts as none.
-    if (!(sigmaLat > kEpsilon) || !(sigmaLon > kEpsilon)) {
+    if (!(sigmaLat > VP_DBL_EPSILON) || !(sigmaLon > VP_DBL_EPSILON)) {
         HalfSizes h = fromRadius(pData->searchRadius, c);
-        if (std::fabs(c) <= kEpsilon) {
+        if (std::fabs(c) <= VP_DBL_EPSILON) {
             h.lon = sigmaLon;
         }
         return h;
     }
-    if (std::fabs(c) <= kEpsilon) {
+    if (std::fabs(c) <= VP_DBL_EPSILON) {
         return {sigmaLon, pData->searchRadius * VP_FIXED_PER_CM};
     }
     const double maxRadius = pPL->maxSearchRadius;
@@ -143,7 +141,7 @@ int32_t vpHeadingfromLongLat(float fCosLat, const VPFixedLatLon_t* pP, const VPF
         const float dx = static_cast<float>(static_cast<int64_t>(pQ->i32Lon) - pP->i32Lon) * fCosLat;
         const double alpha = vpAtan2(dy, dx);
         const auto f = static_cast<int32_t>(alpha * kRadToHeading);
-        i32Bearing = f <= kQuarter ? kQuarter - f : 5 * kQuarter - f;
+        i32Bearing = f <= VP_HEADING_QUARTER ? VP_HEADING_QUARTER - f : 5 * VP_HEADING_QUARTER - f;
         if (i32Direction == 1) {
             i32Bearing = i32Bearing > VP_HEADING_HALF - 1 ? i32Bearing - VP_HEADING_HALF : i32Bearing + VP_HEADING_HALF;
         }

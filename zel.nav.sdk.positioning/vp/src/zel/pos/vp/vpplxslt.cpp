@@ -8,11 +8,11 @@
 #include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vplistview.h"
+#include "zel/pos/vp/vpplprob.h"
 #include "zel/pos/vp/vpplsegment.h"
 
 namespace {
 
-constexpr int32_t kProbOne = 1024;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void vpplXferClear(PLXfer* pXfer)
     pXfer->targetId = {};
     vpPLSlotPosInit(&pXfer->pending, 0);
     pXfer->entryFactor = 0;
-    pXfer->advanceFactor = kProbOne;
+    pXfer->advanceFactor = PL_PROB_ONE;
     pXfer->turnAngle = 0;
     pXfer->angleRecord[0] = pXfer->angleRecord[1] = pXfer->angleRecord[2] = VP_INVALID_VALUE;
     pXfer->poolIndex = 0;
@@ -55,7 +55,7 @@ int XferInit(PLXfer* pXfer, const PLSegment* pOwner,
     for (int i = 0; i < 3; ++i) {
         pXfer->angleRecord[i] = pAngleRecord[i];
     }
-    pXfer->advanceFactor = kProbOne;
+    pXfer->advanceFactor = PL_PROB_ONE;
     pXfer->poolIndex = 0;
     pXfer->backFlow = 0;
     pXfer->probFlow = 0;
@@ -67,7 +67,7 @@ int XferInit(PLXfer* pXfer, const PLSegment* pOwner,
 void vpPLXferScale(PLXfer* pXfer, int32_t i32Factor)
 {
     pXfer->pending.probability =
-        static_cast<int32_t>(static_cast<int64_t>(pXfer->pending.probability) * i32Factor / kProbOne);
+        static_cast<int32_t>(static_cast<int64_t>(pXfer->pending.probability) * i32Factor / PL_PROB_ONE);
 }
 
 void vpPLXferShift(PLXfer* pXfer, int32_t i32Shift)
@@ -76,7 +76,7 @@ void vpPLXferShift(PLXfer* pXfer, int32_t i32Shift)
         pXfer->pending.distance = 0;
     } else {
         pXfer->pending.distance +=
-            static_cast<int32_t>(static_cast<int64_t>(i32Shift) * pXfer->advanceFactor / kProbOne);
+            static_cast<int32_t>(static_cast<int64_t>(i32Shift) * pXfer->advanceFactor / PL_PROB_ONE);
     }
 }
 

@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-constexpr uint32_t kResyncGap = 5000;              ///< ms
+constexpr uint32_t kPressureResyncGap = 5000;              ///< ms
 constexpr double kNoisyWindowVariance = 170000.0;  ///< cm²
 constexpr double kStandstillSpeed = 0.02;          ///< cm/ms
 constexpr double kSlopeMinSpeed = 0.35;            ///< cm/ms
@@ -116,7 +115,7 @@ int PressureSensorProcessor::endCycle()
 void PressureSensorProcessor::takeSample(const PressureMsg_t& msg)
 {
     const uint32_t t = msg.ui32TimeStamp;
-    if (ui32LatestTime != 0 && t - ui32LatestTime > kResyncGap) {
+    if (ui32LatestTime != 0 && t - ui32LatestTime > kPressureResyncGap) {
         ui32LatestTime = t;
         return;
     }
@@ -171,7 +170,7 @@ int PressureSensorProcessor::update(double a, double b, double c)
             dVerticalRate = dRate;
             dVerticalRateVariance = dRateVariance;
 
-            if (std::max(std::fabs(a), std::fabs(dRate)) >= kSlopeMinSpeed - kEpsilon) {
+            if (std::max(std::fabs(a), std::fabs(dRate)) >= kSlopeMinSpeed - VP_DBL_EPSILON) {
                 // A climb or descent steeper than the speed allows reads as a vertical one.
                 dSlopeAngle = std::fabs(a) > std::fabs(dRate) ? std::asin(dRate / a) / VP_PI * 180.0
                                                               : std::copysign(90.0, dRate);
@@ -196,7 +195,7 @@ int PressureSensorProcessor::isAvailable()
 
 int PressureSensorProcessor::learnNoise(double a, double c, double h, double& g)
 {
-    const bool bStanding = kStandstillSpeed - a > kEpsilon && kStandstillSpeed - c > kEpsilon;
+    const bool bStanding = kStandstillSpeed - a > VP_DBL_EPSILON && kStandstillSpeed - c > VP_DBL_EPSILON;
     if (!bStanding) {
         if (ui32WindowFill != 0) {
             clearWindows();
@@ -204,7 +203,7 @@ int PressureSensorProcessor::learnNoise(double a, double c, double h, double& g)
         return 0;
     }
     const double dOffset = h - dWindowMean;
-    if (dNoiseR * kOutlierFactor <= dOffset * dOffset && std::fabs(dWindowMean) > kEpsilon) {
+    if (dNoiseR * kOutlierFactor <= dOffset * dOffset && std::fabs(dWindowMean) > VP_DBL_EPSILON) {
         return 0;
     }
     bool bComplete = false;
@@ -243,11 +242,11 @@ double PressureSensorProcessor::slopeUncertainty(double r, double v, double a, d
     double f1 = 0.0;
     if (a != 0.0) {
         const double d1 = (r * r / a + a) * VP_PI;
-        if (std::fabs(d1) > kEpsilon) {
+        if (std::fabs(d1) > VP_DBL_EPSILON) {
             f1 = std::fabs(180.0 / d1);
         }
     }
     const double d2 = (a * a + r * r) * VP_PI;
-    const double f2 = d2 > kEpsilon ? std::fabs(180.0 * r / d2) : 0.0;
+    const double f2 = d2 > VP_DBL_EPSILON ? std::fabs(180.0 * r / d2) : 0.0;
     return v * f1 + b * f2;
 }

@@ -16,7 +16,6 @@ using zel::common::units::Distance;
 
 namespace {
 
-const char* const kLoggerName = "sdk.pos.SDLaneDividing";
 const char* const kTxtInconsistent =
     "creating lane groups: Inconsistent number of geolines and lane information elements for link: ";
 const char* const kTxtNoGeoline = "creating lane groups: no geoline for lane information element ";
@@ -39,12 +38,6 @@ const char* const kOpReferences = "calculateLaneGroupFeatureReferenceRange";
 constexpr int32_t kForwardDirection = 1;
 constexpr int32_t kBackwardDirection = 2;
 constexpr uint16_t kFillerSecondIndex = 0xFFFF;
-
-const zel::common::logging::Logger& logger()
-{
-    static const zel::common::logging::Logger instance(kLoggerName);
-    return instance;
-}
 
 uint32_t rangeDirection(bool forward)
 {
@@ -78,14 +71,14 @@ void processElement(PLSeg& segment, const VPLaneInfo& element, const mwi::GeoLin
     for (const VPLaneGroupInfo& laneGroup : sorted) {
         SegmentLaneGroup group(0, element.getDirectedRoadFeatureId());
         if (laneGroup.range.from == laneGroup.range.to) {
-            ZEL_LOG(logger(), LogLevel::Warn, kTxtInvalidValidity1 << segment.linkId << kTxtInvalidValidity2);
+            ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Warn, kTxtInvalidValidity1 << segment.linkId << kTxtInvalidValidity2);
         }
         (void)buildOwnLaneGroupRange(segment, element, laneGroup, laneGroup.range, line, group, geolines, k);
         group.referenceFlag = 0;
         segment.laneGroupList.push_back(std::move(group));
     }
     if (!hasReferences && fillRangeGaps(segment, line, element, geolines, k)) {
-        ZEL_LOG(logger(), LogLevel::Info,
+        ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Info,
                 kTxtGaps1 << segment.linkId << kTxtGaps2 << element.getGlobalRoadFeatureId());
     }
 }
@@ -110,7 +103,7 @@ void buildFromLaneInfo(PLSeg& segment, const std::vector<VPLaneInfo>& infos, VPG
         if (k < geolines.size()) {
             processElement(segment, element, geolines[k], geolines, k);
         } else {
-            ZEL_LOG(logger(), LogLevel::Warn, kTxtNoGeoline << i << kTxtOfLink << segment.linkId);
+            ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Warn, kTxtNoGeoline << i << kTxtOfLink << segment.linkId);
         }
         ++k;
     }
@@ -148,14 +141,14 @@ void createLaneGroups(PLSeg* pSegment)
             return;
         }
         if (geolines.size() > infos.size()) {
-            ZEL_LOG(logger(), LogLevel::Error, kTxtInconsistent << segment.linkId);
+            ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Error, kTxtInconsistent << segment.linkId);
             return;
         }
         buildFromLaneInfo(segment, infos, geolines);
     } catch (const std::exception& e) {
-        ZEL_LOG(logger(), LogLevel::Error, kTxtException << e.what());
+        ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Error, kTxtException << e.what());
     } catch (...) {
-        ZEL_LOG(logger(), LogLevel::Fatal, kTxtUnknown);
+        ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Fatal, kTxtUnknown);
     }
 }
 
@@ -165,9 +158,9 @@ bool makeFillerLaneGroup(const PLSeg& segment, const mwi::GeoLine& line, bool fo
     const Distance startDistance = line.getDistanceOnLine(start);
     const Distance length = end - startDistance;
     if (length.getCount() < 1) {
-        ZEL_LOG(logger(), LogLevel::Warn, kTxtItem << segment.linkId << kTxtNegative << length);
+        ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Warn, kTxtItem << segment.linkId << kTxtNegative << length);
     }
-    ZEL_LOG(logger(), LogLevel::Info,
+    ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Info,
             kTxtAdd << segment.linkId << kTxtNumLanes << kTxtStart << startDistance << kTxtEnd << end << kTxtLength
                     << length);
     group.laneGroupId = 0;

@@ -18,20 +18,14 @@ using mwi::lane::attributePointShapeIndex;
 
 namespace {
 
-const char* const kLoggerName = "sdk.pos.SDLaneDividing";
+const char* const kLaneDividingLoggerName = "sdk.pos.SDLaneDividing";
 const char* const kOpFind = "findAttributePoint";
 const char* const kTxtOutOfBounds = " : database error: validity is out of bounds.\n";
 const char* const kTxtInvalidPoint = " : database error: found invalid attributePoint.\n";
-const char* const kTxtOutOfRange = "out of range";
+const char* const kTxtAttributeOutOfRange = "out of range";
 const char* const kTxtInvalidShapePoint = "Invalid shape point";
 const char* const kTxtRangeType = "LaneRangeType:: not implemented";
 const char* const kTxtSourceType = "Lane Source Type: not implemented";
-
-const zel::common::logging::Logger& logger()
-{
-    static const zel::common::logging::Logger instance(kLoggerName);
-    return instance;
-}
 
 uint32_t lastShapePoint(uint32_t n)
 {
@@ -117,10 +111,16 @@ void addOffset(SdLaneRange& range, const VPGeoLines& geolines, size_t geolineInd
 
 }  // namespace
 
+const zel::common::logging::Logger& vpSDLaneDividingLogger()
+{
+    static const zel::common::logging::Logger instance(kLaneDividingLoggerName);
+    return instance;
+}
+
 uint32_t findAttributePoint(uint32_t p, uint32_t n, const std::vector<uint32_t>& attributePoints)
 {
     if (n == 0) {
-        ZEL_LOG(logger(), LogLevel::Warn, kOpFind << kTxtOutOfBounds);
+        ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Warn, kOpFind << kTxtOutOfBounds);
         return lastShapePoint(n);
     }
     if (p == 0) {
@@ -140,7 +140,7 @@ uint32_t findAttributePoint(uint32_t p, uint32_t n, const std::vector<uint32_t>&
         }
         ++s;
         if (s == n) {
-            ZEL_LOG(logger(), LogLevel::Warn, kOpFind << kTxtOutOfBounds);
+            ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Warn, kOpFind << kTxtOutOfBounds);
             return lastShapePoint(n);
         }
         if (r == 0) {
@@ -149,7 +149,7 @@ uint32_t findAttributePoint(uint32_t p, uint32_t n, const std::vector<uint32_t>&
     }
     const uint32_t point = attributePoints[i];
     if (attributePointShapeIndex(point) == lastShapePoint(n)) {
-        ZEL_LOG(logger(), LogLevel::Warn, kOpFind << kTxtInvalidPoint);
+        ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Warn, kOpFind << kTxtInvalidPoint);
         return attributePointShapeIndex(point);
     }
     return point;
@@ -166,7 +166,7 @@ mwi::GeoPosition interpolateAttributePoint(const mwi::GeoLine& line, uint32_t at
         const float t = std::min(static_cast<float>(attributePointOffset(attributePoint)) / static_cast<float>(m), 1.0f);
         return between(a, b, t);
     }
-    ZEL_LOG(logger(), LogLevel::Warn, kTxtOutOfRange);
+    ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Warn, kTxtAttributeOutOfRange);
     return line.getGeoPosition(s);
 }
 
@@ -303,7 +303,7 @@ std::vector<std::vector<SdLaneElement>> collectBoundaryElements(const VPLaneGrou
             continue;
         }
         if (boundaryGroup.kind != mwi::lane::BoundaryGroupInfo::kSourceElements) {
-            ZEL_LOG(logger(), LogLevel::Trace, kTxtSourceType);
+            ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Trace, kTxtSourceType);
             continue;
         }
         std::vector<SdLaneElement> elements;
@@ -320,7 +320,7 @@ std::vector<std::vector<SdLaneElement>> collectBoundaryElements(const VPLaneGrou
                 } else if (entry.rangeKind == mwi::lane::kLaneRangeFraction) {
                     elements.push_back(makeSdLaneElement(entry, relativeRange(entry, record.range)));
                 } else if (entry.rangeKind != mwi::lane::kLaneRangeNone) {
-                    ZEL_LOG(logger(), LogLevel::Trace, kTxtRangeType);
+                    ZEL_LOG(vpSDLaneDividingLogger(), LogLevel::Trace, kTxtRangeType);
                 }
             }
         }

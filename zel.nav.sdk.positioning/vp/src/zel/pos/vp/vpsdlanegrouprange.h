@@ -11,6 +11,10 @@
 #include "zel/nav/middleware/interface/types/lane/LinkLaneInfo.h"
 #include "zel/pos/vp/vpplfwd.h"
 
+namespace zel::common::logging {
+class Logger;
+}
+
 using VPLaneInfo = zel::nav::middleware::interface::types::lane::LinkLaneInfo;
 using VPLaneGroupInfo = zel::nav::middleware::interface::types::lane::LaneGroupInfo;
 using VPValidity = zel::nav::middleware::interface::types::routing::extended::ValidityRange<unsigned short>;
@@ -49,3 +53,5 @@ std::vector<std::vector<SdLaneElement>> collectBoundaryElements(const VPLaneGrou
                                                                 const SegmentLaneGroup& record);
 /// Sum of the lengths of the geolines before geoline k (k from 1 to the last); 0 otherwise.
 zel::common::units::Distance vpGeolineOffset(const VPGeoLines& geolines, size_t geolineIndex);
+/// The logger of the lane-group building ("sdk.pos.SDLaneDividing").
+const zel::common::logging::Logger& vpSDLaneDividingLogger();

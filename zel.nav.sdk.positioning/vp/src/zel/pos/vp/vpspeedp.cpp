@@ -4,19 +4,19 @@
 
 namespace {
 
-const VPFrameField kFields[] = {
+const VPFrameField kSpeedPulseFields[] = {
     VP_FRAME_FIELD(SpeedPulseMsg_t, ui32TimeStamp),
     VP_FRAME_FIELD(SpeedPulseMsg_t, i32Pulses),
     VP_FRAME_FIELD(SpeedPulseMsg_t, ui32Status),
 };
 
-const VPSensorClassInfo kInfo = {
+const VPSensorClassInfo kSpeedPulseInfo = {
     "vpspeedp.cpp", "SpeedPulse Object", VP_SENSOR_DEFAULT_ENTRIES, "pName", "pValue", "pValue", "pNumBytes",
-    nullptr, "VPSpeedPulse::Invalid MsgType in file", "Invalid SpeedPulse Runtime Version", kFields,
-    sizeof kFields / sizeof kFields[0],
+    nullptr, "VPSpeedPulse::Invalid MsgType in file", "Invalid SpeedPulse Runtime Version", kSpeedPulseFields,
+    sizeof kSpeedPulseFields / sizeof kSpeedPulseFields[0],
 };
 
-const VPNamedValue kWheelTypes[] = {
+const VPNamedValue kSpeedPulseWheelTypes[] = {
     {"VPSP_WHEELTYPE_CENTER", VPSP_WHEELTYPE_CENTER},
     {"VPSP_WHEELTYPE_LEFT", VPSP_WHEELTYPE_LEFT},
     {"VPSP_WHEELTYPE_RIGHT", VPSP_WHEELTYPE_RIGHT},
@@ -27,7 +27,7 @@ const char* const kTxtNullWheelType = "SPWheelType_t* must be supplied";
 }  // namespace
 
 VPSpeedPulse::VPSpeedPulse(VPObject* pParentObject)
-    : VPFramedSensor(pParentObject, kInfo), eWheelType(VPSP_WHEELTYPE_CENTER), ui8PosSetFlag(0)
+    : VPFramedSensor(pParentObject, kSpeedPulseInfo), eWheelType(VPSP_WHEELTYPE_CENTER), ui8PosSetFlag(0)
 {
 }
 
@@ -54,7 +54,7 @@ int VPSpeedPulse::SetClassStringParam(uint16_t ui16ParamId, const char* pszValue
     if (ui16ParamId != VP_PARAM_SP_WHEELTYPE) {
         return VPFramedSensor::SetClassStringParam(ui16ParamId, pszValue);
     }
-    return SetWheelTypeParam(eWheelType, kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], VPSP_WHEELTYPE_RIGHT, pszValue, nullptr);
+    return SetWheelTypeParam(eWheelType, kSpeedPulseWheelTypes, sizeof kSpeedPulseWheelTypes / sizeof kSpeedPulseWheelTypes[0], VPSP_WHEELTYPE_RIGHT, pszValue, nullptr);
 }
 
 int VPSpeedPulse::SetClassParam(uint16_t ui16ParamId, void* pValue)
@@ -62,7 +62,7 @@ int VPSpeedPulse::SetClassParam(uint16_t ui16ParamId, void* pValue)
     if (ui16ParamId != VP_PARAM_SP_WHEELTYPE) {
         return VPFramedSensor::SetClassParam(ui16ParamId, pValue);
     }
-    return SetWheelTypeParam(eWheelType, kWheelTypes, sizeof kWheelTypes / sizeof kWheelTypes[0], VPSP_WHEELTYPE_RIGHT, nullptr,
+    return SetWheelTypeParam(eWheelType, kSpeedPulseWheelTypes, sizeof kSpeedPulseWheelTypes / sizeof kSpeedPulseWheelTypes[0], VPSP_WHEELTYPE_RIGHT, nullptr,
                              static_cast<const uint32_t*>(pValue));
 }
 

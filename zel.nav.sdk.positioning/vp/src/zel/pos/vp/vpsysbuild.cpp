@@ -22,6 +22,7 @@
 #include "zel/pos/vp/vpsas.h"
 #include "zel/pos/vp/vpspeedp.h"
 #include "zel/pos/vp/vptemp.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ const char* const kTxtNoSections = "No sections in System File";
 const char* const kTxtNoObjectList = "DIL Object list not present";
 const char* const kTxtCallbacksFailed = "SetFLCallbacks in PL FAILED";
 const char* const kTxtCreateFailed = "VPSensorObject Create failed";
-const char* const kTxtFLRegisterFailed = "FLRegister failed";
-const char* const kTxtOpenFailed = "utIOOpen failed for hSystemFile";
-const char* const kTxtCloseFailed = "utIOClose failed";
+const char* const kTxtSystemOpenFailed = "utIOOpen failed for hSystemFile";
 const char* const kTxtCloseAfterError = "utIOClose failed after another error";
 
 template <typename T>
@@ -54,7 +53,7 @@ struct SensorKind {
     MakeFn make;
 };
 
-const SensorKind kKinds[] = {
+const SensorKind kSensorKinds[] = {
     {"GPS", VP_OBJID_GPS, make<VPGPS>},
     {"Reverse", VP_OBJID_REVERSE, make<VPReverse>},
     {"SpeedPulse", VP_OBJID_SPEEDPULSE, make<VPSpeedPulse>},
@@ -73,7 +72,7 @@ struct DefaultObject {
     MakeFn make;
 };
 
-const DefaultObject kDefaults[VP_SYS_DEFAULT_OBJECT_COUNT] = {
+const DefaultObject kDefaultObjects[VP_SYS_DEFAULT_OBJECT_COUNT] = {
     {"DWS_LF", makeDiffSpeedPulse},
     {"DWS_RF", makeDiffSpeedPulse},
     {"DWS_LR", makeDiffSpeedPulse},
@@ -230,8 +229,8 @@ int buildObjects(VPSystem* pSystem, utIO_o* hFile, utSem_o* hMsgLock)
 }  // namespace
 
 const char* const VP_SYS_DEFAULT_OBJECT_NAMES[VP_SYS_DEFAULT_OBJECT_COUNT] = {
-    kDefaults[0].pszName, kDefaults[1].pszName, kDefaults[2].pszName, kDefaults[3].pszName, kDefaults[4].pszName,
-    kDefaults[5].pszName, kDefaults[6].pszName, kDefaults[7].pszName, kDefaults[8].pszName,
+    kDefaultObjects[0].pszName, kDefaultObjects[1].pszName, kDefaultObjects[2].pszName, kDefaultObjects[3].pszName, kDefaultObjects[4].pszName,
+    kDefaultObjects[5].pszName, kDefaultObjects[6].pszName, kDefaultObjects[7].pszName, kDefaultObjects[8].pszName,
 };
 
 ISensorObject* vpSysNewSensorObject(const char* pszKey, VPDIL* pParent)
@@ -239,7 +238,7 @@ ISensorObject* vpSysNewSensorObject(const char* pszKey, VPDIL* pParent)
     if (pszKey == nullptr) {
         return nullptr;
     }
-    for (const SensorKind& kind : kKinds) {
+    for (const SensorKind& kind : kSensorKinds) {
         if (kind.pszKey != nullptr && std::strcmp(kind.pszKey, pszKey) == 0) {
             return kind.make(pParent);
         }
@@ -249,7 +248,7 @@ ISensorObject* vpSysNewSensorObject(const char* pszKey, VPDIL* pParent)
 
 bool vpSysIsObjectKey(const char* pszKey)
 {
-    for (const SensorKind& kind : kKinds) {
+    for (const SensorKind& kind : kSensorKinds) {
         if (pszKey != nullptr && kind.pszKey != nullptr && std::strcmp(kind.pszKey, pszKey) == 0) {
             return true;
         }
@@ -259,7 +258,7 @@ bool vpSysIsObjectKey(const char* pszKey)
 
 ISensorObject* vpSysNewSensorObjectById(uint8_t ui8ObjectID, VPDIL* pParent)
 {
-    for (const SensorKind& kind : kKinds) {
+    for (const SensorKind& kind : kSensorKinds) {
         if (kind.ui8ObjectID == ui8ObjectID) {
             return kind.make(pParent);
         }
@@ -289,7 +288,7 @@ int vpSysCreateSensorObject(VPSystem* pSystem, ISensorObject* pObject, const cha
     }
     const int iRegistered = FLRegister(&pSystem->fl, pObject);
     if (iRegistered < 0) {
-        (void)VP_ERR_TRACE(hErr, iRegistered, kTxtFLRegisterFailed);
+        (void)VP_ERR_TRACE(hErr, iRegistered, VP_TXT_FL_REGISTER_FAILED);
     }
     iResult = vpDILRegister(&pSystem->dil, pObject);
     if (iResult < 0) {
@@ -309,7 +308,7 @@ int vpSysAddDefaultObjects(VPSystem* pSystem, utSem_o* hMsgLock)
     if (vpDILGetList(&pSystem->dil, &hList) < 0 || hList == nullptr) {
         return VP_ERR_FAIL(hErr, VP_ERR_OBJ_LIST, kTxtNoObjectList);
     }
-    for (const DefaultObject& object : kDefaults) {
+    for (const DefaultObject& object : kDefaultObjects) {
         VPObject* pFound = nullptr;
         const int iFound = vpDILGetObjectByName(&pSystem->dil, object.pszName, &pFound);
         if (iFound < 0) {
@@ -355,7 +354,7 @@ int VPSystem::SysFromConfig(utIO_o* hSystemFile, utSem_o* hMsgLock)
     }
     int iResult = utIOOpen(hSystemFile, UT_IO_MODE_READ);
     if (iResult < 0) {
-        return lock.release(VP_ERR_TRACE(hErr, iResult, kTxtOpenFailed));
+        return lock.release(VP_ERR_TRACE(hErr, iResult, kTxtSystemOpenFailed));
     }
     iResult = buildObjects(this, hSystemFile, hMsgLock);
     if (iResult < 0) {
@@ -371,5 +370,5 @@ int VPSystem::SysFromConfig(utIO_o* hSystemFile, utSem_o* hMsgLock)
         (void)VP_ERR_TRACE(hErr, iResult, nullptr);
     }
     iResult = utIOClose(hSystemFile);
-    return lock.release(iResult < 0 ? VP_ERR_TRACE(hErr, iResult, kTxtCloseFailed) : 0);
+    return lock.release(iResult < 0 ? VP_ERR_TRACE(hErr, iResult, VP_TXT_CLOSE_FAILED) : 0);
 }

@@ -15,41 +15,36 @@
 #include "zel/pos/vp/vpplio.h"
 #include "zel/pos/vp/vpsignatures.h"
 #include "zel/pos/vp/vpsysruntime.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
 const char* const kTxtRecordFileNull = "hRecordFile NULL";
 const char* const kTxtRecording = "hRecordFile nonNULL - ";
 const char* const kTxtNoPLRecord = "m_pPL w/in Sys is NULL ";
-const char* const kTxtOpenFailed = "utIOOpen failed";
-const char* const kTxtVersionInfoFailed = "vpFileWriteVersionInfo_Header failed";
+const char* const kTxtRecordOpenFailed = "utIOOpen failed";
 const char* const kTxtSaveRuntimeFailed = "SaveRuntimeSys Failed";
 const char* const kTxtDILBeginFailed = "vpDILBeginWriteFile Failed";
 const char* const kTxtPLBeginFailed = "vpPLBeginWriteFile Failed";
 const char* const kTxtFLBeginFailed = "vpFLBeginWriteFile Failed";
 const char* const kTxtCloseAfterWrite = "utIOClose failed after utIOWriteBlock failed";
-const char* const kTxtCloseAfterSave = "utIOClose failed after vpSysSaveRuntimeSystem failed";
 const char* const kTxtCloseAfterOther = "utIOClose failed after another error";
 const char* const kTxtNotRecording = "vpSysEndRecord called but not recording file";
-const char* const kTxtHeaderFailed = "vpFileWriteHeader failed";
-const char* const kTxtCloseFailed = "utIOClose failed";
 const char* const kTxtSysNull = "Sys hSys NULL";
 const char* const kTxtDILEndFailed = "pDIL->EndWriteFile Failed";
 const char* const kTxtPLEndFailed = "m_pPL->EndWriteFile Failed";
 const char* const kTxtFLEndFailed = "pFL->EndWriteFile Failed";
-const char* const kTxtCannotWrite = "Cannot write file";
 const char* const kTxtPlayFileNull = "hRunFile NULL";
 const char* const kTxtOpenPlayFailed = "utIOOpen failed for hDataFile";
 const char* const kTxtSetPositionPlayFailed = "utIOSetPosition failed for hDataFile";
 const char* const kTxtReadPlayFailed = "utIOReadBlock failed for hDataFile";
-const char* const kTxtReadHeaderFailed = "vpFileReadHeader failed";
 const char* const kTxtFirstNotVersion = "First dataheader not VP_VERSION_INFO";
 const char* const kTxtRestoreFailed = "vpSysRestoreRuntimeSystem failed";
 const char* const kTxtNoPLPlay = "hPL w/in Sys is NULL ";
 const char* const kTxtNoPlayDIL = "hPlayDIL  w/in Sys is NULL ";
 const char* const kTxtTimeStampNull = "pTimeStamp NULL";
 const char* const kTxtNoPlayFile = "hPlayFile is NULL->call vpSysPlayData first";
-const char* const kTxtGetPositionFailed = "utIOGetPosition failed for hPlayFile";
+const char* const kTxtPlayGetPositionFailed = "utIOGetPosition failed for hPlayFile";
 const char* const kTxtEndOfFile = "Reached end of Play File";
 const char* const kTxtObjectSignature = "Object signature";
 const char* const kTxtReadBlockFailed = "utIOReadBlock failed for hPlayFile";
@@ -60,12 +55,6 @@ const char* const kTxtRewindNoFile = "Play File NULL - call vpSysPlayData first"
 using vpsys::badSignature;
 using vpsys::isSystem;
 using vpsys::underLock;
-
-FL* flOf(VPSystem* pSystem)
-{
-    FL* pFL = nullptr;
-    return vpPLGetFL(&pSystem->pl, &pFL) < 0 ? nullptr : pFL;
-}
 
 int closeAfter(utErrList_o* hErr, utIO_o* hFile, int iResult, const char* pszText)
 {
@@ -85,19 +74,19 @@ int writeRecordStart(VPSystem* pSystem, utIO_o* hFile, const VPVersionInfo_t& ve
     const uint8_t ui8Order = 0;
     int iResult = utIOWriteBlock(hFile, &ui8Order, 1, 1);
     if (iResult <= 0) {
-        return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, kTxtCannotWrite) : VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtCannotWrite);
+        return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, VP_TXT_CANNOT_WRITE) : VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_CANNOT_WRITE);
     }
     if (vpFileWriteVersionInfo_Header(hErr, hFile, &version) < 0) {
-        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtVersionInfoFailed);
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_VERSION_INFO_FAILED);
     }
-    *ppszClose = kTxtCloseAfterSave;
+    *ppszClose = VP_TXT_CLOSE_AFTER_SAVE;
     iResult = vpSysSaveRuntimeSystem(pSystem, hFile, VPSYS_RUNTIME_FULL, &version, ui32Generation);
     if (iResult < 0) {
         return VP_ERR_TRACE(hErr, iResult, kTxtSaveRuntimeFailed);
     }
     *ppszClose = kTxtCloseAfterOther;
     if (pszLabel != nullptr && vpFileWriteLabel(hErr, hFile, pszLabel) < 0) {
-        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtVersionInfoFailed);
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_VERSION_INFO_FAILED);
     }
     iResult = vpDILBeginWriteFile(&pSystem->dil, hFile, &version);
     if (iResult < 0) {
@@ -107,7 +96,7 @@ int writeRecordStart(VPSystem* pSystem, utIO_o* hFile, const VPVersionInfo_t& ve
     if (iResult < 0) {
         return VP_ERR_TRACE(hErr, iResult, kTxtPLBeginFailed);
     }
-    iResult = vpFLBeginWriteFile(flOf(pSystem), hFile, &version);
+    iResult = vpFLBeginWriteFile(vpSysGetFL(pSystem), hFile, &version);
     return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, kTxtFLBeginFailed) : 0;
 }
 
@@ -124,7 +113,7 @@ int detachRecordFile(VPSystem* pSystem)
     if (iResult < 0 && iFirst >= 0) {
         iFirst = VP_ERR_TRACE(hErr, iResult, kTxtPLEndFailed);
     }
-    FL* pFL = flOf(pSystem);
+    FL* pFL = vpSysGetFL(pSystem);
     iResult = pFL != nullptr ? pFL->EndWriteFile() : 0;
     if (iResult < 0 && iFirst >= 0) {
         iFirst = VP_ERR_TRACE(hErr, iResult, kTxtFLEndFailed);
@@ -156,19 +145,19 @@ int resynchronise(VPSystem* pSystem, utIO_o* hFile, int32_t i32From)
     utErrList_o* hErr = pSystem->utilities.hErrList;
     for (int32_t i32At = i32From;; ++i32At) {
         if (utIOSetPosition(hFile, UT_IO_SEEK_START, i32At) < 0) {
-            return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadHeaderFailed);
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED);
         }
         VPHeader header{};
         const int iRead = vpFileReadHeader(hErr, hFile, &header, pSystem->ui8PlaySwap);
         if (iRead <= 0) {
-            return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadHeaderFailed);
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED);
         }
         if (header.ui8Type != VP_BLOCK_PL_SYNC_FRAME || header.ui16Length != PL_SYNC_FRAME_SIZE) {
             continue;
         }
         uint8_t aui8Payload[PL_SYNC_FRAME_SIZE];
         if (utIOReadBlock(hFile, aui8Payload, PL_SYNC_FRAME_SIZE, 1) <= 0) {
-            return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadHeaderFailed);
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED);
         }
         if (std::memcmp(aui8Payload, PL_SYNC_PATTERN, PL_SYNC_FRAME_SIZE) == 0) {
             const uint8_t* pCursor = aui8Payload;
@@ -216,12 +205,12 @@ int playBlocks(VPSystem* pSystem, FL* pFL, PlayCursor* pCursor)
     std::vector<uint8_t> payload;
     for (;;) {
         if (utIOGetPosition(hFile, &pCursor->i32Position) < 0) {
-            return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtGetPositionFailed);
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtPlayGetPositionFailed);
         }
         VPHeader header{};
         const int iRead = vpFileReadHeader(hErr, hFile, &header, pSystem->ui8PlaySwap);
         if (iRead < 0) {
-            return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadHeaderFailed);
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED);
         }
         if (iRead == 0 || header.ui8Type == VP_BLOCK_END_OF_RECORD) {
             return VP_ERR_SET(hErr, UT_ERR_SEV_WARNING, VP_ERR_PLAY_END, kTxtEndOfFile);
@@ -291,7 +280,7 @@ int vpSysRecordData(VPSystem* pSystem, uint32_t ui32StartTime, utIO_o* hRecordFi
     }
     int iResult = utIOOpen(hRecordFile, UT_IO_MODE_WRITE);
     if (iResult < 0) {
-        return lock.release(VP_ERR_TRACE(hErr, iResult, kTxtOpenFailed));
+        return lock.release(VP_ERR_TRACE(hErr, iResult, kTxtRecordOpenFailed));
     }
     const VPVersionInfo_t version{ui16FileVersion, ui32StartTime};
     const char* pszClose = kTxtCloseAfterWrite;
@@ -313,11 +302,11 @@ int vpSysEndRecord(VPSystem* pSystem)
             return 0;
         }
         if (vpFileWriteHeader(hErr, pSystem->hRecordFile, VP_BLOCK_END_OF_RECORD, 0, 0) < 0) {
-            return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtHeaderFailed);
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_WRITE_HEADER_FAILED);
         }
         const int32_t i32Close = utIOClose(pSystem->hRecordFile);
         if (i32Close < 0) {
-            (void)VP_ERR_TRACE(hErr, i32Close, kTxtCloseFailed);
+            (void)VP_ERR_TRACE(hErr, i32Close, VP_TXT_CLOSE_FAILED);
         }
         pSystem->hRecordFile = nullptr;
         if (pSystem->pl.GetSignature() != VP_SIG_PL) {
@@ -343,9 +332,9 @@ int vpSysRecordBlock(VPSystem* pSystem, const VPHeader* pHeader, const void* pPa
     }
     const int32_t i32Written = utIOWriteBlock(pSystem->hRecordFile, pPayload, pHeader->ui16Length, 1);
     if (i32Written < 0) {
-        return VP_ERR_TRACE(hErr, i32Written, kTxtCannotWrite);
+        return VP_ERR_TRACE(hErr, i32Written, VP_TXT_CANNOT_WRITE);
     }
-    return i32Written == 0 ? VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtCannotWrite) : 1;
+    return i32Written == 0 ? VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_CANNOT_WRITE) : 1;
 }
 
 int vpSysPlayData(VPSystem* pSystem, utIO_o* hPlayFile, uint32_t* pui32StartTime, char* pszLabel)
@@ -368,7 +357,7 @@ int vpSysPlayData(VPSystem* pSystem, utIO_o* hPlayFile, uint32_t* pui32StartTime
     auto fail = [&](int iError) {
         pSystem->hPlayFile = nullptr;
         pSystem->pPlayDIL = nullptr;
-        return lock.release(closeAfter(hErr, hPlayFile, iError, kTxtCloseFailed));
+        return lock.release(closeAfter(hErr, hPlayFile, iError, VP_TXT_CLOSE_FAILED));
     };
     if (utIOSetPosition(hPlayFile, UT_IO_SEEK_START, 0) < 0) {
         return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtSetPositionPlayFailed));
@@ -379,7 +368,7 @@ int vpSysPlayData(VPSystem* pSystem, utIO_o* hPlayFile, uint32_t* pui32StartTime
     }
     VPHeader header{};
     if (vpFileReadHeader(hErr, hPlayFile, &header, ui8Swap) <= 0) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadHeaderFailed));
+        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED));
     }
     if (header.ui8Type != VP_BLOCK_VERSION_INFO) {
         return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtFirstNotVersion));
@@ -403,7 +392,7 @@ int vpSysPlayData(VPSystem* pSystem, utIO_o* hPlayFile, uint32_t* pui32StartTime
     }
     int32_t i32Position = 0;
     if (utIOGetPosition(hPlayFile, &i32Position) < 0 || vpFileReadHeader(hErr, hPlayFile, &header, ui8Swap) <= 0) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadHeaderFailed));
+        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED));
     }
     pSystem->playVersion = version;
     if (header.ui8Type == VP_BLOCK_LABEL) {
@@ -421,7 +410,7 @@ int vpSysPlayData(VPSystem* pSystem, utIO_o* hPlayFile, uint32_t* pui32StartTime
     if (pSystem->pl.GetSignature() != VP_SIG_PL) {
         return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtNoPLPlay));
     }
-    FL* pFL = flOf(pSystem);
+    FL* pFL = vpSysGetFL(pSystem);
     VPDIL* pDIL = nullptr;
     if (pFL == nullptr || vpFLGetDIL(pFL, &pDIL) < 0 || pDIL == nullptr) {
         return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtNoPlayDIL));
@@ -457,7 +446,7 @@ int vpSysPlayStep(VPSystem* pSystem, uint32_t* pui32TimeStamp, VPCandidate* pBes
     if (pSystem->hPlayFile == nullptr) {
         return end(VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtNoPlayFile));
     }
-    FL* pFL = flOf(pSystem);
+    FL* pFL = vpSysGetFL(pSystem);
     int iResult = playBlocks(pSystem, pFL, &cursor);
     if (iResult < 0) {
         return end(iResult);
@@ -489,7 +478,7 @@ int vpSysClosePlayFile(VPSystem* pSystem)
     if (pSystem->hPlayFile != nullptr) {
         const int32_t i32Close = utIOClose(pSystem->hPlayFile);
         if (i32Close < 0) {
-            iResult = VP_ERR_TRACE(hErr, i32Close, kTxtCloseFailed);
+            iResult = VP_ERR_TRACE(hErr, i32Close, VP_TXT_CLOSE_FAILED);
         }
     }
     pSystem->hPlayFile = nullptr;

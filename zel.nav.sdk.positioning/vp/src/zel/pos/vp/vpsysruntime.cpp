@@ -20,29 +20,24 @@
 #include "zel/pos/vp/vpsensorobject.h"
 #include "zel/pos/vp/vpsignatures.h"
 #include "zel/pos/vp/vpsysbuild.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
 const char* const kTxtRunFileNull = "hRunFile NULL";
-const char* const kTxtOpenFailed = "utIOOpen failed for hRuntimeFile";
+const char* const kTxtRuntimeOpenFailed = "utIOOpen failed for hRuntimeFile";
 const char* const kTxtSetPositionFailed = "utIOSetPosition failed for hRuntimeFile";
-const char* const kTxtGetPositionFailed = "utIOGetPosition failed for hRuntimeFile";
-const char* const kTxtReadFailed = "utIOReadBlock failed for hRuntimeFile";
-const char* const kTxtCloseFailed = "utIOClose failed";
-const char* const kTxtCloseAfterSave = "utIOClose failed after vpSysSaveRuntimeSystem failed";
+const char* const kTxtRuntimeGetPositionFailed = "utIOGetPosition failed for hRuntimeFile";
 const char* const kTxtCloseAtEnd = "utIOClose failed at end of fn";
 const char* const kTxtCloseAfterRead = "utIOClose failed after utIOReadBlock failed";
-const char* const kTxtVersionInfoFailed = "vpFileWriteVersionInfo_Header failed";
 const char* const kTxtNameAssignFailed = "vpFileWriteNameAssign_Header failed";
 const char* const kTxtNoPL = "hPL w/in vpSys is NULL";
 const char* const kTxtNoList = "DIL Object list not present";
-const char* const kTxtTooManyObjects = "More objects than a runtime image can name";
+const char* const kTxtTooManyRuntimeObjects = "More objects than a runtime image can name";
 const char* const kTxtUnknownVersion = "Unknown VPSYS_FILEVERSION";
 const char* const kTxtNoMemory = "Not enough memory for runtime";
-const char* const kTxtTypeInvalid = "RuntimeType invalid ";
-const char* const kTxtInvalidObject = "Invalid DIL Object";
-const char* const kTxtHeaderFailed = "vpFileWriteHeader failed";
-const char* const kTxtCannotWrite = "Cannot write file";
+const char* const kTxtSysRuntimeTypeInvalid = "RuntimeType invalid ";
+const char* const kTxtInvalidDIL = "Invalid DIL Object";
 const char* const kTxtFLFailed = "vpFLSaveRuntime failed";
 const char* const kTxtPLFailed = "vpPLSaveRuntime failed";
 const char* const kTxtSysInfoWriteFailed = "fnSysInfoCallBackWriteRun failed";
@@ -51,9 +46,8 @@ const char* const kTxtNoFLMemory = "Not enough Runtime mem to save FL";
 const char* const kTxtNoPLMemory = "Not enough Runtime mem to save PL";
 const char* const kTxtNoSysInfoMemory = "Not enough Runtime mem to save SYSINFO";
 const char* const kTxtRunFileNullBuild = "Run File NULL";
-const char* const kTxtReadHeaderFailed = "vpFileReadHeader failed";
 const char* const kTxtReadHeaderFailedFile = "vpFileReadHeader failed for hRuntimeFile";
-const char* const kTxtFirstNotVersion = "First dataheader not VERSION_INFO";
+const char* const kTxtRuntimeFirstNotVersion = "First dataheader not VERSION_INFO";
 const char* const kTxtNoData = "No data to read in hRuntimeFile";
 const char* const kTxtInvalidNameAssign = "Invalid Object in NameAssign Datablock, vpSysFromRuntime";
 const char* const kTxtReadNameAssignFailed = "vpFileReadNameAssign failed";
@@ -61,7 +55,6 @@ const char* const kTxtNotRead = "Header indicates data in file, but data not rea
 const char* const kTxtBadObject = "Bad object within File headers";
 const char* const kTxtNoNameAssign = "Sensor runtime block without NameAssign";
 const char* const kTxtFuncFailure = "Func Failure in vpSysFromRuntime";
-const char* const kTxtFLRegisterFailed = "FLRegister failed";
 const char* const kTxtListItemFailed = "utListGetItem failed for DILLIst";
 const char* const kTxtShortBlock = "Block shorter than its record";
 
@@ -91,7 +84,7 @@ int readExactly(utErrList_o* hErr, utIO_o* hFile, void* pData, uint32_t n)
     }
     const int32_t i32Result = utIOReadBlock(hFile, pData, n, 1);
     if (i32Result < 0) {
-        return VP_ERR_TRACE(hErr, i32Result, kTxtReadFailed);
+        return VP_ERR_TRACE(hErr, i32Result, VP_TXT_READ_RUNTIME_FAILED);
     }
     return i32Result == 0 ? VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtNotRead) : 0;
 }
@@ -101,19 +94,19 @@ int writeBlock(utErrList_o* hErr, utIO_o* hFile, uint8_t ui8Type, uint8_t ui8Id,
 {
     int iResult = vpFileWriteHeader(hErr, hFile, ui8Type, ui8Id, n);
     if (iResult < 0) {
-        return VP_ERR_TRACE(hErr, iResult, kTxtHeaderFailed);
+        return VP_ERR_TRACE(hErr, iResult, VP_TXT_WRITE_HEADER_FAILED);
     }
     if (n == 0) {
         return 0;
     }
     iResult = utIOWriteBlock(hFile, pData, n, 1);
     if (iResult < 0) {
-        return VP_ERR_TRACE(hErr, iResult, kTxtCannotWrite);
+        return VP_ERR_TRACE(hErr, iResult, VP_TXT_CANNOT_WRITE);
     }
-    return iResult == 0 ? VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtCannotWrite) : 0;
+    return iResult == 0 ? VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_CANNOT_WRITE) : 0;
 }
 
-int closeAfter(utErrList_o* hErr, utIO_o* hFile, int iResult, const char* pszText)
+int closeRuntimeAfter(utErrList_o* hErr, utIO_o* hFile, int iResult, const char* pszText)
 {
     const int32_t i32Close = utIOClose(hFile);
     if (i32Close < 0) {
@@ -121,12 +114,6 @@ int closeAfter(utErrList_o* hErr, utIO_o* hFile, int iResult, const char* pszTex
         return iResult < 0 ? iResult : iTraced;
     }
     return iResult;
-}
-
-FL* flOf(VPSystem* pSystem)
-{
-    FL* pFL = nullptr;
-    return vpPLGetFL(&pSystem->pl, &pFL) < 0 ? nullptr : pFL;
 }
 
 int listSize(utList_o* hList)
@@ -171,14 +158,14 @@ int saveSensorBlocks(VPSystem* pSystem, utIO_o* hFile, utList_o* hList, const VP
     utErrList_o* hErr = pSystem->utilities.hErrList;
     const int n = listSize(hList);
     if (n > static_cast<int>(VP_MAX_FILE_OBJECTS)) {
-        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtTooManyObjects);
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtTooManyRuntimeObjects);
     }
     for (int i = 1; i <= n; ++i) {
         VPObject* pObject = listItem(hList, i);
         uint8_t ui8ObjectID = 0;
         if (pObject == nullptr || vpGetObjectIdFromSignature(pObject, &ui8ObjectID) < 0 ||
             !isSensorObjectID(ui8ObjectID)) {
-            return VP_ERR_FAIL(hErr, VP_ERR_ID, kTxtInvalidObject);
+            return VP_ERR_FAIL(hErr, VP_ERR_ID, kTxtInvalidDIL);
         }
         auto* pSensor = static_cast<ISensorObject*>(pObject);
         RawMemBuffer measure;
@@ -238,11 +225,11 @@ int readNameAssigns(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8Swap, std::vect
         table[pHeader->ui8Id] = IdEntry{true, pObject};
         iResult = utIOGetPosition(hFile, pi32Position);
         if (iResult < 0) {
-            return VP_ERR_TRACE(hErr, iResult, kTxtGetPositionFailed);
+            return VP_ERR_TRACE(hErr, iResult, kTxtRuntimeGetPositionFailed);
         }
         *piRead = vpFileReadHeader(hErr, hFile, pHeader, ui8Swap);
         if (*piRead < 0) {
-            return VP_ERR_TRACE(hErr, *piRead, kTxtReadFailed);
+            return VP_ERR_TRACE(hErr, *piRead, VP_TXT_READ_RUNTIME_FAILED);
         }
     }
     return 0;
@@ -260,7 +247,7 @@ int dispatchBlock(VPSystem* pSystem, const VPHeader& header, RawMemBuffer* pBuff
                   const VPVersionInfo_t* pVersion, const std::vector<IdEntry>& table)
 {
     utErrList_o* hErr = pSystem->utilities.hErrList;
-    FL* pFL = flOf(pSystem);
+    FL* pFL = vpSysGetFL(pSystem);
     int iResult = 0;
     switch (header.ui8Type) {
     case VP_BLOCK_SENSOR_RUNTIME: {
@@ -374,7 +361,7 @@ int registerWithFL(VPSystem* pSystem)
         }
         const int iResult = FLRegister(&pSystem->fl, static_cast<ISensorObject*>(pObject));
         if (iResult < 0) {
-            return VP_ERR_TRACE(hErr, iResult, kTxtFLRegisterFailed);
+            return VP_ERR_TRACE(hErr, iResult, VP_TXT_FL_REGISTER_FAILED);
         }
     }
     return 0;
@@ -386,29 +373,29 @@ int openImage(VPSystem* pSystem, utIO_o* hFile, uint8_t* pui8Swap, VPVersionInfo
     utErrList_o* hErr = pSystem->utilities.hErrList;
     int iResult = utIOOpen(hFile, UT_IO_MODE_READ);
     if (iResult < 0) {
-        return VP_ERR_TRACE(hErr, iResult, kTxtOpenFailed);
+        return VP_ERR_TRACE(hErr, iResult, kTxtRuntimeOpenFailed);
     }
     iResult = utIOSetPosition(hFile, UT_IO_SEEK_START, 0);
     if (iResult < 0) {
-        return closeAfter(hErr, hFile, VP_ERR_TRACE(hErr, iResult, kTxtSetPositionFailed), kTxtCloseAfterRead);
+        return closeRuntimeAfter(hErr, hFile, VP_ERR_TRACE(hErr, iResult, kTxtSetPositionFailed), kTxtCloseAfterRead);
     }
     iResult = utIOReadBlock(hFile, pui8Swap, 1, 1);
     if (iResult <= 0) {
-        return closeAfter(hErr, hFile, iResult < 0 ? VP_ERR_TRACE(hErr, iResult, kTxtReadFailed)
-                                                   : VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadFailed),
+        return closeRuntimeAfter(hErr, hFile, iResult < 0 ? VP_ERR_TRACE(hErr, iResult, VP_TXT_READ_RUNTIME_FAILED)
+                                                   : VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_RUNTIME_FAILED),
                           kTxtCloseAfterRead);
     }
     VPHeader header{};
     iResult = vpFileReadHeader(hErr, hFile, &header, *pui8Swap);
     if (iResult <= 0) {
-        return closeAfter(hErr, hFile, VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadHeaderFailed), kTxtCloseAfterRead);
+        return closeRuntimeAfter(hErr, hFile, VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED), kTxtCloseAfterRead);
     }
     if (header.ui8Type != VP_BLOCK_VERSION_INFO) {
-        return closeAfter(hErr, hFile, VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtFirstNotVersion), kTxtCloseAfterRead);
+        return closeRuntimeAfter(hErr, hFile, VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtRuntimeFirstNotVersion), kTxtCloseAfterRead);
     }
     iResult = vpFileReadVersionInfo(hErr, hFile, header.ui16Length, pVersion, *pui8Swap);
     if (iResult < 0) {
-        return closeAfter(hErr, hFile, VP_ERR_TRACE(hErr, iResult, kTxtReadHeaderFailedFile), kTxtCloseAfterRead);
+        return closeRuntimeAfter(hErr, hFile, VP_ERR_TRACE(hErr, iResult, kTxtReadHeaderFailedFile), kTxtCloseAfterRead);
     }
     return 0;
 }
@@ -440,6 +427,12 @@ int readImageLocked(VPSystem* pSystem, utIO_o* hRunFile, const char* pszNullText
 }
 
 }  // namespace
+
+FL* vpSysGetFL(VPSystem* pSystem)
+{
+    FL* pFL = nullptr;
+    return vpPLGetFL(&pSystem->pl, &pFL) < 0 ? nullptr : pFL;
+}
 
 // --- fixed blocks -------------------------------------------------------------------------------
 
@@ -534,26 +527,26 @@ int vpSysSaveRuntime(VPSystem* pSystem, utIO_o* hRunFile, uint8_t ui8RuntimeType
     }
     int iResult = utIOOpen(hRunFile, UT_IO_MODE_WRITE);
     if (iResult < 0) {
-        return lock.release(VP_ERR_TRACE(hErr, iResult, kTxtOpenFailed));
+        return lock.release(VP_ERR_TRACE(hErr, iResult, kTxtRuntimeOpenFailed));
     }
     const uint8_t ui8Order = 0;
     iResult = utIOWriteBlock(hRunFile, &ui8Order, 1, 1);
-    iResult = iResult < 0 ? VP_ERR_TRACE(hErr, iResult, kTxtCannotWrite)
-                          : (iResult == 0 ? VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtCannotWrite) : 0);
+    iResult = iResult < 0 ? VP_ERR_TRACE(hErr, iResult, VP_TXT_CANNOT_WRITE)
+                          : (iResult == 0 ? VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_CANNOT_WRITE) : 0);
     const VPVersionInfo_t version{VPSYS_FILEVERSION, 0};
     if (iResult >= 0) {
         iResult = vpFileWriteVersionInfo_Header(hErr, hRunFile, &version);
         if (iResult < 0) {
-            iResult = VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtVersionInfoFailed);
+            iResult = VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_VERSION_INFO_FAILED);
         }
     }
     if (iResult >= 0) {
         iResult = vpSysSaveRuntimeSystem(pSystem, hRunFile, ui8RuntimeType, &version, ui32Generation);
     }
     if (iResult < 0) {
-        return lock.release(closeAfter(hErr, hRunFile, iResult, kTxtCloseAfterSave));
+        return lock.release(closeRuntimeAfter(hErr, hRunFile, iResult, VP_TXT_CLOSE_AFTER_SAVE));
     }
-    return lock.release(closeAfter(hErr, hRunFile, 0, kTxtCloseFailed));
+    return lock.release(closeRuntimeAfter(hErr, hRunFile, 0, VP_TXT_CLOSE_FAILED));
 }
 
 int vpSysSaveRuntimeSystem(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8RuntimeType, const VPVersionInfo_t* pVersion,
@@ -573,7 +566,7 @@ int vpSysSaveRuntimeSystem(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8RuntimeT
         return vpSysSaveRuntimeObjects(pSystem, hFile, nullptr, ui8RuntimeType, ui16Budget, pVersion, ui32Generation);
     }
     if (ui8RuntimeType != VPSYS_RUNTIME_FULL) {
-        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtTypeInvalid);
+        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtSysRuntimeTypeInvalid);
     }
     utList_o* hList = nullptr;
     if (vpDILGetList(&pSystem->dil, &hList) < 0 || hList == nullptr) {
@@ -582,7 +575,7 @@ int vpSysSaveRuntimeSystem(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8RuntimeT
     uint16_t ui16Names = 0;
     const int n = listSize(hList);
     if (n > static_cast<int>(VP_MAX_FILE_OBJECTS)) {
-        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtTooManyObjects);
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtTooManyRuntimeObjects);
     }
     for (int i = 1; i <= n; ++i) {
         VPObject* pObject = listItem(hList, i);
@@ -630,7 +623,7 @@ int vpSysSaveRuntimeObjects(VPSystem* pSystem, utIO_o* hFile, utList_o* hList, u
     }
     pBuffer->Reset();
     uint16_t ui16Size = 0;
-    iResult = vpFLSaveRuntime(flOf(pSystem), ui8RuntimeType, pBuffer, &ui16Size);
+    iResult = vpFLSaveRuntime(vpSysGetFL(pSystem), ui8RuntimeType, pBuffer, &ui16Size);
     if (iResult < 0) {
         return VP_ERR_TRACE(hErr, iResult, kTxtFLFailed);
     }
@@ -680,12 +673,12 @@ int vpSysRestoreRuntimeSystem(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8Swap,
     int32_t i32Position = 0;
     int iResult = utIOGetPosition(hFile, &i32Position);
     if (iResult < 0) {
-        return VP_ERR_TRACE(hErr, iResult, kTxtGetPositionFailed);
+        return VP_ERR_TRACE(hErr, iResult, kTxtRuntimeGetPositionFailed);
     }
     VPHeader header{};
     int iRead = vpFileReadHeader(hErr, hFile, &header, ui8Swap);
     if (iRead < 0) {
-        return VP_ERR_TRACE(hErr, iRead, kTxtReadFailed);
+        return VP_ERR_TRACE(hErr, iRead, VP_TXT_READ_RUNTIME_FAILED);
     }
     if (iRead == 0) {
         return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtNoData);
@@ -710,12 +703,12 @@ int vpSysRestoreRuntimeSystem(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8Swap,
         }
         iResult = utIOGetPosition(hFile, &i32Position);
         if (iResult < 0) {
-            iResult = VP_ERR_TRACE(hErr, iResult, kTxtGetPositionFailed);
+            iResult = VP_ERR_TRACE(hErr, iResult, kTxtRuntimeGetPositionFailed);
             break;
         }
         iRead = vpFileReadHeader(hErr, hFile, &header, ui8Swap);
         if (iRead < 0) {
-            iResult = VP_ERR_TRACE(hErr, iRead, kTxtReadFailed);
+            iResult = VP_ERR_TRACE(hErr, iRead, VP_TXT_READ_RUNTIME_FAILED);
         }
     }
     if (iResult < 0) {
@@ -760,13 +753,13 @@ int vpSysFromRuntime(VPSystem* pSystem, utIO_o* hRunFile, utSem_o* hMsgLock)
         }
         if (iResult < 0) {
             vpSysAbandonBuild(pSystem);
-            return closeAfter(hErr, hRunFile, VP_ERR_TRACE(hErr, iResult, kTxtFuncFailure), kTxtCloseAfterRead);
+            return closeRuntimeAfter(hErr, hRunFile, VP_ERR_TRACE(hErr, iResult, kTxtFuncFailure), kTxtCloseAfterRead);
         }
         const int iDefaults = vpSysAddDefaultObjects(pSystem, hMsgLock);
         if (iDefaults < 0) {
             (void)VP_ERR_TRACE(hErr, iDefaults, nullptr);
         }
-        return closeAfter(hErr, hRunFile, 0, kTxtCloseAtEnd);
+        return closeRuntimeAfter(hErr, hRunFile, 0, kTxtCloseAtEnd);
     });
 }
 
@@ -776,9 +769,9 @@ int vpSysRestoreRuntime(VPSystem* pSystem, utIO_o* hRunFile)
                            [&](utErrList_o* hErr, uint8_t ui8Swap, const VPVersionInfo_t& version) {
         const int iResult = vpSysRestoreRuntimeSystem(pSystem, hRunFile, ui8Swap, &version);
         if (iResult < 0) {
-            return closeAfter(hErr, hRunFile, iResult, kTxtCloseAfterRead);
+            return closeRuntimeAfter(hErr, hRunFile, iResult, kTxtCloseAfterRead);
         }
-        FL* pFL = flOf(pSystem);
+        FL* pFL = vpSysGetFL(pSystem);
         for (uint8_t ui8None = 0; pFL != nullptr && ui8None == 0;) {
             uint32_t ui32Time = 0;
             int32_t i32Kind = 0;
@@ -787,6 +780,6 @@ int vpSysRestoreRuntime(VPSystem* pSystem, utIO_o* hRunFile)
                 break;
             }
         }
-        return closeAfter(hErr, hRunFile, 0, kTxtCloseAtEnd);
+        return closeRuntimeAfter(hErr, hRunFile, 0, kTxtCloseAtEnd);
     });
 }

@@ -8,6 +8,7 @@
 #include "uttypes.h"
 #include "zel/pos/vp/vpfileblock.h"
 
+struct FL;
 struct VPSystem;
 
 /// Runtime types of an image: 0 minimal (no NameAssign and sensor blocks), 1 full.
@@ -56,3 +57,5 @@ int vpSysFromRuntime(VPSystem* pSystem, utIO_o* hRunFile, utSem_o* hMsgLock);
 int vpSysRestoreRuntimeSystem(VPSystem* pSystem, utIO_o* hFile, uint8_t ui8Swap, const VPVersionInfo_t* pVersion);
 /// Restores an image into the built engine and drops the buffered sensor messages.
 int vpSysRestoreRuntime(VPSystem* pSystem, utIO_o* hRunFile);
+/// The system's FL, or null when its PL has none.
+FL* vpSysGetFL(VPSystem* pSystem);

@@ -1,21 +1,21 @@
 // VPTemperature: constants, texts and frame form of the temperature's sensor object, and its frame
 // reader with the older form that carries an AV0 per message.
 #include "zel/pos/vp/vptemp.h"
+#include "zel/pos/vp/vptexts.h"
 
 namespace {
 
-const VPFrameField kFields[] = {
+const VPFrameField kTemperatureFields[] = {
     VP_FRAME_FIELD(TemperatureMsg_t, ui32TimeStamp),
     VP_FRAME_FIELD(TemperatureMsg_t, ui32Temperature),
     VP_FRAME_FIELD(TemperatureMsg_t, ui32Value),
 };
 
-const char* const kTxtInvalidKind = "Invalid MsgType in file";
 
-const VPSensorClassInfo kInfo = {
+const VPSensorClassInfo kTemperatureInfo = {
     "vptemp.cpp", "Temperature Object", VP_SENSOR_DEFAULT_ENTRIES, "Invalid Name", "Invalid Value", "Invalid pValue",
-    "Invalid pNumBytes", "Invalid parameter type", kTxtInvalidKind, "Invalid Temperature Runtime Version", kFields,
-    sizeof kFields / sizeof kFields[0],
+    "Invalid pNumBytes", "Invalid parameter type", VP_TXT_INVALID_KIND, "Invalid Temperature Runtime Version", kTemperatureFields,
+    sizeof kTemperatureFields / sizeof kTemperatureFields[0],
 };
 
 const char* const kTxtNullData = "Invalid pData";
@@ -29,7 +29,7 @@ constexpr uint32_t kOlderMessageBytes = 1 + kMessageBytes + kAV0Bytes;
 
 }  // namespace
 
-VPTemperature::VPTemperature(VPObject* pParentObject) : VPFramedSensor(pParentObject, kInfo), pSystem(nullptr) {}
+VPTemperature::VPTemperature(VPObject* pParentObject) : VPFramedSensor(pParentObject, kTemperatureInfo), pSystem(nullptr) {}
 
 int VPTemperature::Create(const utUtilities_t* pUtilities, VPDiag* pDiagObject, const char* pszName,
                           utSem_o* hMsgLock)
@@ -70,13 +70,13 @@ int VPTemperature::ReadFrame(VPPayloadReader& reader, uint16_t ui16Length, const
             return Fail(__LINE__, VP_ERR_ID, kTxtTooSmall);
         }
         if (reader.U8() != VP_FRAME_KIND_TEMPLATE) {
-            return Fail(__LINE__, VP_ERR_FILE, kTxtInvalidKind);
+            return Fail(__LINE__, VP_ERR_FILE, VP_TXT_INVALID_KIND);
         }
         if (reader.Remaining() < kMessageBytes) {
             return Fail(__LINE__, VP_ERR_ID, kTxtTooSmall);
         }
         TemperatureMsg msg;
-        vpFrameReadFields(&msg.m_msg, kFields, sizeof kFields / sizeof kFields[0], reader);
+        vpFrameReadFields(&msg.m_msg, kTemperatureFields, sizeof kTemperatureFields / sizeof kTemperatureFields[0], reader);
         if (bOlder) {
             if (reader.Remaining() < kAV0Bytes) {
                 return Fail(__LINE__, VP_ERR_ID, kTxtTooSmall);

@@ -1,12 +1,12 @@
 // TwoStateFilter: prediction and the gated correction.
 #include "zel/pos/vp/vptwostatefilter.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kInitialRate = -0.001;
 
 using Mat = double[2][2];
@@ -90,7 +90,7 @@ void TwoStateFilter::predict(double dt)
 void TwoStateFilter::correct()
 {
     const double s = Ppred[0][0] + R;
-    const bool bNoGain = std::fabs(s) <= kEpsilon;
+    const bool bNoGain = std::fabs(s) <= VP_DBL_EPSILON;
     if (!bNoGain) {
         y = z - xPred[0];
         K[0] = Ppred[0][0] / s;

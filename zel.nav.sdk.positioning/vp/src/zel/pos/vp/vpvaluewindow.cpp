@@ -1,5 +1,6 @@
 // The gyro processor's value window and consistency ring.
 #include "zel/pos/vp/vpvaluewindow.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,6 @@ namespace {
 
 constexpr uint32_t kLevelSizes[GYRO_WINDOW_LEVELS] = {5, 10, 20, 30};
 constexpr int64_t kMeanScale = 1024;
-constexpr double kEpsilon = 2.220446049250313e-16;
 
 uint32_t levelIndex(uint32_t ui32K)
 {
@@ -88,7 +88,7 @@ double vpGyroRingFigure(const double (*padEntries)[2], uint32_t ui32Write, uint3
         dDifference += padEntries[ui32Slot][0];
         dSum += padEntries[ui32Slot][1];
     }
-    if (std::fabs(dSum) <= kEpsilon) {
+    if (std::fabs(dSum) <= VP_DBL_EPSILON) {
         return GYRO_RING_NO_FIGURE;
     }
     return 100.0 * dDifference / dSum;

@@ -23,10 +23,13 @@ constexpr double VP_CM_PER_FIXED = 111.3194908;    // 1e-5 degree of latitude in
 constexpr double VP_FIXED_PER_CM = 0.00898315284;  // cm in 1e-5 degree of latitude
 constexpr int32_t VP_HEADING_FULL = 360000;
 constexpr int32_t VP_HEADING_HALF = 180000;
+constexpr int32_t VP_HEADING_QUARTER = 90000;
 /// Marker of an invalid integer heading, distance, angle or position.
 constexpr int32_t VP_INVALID_VALUE = -1000000;
 /// Marker of an unknown variance or covariance.
 constexpr double VP_UNKNOWN_VARIANCE = -1.0;
+/// The relative step of a double (DBL_EPSILON): below it a value counts as zero.
+constexpr double VP_DBL_EPSILON = 2.220446049250313e-16;
 
 /// A position in 1e-5 degree, latitude first.
 struct VPFixedLatLon_t {

@@ -96,11 +96,6 @@ PLOutCandidate* tryCandidateAt(utList_o* hList, int32_t i)
     return hList == nullptr || utListTryGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLOutCandidate*>(p);
 }
 
-bool onRoad(const PL* pPL)
-{
-    return vpPLOnRoad(pPL->onOffRoad);
-}
-
 /// The L-pool segment of a map id, or null.
 PLSegment* poolSegment(PL* pPL, const VPDBId& id)
 {
@@ -234,7 +229,7 @@ void MapErrorStateEval::survey(PL* pPL, utList_o* hPOCandidates)
     m_bHeadOnAttribute2 = 0;
     m_i32SeenCount = 0;
     const int32_t n = hPOCandidates != nullptr ? utListSize(hPOCandidates) : 0;
-    if (!onRoad(pPL) || n <= 0) {
+    if (!vpPLIsOnRoad(pPL) || n <= 0) {
         return;
     }
     for (int32_t i = 1; i <= std::min(n, kMaxCandidates); ++i) {
@@ -363,7 +358,7 @@ void MapErrorEval::reset()
 
 int32_t MapErrorEval::update(PL* pPL, utList_o* hPOCandidates)
 {
-    if (pPL == nullptr || !onRoad(pPL)) {
+    if (pPL == nullptr || !vpPLIsOnRoad(pPL)) {
         return 0;
     }
     const PLOutCandidate* pHead = tryCandidateAt(hPOCandidates, 1);

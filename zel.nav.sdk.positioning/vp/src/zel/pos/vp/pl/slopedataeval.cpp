@@ -7,12 +7,12 @@
 #include "utlist.h"
 #include "zel/pos/vp/vperrorhandling.h"
 #include "zel/pos/vp/vpplsegment.h"
+#include "zel/pos/vp/vptexts.h"
 
 using zel::nav::middleware::interface::types::routing::GlobalIntersectionId;
 
 namespace {
 
-const char* const kTxtGetItemFailed = "utListGetItem failed";
 
 constexpr int32_t kPromoteProbability = 1000;
 constexpr int32_t kPromoteHeadingDiff = 30000;   // millidegrees: the decision is dropped
@@ -203,7 +203,7 @@ int32_t SlopeDataEval::collectRoadCandidates(IHeightEvalContext& context, Candid
         void* pItem = nullptr;
         const int32_t i32Result = utListGetItem(hList, i, &pItem);
         if (i32Result < 0) {
-            return VP_ERR_TRACE(context.errors(), i32Result, kTxtGetItemFailed);
+            return VP_ERR_TRACE(context.errors(), i32Result, VP_TXT_GET_ITEM_FAILED);
         }
         const auto* c = static_cast<const PLOutCandidate*>(pItem);
         if (c == nullptr || !c->segmentID.isValid()) {

@@ -21,8 +21,8 @@ using zel::common::logging::LogLevel;
 
 const char* const kTxtSizeOrHead = "utListSize | utListGetItem Cand failed";
 const char* const kTxtGetCandidate = "utListGetItem Candidates failed";
-const char* const kTxtRemove = "utListRemoveItem Cand failed";
-const char* const kTxtInsert = "vpInsertInOrderedList Cand failed";
+const char* const kTxtRemoveCand = "utListRemoveItem Cand failed";
+const char* const kTxtInsertCand = "vpInsertInOrderedList Cand failed";
 const char* const kTxtOnBestSegment = "Best candidate is on best GPS segment.";
 const char* const kTxtSwap = "-> Swap candidates!";
 const char* const kTxtSameSuperSegment = "Best candidate and GPS candidate have same super segment";
@@ -57,7 +57,7 @@ struct ReorderThresholds {
 constexpr ReorderThresholds kLoose = {50, 20000, 30, 10000};
 constexpr ReorderThresholds kStrict = {20, 7500, 15, 5000};
 
-PLOutCandidate* candidateAt(utList_o* hList, int32_t i)
+PLOutCandidate* reorderCandidateAt(utList_o* hList, int32_t i)
 {
     void* p = nullptr;
     return utListGetItem(hList, i, &p) < 0 ? nullptr : static_cast<PLOutCandidate*>(p);
@@ -135,7 +135,7 @@ int32_t VPGPSReorder::checkAndReorderCandidatesByGPS(PLSeg* pBestGpsSegment, utL
     const int32_t m = std::min(n, kMaxExamined);
     int32_t limit = kInitialLimit;
     for (int32_t i = 2; i <= std::min(m, limit); ++i) {
-        PLOutCandidate* pAlternative = candidateAt(hPOCandidates, i);
+        PLOutCandidate* pAlternative = reorderCandidateAt(hPOCandidates, i);
         if (pAlternative == nullptr) {
             return VP_ERR_FAIL(hErr, VP_ERR_VALUE, kTxtGetCandidate);
         }
@@ -260,14 +260,14 @@ int32_t VPGPSReorder::exchangeCandidates(PLOutCandidate* pHead, PLOutCandidate* 
     int32_t i32Result = utListRemoveItem(hPOCandidates, i32Index, &pItem);
     if (i32Result < 0) {
         std::swap(pHead->Probability, pAlternative->Probability);
-        return VP_ERR_TRACE(hErr, i32Result, kTxtRemove);
+        return VP_ERR_TRACE(hErr, i32Result, kTxtRemoveCand);
     }
     i32Result = vpInsertInOrderedList(hErr, pItem, hPOCandidates, vpPLCandidateCompare);
     if (i32Result < 0) {
         // Back to where it was, with its own probability.
         (void)utListInsertHandle(hPOCandidates, i32Index, pItem);
         std::swap(pHead->Probability, pAlternative->Probability);
-        return VP_ERR_TRACE(hErr, i32Result, kTxtInsert);
+        return VP_ERR_TRACE(hErr, i32Result, kTxtInsertCand);
     }
     return 0;
 }

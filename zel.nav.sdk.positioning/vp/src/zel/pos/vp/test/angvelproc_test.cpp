@@ -35,7 +35,7 @@ using ZEL::CGyroProcessor;
 
 namespace {
 
-std::string StandardFile()
+std::string AngVelSystemFile()
 {
     return std::string("[VP System]\n") + "GPS = " + VP_HOST_NAME_GPS + "\n" + "SpeedPulse = " +
            VP_HOST_NAME_SPEEDPULSE + "\n" + "Reverse = " + VP_HOST_NAME_REVERSE + "\n" +
@@ -75,7 +75,7 @@ protected:
         savedParams = vpFLParams();
         setPositionCalls().clear();
         ASSERT_EQ(0, vpSysCreate(system.get(), &ctx.utilities));
-        const std::string text = StandardFile();
+        const std::string text = AngVelSystemFile();
         file.setContent(std::vector<uint8_t>(text.begin(), text.end()));
         ASSERT_EQ(0, system->SysFromConfig(file.handle(), ctx.messageLock.handle()));
         angVel = dynamic_cast<VPAngVel*>(ByName(VP_HOST_NAME_ANGVEL));

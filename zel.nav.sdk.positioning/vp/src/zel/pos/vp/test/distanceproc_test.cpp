@@ -16,7 +16,7 @@ SpeedPulseMsg Pulses(uint32_t time, int32_t pulses, uint32_t status = 0)
     return SpeedPulseMsg(msg);
 }
 
-ReverseMsg Reverse(uint8_t reverse, uint32_t status = 0)
+ReverseMsg ReverseMessage(uint8_t reverse, uint32_t status = 0)
 {
     ReverseMsg_t msg;
     msg.ui8Reverse = reverse;
@@ -38,7 +38,7 @@ protected:
 TEST_F(CenterDistance, ReversePulsesGiveNegativeDistance)
 {
     Learned(2.0, 0.01);
-    EXPECT_EQ(1, proc.processMessage(Reverse(1)));
+    EXPECT_EQ(1, proc.processMessage(ReverseMessage(1)));
     EXPECT_EQ(1, proc.processMessage(Pulses(100, 10)));
     EXPECT_DOUBLE_EQ(-20.0, proc.getLastDistance());
     EXPECT_DOUBLE_EQ(1.0, proc.getDistanceVariance());
@@ -76,11 +76,11 @@ TEST_F(CenterDistance, InvalidPulsesAddNothing)
 
 TEST_F(CenterDistance, ReverseMessagesAndOtherKinds)
 {
-    EXPECT_EQ(1, proc.processMessage(Reverse(1, 1)));
+    EXPECT_EQ(1, proc.processMessage(ReverseMessage(1, 1)));
     EXPECT_FALSE(proc.isReversing());
-    EXPECT_EQ(1, proc.processMessage(Reverse(1)));
+    EXPECT_EQ(1, proc.processMessage(ReverseMessage(1)));
     EXPECT_TRUE(proc.isReversing());
-    EXPECT_EQ(1, proc.processMessage(Reverse(0)));
+    EXPECT_EQ(1, proc.processMessage(ReverseMessage(0)));
     EXPECT_FALSE(proc.isReversing());
     proc.ui8WheelBackwards = 1;
     EXPECT_TRUE(proc.isReversing());

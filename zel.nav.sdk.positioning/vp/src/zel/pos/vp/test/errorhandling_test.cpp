@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ara/time/manual_time.h"
+#include "messagesink.h"
 #include "vptestcontext.h"
 #include "zel/common/logging/LogBackEnd.h"
 #include "zel/common/logging/LogEvent.h"
@@ -105,14 +106,7 @@ TEST_F(ErrorPrinter, TraceWithoutOutputIsRecordedInTheList)
     EXPECT_EQ(3, vpTrace(nullptr, 1, "vppl.cpp", 0, 3, "P", "t"));
 }
 
-// Keeps the message texts of the events it receives.
-class MessageSink : public zel::common::logging::LogBackEnd {
-public:
-    void log(const zel::common::logging::LogEvent& event) override { messages.push_back(event.message); }
-    void write(const std::string&) override {}
-    void close() override {}
-    std::vector<std::string> messages;
-};
+using vp_test::MessageSink;
 
 TEST(VPLogger, LinesStartWithTheTimeAndTheVPTimeStamp)
 {

@@ -345,7 +345,7 @@ TEST_F(GPS, ProcessMessageTakesTypesOneToFiveOnly)
 TEST_F(GPS, TheTimeOfWeekRuleFollowsTheFileVersion)
 {
     const uint32_t t = 345678;
-    Bytes position;
+    FrameBytes position;
     position.u16(1).u8(6).u32(10).u8(0x87);
     for (int i = 0; i < 7; ++i) {
         position.u32(0);
@@ -361,7 +361,7 @@ TEST_F(GPS, TheTimeOfWeekRuleFollowsTheFileVersion)
     EXPECT_EQ(t / 1000, back[0].u.position.ui32TowSeconds);
 
     // The time form divides signed, toward zero.
-    Bytes time;
+    FrameBytes time;
     time.u16(1).u8(8).u32(10).u8(15).u32(0).u32(static_cast<uint32_t>(-4567)).u32(1).u32(18).u32(0);
     back = ReadBack(time.data, 257);
     ASSERT_EQ(1u, back.size());
@@ -379,7 +379,7 @@ TEST_F(GPS, TheTimeOfWeekRuleFollowsTheFileVersion)
 
 TEST_F(GPS, OlderFrameKindsReadIntoTheirFields)
 {
-    Bytes frame;
+    FrameBytes frame;
     frame.u16(7);
     frame.u8(0).u32(1).u8(0xFF).u8(4).u16(1).u16(2).u16(3).u16(4).u16(5).u16(6).u32(3);       // DOP, kind 0
     frame.u8(1).u32(2).u8(0x87).u32(11).u32(12).u32(13).u32(14).u32(15).u32(16).u32(17).u32(0);  // position
@@ -415,7 +415,7 @@ TEST_F(GPS, OlderFrameKindsReadIntoTheirFields)
 
 TEST_F(GPS, AKindElevenRecordWithoutMaskBitEightReadsFieldThreeAsZero)
 {
-    Bytes frame;
+    FrameBytes frame;
     frame.u16(2);
     frame.u8(11).u32(1).u16(0x2C7).u32(0).u32(0xDEAD).u8(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).u32(0).u8(3);
     frame.u8(11).u32(2).u16(0x1C7).u32(0).u32(0xBEEF).u8(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).u32(0).u8(2);
@@ -436,7 +436,7 @@ TEST_F(GPS, SatelliteCountsAboveThirtyTwoKeepThirtyTwoEntries)
     EXPECT_EQ(32, frame[2 + 10]);
 
     // A recorded count of 40 with its 40 entries: 32 kept, the rest stepped over.
-    Bytes big;
+    FrameBytes big;
     big.u16(2).u8(7).u32(1).u8(1).u32(2).u8(40);
     for (uint32_t i = 0; i < 40; ++i) {
         big.u32(i).u32(i).u16(i).u8(i);
@@ -455,11 +455,11 @@ TEST_F(GPS, BadFramesFailCleanlyAndKeepTheEarlierRecords)
         const char* what;
         std::vector<uint8_t> frame;
     };
-    Bytes unknownKind;
+    FrameBytes unknownKind;
     unknownKind.u16(2).u8(8).u32(9).u8(15).u32(0).u32(5000).u32(3).u32(18).u32(0).u8(12);
-    Bytes shortFrame;
+    FrameBytes shortFrame;
     shortFrame.u16(2).u8(8).u32(9).u8(15).u32(0).u32(5000).u32(3).u32(18).u32(0).u8(6).u32(1);
-    Bytes shortEntries;  // satellite count reaching past the frame
+    FrameBytes shortEntries;  // satellite count reaching past the frame
     shortEntries.u16(2).u8(8).u32(9).u8(15).u32(0).u32(5000).u32(3).u32(18).u32(0).u8(7).u32(1).u8(1).u32(2).u8(60);
     const Row rows[] = {{"kind 12", unknownKind.data}, {"short", shortFrame.data}, {"entries", shortEntries.data}};
     for (const Row& row : rows) {

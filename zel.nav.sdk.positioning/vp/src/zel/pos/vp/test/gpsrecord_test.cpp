@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kRecordBytes = 61;
 
-GPSPosition_t Fix()
+GPSPosition_t RecordFix()
 {
     GPSPosition_t fix;
     fix.setPosition(vpFixedPointToRad(4800000), vpFixedPointToRad(1100000));
@@ -34,7 +34,7 @@ protected:
 
 TEST_F(GpsRecord, RoundTrips)
 {
-    const GPSPosition_t fix = Fix();
+    const GPSPosition_t fix = RecordFix();
     RawMemBuffer counter;
     EXPECT_EQ(0, vpSaveGPSPosRecord(&fix, &counter, 18));
     EXPECT_EQ(kRecordBytes, counter.GetWritePosition());
@@ -57,7 +57,7 @@ TEST_F(GpsRecord, RoundTrips)
 
 TEST_F(GpsRecord, SkippedUpToVersion17)
 {
-    const GPSPosition_t fix = Fix();
+    const GPSPosition_t fix = RecordFix();
     RawMemBuffer counter;
     EXPECT_EQ(0, vpSaveGPSPosRecord(&fix, &counter, 17));
     EXPECT_EQ(0u, counter.GetWritePosition());
@@ -69,7 +69,7 @@ TEST_F(GpsRecord, SkippedUpToVersion17)
 
 TEST_F(GpsRecord, ShortBlockFailsAndKeepsTheRecord)
 {
-    const GPSPosition_t fix = Fix();
+    const GPSPosition_t fix = RecordFix();
     ASSERT_EQ(0, buffer.Create(&ctx.utilities, 1, kRecordBytes));
     ASSERT_EQ(0, vpSaveGPSPosRecord(&fix, &buffer, 18));
     RawMemBuffer shortBuffer;

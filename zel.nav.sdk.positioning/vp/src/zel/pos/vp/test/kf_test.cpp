@@ -27,8 +27,8 @@
 namespace {
 
 constexpr double kDegToRad = 3.141592653589793 / 180.0;
-constexpr int32_t kLat = 4800000;   // 48 degrees in 1e-5 degree
-constexpr int32_t kLon = 1100000;
+constexpr int32_t kEngineLat = 4800000;   // 48 degrees in 1e-5 degree
+constexpr int32_t kEngineLon = 1100000;
 
 /// The fusion layer as the filter sees it: counts forwarded messages and applies mode changes.
 struct OwnerDouble : IKFOwner {
@@ -187,7 +187,7 @@ protected:
     }
 
     /// DR at the test position, heading in 1/1000 degree.
-    void place(int32_t i32Heading) { vpKFSetPosition(&kf, 3, kLon, kLat, i32Heading); }
+    void place(int32_t i32Heading) { vpKFSetPosition(&kf, 3, kEngineLon, kEngineLat, i32Heading); }
 
     vp_test::VPTestContext ctx;
     KF kf;
@@ -310,7 +310,7 @@ TEST_F(KFTest, SpeedOfAStep)
 TEST_F(KFTest, APropagationAboveTheCovarianceLimitKeepsTheCovarianceAndMoves)
 {
     DRPosition_t dr;
-    dr.setPosition(kLat * VP_FIXED_TO_RAD, kLon * VP_FIXED_TO_RAD);
+    dr.setPosition(kEngineLat * VP_FIXED_TO_RAD, kEngineLon * VP_FIXED_TO_RAD);
     dr.setHeadingAndVariance(0.0, 0.001);
     const double adCov[4] = {2.4999e9, 0.0, 0.0, 1e6};
     std::copy(adCov, adCov + 4, dr.adCovariance);
@@ -389,8 +389,8 @@ TEST_F(KFTest, SigmaOfAFix)
 
 TEST_F(KFTest, FixesAtTheSamePositionCarryHeadingAndTravelDirectionOver)
 {
-    const int32_t i32Lat7 = kLat * 100;
-    const int32_t i32Lon7 = kLon * 100;
+    const int32_t i32Lat7 = kEngineLat * 100;
+    const int32_t i32Lon7 = kEngineLon * 100;
     ring.fix(makeFix(1000, 100, i32Lat7, i32Lon7, 1000, 0));
     ring.run(kf, 1000);
     ring.fix(makeFix(2000, 101, i32Lat7 + 900, i32Lon7, 1000, 10000));
@@ -407,7 +407,7 @@ TEST_F(KFTest, FixesAtTheSamePositionCarryHeadingAndTravelDirectionOver)
 
 TEST_F(KFTest, AFixWithTheInvalidBitIsRefusedAndAnInvalidPulseSwitchesTheSensorOff)
 {
-    Fix f = makeFix(1000, 100, kLat * 100, kLon * 100, 1000, 0);
+    Fix f = makeFix(1000, 100, kEngineLat * 100, kEngineLon * 100, 1000, 0);
     f.dop.ui32FixType = 0x10003;
     ring.fix(f);
     ring.run(kf, 1000);
@@ -452,8 +452,8 @@ protected:
         }
         m_Time += 1000;
         m_NorthCm += kSpeed;
-        const double dLat7 = kLat * 100.0 + m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0;
-        const double dLon7 = kLon * 100.0 + dEastOffsetCm / (VP_EARTH_RADIUS_CM * std::cos(kLat * 1e-5 * kDegToRad)) /
+        const double dLat7 = kEngineLat * 100.0 + m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0;
+        const double dLon7 = kEngineLon * 100.0 + dEastOffsetCm / (VP_EARTH_RADIUS_CM * std::cos(kEngineLat * 1e-5 * kDegToRad)) /
                                                 VP_FIXED_TO_RAD * 100.0;
         ring.fix(makeFix(m_Time, ++m_GpsSecond, static_cast<int32_t>(std::lround(dLat7)),
                          static_cast<int32_t>(std::lround(dLon7)), static_cast<int32_t>(kSpeed), 0));
@@ -463,8 +463,8 @@ protected:
 
     double eastOfTrackCm() const
     {
-        return (kf.drPosition.position.dLongitude - kLon * VP_FIXED_TO_RAD) * VP_EARTH_RADIUS_CM *
-               std::cos(kLat * 1e-5 * kDegToRad);
+        return (kf.drPosition.position.dLongitude - kEngineLon * VP_FIXED_TO_RAD) * VP_EARTH_RADIUS_CM *
+               std::cos(kEngineLat * 1e-5 * kDegToRad);
     }
 
     uint32_t m_Time = 10000;
@@ -533,8 +533,8 @@ protected:
     Fix nextFix(int32_t i32Speed, int32_t i32Course) const
     {
         const int32_t i32Lat7 =
-            kLat * 100 + static_cast<int32_t>(std::lround(m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0));
-        return makeFix(m_Time, m_Second + m_Time / 1000, i32Lat7, kLon * 100, i32Speed, i32Course);
+            kEngineLat * 100 + static_cast<int32_t>(std::lround(m_NorthCm / VP_EARTH_RADIUS_CM / VP_FIXED_TO_RAD * 100.0));
+        return makeFix(m_Time, m_Second + m_Time / 1000, i32Lat7, kEngineLon * 100, i32Speed, i32Course);
     }
     void emptyStep()
     {

@@ -17,7 +17,7 @@ namespace {
 using vptest::HostContext;
 using vpdrive::RoadNetwork;
 
-const int32_t kRect[4] = {1099000, 4799000, 1102000, 4801000};
+const int32_t kNetworkRect[4] = {1099000, 4799000, 1102000, 4801000};
 
 class MapAccess : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
 TEST_F(MapAccess, NothingInstalledGivesTheEmptyResults)
 {
     ASSERT_EQ(nullptr, vpPLGetMapProvider());
-    EXPECT_EQ(0, vpPLPoolAddPLSegsInRect(&pl, kRect, nullptr));
+    EXPECT_EQ(0, vpPLPoolAddPLSegsInRect(&pl, kNetworkRect, nullptr));
 
     IVPDatabaseAccessor& accessor = IVPDatabaseAccessor::getInstance();
     EXPECT_NE(nullptr, dynamic_cast<NDSVPDatabaseAccessor*>(&accessor));
@@ -162,13 +162,13 @@ TEST_F(MapAccess, AnInstalledNetworkAnswersInPlaceOfTheMap)
     network.install();
     EXPECT_EQ(&network, &IVPDatabaseAccessor::getInstance());
 
-    EXPECT_EQ(0, vpPLPoolAddPLSegsInRect(&pl, kRect, nullptr));
+    EXPECT_EQ(0, vpPLPoolAddPLSegsInRect(&pl, kNetworkRect, nullptr));
     EXPECT_EQ(RoadNetwork::links().size(), network.addedLinks().size());
 
     // The status is that of the last add; a failing add does not stop the others.
     int calls = 0;
     network.setSegmentAdder([&calls](PL*, const auto&, void*) { return ++calls == 1 ? -5 : 7; });
-    EXPECT_EQ(7, vpPLPoolAddPLSegsInRect(&pl, kRect, nullptr));
+    EXPECT_EQ(7, vpPLPoolAddPLSegsInRect(&pl, kNetworkRect, nullptr));
     EXPECT_EQ(static_cast<int>(RoadNetwork::links().size()), calls);
 
     EXPECT_EQ(0, vpPLSetUseDbase(&pl, 1));

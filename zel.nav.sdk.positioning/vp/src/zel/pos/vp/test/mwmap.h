@@ -32,6 +32,12 @@ namespace mwi = zel::nav::middleware::interface::types;
 namespace ext = zel::nav::middleware::interface::types::routing::extended;
 using zel::nav::middleware::interface::tools::routing::ICodecTileCache;
 
+/// The origin of the tests' maps, 48 degrees north and 11 degrees east, in middleware units.
+constexpr int32_t kLat = 572662306;
+constexpr int32_t kLon = 131235111;
+/// A search rectangle around the origin in engine units (1e-5 degree): west, south, east, north.
+const int32_t kRect[4] = {1099000, 4799000, 1102000, 4801000};
+
 mwi::routing::GlobalLinkId linkId(int link);
 mwi::routing::GlobalIntersectionId nodeId(int node);
 mwi::common::GlobalRoadFeatureId featureId(int feature);

@@ -21,9 +21,6 @@ namespace {
 using namespace mwtest;
 using vptest::HostContext;
 
-constexpr int32_t kLat = 572662306;
-constexpr int32_t kLon = 131235111;
-const int32_t kRect[4] = {1099000, 4799000, 1102000, 4801000};
 
 class NdsAccessor : public ::testing::Test {
 protected:

@@ -15,8 +15,6 @@ using namespace mwtest;
 using vptest::HostContext;
 using zel::common::units::Angle;
 
-constexpr int32_t kLat = 572662306;
-constexpr int32_t kLon = 131235111;
 constexpr uint8_t kFallback = 2;
 
 class NdsNetwork : public ::testing::Test {

@@ -13,8 +13,6 @@ using namespace mwtest;
 using zel::common::units::DateTime;
 using zel::common::units::Distance;
 
-constexpr int32_t kLat = 572662306;  // 48 degrees
-constexpr int32_t kLon = 131235111;  // 11 degrees
 
 ext::LinkAttributeEntry<ext::SpeedLimit> speedEntry(int32_t from, int32_t to, uint8_t kmh)
 {

@@ -16,8 +16,6 @@ using namespace mwtest;
 using vptest::HostContext;
 using zel::common::units::Distance;
 
-constexpr int32_t kLat = 572662306;  // engine 4800000
-constexpr int32_t kLon = 131235111;  // engine 1100000
 constexpr int32_t kStep = 100000;
 
 template <typename T>

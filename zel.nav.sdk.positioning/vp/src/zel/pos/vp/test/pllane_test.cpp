@@ -30,9 +30,6 @@ using zel::nav::sdk::positioning::LaneMatchingType;
 
 namespace {
 
-constexpr int32_t kLat = 572662306;
-constexpr int32_t kLon = 131235111;
-const int32_t kRect[4] = {1099000, 4799000, 1102000, 4801000};
 constexpr uint32_t kTime = 4242;
 
 class LaneStep : public ::testing::Test {

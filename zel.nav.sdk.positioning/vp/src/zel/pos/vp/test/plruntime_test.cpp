@@ -49,7 +49,7 @@ int restore(PL& pl, const utUtilities_t& utilities, const Bytes& block, const VP
     return vpPLRestoreRuntime(&pl, &buffer, static_cast<uint16_t>(block.size()), 0, &version);
 }
 
-const PLOutCandidate& candidate(PL& pl, int32_t i)
+const PLOutCandidate& runtimeCandidate(PL& pl, int32_t i)
 {
     void* p = nullptr;
     EXPECT_LE(0, utListGetItem(pl.hPOCandidates, i, &p));
@@ -130,7 +130,7 @@ protected:
         for (int i = 0; i < 25; ++i) {
             ASSERT_EQ(0, drive.step());
         }
-        ASSERT_GT(candidate(pl(), 1).Probability, 0);
+        ASSERT_GT(runtimeCandidate(pl(), 1).Probability, 0);
     }
     PL& pl() { return drive.system().pl; }
     const utUtilities_t& utilities() { return drive.host().utilities(); }
@@ -140,19 +140,19 @@ protected:
 
 TEST_F(PLRuntimeDrive, CandidatesComeBackOnTheSameMap)
 {
-    const PLOutCandidate best = candidate(pl(), 1);
+    const PLOutCandidate best = runtimeCandidate(pl(), 1);
     const Bytes b = save(pl(), utilities(), 1);
     VPDBVersion stored{};
     std::memcpy(&stored, b.data() + kDbVersionAt, sizeof stored);
     ASSERT_TRUE(vpPLDBVersionIsValid(&stored));
     ASSERT_EQ(0, restore(pl(), utilities(), b));
-    const PLOutCandidate& again = candidate(pl(), 1);
+    const PLOutCandidate& again = runtimeCandidate(pl(), 1);
     EXPECT_GT(again.Probability, 0);
     EXPECT_EQ(best.segmentID, again.segmentID);
     EXPECT_EQ(best.Direction, again.Direction);
     EXPECT_NEAR(best.DistFromLeftNode, again.DistFromLeftNode, 600);
     EXPECT_EQ(0, drive.step());
-    EXPECT_GT(candidate(pl(), 1).Probability, 0);
+    EXPECT_GT(runtimeCandidate(pl(), 1).Probability, 0);
 }
 
 TEST_F(PLRuntimeDrive, AnotherMapVersionStartsOffRoadWithoutCandidates)
@@ -165,8 +165,8 @@ TEST_F(PLRuntimeDrive, AnotherMapVersionStartsOffRoadWithoutCandidates)
     EXPECT_EQ("Dbase versions mismatch", drive.host().newestError());
     EXPECT_EQ(PL_ROAD_OFF, pl().onOffRoad.InternalState);
     EXPECT_EQ(0, pl().onOffRoad.IsOnRoad);
-    // No candidate on the map: at most the dead-reckoned one that off road keeps.
-    EXPECT_FALSE(candidate(pl(), 1).segmentID.isValid());
+    // No runtimeCandidate on the map: at most the dead-reckoned one that off road keeps.
+    EXPECT_FALSE(runtimeCandidate(pl(), 1).segmentID.isValid());
     EXPECT_EQ(0, utListSize(pl().lPool));
 }
 
@@ -179,24 +179,24 @@ TEST_F(PLRuntimeDrive, AnEmptyCandidateRecordEndsTheList)
         b.insert(b.end(), {0xFF, 0xFF, 0xFF, 0xFF});
     }
     // The trailer after the empty records still names the remembered segment.
-    const VPDBId id = candidate(pl(), 1).segmentID;
+    const VPDBId id = runtimeCandidate(pl(), 1).segmentID;
     Bytes trailer = {2, 0, 12, 0, 7, 0, 0, 0};
     trailer.insert(trailer.end(), id.domainId.data(), id.domainId.data() + 9);
     trailer.insert(trailer.end(), id.linkId.data(), id.linkId.data() + 6);
     b.insert(b.end(), trailer.begin(), trailer.end());
     ASSERT_EQ(0, restore(pl(), utilities(), b));
-    EXPECT_FALSE(candidate(pl(), 1).segmentID.isValid());
+    EXPECT_FALSE(runtimeCandidate(pl(), 1).segmentID.isValid());
     EXPECT_EQ(7, pl().onOffRoad.totalDistance);
     EXPECT_LT(0, vpPoolFindPLSeg(&pl(), pl().lPool, id));
 }
 
 // The restore empties the pools before it puts the candidates back: when that fails (a link the map
-// does not have), no candidate may still name a segment of the emptied pools, and the next cycle
+// does not have), no runtimeCandidate may still name a segment of the emptied pools, and the next cycle
 // runs on.
 TEST_F(PLRuntimeDrive, ARestoreThatFailsAfterEmptyingThePoolsLeavesNoCandidateOnThem)
 {
     Bytes b = save(pl(), utilities(), 1);
-    const VPDBId id = candidate(pl(), 1).segmentID;
+    const VPDBId id = runtimeCandidate(pl(), 1).segmentID;
     Bytes saved(id.domainId.data(), id.domainId.data() + 9);
     saved.insert(saved.end(), id.linkId.data(), id.linkId.data() + 6);
     const auto at = std::search(b.begin(), b.end(), saved.begin(), saved.end());
@@ -204,7 +204,7 @@ TEST_F(PLRuntimeDrive, ARestoreThatFailsAfterEmptyingThePoolsLeavesNoCandidateOn
     at[9 + 5] = 0xEE;  // the last byte of the link id: no link of the drive's map
     EXPECT_GT(0, restore(pl(), utilities(), b));
     for (int32_t i = 1; i <= PL_CANDIDATE_COUNT; ++i) {
-        EXPECT_EQ(nullptr, candidate(pl(), i).segment) << i;
+        EXPECT_EQ(nullptr, runtimeCandidate(pl(), i).segment) << i;
     }
     EXPECT_EQ(0, drive.host().objectLock().depth());
     EXPECT_EQ(0, drive.step());
@@ -213,11 +213,11 @@ TEST_F(PLRuntimeDrive, ARestoreThatFailsAfterEmptyingThePoolsLeavesNoCandidateOn
 TEST_F(PLRuntimeDrive, AShortBlockIsRefusedAndChangesNothing)
 {
     const Bytes full = save(pl(), utilities(), 1);
-    const PLOutCandidate best = candidate(pl(), 1);
+    const PLOutCandidate best = runtimeCandidate(pl(), 1);
     for (size_t n : {size_t{1}, size_t{20}, kPairCountAt + 1 + 40}) {
         const int rc = restore(pl(), utilities(), Bytes(full.begin(), full.begin() + n));
         EXPECT_EQ(0x900Fu, NumberOf(rc)) << n;
-        EXPECT_EQ(best.Probability, candidate(pl(), 1).Probability) << n;
+        EXPECT_EQ(best.Probability, runtimeCandidate(pl(), 1).Probability) << n;
         EXPECT_EQ(0, drive.host().objectLock().depth()) << n;
     }
 }

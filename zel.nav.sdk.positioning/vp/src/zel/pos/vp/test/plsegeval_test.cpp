@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plshapemap.h"
+#include "messagesink.h"
 #include "vptestcontext.h"
 #include "zel/common/logging/LogBackEnd.h"
 #include "zel/common/logging/LogEvent.h"
@@ -109,13 +110,7 @@ TEST_F(SegmentEvaluation, ProbesOfAShortSegment)
     EXPECT_EQ(9800, r2l.distance);
 }
 
-class MessageSink : public zel::common::logging::LogBackEnd {
-public:
-    void log(const zel::common::logging::LogEvent& event) override { messages.push_back(event.message); }
-    void write(const std::string&) override {}
-    void close() override {}
-    std::vector<std::string> messages;
-};
+using vp_test::MessageSink;
 
 TEST_F(SegmentEvaluation, TheGPSEvaluationWritesItsLinesOnTheVPLogger)
 {

@@ -13,8 +13,6 @@ using namespace mwtest;
 namespace lane = zel::nav::middleware::interface::types::lane;
 using zel::common::units::Distance;
 
-constexpr int32_t kLat = 572662306;
-constexpr int32_t kLon = 131235111;
 const char* const kLogger = "sdk.pos.SDLaneDividing";
 // Positions between points are computed in single precision: 8 units apart at these longitudes.
 constexpr int32_t kFloatStep = 16;

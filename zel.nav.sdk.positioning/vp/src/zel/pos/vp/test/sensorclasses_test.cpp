@@ -384,9 +384,9 @@ struct FakeSystem : VPObject, IVPAV0Route {
     RecordingAV0 processor;
 };
 
-Bytes OlderTemperatureFrame(uint32_t n)
+FrameBytes OlderTemperatureFrame(uint32_t n)
 {
-    Bytes frame;
+    FrameBytes frame;
     frame.u16(n);
     for (uint32_t i = 0; i < n; ++i) {
         frame.u8(0).u32(100 + i).u32(0x8000 + i).u32(7).u32(static_cast<uint32_t>(-20 - static_cast<int>(i)));
@@ -400,7 +400,7 @@ TEST_F(SensorClasses, OlderTemperatureFramesHandTheirAV0ValuesOn)
     VPTemperature temperature(&system);
     ASSERT_EQ(0, Make(temperature, "QV Temp"));
     EXPECT_EQ(&system, temperature.pSystem);
-    const Bytes frame = OlderTemperatureFrame(3);
+    const FrameBytes frame = OlderTemperatureFrame(3);
     ASSERT_EQ(53u, frame.data.size());
     EXPECT_EQ(0, Read(temperature, frame.data, 6));
     const std::vector<TemperatureMsg> back = Window(temperature);
@@ -432,7 +432,7 @@ TEST_F(SensorClasses, TemperatureFramesShorterThanTheirCount)
         ASSERT_EQ(0, Make(temperature));
     }
     EXPECT_EQ(nullptr, temperature.pSystem);
-    Bytes frame;
+    FrameBytes frame;
     frame.u16(2).u8(0).u32(1).u32(20).u32(0);
     ASSERT_EQ(15u, frame.data.size());
     {
@@ -442,7 +442,7 @@ TEST_F(SensorClasses, TemperatureFramesShorterThanTheirCount)
         EXPECT_EQ(0x9014u, NumberOf(Read(temperature, {1})));
         EXPECT_EQ(0x900Cu, NumberOf(temperature.ReadVeskFromBuffer(nullptr, 0, 0, nullptr)));
         EXPECT_EQ("Invalid pData", errors.entries().back().text);
-        Bytes truncated;
+        FrameBytes truncated;
         truncated.u16(1).u8(0).u32(1).u32(2);
         EXPECT_EQ(0x9014u, NumberOf(Read(temperature, truncated.data)));
     }

@@ -44,20 +44,20 @@ protected:
 };
 
 /// Builds a frame in the machine's byte order (the writers' order).
-struct Bytes {
-    Bytes& u8(uint32_t v)
+struct FrameBytes {
+    FrameBytes& u8(uint32_t v)
     {
         data.push_back(static_cast<uint8_t>(v));
         return *this;
     }
-    Bytes& u16(uint32_t v)
+    FrameBytes& u16(uint32_t v)
     {
         const auto x = static_cast<uint16_t>(v);
         const auto* p = reinterpret_cast<const uint8_t*>(&x);
         data.insert(data.end(), p, p + 2);
         return *this;
     }
-    Bytes& u32(uint32_t v)
+    FrameBytes& u32(uint32_t v)
     {
         const auto* p = reinterpret_cast<const uint8_t*>(&v);
         data.insert(data.end(), p, p + 4);

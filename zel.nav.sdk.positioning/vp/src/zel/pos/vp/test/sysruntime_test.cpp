@@ -24,7 +24,7 @@ using namespace vp_test;
 
 namespace {
 
-constexpr uint32_t kFileCapacity = 1 << 16;
+constexpr uint32_t kRuntimeFileCapacity = 1 << 16;
 
 /// The bytes-left figure of the last SYSINFO write.
 uint16_t g_ui16SysInfoLeft = 0;
@@ -54,7 +54,7 @@ struct BareSystem {
     BareSystem() { EXPECT_EQ(0, vpSysCreate(&system, &host.utilities())); }
     int FromImage(const Bytes& image)
     {
-        vptest::MemoryIO file(host.utilities(), kFileCapacity);
+        vptest::MemoryIO file(host.utilities(), kRuntimeFileCapacity);
         file.setContent(image);
         return vpSysFromRuntime(&system, file.handle(), host.messageLock().handle());
     }
@@ -78,7 +78,7 @@ struct BareSystem {
 
 Bytes saveImage(VPSystem& system, const utUtilities_t& utilities, uint8_t type, int* pResult = nullptr)
 {
-    vptest::MemoryIO file(utilities, kFileCapacity);
+    vptest::MemoryIO file(utilities, kRuntimeFileCapacity);
     const int rc = vpSysSaveRuntime(&system, file.handle(), type, 7);
     if (pResult != nullptr) {
         *pResult = rc;
@@ -329,7 +329,7 @@ TEST_F(SysRuntime, RestoreIntoTheBuiltEngine)
     const Bytes image = saveImage(sys(), utilities(), VPSYS_RUNTIME_FULL);
     const double track = sys().fl.kf.dWheelTrack;
     sys().fl.kf.dWheelTrack = track + 3.0;
-    vptest::MemoryIO file(utilities(), kFileCapacity);
+    vptest::MemoryIO file(utilities(), kRuntimeFileCapacity);
     file.setContent(image);
     ASSERT_EQ(0, vpSysRestoreRuntime(&sys(), file.handle()));
     EXPECT_DOUBLE_EQ(track, sys().fl.kf.dWheelTrack);
