@@ -1,5 +1,6 @@
 // SdCameraLaneDetector: the marking analysis, the picture and the debug sentences.
 #include "sdlm/SdCameraLaneDetector.h"
+#include "sdlm/SdLmLoggers.h"
 
 #include <algorithm>
 #include <mutex>
@@ -30,7 +31,6 @@ const char kTypeSymbols[] = {' ', '|', ':', 'I', '~', '*', '^'};
 const char kColourSymbols[] = {' ', 'W', 'R', 'Y', 'O'};
 const char* const kBetweenLines[kLines - 1] = {"     ", "  X  ", "     "};
 
-const char* const kTxtTimeStamp = "TimeStamp: ";
 const char* const kTxtAsciiCam = "$PZELASCIICAM,";
 const char* const kTxtCam = "$PZELCAM,";
 
@@ -197,7 +197,7 @@ std::string SdCameraLaneDetector::analyseMarkings(const CameraSensorMsg_t& cur)
 
 std::string SdCameraLaneDetector::drawMarkings(const CameraSensorMsg_t& message)
 {
-    std::string text = kTxtTimeStamp + std::to_string(message.ui32TimeStamp) + "       ";
+    std::string text = sdlm::kTxtTimeStamp + std::to_string(message.ui32TimeStamp) + "       ";
     for (int p = 0; p < kLines; ++p) {
         const CameraLine_t& line = message.aLines[kLeftToRight[p]];
         text += typeSymbol(line.ui8Code2);

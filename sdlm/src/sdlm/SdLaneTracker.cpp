@@ -11,7 +11,6 @@ using zel::common::logging::LogLevel;
 namespace {
 
 const char* const kTxtNoPrevious = "No previous result Available for Map_Only_Match";
-const char* const kTxtTimeStamp = "TimeStamp: ";
 const char* const kTxtHighPenalty = " Previous result has high penalty";
 
 }  // namespace
@@ -122,7 +121,7 @@ bool SdLaneMatcher::trackInSameLaneGroupSet(uint8_t b, SdLmController& controlle
         result = getRightNeighbourLane(b, controller);
     } else if (controller.previousResult.penalty != SdLaneMatchResult::kPenaltyBothEgoLines) {
         sdlm::logLine(sdlm::matchingLogger(), LogLevel::Info,
-                      [&](std::ostream& out) { out << kTxtTimeStamp << controller.timestamp << kTxtHighPenalty; });
+                      [&](std::ostream& out) { out << sdlm::kTxtTimeStamp << controller.timestamp << kTxtHighPenalty; });
         const SdLaneMatchResultList all = controller.laneResults;
         if (matchLaneFromCandidates(all, controller)) {
             return true;

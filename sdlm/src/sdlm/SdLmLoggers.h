@@ -1,4 +1,5 @@
-// The loggers of SD lane matching and a helper that writes one line on one of them.
+// The loggers of SD lane matching, the time-stamp field of their lines and a helper that writes
+// one line on one of them.
 #pragma once
 
 #include <ostream>
@@ -13,6 +14,9 @@ const zel::common::logging::Logger& matchingLogger();
 const zel::common::logging::Logger& exceptionLogger();
 /// "sdk.pos.sdlmConsistency": the consistency line.
 const zel::common::logging::Logger& consistencyLogger();
+
+/// The field that starts a line of a cycle with its time stamp.
+constexpr const char* kTxtTimeStamp = "TimeStamp: ";
 
 /// Writes one statement when the level passes the logger's threshold.
 template <class Writer>

@@ -21,7 +21,6 @@ const char* const kTxtMapResult = "        Actual Map DB Result:     ";
 const char* const kTxtDrivableResult = "        Drivable lanes Result:    ";
 const char* const kTxtConsistency = "SDLMConsistency in SDLM: ";
 const char* const kTxtCandidate = "SDLaneMatchedCandidate CandidateLaneData: ((lat, lon :";
-const char* const kTxtTimeStamp = "TimeStamp: ";
 const char* const kTxtCamRes = "   CamMarkingsRes:    ";
 const char* const kTxtLineRes = "                 LineMarkingsRes:    ";
 const char* const kTxtShiftLeft = "     Shift Left";
@@ -198,7 +197,7 @@ void SdLmController::logCameraMarkings() const
                            : cameraLaneFlags.shiftRight != 0 ? kTxtShiftRight
                                                              : kTxtNoShift;
     sdlm::logLine(sdlm::matchingLogger(), LogLevel::Info, [&](std::ostream& out) {
-        out << kTxtTimeStamp << timestamp << kTxtCamRes << camera << kTxtLineRes << drivable
+        out << sdlm::kTxtTimeStamp << timestamp << kTxtCamRes << camera << kTxtLineRes << drivable
             << std::string(kStateGap, ' ') << getStateText(static_cast<uint32_t>(state)) << pszShift;
     });
 }
