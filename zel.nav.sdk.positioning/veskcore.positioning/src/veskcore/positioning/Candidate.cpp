@@ -10,7 +10,7 @@ namespace {
 /// 1e-7 degree to middleware units (360/2^32 degree).
 constexpr Sint64 kGeoUnitsPerFixed = 1193046471;
 constexpr Sint64 kFixedScale = 1000000000;
-constexpr double kMilliPerDegree = 1000.0;
+constexpr double kMilliDegreesPerDegree = 1000.0;
 
 Sint32 toGeoUnits(Sint32 value)
 {
@@ -84,17 +84,17 @@ zel::nav::middleware::interface::types::routing::GlobalLinkId Candidate::getGlob
 
 double Candidate::getHeadingDegrees() const
 {
-    return m_Heading / kMilliPerDegree;
+    return m_Heading / kMilliDegreesPerDegree;
 }
 
 double Candidate::getSegmentHeadingDegrees() const
 {
-    return m_SegmentHeading / kMilliPerDegree;
+    return m_SegmentHeading / kMilliDegreesPerDegree;
 }
 
 void Candidate::setSegmentHeadingDegrees(double degrees)
 {
-    m_SegmentHeading = static_cast<Sint32>(degrees * kMilliPerDegree);
+    m_SegmentHeading = static_cast<Sint32>(degrees * kMilliDegreesPerDegree);
 }
 
 void Candidate::setProbability(Sint32 probability)

@@ -6,7 +6,7 @@ namespace veskcore {
 
 namespace {
 const wchar_t* const kLineOpen = L" (";
-const wchar_t* const kLineSeparator = L": ";
+const wchar_t* const kSourceLineSeparator = L": ";
 const wchar_t* const kFunctionOpen = L" (In function: ";
 const wchar_t* const kClose = L")";
 const wchar_t* const kLinkEnd = L"\n";
@@ -86,7 +86,7 @@ std::wstring ErrorInfo::toString() const
 {
     std::wstring text = getMessage();
     if (m_line != 0) {
-        text += kLineOpen + getSource() + kLineSeparator + StringUtil::intToWString(m_line) + kClose;
+        text += kLineOpen + getSource() + kSourceLineSeparator + StringUtil::intToWString(m_line) + kClose;
     } else {
         text += kFunctionOpen + getSource() + kClose;
     }

@@ -53,7 +53,7 @@ const char* const kNoPool = "No I/O pool found";
 const char* const kRestoreDataFailed = "Restoring runtime data failed";
 const char* const kManyOutputs = "More than one I/O wrapper found for DIL output, using only first one";
 const char* const kClosingWrapperFailed = "Closing wrapper failed.";
-const char* const kCloseFailed = "utIOClose failed.";
+const char* const kTxtCloseFailed = "utIOClose failed.";
 const char* const kManyOutputsTrace = "More than one I/O wrapper found for DIL output.";
 const wchar_t* const kRetrievingFailed = L"Retrieving I/O wrapper failed.";
 const wchar_t* const kOpeningFailedText = L"Opening I/O wrapper failed";
@@ -235,7 +235,7 @@ int PositioningTool::restoreRuntimeInformation(const utUtilities_t& context)
         for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
             const int32_t closed = utIOClose((*it)->getIO());
             if (closed < 0) {
-                (void)UT_ERR_TRACE(context.hErrList, closed, kCloseFailed);
+                (void)UT_ERR_TRACE(context.hErrList, closed, kTxtCloseFailed);
             }
             if (!(*it)->detach()) {
                 (void)UT_ERR_TRACE(context.hErrList, 0, kClosingWrapperFailed);

@@ -18,7 +18,7 @@ namespace veskcore {
 namespace {
 
 constexpr int kClosed = -1;
-const wchar_t* const kLineSeparator = L"\n";
+const wchar_t* const kFileLineSeparator = L"\n";
 constexpr wchar_t kPathSeparator = L'/';
 constexpr mode_t kDirectoryMode = 0755;
 constexpr Uint8 kLineFeed = 0x0A;
@@ -557,7 +557,7 @@ std::unique_ptr<WStringList> VeskFile::listDirectory(Error* pError) const
 
 std::wstring VeskFile::getLineSeparator()
 {
-    return kLineSeparator;
+    return kFileLineSeparator;
 }
 
 wchar_t VeskFile::getPathSeparator()
