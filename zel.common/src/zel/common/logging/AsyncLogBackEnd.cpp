@@ -5,8 +5,8 @@
 namespace zel::common::logging {
 
 namespace {
-const char* const kDiscardedPrefix = "Discarded ";
-const char* const kDiscardedSuffix = " messages due to a full event buffer including: ";
+const char* const kFullBufferPrefix = "Discarded ";
+const char* const kFullBufferSuffix = " messages due to a full event buffer including: ";
 }  // namespace
 
 void AsyncLogBackEnd::DiscardEntry::add(const LogEvent& next)
@@ -79,7 +79,7 @@ void AsyncLogBackEnd::drain()
         m_queue.clear();
         for (const auto& [name, entry] : m_discards) {
             LogEvent summary = entry.event;
-            summary.message = kDiscardedPrefix + std::to_string(entry.count) + kDiscardedSuffix + entry.event.message;
+            summary.message = kFullBufferPrefix + std::to_string(entry.count) + kFullBufferSuffix + entry.event.message;
             events.push_back(std::move(summary));
         }
         m_discards.clear();

@@ -9,8 +9,8 @@
 namespace zel::common::logging {
 
 namespace {
-const char* const kDiscardedPrefix = "Discarded ";
-const char* const kDiscardedSuffix = " messages due to high system load.\n";
+const char* const kHighLoadPrefix = "Discarded ";
+const char* const kHighLoadSuffix = " messages due to high system load.\n";
 }  // namespace
 
 StreamRefLogBackEnd::StreamRefLogBackEnd(std::ostream& stream, bool burstFilter)
@@ -40,7 +40,7 @@ void StreamRefLogBackEnd::log(const LogEvent& event)
         const char* channel = std::getenv(kChannelVariable);
         summary.applicationName = channel != nullptr ? channel : "";
         summary.level = LogLevel::Info;
-        summary.message = kDiscardedPrefix + std::to_string(m_discarded) + kDiscardedSuffix;
+        summary.message = kHighLoadPrefix + std::to_string(m_discarded) + kHighLoadSuffix;
         summary.threadName = system::Thread::getCurrentThread()->getName();
         summary.threadId = currentKernelThreadId();
         system::getSystemTimeValue(summary.time);
