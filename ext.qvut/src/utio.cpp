@@ -4,11 +4,12 @@
 #include <string.h>
 
 #include "uterr.h"
+#include "utiotext.h"
 #include "utmemory.h"
 
-static const char kValidationFailed[] = "I/O object validation failed";
-static const char kReadCallbackError[] = "ReadFunction callback error";
-static const char kWriteCallbackError[] = "WriteFunction callback error";
+const char kIOValidationFailed[] = "I/O object validation failed";
+const char kIOReadCallbackError[] = "ReadFunction callback error";
+const char kIOWriteCallbackError[] = "WriteFunction callback error";
 
 /* Element sizes of this platform, in the order of utIOEnv_t. */
 static const utIOEnv_t kCurrentEnv = {{1, 2, 4, 4, 4, 8, 1, 1, 4, 4}};
@@ -41,7 +42,7 @@ int32_t utIOValidate(utIO_o *hIO)
 static int32_t utIOCheck(utIO_o *hIO)
 {
     int32_t i32Result = utIOValidate(hIO);
-    return i32Result < 0 ? UT_ERR_TRACE(NULL, i32Result, kValidationFailed) : 0;
+    return i32Result < 0 ? UT_ERR_TRACE(NULL, i32Result, kIOValidationFailed) : 0;
 }
 
 static utErrList_o *utIOErrList(const utIO_o *hIO)
@@ -244,7 +245,7 @@ int32_t utIOReadBlock(utIO_o *hIO, void *pBuffer, uint32_t ui32Size, uint32_t ui
         return UT_ERR(utIOErrList(hIO), UT_IO_NO_CALLBACK, "No ReadFunction callback");
     }
     return utIOCallbackResult(hIO, hIO->callbacks.pfRead(hIO, pBuffer, ui32Size, ui32Count, hIO->pApp),
-                              kReadCallbackError);
+                              kIOReadCallbackError);
 }
 
 int32_t utIOWriteBlock(utIO_o *hIO, const void *pBuffer, uint32_t ui32Size, uint32_t ui32Count)
@@ -263,7 +264,7 @@ int32_t utIOWriteBlock(utIO_o *hIO, const void *pBuffer, uint32_t ui32Size, uint
         return UT_ERR(utIOErrList(hIO), UT_IO_NO_CALLBACK, "No WriteFunction callback");
     }
     return utIOCallbackResult(hIO, hIO->callbacks.pfWrite(hIO, pBuffer, ui32Size, ui32Count, hIO->pApp),
-                              kWriteCallbackError);
+                              kIOWriteCallbackError);
 }
 
 int32_t utIOReadToDelimiter(utIO_o *hIO, void *pBuffer, uint16_t ui16Max, uint8_t ui8Delimiter)
@@ -281,7 +282,7 @@ int32_t utIOReadToDelimiter(utIO_o *hIO, void *pBuffer, uint16_t ui16Max, uint8_
     }
     if (hIO->callbacks.pfReadToDelimiter != NULL) {
         int32_t i32Stored = utIOCallbackResult(
-            hIO, hIO->callbacks.pfReadToDelimiter(hIO, pBuffer, ui16Max, ui8Delimiter, hIO->pApp), kReadCallbackError);
+            hIO, hIO->callbacks.pfReadToDelimiter(hIO, pBuffer, ui16Max, ui8Delimiter, hIO->pApp), kIOReadCallbackError);
         if (i32Stored > (int32_t)ui16Max) {
             /* The caller's buffer holds only the maximum: a larger count would send it past its end. */
             return UT_ERR(hErr, UT_ERR_READ_TOO_MUCH, "ReadToDelimiter callback: read more than was asked");

@@ -3,12 +3,10 @@
 
 #include "uterr.h"
 #include "utio.h"
+#include "utiotext.h"
 
 static const char kNullData[] = "pData is NULL";
 static const char kNullString[] = "pString is NULL";
-static const char kWriteCallbackError[] = "WriteFunction callback error";
-static const char kReadCallbackError[] = "ReadFunction callback error";
-static const char kValidationFailed[] = "I/O object validation failed";
 
 #define UT_IO_STRING_LENGTH_BYTES 2u
 #define UT_IO_STRING_MAX 0xFFFFu
@@ -50,7 +48,7 @@ static int32_t utIOTypedEntry(utIO_o *hIO, const void *pValue, const char *pszNu
 {
     int32_t i32Result = utIOValidate(hIO);
     if (i32Result < 0) {
-        return UT_ERR_TRACE(NULL, i32Result, kValidationFailed);
+        return UT_ERR_TRACE(NULL, i32Result, kIOValidationFailed);
     }
     if (pValue == NULL) {
         return UT_ERR(hIO->utilities.hErrList, UT_IO_BAD_ARGUMENT, pszNullText);
@@ -78,7 +76,7 @@ static int32_t utIOWriteChecks(utIO_o *hIO, const void *pValue, const char *pszN
 static int32_t utIOWriteRaw(utIO_o *hIO, const void *pData, uint32_t ui32Size)
 {
     int iResult = hIO->callbacks.pfWrite(hIO, pData, ui32Size, 1, hIO->pApp);
-    return iResult < 0 ? UT_ERR_TRACE(hIO->utilities.hErrList, iResult, kWriteCallbackError) : 0;
+    return iResult < 0 ? UT_ERR_TRACE(hIO->utilities.hErrList, iResult, kIOWriteCallbackError) : 0;
 }
 
 static int32_t utIOWriteValue(utIO_o *hIO, const void *pValue, int iType)
@@ -154,7 +152,7 @@ static int32_t utIOReadRaw(utIO_o *hIO, void *pData, uint32_t ui32Size)
 {
     int iResult = hIO->callbacks.pfRead(hIO, pData, ui32Size, 1, hIO->pApp);
     if (iResult < 0) {
-        return UT_ERR_TRACE(hIO->utilities.hErrList, iResult, kReadCallbackError);
+        return UT_ERR_TRACE(hIO->utilities.hErrList, iResult, kIOReadCallbackError);
     }
     if (iResult < 1) {
         return UT_ERR(hIO->utilities.hErrList, UT_IO_BAD_POSITION, "End of data before the value");
@@ -193,7 +191,7 @@ int32_t utIOReadString(utIO_o *hIO, char *pszBuffer)
     if (i32Result >= 0 && ui16Length > 0) {
         int iResult = hIO->callbacks.pfRead(hIO, pszBuffer, ui16Length, 1, hIO->pApp);
         if (iResult < 0) {
-            i32Result = UT_ERR_TRACE(hIO->utilities.hErrList, iResult, kReadCallbackError);
+            i32Result = UT_ERR_TRACE(hIO->utilities.hErrList, iResult, kIOReadCallbackError);
         } else if (iResult < 1) {
             i32Result = UT_ERR(hIO->utilities.hErrList, UT_IO_BAD_POSITION, "End of data before the value");
         }
@@ -222,7 +220,7 @@ static int32_t utIOWriteTraced(utIO_o *hIO, const void *pValue, utIOWriteOp_t pf
     }
     int32_t i32Result = utIOValidate(hIO);
     if (i32Result < 0) {
-        return UT_ERR_TRACE(NULL, i32Result, kValidationFailed);
+        return UT_ERR_TRACE(NULL, i32Result, kIOValidationFailed);
     }
     return utIOTraced(hIO, pfWrite(hIO, pValue), pszText);
 }
@@ -231,7 +229,7 @@ static int32_t utIOReadTraced(utIO_o *hIO, void *pValue, utIOReadOp_t pfRead, co
 {
     int32_t i32Result = utIOValidate(hIO);
     if (i32Result < 0) {
-        return UT_ERR_TRACE(NULL, i32Result, kValidationFailed);
+        return UT_ERR_TRACE(NULL, i32Result, kIOValidationFailed);
     }
     return utIOTraced(hIO, pfRead(hIO, pValue), pszText);
 }

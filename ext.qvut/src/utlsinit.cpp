@@ -6,8 +6,6 @@
 #include "utmemory.h"
 #include "utsem.h"
 
-static const char kWriteLockText[] = "failed to get write lock for List";
-static const char kWriteUnlockText[] = "failed to unlock write lock";
 
 int32_t utListValidate(utList_o *hList)
 {
@@ -40,7 +38,7 @@ int32_t utListCreate(utList_o **phList, const utUtilities_t *pUtilities, int32_t
     }
     int32_t i32Lock = utSemWriteLock(pUtilities->hSem);
     if (i32Lock < 0) {
-        return UT_ERR_TRACE(hErr, i32Lock, kWriteLockText);
+        return UT_ERR_TRACE(hErr, i32Lock, kListWriteLockText);
     }
     void *pObject = NULL;
     int32_t i32Result = utMemAlloc(hMem, 1, sizeof(utList_o), &pObject);
@@ -79,7 +77,7 @@ int32_t utListCreate(utList_o **phList, const utUtilities_t *pUtilities, int32_t
     if (i32Lock == 0) {
         int32_t i32Unlock = utSemWriteUnlock(pUtilities->hSem);
         if (i32Unlock < 0) {
-            i32Unlock = UT_ERR_TRACE(hErr, i32Unlock, kWriteUnlockText);
+            i32Unlock = UT_ERR_TRACE(hErr, i32Unlock, kListWriteUnlockText);
             if (i32Result >= 0) {
                 i32Result = i32Unlock;
             }
@@ -117,7 +115,7 @@ int32_t utListDestroy(utList_o *hList)
     }
     i32Result = utListFreeAll(hList);
     if (i32Result < 0) {
-        return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kWriteUnlockText);
+        return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kListWriteUnlockText);
     }
     hList->ui16Signature = 0;
     int32_t i32Free = utMemFree(hMem, hList->ppItems);
@@ -131,7 +129,7 @@ int32_t utListDestroy(utList_o *hList)
     if (i32Lock == 0) {
         int32_t i32Unlock = utSemWriteUnlock(hSem);
         if (i32Unlock < 0 && i32Result >= 0) {
-            i32Result = UT_ERR_TRACE(hErr, i32Unlock, kWriteUnlockText);
+            i32Result = UT_ERR_TRACE(hErr, i32Unlock, kListWriteUnlockText);
         }
     }
     return i32Result < 0 ? i32Result : 0;
@@ -139,14 +137,14 @@ int32_t utListDestroy(utList_o *hList)
 
 int32_t utListClear(utList_o *hList)
 {
-    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kListWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
     int32_t i32Former = hList->i32Count;
     hList->i32Count = 0;
     hList->i32Cursor = 1;
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Former, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Former, kListWriteUnlockText);
 }
 
 int32_t utListReset(utList_o *hList, int32_t i32ItemSize, utListSizeFunc_t pfSize, utListCopyFunc_t pfCopy)
@@ -198,7 +196,7 @@ static int32_t utListGrowTo(utList_o *hList, int32_t i32Capacity)
 
 int32_t utListSetCapacity(utList_o *hList, int32_t i32Capacity)
 {
-    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kListWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -207,7 +205,7 @@ int32_t utListSetCapacity(utList_o *hList, int32_t i32Capacity)
     if (i32Result >= 0) {
         i32Result = hList->i32Capacity - hList->i32Count;
     }
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kListWriteUnlockText);
 }
 
 int32_t utListCopy(utList_o *hSource, utList_o **phTarget, const utUtilities_t *pUtilities)

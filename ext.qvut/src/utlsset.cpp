@@ -6,8 +6,6 @@
 #include "utlsutl.h"
 #include "utmemory.h"
 
-static const char kWriteLockText[] = "failed to get write lock for List";
-static const char kWriteUnlockText[] = "failed to unlock write lock";
 static const char kBadRangeText[] = "Incorrect or Out of Range List Index: %d List Size=%d";
 
 /* 0-based insertion slot of an index, or -1 when the index is outside -(count + 1) .. count + 1. */
@@ -56,7 +54,7 @@ static int32_t utListPlace(utList_o *hList, int32_t i32Slot, void *pItem)
 
 int32_t utListInsertHandle(utList_o *hList, int32_t i32Index, void *pItem)
 {
-    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kListWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -67,7 +65,7 @@ int32_t utListInsertHandle(utList_o *hList, int32_t i32Index, void *pItem)
     } else {
         i32Result = utListPlace(hList, i32Slot, pItem);
     }
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kListWriteUnlockText);
 }
 
 int32_t utListInsertItem(utList_o *hList, int32_t i32Index, const void *pItem)
@@ -130,7 +128,7 @@ int32_t utListRemoveItem(utList_o *hList, int32_t i32Index, void **ppItem)
     if (ppItem == NULL) {
         return UT_ERR(hList->utilities.hErrList, UT_LIST_NULL_ITEM, "Item pointer is NULL");
     }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kListWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -143,7 +141,7 @@ int32_t utListRemoveItem(utList_o *hList, int32_t i32Index, void **ppItem)
         utListDropSlots(hList, i32Pos - 1, 1);
         i32Result = hList->i32Count;
     }
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kListWriteUnlockText);
 }
 
 int32_t utListDestroyItems(utList_o *hList, int32_t i32Index, int32_t i32Count)
@@ -158,7 +156,7 @@ int32_t utListDestroyItems(utList_o *hList, int32_t i32Index, int32_t i32Count)
     if (i32Count < 0) {
         return UT_ERR(hList->utilities.hErrList, UT_LIST_BAD_INDEX, "count must be non-negative");
     }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kListWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -180,7 +178,7 @@ int32_t utListDestroyItems(utList_o *hList, int32_t i32Index, int32_t i32Count)
             i32Result = hList->i32Count;
         }
     }
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kListWriteUnlockText);
 }
 
 int32_t utListCull(utList_o *hList, utListProcessFunc_t pfPredicate, void *pArgument)
@@ -192,7 +190,7 @@ int32_t utListCull(utList_o *hList, utListProcessFunc_t pfPredicate, void *pArgu
     if (pfPredicate == NULL) {
         return UT_ERR(hList->utilities.hErrList, UT_ERR_NULL_FUNCTION, "NULL process function");
     }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kListWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -221,7 +219,7 @@ int32_t utListCull(utList_o *hList, utListProcessFunc_t pfPredicate, void *pArgu
     if (i32Result >= 0) {
         i32Result = hList->i32Count;
     }
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kListWriteUnlockText);
 }
 
 int32_t utListSort(utList_o *hList, utListCompareFunc_t pfCompare)
@@ -233,19 +231,19 @@ int32_t utListSort(utList_o *hList, utListCompareFunc_t pfCompare)
     if (pfCompare == NULL) {
         return UT_ERR(hList->utilities.hErrList, UT_ERR_NULL_FUNCTION, "NULL process function");
     }
-    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListTake(hList, UT_LIST_LOCK_WRITE, kListWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
     if (hList->ppItems != NULL && hList->i32Count > 0) {
         qsort(hList->ppItems, (size_t)hList->i32Count, sizeof(void *), pfCompare);
     }
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, 0, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, 0, kListWriteUnlockText);
 }
 
 int32_t utListReverse(utList_o *hList)
 {
-    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kListWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -254,7 +252,7 @@ int32_t utListReverse(utList_o *hList)
         hList->ppItems[i] = hList->ppItems[hList->i32Count - 1 - i];
         hList->ppItems[hList->i32Count - 1 - i] = pItem;
     }
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, 0, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, 0, kListWriteUnlockText);
 }
 
 int32_t utListInsertList(utList_o *hTarget, utList_o *hSource, int32_t i32Index)
@@ -298,7 +296,7 @@ int32_t utListInsertList(utList_o *hTarget, utList_o *hSource, int32_t i32Index)
 
 int32_t utListSetCursor(utList_o *hList, int32_t i32Index)
 {
-    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kWriteLockText);
+    int32_t i32Lock = utListEnter(hList, UT_LIST_LOCK_WRITE, kListWriteLockText);
     if (i32Lock < 0) {
         return i32Lock;
     }
@@ -310,7 +308,7 @@ int32_t utListSetCursor(utList_o *hList, int32_t i32Index)
         hList->i32Cursor = i32Pos - hList->i32BaseIndex + 1;
         i32Result = i32Pos;
     }
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, i32Result, kListWriteUnlockText);
 }
 
 int32_t utListSetAppData(utList_o *hList, void *pAppData)
@@ -320,7 +318,7 @@ int32_t utListSetAppData(utList_o *hList, void *pAppData)
         return i32Lock;
     }
     hList->pAppData = pAppData;
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, 0, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, 0, kListWriteUnlockText);
 }
 
 int32_t utListSetUserValue(utList_o *hList, int32_t i32Value)
@@ -330,5 +328,5 @@ int32_t utListSetUserValue(utList_o *hList, int32_t i32Value)
         return i32Lock;
     }
     hList->i32UserValue = i32Value;
-    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, 0, kWriteUnlockText);
+    return utListGive(hList, UT_LIST_LOCK_WRITE, i32Lock, 0, kListWriteUnlockText);
 }

@@ -10,6 +10,8 @@
 
 const char kListMemFreeError[] = "MemFree error";
 const char kListIndexText[] = "Invalid index %d. List size=%d";
+const char kListWriteLockText[] = "failed to get write lock for List";
+const char kListWriteUnlockText[] = "failed to unlock write lock";
 
 typedef struct utListLockOps_s {
     int32_t (*pfTake)(utSem_o *hSem);

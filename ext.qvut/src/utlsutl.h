@@ -8,6 +8,8 @@ typedef enum utListLockKind_e { UT_LIST_LOCK_READ = 0, UT_LIST_LOCK_WRITE = 1, U
 
 extern const char kListMemFreeError[];
 extern const char kListIndexText[];    /* "Invalid index %d. List size=%d" */
+extern const char kListWriteLockText[];   /* "failed to get write lock for List" */
+extern const char kListWriteUnlockText[]; /* "failed to unlock write lock" */
 
 /* Takes a lock of the list's semaphore: 0 locked, 1 nothing to lock, else the traced failure. */
 int32_t utListTake(utList_o *hList, utListLockKind_t kind, const char *pszText);
