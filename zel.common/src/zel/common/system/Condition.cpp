@@ -10,7 +10,7 @@
 namespace zel::common::system {
 
 namespace {
-constexpr long kNanosPerSecond = 1000000000L;
+constexpr long kTimespecNanosPerSecond = 1000000000L;
 
 void check(const char* call, int rc)
 {
@@ -79,8 +79,8 @@ timespec Condition::deadlineAfter(const timespec& now, std::uint32_t ms) noexcep
     timespec deadline = now;
     deadline.tv_sec += ms / 1000;
     deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= kNanosPerSecond) {
-        deadline.tv_nsec -= kNanosPerSecond;
+    if (deadline.tv_nsec >= kTimespecNanosPerSecond) {
+        deadline.tv_nsec -= kTimespecNanosPerSecond;
         ++deadline.tv_sec;
     }
     return deadline;

@@ -7,9 +7,9 @@
 namespace zel::common::system {
 
 namespace {
-constexpr const char* kSource = "zel.common/src/zel/common/system/MutexGuard";
-constexpr errors::FatalSite kUnlockErrorSite{kSource, 49};
-constexpr errors::FatalSite kUnlockUnknownSite{kSource, 53};
+constexpr const char* kGuardSource = "zel.common/src/zel/common/system/MutexGuard";
+constexpr errors::FatalSite kUnlockErrorSite{kGuardSource, 49};
+constexpr errors::FatalSite kUnlockUnknownSite{kGuardSource, 53};
 }  // namespace
 
 MutexGuard::MutexGuard(Mutex& m) : m_locked(true), m_mutex(&m)

@@ -1,5 +1,7 @@
 #include "zel/common/system/TimeValue.h"
 
+#include "zel/common/system/TmYear.h"
+
 #include <ctime>
 #include <tuple>
 
@@ -11,7 +13,6 @@ namespace zel::common::system {
 namespace {
 constexpr std::int64_t kMicrosPerSecond = 1000000;
 constexpr std::uint32_t kMaxMicros = 999999;
-constexpr std::int64_t kTmYearBase = 1900;
 
 using BreakDown = std::tm* (*)(const std::time_t*, std::tm*);
 

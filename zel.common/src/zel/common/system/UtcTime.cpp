@@ -1,5 +1,7 @@
 #include "zel/common/system/UtcTime.h"
 
+#include "zel/common/system/TmYear.h"
+
 #include <limits>
 
 namespace zel::common::system {
@@ -9,7 +11,6 @@ namespace {
 constexpr std::int64_t kCumulativeDays[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
 constexpr std::int64_t kEpochYear = 1970;
 constexpr std::int64_t kEpochWeekday = 4;  // 1970-01-01 was a Thursday
-constexpr std::int64_t kTmYearBase = 1900;
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kMinutesPerHour = 60;
 constexpr std::int64_t kHoursPerDay = 24;

@@ -23,7 +23,6 @@ constexpr UnitSymbol kDistanceSymbols[] = {
     {static_cast<std::int32_t>(eDistanceUnit::Kilometer), "km"},
     {static_cast<std::int32_t>(eDistanceUnit::Mile), "mi"},
 };
-constexpr char kUnknownSymbol[] = "???";
 constexpr char kDistanceRangeName[] = "CommonUnit";
 
 constexpr UnitWord kDistanceWords[] = {
@@ -34,7 +33,7 @@ constexpr UnitWord kDistanceWords[] = {
     {"yd", static_cast<std::int32_t>(eDistanceUnit::Yard)},
     {"mi", static_cast<std::int32_t>(eDistanceUnit::Mile)},
 };
-constexpr eDistanceUnit kDefaultWordUnit = eDistanceUnit::Meter;
+constexpr eDistanceUnit kDefaultDistanceWordUnit = eDistanceUnit::Meter;
 
 // Units of the printed form, largest first.
 constexpr eDistanceUnit kDistancePrintUnits[] = {eDistanceUnit::Kilometer, eDistanceUnit::Meter,
@@ -67,7 +66,7 @@ ExactConversionTable exactConversions(eDistanceUnit /*unit*/) {
 
 std::string unitSymbol(eDistanceUnit unit) {
     const char* s = findSymbol(kDistanceSymbols, static_cast<std::int32_t>(unit));
-    return s != nullptr ? s : kUnknownSymbol;
+    return s != nullptr ? s : kUnknownUnitSymbol;
 }
 
 const char* unitRangeName(eDistanceUnit /*unit*/) { return kDistanceRangeName; }
@@ -89,7 +88,7 @@ std::ostream& operator<<(std::ostream& out, eDistanceUnit unit) {
 std::istream& operator>>(std::istream& in, eDistanceUnit& unit) {
     const std::string word = readUnitWord(in);
     unit = static_cast<eDistanceUnit>(
-        findUnitWord(kDistanceWords, word, static_cast<std::int32_t>(kDefaultWordUnit)));
+        findUnitWord(kDistanceWords, word, static_cast<std::int32_t>(kDefaultDistanceWordUnit)));
     return in;
 }
 
@@ -121,7 +120,7 @@ std::ostream& operator<<(std::ostream& out, const DistanceBase& distance) {
 
 std::istream& operator>>(std::istream& in, DistanceBase& distance) {
     double value = 0.0;
-    eDistanceUnit unit = kDefaultWordUnit;
+    eDistanceUnit unit = kDefaultDistanceWordUnit;
     if (readDistanceText(in, value, unit)) {
         const double count = value * static_cast<std::int32_t>(unit);
         distance = distanceFromCount(checkedCountFromFloating(
@@ -133,7 +132,7 @@ std::istream& operator>>(std::istream& in, DistanceBase& distance) {
 
 std::istream& operator>>(std::istream& in, Distance& distance) {
     double value = 0.0;
-    eDistanceUnit unit = kDefaultWordUnit;
+    eDistanceUnit unit = kDefaultDistanceWordUnit;
     if (readDistanceText(in, value, unit)) {
         const auto unitNumber = static_cast<std::int32_t>(unit);
         Distance::checkRange(value, unitNumber);

@@ -19,14 +19,13 @@ constexpr UnitSymbol kSpeedSymbols[] = {
     {static_cast<std::int32_t>(eSpeedUnit::MilePerHour), "mph"},
     {static_cast<std::int32_t>(eSpeedUnit::MeterPerSecond), "m/s"},
 };
-constexpr char kUnknownSymbol[] = "???";
 constexpr char kSpeedRangeName[] = "Speed";
 
 constexpr UnitWord kSpeedWords[] = {
     {"cm/s", static_cast<std::int32_t>(eSpeedUnit::CentimeterPerSecond)},
     {"m/s", static_cast<std::int32_t>(eSpeedUnit::MeterPerSecond)},
 };
-constexpr eSpeedUnit kDefaultWordUnit = eSpeedUnit::KilometerPerHour;
+constexpr eSpeedUnit kDefaultSpeedWordUnit = eSpeedUnit::KilometerPerHour;
 
 // Above this many km/h either way a speed prints in km/h.
 constexpr std::int64_t kPrintInKmhAbove = 5;
@@ -39,7 +38,7 @@ ExactConversionTable exactConversions(eSpeedUnit /*unit*/) {
 
 std::string unitSymbol(eSpeedUnit unit) {
     const char* s = findSymbol(kSpeedSymbols, static_cast<std::int32_t>(unit));
-    return s != nullptr ? s : kUnknownSymbol;
+    return s != nullptr ? s : kUnknownUnitSymbol;
 }
 
 const char* unitRangeName(eSpeedUnit /*unit*/) { return kSpeedRangeName; }
@@ -51,7 +50,7 @@ std::ostream& operator<<(std::ostream& out, eSpeedUnit unit) {
 std::istream& operator>>(std::istream& in, eSpeedUnit& unit) {
     const std::string word = readUnitWord(in);
     unit = static_cast<eSpeedUnit>(
-        findUnitWord(kSpeedWords, word, static_cast<std::int32_t>(kDefaultWordUnit)));
+        findUnitWord(kSpeedWords, word, static_cast<std::int32_t>(kDefaultSpeedWordUnit)));
     return in;
 }
 
@@ -68,7 +67,7 @@ std::istream& operator>>(std::istream& in, Speed& speed) {
     if (!(in >> value)) {
         return in;
     }
-    eSpeedUnit unit = kDefaultWordUnit;
+    eSpeedUnit unit = kDefaultSpeedWordUnit;
     in >> unit;
     const double count =
         countFromUnit(value, static_cast<std::int32_t>(unit), conversionTable(kExactSpeedUnits));

@@ -8,6 +8,9 @@
 
 namespace zel::common::units {
 
+/// The symbol printed for a unit without one.
+constexpr char kUnknownUnitSymbol[] = "???";
+
 // A unit whose number is only rounded or a marker: counts convert to it as
 // (c * toNumerator +- toRounding) / toDenominator and values from it as
 // (x * fromNumerator +- fromRounding) / fromDenominator, the rounding taken away from zero.

@@ -29,6 +29,9 @@ std::uint64_t spreadToEvenBits(std::uint32_t v) {
     return x;
 }
 
+constexpr std::uint32_t kLatitudeSignBit = 0x40000000u;
+constexpr std::uint32_t kLatitudeTopBit = 0x80000000u;
+
 }  // namespace
 
 std::uint64_t mortonEncode(std::uint32_t a, std::uint32_t b) {
@@ -42,6 +45,14 @@ std::uint32_t mortonDecode(std::uint64_t x) {
     }
     x = (x | (x >> 16)) & 0x00000000FFFFFFFFull;
     return static_cast<std::uint32_t>(x);
+}
+
+std::uint32_t mortonDecodeLatitude(std::uint64_t x) {
+    std::uint32_t latitude = mortonDecode(x >> 1);
+    if ((latitude & kLatitudeSignBit) != 0) {
+        latitude |= kLatitudeTopBit;
+    }
+    return latitude;
 }
 
 }  // namespace zel::common::utils

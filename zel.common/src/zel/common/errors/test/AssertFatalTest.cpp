@@ -6,7 +6,7 @@
 namespace zel::common::errors {
 namespace {
 
-using AssertFatalDeathTest = testing::DeathTest;
+using AssertFatalDeathTest = deathtest::DeathTest;
 
 // Standard output is redirected into the captured standard error, a pipe: the report is only seen
 // when it was flushed before the abort.
@@ -15,7 +15,7 @@ TEST_F(AssertFatalDeathTest, ReportLayout)
     constexpr FatalSite kSite{"zel.common/src/zel/common/system/Mutex", 51};
     EXPECT_DEATH(
         {
-            testing::routeStdoutToStderr();
+            deathtest::routeStdoutToStderr();
             ASSERT_FATAL_AT(kSite, "Unknown lock mode!");
         },
         "\\*\\*\\* ASSERT_FATAL \\*\\*\\*\nIn zel.common/src/zel/common/system/Mutex:51: Unknown lock mode!\n");
@@ -25,7 +25,7 @@ TEST_F(AssertFatalDeathTest, FormatsArguments)
 {
     EXPECT_DEATH(
         {
-            testing::routeStdoutToStderr();
+            deathtest::routeStdoutToStderr();
             ASSERT_FATAL("Cannot join thread: %s", "No such process");
         },
         "In .*AssertFatalTest.cpp:[0-9]+: Cannot join thread: No such process\n");

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-namespace zel::common::testing {
+namespace zel::common::deathtest {
 
 /// Base of death-test fixtures: re-executes the binary for each death test, which is safe with the
 /// threads the library starts.
@@ -20,4 +20,4 @@ inline void routeStdoutToStderr()
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
-}  // namespace zel::common::testing
+}  // namespace zel::common::deathtest

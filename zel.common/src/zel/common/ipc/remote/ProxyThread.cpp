@@ -5,6 +5,7 @@
 
 #include "zel/common/ipc/Object.h"
 #include "zel/common/ipc/ObjectCalls.h"
+#include "zel/common/ipc/remote/RemoteStatus.h"
 #include "zel/common/ipc/remote/Server.h"
 #include "zel/common/ipc/software/LinuxSemaphore.h"
 #include "zel/common/ipc/posix/SelectArbiter.h"
@@ -17,10 +18,6 @@ namespace {
 
 system::OnceInit g_once;
 ProxyThread* g_instance = nullptr;
-
-bool carriesObject(const Request& request) {
-    return (request.flags & RequestFlag::HasObject) != 0 && request.object != nullptr;
-}
 
 /// Drops the reference a finished request held on the object it carried.
 void releaseCarried(Request& request) {

@@ -7,10 +7,6 @@ namespace zel::common::ipc::impl {
 
 namespace {
 
-bool carriesObject(const Request& request) {
-    return (request.flags & RequestFlag::HasObject) != 0 && request.object != nullptr;
-}
-
 /// State and object flag of each success status (index = status).
 struct Applied {
     RequestState state;
@@ -25,6 +21,10 @@ constexpr Applied kApplied[] = {
 };
 
 }  // namespace
+
+bool carriesObject(const Request& request) {
+    return (request.flags & RequestFlag::HasObject) != 0 && request.object != nullptr;
+}
 
 uint32_t statusOf(const Request& request) { return statusOf(request, carriesObject(request)); }
 

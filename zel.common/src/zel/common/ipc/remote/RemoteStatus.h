@@ -16,6 +16,9 @@ enum RemoteStatus : uint32_t {
     kStatusCallReceivedWithObject = 4,
 };
 
+/// True when the request carries an object: its object flag set and an object there.
+bool carriesObject(const Request& request);
+
 /// The status word of a serving side's request.
 uint32_t statusOf(const Request& request);
 /// The same, with the object bit given by whether the result message carries an object.

@@ -33,10 +33,6 @@ uint16_t frameFlags(const uint8_t* frame, unsigned index) {
     return static_cast<uint16_t>(frameWord(frame, index) & 0xFFFF);
 }
 
-bool carriesObject(const Request& request) {
-    return (request.flags & RequestFlag::HasObject) != 0 && request.object != nullptr;
-}
-
 Request* replyOf(const Request& request) { return wordPointer<Request>(request, ClientWord::ReplyRequest); }
 
 Arbiter* arbiterOf(const Request& request) { return wordPointer<Arbiter>(request, ClientWord::Arbiter); }

@@ -14,7 +14,7 @@
 namespace zel::common::ipc::posix {
 
 namespace {
-constexpr uint32_t kErrorPauseMs = 100;
+constexpr uint32_t kSelectErrorPauseMs = 100;
 }
 
 SocketServer::SocketServer() {
@@ -72,7 +72,7 @@ void SocketServer::operate(int socket) {
             }
             std::perror(kSelectFailed);
             if (error == previousError) {
-                system::Thread::sleep(kErrorPauseMs);
+                system::Thread::sleep(kSelectErrorPauseMs);
             }
             previousError = error;
             continue;

@@ -20,7 +20,7 @@ constexpr uint32_t kConnectStepMs = 10;
 constexpr int32_t kFirstConnectBudgetMs = 5000;
 constexpr int32_t kLaterConnectBudgetMs = 10000;
 constexpr uint32_t kLaterConnectStepMs = 1000;
-constexpr uint32_t kErrorPauseMs = 100;
+constexpr uint32_t kAcceptErrorPauseMs = 100;
 constexpr int kListenBacklog = 5;
 
 std::string label(const std::string& host, int32_t port) {
@@ -205,7 +205,7 @@ void ListenServer::run() {
             if (!(error == EAGAIN && previousError != EAGAIN)) {
                 std::perror(kAcceptFailed);
                 if (error == previousError) {
-                    system::Thread::sleep(kErrorPauseMs);
+                    system::Thread::sleep(kAcceptErrorPauseMs);
                 }
             }
             previousError = error;

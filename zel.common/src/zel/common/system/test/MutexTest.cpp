@@ -69,14 +69,14 @@ TEST(Mutex, FailedCallsThrowTheirTexts)
     EXPECT_EQ(systemErrorText([&] { condition.wait(mutex); }), "pthread_cond_wait failed: Operation not permitted");
 }
 
-using MutexDeathTest = testing::DeathTest;
+using MutexDeathTest = deathtest::DeathTest;
 
 TEST_F(MutexDeathTest, UnknownLockModeIsFatal)
 {
     Mutex mutex;
     EXPECT_DEATH(
         {
-            testing::routeStdoutToStderr();
+            deathtest::routeStdoutToStderr();
             mutex.lock(2);
         },
         "\\*\\*\\* ASSERT_FATAL \\*\\*\\*\nIn zel.common/src/zel/common/system/Mutex:51: Unknown lock mode!\n");

@@ -394,13 +394,13 @@ TEST(Thread, SleepOutlastsSignals)
     EXPECT_GE(sleptNs, 200000000LL);
 }
 
-using ThreadDeathTest = testing::DeathTest;
+using ThreadDeathTest = deathtest::DeathTest;
 
 TEST_F(ThreadDeathTest, SecondStartIsFatal)
 {
     EXPECT_DEATH(
         {
-            testing::routeStdoutToStderr();
+            deathtest::routeStdoutToStderr();
             Probe probe;
             Thread thread("Once", &probe);
             thread.start();
@@ -414,7 +414,7 @@ TEST_F(ThreadDeathTest, ExceptionEscapingTheBodyIsFatal)
 {
     EXPECT_DEATH(
         {
-            testing::routeStdoutToStderr();
+            deathtest::routeStdoutToStderr();
             Probe probe([] { throw errors::FatalError("body failed", nullptr, true); });
             Thread thread("Thrower", &probe);
             thread.start();
@@ -452,7 +452,7 @@ TEST_F(ThreadDeathTest, StartGivesUpAfterBoundedEagainRetries)
 {
     EXPECT_DEATH(
         {
-            testing::routeStdoutToStderr();
+            deathtest::routeStdoutToStderr();
             g_eagainLeft = 1000;
             posix::setThreadCreateFunction(&flakyCreate);
             Thread thread("Starved");

@@ -11,9 +11,9 @@
 namespace zel::common::units {
 namespace {
 
-using testing::printed;
-using testing::rangeErrorMessage;
-using UnitCase = testing::UnitCase<eAngleUnit>;
+using unittest::printed;
+using unittest::rangeErrorMessage;
+using AngleCase = unittest::UnitCase<eAngleUnit>;
 
 TEST(AngleTest, ConstructionIsUncheckedButDifferencesAreChecked) {
     EXPECT_EQ(60000000, Angle(60000000).getCount());
@@ -25,15 +25,15 @@ TEST(AngleTest, ConstructionIsUncheckedButDifferencesAreChecked) {
     EXPECT_EQ(45500, (Angle(45, eAngleUnit::Degree) + Angle(500)).getCount());
 }
 
-class AngleUnits : public ::testing::TestWithParam<UnitCase> {};
+class AngleUnits : public ::testing::TestWithParam<AngleCase> {};
 
-TEST_P(AngleUnits, ConvertBothWays) { testing::expectConvertsBothWays<Angle>(GetParam()); }
+TEST_P(AngleUnits, ConvertBothWays) { unittest::expectConvertsBothWays<Angle>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, AngleUnits,
-                         ::testing::Values(UnitCase{eAngleUnit::MilliDegree, 5, 5},
-                                           UnitCase{eAngleUnit::Degree, -90, -90000},
-                                           UnitCase{eAngleUnit::Minute, 30, 500},
-                                           UnitCase{eAngleUnit::Second, 36, 10}));
+                         ::testing::Values(AngleCase{eAngleUnit::MilliDegree, 5, 5},
+                                           AngleCase{eAngleUnit::Degree, -90, -90000},
+                                           AngleCase{eAngleUnit::Minute, 30, 500},
+                                           AngleCase{eAngleUnit::Second, 36, 10}));
 
 TEST(AngleTest, InexactConversionsTruncate) {
     EXPECT_EQ(3603, Angle(1001).getValue(eAngleUnit::Second));

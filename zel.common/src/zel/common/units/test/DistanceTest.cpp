@@ -11,10 +11,10 @@
 namespace zel::common::units {
 namespace {
 
-using testing::printed;
-using testing::rangeErrorMessage;
-using testing::ReadCase;
-using UnitCase = testing::UnitCase<eDistanceUnit>;
+using unittest::printed;
+using unittest::rangeErrorMessage;
+using unittest::ReadCase;
+using DistanceCase = unittest::UnitCase<eDistanceUnit>;
 
 TEST(DistanceTest, RangeCheckOnConstruction) {
     EXPECT_EQ(2000000000, Distance(2000000000).getCount());
@@ -50,18 +50,18 @@ TEST(DistanceTest, ArithmeticIsCheckedAndKeepsTheType) {
     EXPECT_TRUE(Distance(100) == Distance(1, eDistanceUnit::Meter));
 }
 
-class DistanceUnits : public ::testing::TestWithParam<UnitCase> {};
+class DistanceUnits : public ::testing::TestWithParam<DistanceCase> {};
 
-TEST_P(DistanceUnits, ConvertBothWays) { testing::expectConvertsBothWays<Distance>(GetParam()); }
+TEST_P(DistanceUnits, ConvertBothWays) { unittest::expectConvertsBothWays<Distance>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, DistanceUnits,
-                         ::testing::Values(UnitCase{eDistanceUnit::Centimeter, 7, 7},
-                                           UnitCase{eDistanceUnit::Decimeter, 7, 70},
-                                           UnitCase{eDistanceUnit::Foot, 100, 3048},
-                                           UnitCase{eDistanceUnit::Yard, 100, 9144},
-                                           UnitCase{eDistanceUnit::Meter, -7, -700},
-                                           UnitCase{eDistanceUnit::Kilometer, 3, 300000},
-                                           UnitCase{eDistanceUnit::Mile, 2, 321868}));
+                         ::testing::Values(DistanceCase{eDistanceUnit::Centimeter, 7, 7},
+                                           DistanceCase{eDistanceUnit::Decimeter, 7, 70},
+                                           DistanceCase{eDistanceUnit::Foot, 100, 3048},
+                                           DistanceCase{eDistanceUnit::Yard, 100, 9144},
+                                           DistanceCase{eDistanceUnit::Meter, -7, -700},
+                                           DistanceCase{eDistanceUnit::Kilometer, 3, 300000},
+                                           DistanceCase{eDistanceUnit::Mile, 2, 321868}));
 
 TEST(DistanceTest, ConversionsTruncateTowardZero) {
     EXPECT_EQ(1, Distance(199).getValue(eDistanceUnit::Meter));
@@ -98,7 +98,7 @@ TEST(DistanceTest, TheTwoExtractionsTreatFeetDifferently) {
 
 class DistanceReading : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(DistanceReading, GivesTheCount) { testing::expectReads<Distance>(GetParam()); }
+TEST_P(DistanceReading, GivesTheCount) { unittest::expectReads<Distance>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Words, DistanceReading,
                          ::testing::Values(ReadCase{"2.5 km", 250000}, ReadCase{"3 parsec", 300},

@@ -11,9 +11,9 @@
 namespace zel::common::units {
 namespace {
 
-using testing::printed;
-using testing::rangeErrorMessage;
-using testing::ReadCase;
+using unittest::printed;
+using unittest::rangeErrorMessage;
+using unittest::ReadCase;
 
 TEST(SpeedTest, RangeCheck) {
     EXPECT_EQ(50000000, Speed(50000000).getCount());
@@ -78,7 +78,7 @@ TEST(SpeedTest, UnitSymbols) {
 
 class SpeedReading : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(SpeedReading, GivesTheCount) { testing::expectReads<Speed>(GetParam()); }
+TEST_P(SpeedReading, GivesTheCount) { unittest::expectReads<Speed>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Words, SpeedReading,
                          ::testing::Values(ReadCase{"100 km/h", 2778}, ReadCase{"100", 2778},

@@ -12,7 +12,7 @@
 
 #include "zel/common/units/CommonUnitRangeError.h"
 
-namespace zel::common::units::testing {
+namespace zel::common::units::unittest {
 
 inline std::string rangeErrorMessage(const std::function<void()>& action) {
     try {
@@ -69,4 +69,4 @@ void expectReads(const ReadCase& c) {
     EXPECT_EQ(c.count, quantity.getCount());
 }
 
-}  // namespace zel::common::units::testing
+}  // namespace zel::common::units::unittest

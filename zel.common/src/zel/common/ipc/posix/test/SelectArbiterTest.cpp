@@ -19,7 +19,7 @@ namespace zel::common::ipc::posix {
 namespace {
 
 /// Generous bound for waits that must end, far above any scheduling delay.
-constexpr std::uint32_t kLongMs = 20000;
+constexpr std::uint32_t kWaitLongMs = 20000;
 
 /// Keeps a receive watched on an empty pipe, so the arbiter waits in select mode.
 class SelectModeGuard {
@@ -128,7 +128,7 @@ TEST_P(RemoteCompletion, EndsEveryWait)
         request.state = RequestState::ReceivePending;
         handOver.store(&request);
         const bool unlimited = finished % 2 == 0;
-        if (!arbiter.WaitFor(request, unlimited ? kNoTimeout : kLongMs) || request.state != RequestState::Done) {
+        if (!arbiter.WaitFor(request, unlimited ? kNoTimeout : kWaitLongMs) || request.state != RequestState::Done) {
             break;
         }
         ++finished;

@@ -19,7 +19,7 @@
 namespace zel::common::ipc::posix {
 namespace {
 
-constexpr std::uint32_t kLongMs = 20000;
+constexpr std::uint32_t kTransferLongMs = 20000;
 
 /// A select pipe whose ends the test releases when they are still held.
 class SelectPipeTest : public ::testing::Test {
@@ -62,10 +62,10 @@ TEST_F(SelectPipeTest, SendThenReceiveMovesTheBytes)
 {
     const char text[] = "hello";
     std::size_t sent = 0;
-    EXPECT_EQ(sendBuffer(writer, text, sizeof text, &sent, kLongMs), kTransferDone);
+    EXPECT_EQ(sendBuffer(writer, text, sizeof text, &sent, kTransferLongMs), kTransferDone);
     EXPECT_EQ(sent, sizeof text);
     std::size_t got = 0;
-    EXPECT_EQ(receiveBuffer(reader, buffer, sizeof text, &got, kLongMs), kTransferDone);
+    EXPECT_EQ(receiveBuffer(reader, buffer, sizeof text, &got, kTransferLongMs), kTransferDone);
     EXPECT_EQ(got, sizeof text);
     EXPECT_STREQ(buffer, "hello");
 }
@@ -84,7 +84,7 @@ TEST_F(SelectPipeTest, PartialReceiveFinishesWithWhatArrived)
 {
     rawWrite(10);
     initRequest(receive, buffer, sizeof buffer, nullptr, RequestFlag::Partial, nullptr);
-    ASSERT_TRUE(reader->Receive(receive, kLongMs));
+    ASSERT_TRUE(reader->Receive(receive, kTransferLongMs));
     EXPECT_EQ(receive.state, RequestState::Done);
     EXPECT_EQ(receive.transferred, 10u);
 }
@@ -96,7 +96,7 @@ TEST_F(SelectPipeTest, FullReceiveWaitsForAllBytesOrEndOfFile)
     rawWrite(20);
     closeWriter();
     SelectArbiter& arbiter = *currentArbiter();
-    ASSERT_TRUE(arbiter.WaitFor(receive, kLongMs));
+    ASSERT_TRUE(arbiter.WaitFor(receive, kTransferLongMs));
     EXPECT_EQ(receive.state, RequestState::Done);
     EXPECT_EQ(receive.transferred, 20u);
 }
@@ -140,7 +140,7 @@ TEST_F(SelectPipeTest, SendToPipeWithoutReaderFailsClosed)
 {
     closeReader();
     const char byte = 1;
-    EXPECT_EQ(sendBuffer(writer, &byte, 1, nullptr, kLongMs), static_cast<std::uint32_t>(RequestError::Closed));
+    EXPECT_EQ(sendBuffer(writer, &byte, 1, nullptr, kTransferLongMs), static_cast<std::uint32_t>(RequestError::Closed));
 }
 
 TEST_F(SelectPipeTest, LargeSendIsWrittenAsTheReaderDrains)
@@ -152,10 +152,10 @@ TEST_F(SelectPipeTest, LargeSendIsWrittenAsTheReaderDrains)
     std::vector<char> received(data.size());
     std::size_t got = 0;
     std::thread drain([&] {
-        receiveBuffer(reader, received.data(), received.size(), &got, kLongMs);
+        receiveBuffer(reader, received.data(), received.size(), &got, kTransferLongMs);
     });
     std::size_t sent = 0;
-    EXPECT_EQ(sendBuffer(writer, data.data(), data.size(), &sent, kLongMs), kTransferDone);
+    EXPECT_EQ(sendBuffer(writer, data.data(), data.size(), &sent, kTransferLongMs), kTransferDone);
     drain.join();
     EXPECT_EQ(sent, data.size());
     EXPECT_EQ(got, data.size());
@@ -166,7 +166,7 @@ TEST_F(SelectPipeTest, EmptySendFinishesAtOnce)
 {
     Request send;
     initRequest(send, nullptr, 0, nullptr);
-    EXPECT_TRUE(writer->Send(send, kLongMs));
+    EXPECT_TRUE(writer->Send(send, kTransferLongMs));
     EXPECT_EQ(send.state, RequestState::Done);
 }
 
@@ -174,7 +174,7 @@ TEST_F(SelectPipeTest, CallsAndRepliesAreRefused)
 {
     Request request;
     Request reply;
-    EXPECT_TRUE(writer->Call(request, reply, kLongMs));
+    EXPECT_TRUE(writer->Call(request, reply, kTransferLongMs));
     EXPECT_EQ(request.error, RequestError::NotSupported);
     EXPECT_EQ(reply.error, RequestError::NotSupported);
     Request received;
@@ -197,7 +197,7 @@ TEST_F(SelectPipeTest, CancelStopsWatching)
     // Nothing watches the descriptor now: the byte stays for the next receive.
     Request next;
     initRequest(next, buffer, 1, nullptr);
-    EXPECT_TRUE(reader->Receive(next, kLongMs));
+    EXPECT_TRUE(reader->Receive(next, kTransferLongMs));
     EXPECT_EQ(receive.state, RequestState::Idle);
 }
 
@@ -222,7 +222,7 @@ TEST(SelectPipeDescriptors, DescriptorAboveTheSelectSetLimitIsServed)
     ASSERT_EQ(write(fds[1], "z", 1), 1);
     char byte = 0;
     std::size_t got = 0;
-    EXPECT_EQ(receiveBuffer(reader, &byte, 1, &got, kLongMs), kTransferDone);
+    EXPECT_EQ(receiveBuffer(reader, &byte, 1, &got, kTransferLongMs), kTransferDone);
     EXPECT_EQ(byte, 'z');
     releaseObject(reader);
     close(fds[1]);

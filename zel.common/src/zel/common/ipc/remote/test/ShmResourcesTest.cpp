@@ -16,7 +16,7 @@ namespace {
 
 std::string uniqueName(const char* tag) { return "/zelrm" + std::to_string(::getpid()) + tag; }
 
-bool exists(const std::string& devShmName) {
+bool shmExists(const std::string& devShmName) {
     struct stat st{};
     return ::stat(("/dev/shm/" + devShmName).c_str(), &st) == 0;
 }
@@ -46,9 +46,9 @@ TEST(SharedArea, CreatedPrivateExclusiveAndRemovedOnClose) {
         static_cast<char*>(area.data())[100] = 'q';
         EXPECT_EQ(static_cast<char*>(peer.data())[100], 'q');
         peer.close();
-        EXPECT_TRUE(exists(name.substr(1)));  // only the creator removes it
+        EXPECT_TRUE(shmExists(name.substr(1)));  // only the creator removes it
     }
-    EXPECT_FALSE(exists(name.substr(1)));
+    EXPECT_FALSE(shmExists(name.substr(1)));
     SharedArea gone;
     EXPECT_EQ(gone.open(name), SharedArea::Failure::Open);
 }
@@ -74,7 +74,7 @@ TEST(SharedArea, OnlyAnAbandonedObjectIsRemoved) {
         EXPECT_FALSE(SharedArea::removeAbandoned(name));  // a connecting side still uses it
     }
     EXPECT_TRUE(SharedArea::removeAbandoned(name));
-    EXPECT_FALSE(exists(name.substr(1)));
+    EXPECT_FALSE(shmExists(name.substr(1)));
     EXPECT_FALSE(SharedArea::removeAbandoned(name));  // nothing left
 }
 
@@ -94,7 +94,7 @@ TEST(NamedSemaphore, CreatedPrivateExclusiveAndRemovedOnClose) {
     EXPECT_TRUE(waitForSemaphore(own.handle(), 0));
     peer.close();
     own.close();
-    EXPECT_FALSE(exists(file));
+    EXPECT_FALSE(shmExists(file));
     EXPECT_FALSE(peer.open(name));
 }
 

@@ -49,7 +49,7 @@ bool exists(const std::string& path) {
 }
 
 /// Polls until the condition holds or 20 s passed.
-bool eventually(const std::function<bool()>& condition) {
+bool eventuallyHolds(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -61,13 +61,13 @@ bool eventually(const std::function<bool()>& condition) {
 /// Looks the name up through the connection until the peer answers.
 Object* lookUp(impl::Server& connection, const std::string& name) {
     Object* found = nullptr;
-    eventually([&] { return (found = connection.lookup(name.c_str())) != nullptr; });
+    eventuallyHolds([&] { return (found = connection.lookup(name.c_str())) != nullptr; });
     return found;
 }
 
 /// The call through the proxy fails Closed once the connection noticed the peer is gone.
 bool peerLossSeen(Object* proxy) {
-    return eventually([&] {
+    return eventuallyHolds([&] {
         RequestError error = RequestError::IoError;
         return callText(proxy, "x", &error).empty() && error == RequestError::Closed;
     });
@@ -117,7 +117,7 @@ TEST(SocketTransport, CallOverALocalSocketAndPeerLoss) {
     const std::string path = "/tmp/" + unique("zelrm-sock");
     auto listen = createListenServer(path.c_str(), 0);
     ASSERT_NE(listen, nullptr);
-    ASSERT_TRUE(eventually([&] { return exists(path); }));
+    ASSERT_TRUE(eventuallyHolds([&] { return exists(path); }));
     auto connect = createConnectServer(path.c_str(), 0);
     ASSERT_NE(connect, nullptr);
     Object* remote = lookUp(*connect->connection(), "echo.local");
@@ -153,7 +153,7 @@ TEST(SocketTransport, CallOverSocketsAboveDescriptor1023) {
         EchoService echo("echo.high");
         const std::string path = "/tmp/" + unique("zelrm-high");
         auto listen = createListenServer(path.c_str(), 0);
-        ASSERT_TRUE(eventually([&] { return exists(path); }));
+        ASSERT_TRUE(eventuallyHolds([&] { return exists(path); }));
         auto connect = createConnectServer(path.c_str(), 0);
         Object* remote = lookUp(*connect->connection(), "echo.high");
         ASSERT_NE(remote, nullptr);
@@ -199,7 +199,7 @@ TEST(SocketTransport, LocalSocketServesOnlyItsOwnUser) {
     std::string first;
     int outcome = 3;
     // The socket file appears at bind, a moment before the server listens: connect until it does.
-    ASSERT_TRUE(eventually([&] { return (outcome = firstFromServer(path, &first)) != 3; }));
+    ASSERT_TRUE(eventuallyHolds([&] { return (outcome = firstFromServer(path, &first)) != 3; }));
     ASSERT_EQ(outcome, 1);
     EXPECT_EQ(first, framed(body(impl::kMsgHello, {0, 0})));  // the accepting side says hello
     if (::geteuid() != 0) GTEST_SKIP() << "another user's peer needs root to be played";
@@ -231,7 +231,7 @@ TEST(SocketTransport, OneWorkerServesConnectionsOneAfterAnother) {
     EchoService echo("echo.seq");
     const std::string path = "/tmp/" + unique("zelrm-seq");
     auto listen = std::make_unique<posix::ListenServer>(path, 0);
-    ASSERT_TRUE(eventually([&] { return exists(path); }));
+    ASSERT_TRUE(eventuallyHolds([&] { return exists(path); }));
     testing::internal::CaptureStdout();
     for (int i = 0; i < 3; ++i) {
         auto connect = createConnectServer(path.c_str(), 0);
@@ -241,7 +241,7 @@ TEST(SocketTransport, OneWorkerServesConnectionsOneAfterAnother) {
         releaseObject(remote);
         connect.reset();
         // The worker is idle again once it noticed the end of the connection.
-        EXPECT_TRUE(eventually([&] { return listen->idleWorkerCount() == 1; }));
+        EXPECT_TRUE(eventuallyHolds([&] { return listen->idleWorkerCount() == 1; }));
     }
     EXPECT_EQ(listen->workerCount(), 1u);
     listen.reset();
@@ -254,7 +254,7 @@ TEST(SharedMemoryTransport, CallBetweenTwoThreadsAndPeerLoss) {
     EchoService echo("echo.shm");
     const std::string channel = unique("zelrmshm");
     auto listen = createListenServer(("shm:" + channel).c_str(), 0);
-    ASSERT_TRUE(eventually([&] { return exists("/dev/shm/sem." + channel + "C"); }));
+    ASSERT_TRUE(eventuallyHolds([&] { return exists("/dev/shm/sem." + channel + "C"); }));
     EXPECT_TRUE(exists("/dev/shm/" + channel + "S"));
     auto connect = createConnectServer(("shmext:" + channel).c_str(), 0);
     Object* remote = lookUp(*connect->connection(), "echo.shm");
@@ -293,7 +293,7 @@ TEST(SharedMemoryTransport, ListenerRemakesObjectsLeftByOneThatDied) {
     // A connecting side that came before the objects are made anew would take the dead one's
     // leftovers for them and give up. The listening side removes the semaphores before it makes the
     // area again and makes them only after it, so a new area and a semaphore mean all are new.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventuallyHolds([&] {
         struct stat now{};
         return ::stat(area.c_str(), &now) == 0 && (now.st_ino != left.st_ino || now.st_size != left.st_size) &&
                exists("/dev/shm/sem." + channel + "C");
@@ -313,7 +313,7 @@ TEST(SharedMemoryTransport, ObjectsInUseAreNotTakenOver) {
     EchoService echo("echo.inuse");
     const std::string channel = unique("zelrminuse");
     auto first = createListenServer(("shm:" + channel).c_str(), 0);
-    ASSERT_TRUE(eventually([&] { return exists("/dev/shm/sem." + channel + "C"); }));
+    ASSERT_TRUE(eventuallyHolds([&] { return exists("/dev/shm/sem." + channel + "C"); }));
     testing::internal::CaptureStderr();
     {
         posix::ShmListenServer second(channel, 0);  // finds the living listener's objects
@@ -331,7 +331,7 @@ TEST(SharedMemoryTransport, ConnectingSideWithoutAListenerEnds) {
     const std::string channel = unique("zelrmnone");
     testing::internal::CaptureStderr();
     auto connect = createConnectServer(("shm:" + channel).c_str(), 0);
-    ASSERT_TRUE(eventually([&] { return connect->connection()->lookup("anything") == nullptr; }));
+    ASSERT_TRUE(eventuallyHolds([&] { return connect->connection()->lookup("anything") == nullptr; }));
     connect.reset();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ShmConnectServer->sem_open(/" + channel + "L)"),
               std::string::npos);
@@ -372,7 +372,7 @@ TEST(TwoProcesses, CallOverALocalSocketAndPeerDeath) {
     const std::string path = "/tmp/" + unique("zelrm-child");
     const pid_t child = spawnChild("RemoteChild.Serve", path);
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(eventually([&] { return exists(path); }));
+    ASSERT_TRUE(eventuallyHolds([&] { return exists(path); }));
     auto connect = createConnectServer(path.c_str(), 0);
     Object* remote = lookUp(*connect->connection(), "echo.child");
     ASSERT_NE(remote, nullptr);
@@ -387,7 +387,7 @@ TEST(TwoProcesses, CallOverSharedMemoryAndPeerDeath) {
     const std::string channel = unique("zelrmchild");
     const pid_t child = spawnChild("RemoteChild.Serve", "shm:" + channel);
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(eventually([&] { return exists("/dev/shm/sem." + channel + "C"); }));
+    ASSERT_TRUE(eventuallyHolds([&] { return exists("/dev/shm/sem." + channel + "C"); }));
     auto connect = createConnectServer(("shm:" + channel).c_str(), 0);
     Object* remote = lookUp(*connect->connection(), "echo.child");
     ASSERT_NE(remote, nullptr);
