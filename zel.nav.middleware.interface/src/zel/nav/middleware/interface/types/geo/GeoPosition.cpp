@@ -42,8 +42,6 @@ constexpr double kPolarSegmentLatitude = 89.5;
 constexpr double kMilliDegrees = 1000.0;
 constexpr double kFullCircleDegrees = 360.0;
 constexpr double kBearingRoundingLimit = -0.0005;
-constexpr std::uint32_t kLatitudeSignBit = 0x40000000u;
-constexpr std::uint32_t kLatitudeTopBit = 0x80000000u;
 
 constexpr char kInitFromInt[] = "initFromInt";
 constexpr char kInitFromDouble[] = "initFromDouble";
@@ -107,10 +105,7 @@ GeoPosition::GeoPosition(double latitudeDegrees, double longitudeDegrees) {
 
 GeoPosition::GeoPosition(std::uint64_t mortonCode) {
     const std::uint32_t longitude = zel::common::utils::mortonDecode(mortonCode);
-    std::uint32_t latitude = zel::common::utils::mortonDecode(mortonCode >> 1);
-    if ((latitude & kLatitudeSignBit) != 0) {
-        latitude |= kLatitudeTopBit;
-    }
+    const std::uint32_t latitude = zel::common::utils::mortonDecodeLatitude(mortonCode);
     initFromInt(static_cast<std::int32_t>(latitude), static_cast<std::int32_t>(longitude));
 }
 

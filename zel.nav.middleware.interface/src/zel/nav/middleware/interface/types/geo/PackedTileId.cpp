@@ -23,8 +23,6 @@ constexpr int kMaxLevel = 15;
 constexpr int kMortonBits = 62;
 constexpr int kLevelZeroRowShift = 61;
 constexpr std::uint32_t kLowHalfMask = 0xFFFFu;
-constexpr std::uint32_t kLatitudeSignBit = 0x40000000u;
-constexpr std::uint32_t kLatitudeTopBit = 0x80000000u;
 constexpr char kParentLevelMessage[] = "parentLevel is not allowed to be bigger then the current level!";
 constexpr char kNegativeParentLevelMessage[] = "parentLevel is not allowed to be negative!";
 constexpr char kLevelMessage[] = "level is not allowed to be bigger than 15!";
@@ -103,10 +101,7 @@ GeoPosition PackedTileId::getSouthWestCorner(std::uint8_t& level) const {
     const std::uint64_t tile = getTileNumber();
     // At level 0 the row bit is taken as 1, which puts the corner at the south pole.
     const std::uint64_t code = l > 0 ? tile << (kMortonBits - 2 * l) : (2 * tile + 1) << kLevelZeroRowShift;
-    std::uint32_t latitude = mortonDecode(code >> 1);
-    if ((latitude & kLatitudeSignBit) != 0) {
-        latitude |= kLatitudeTopBit;
-    }
+    const std::uint32_t latitude = zel::common::utils::mortonDecodeLatitude(code);
     return GeoPosition(static_cast<std::int32_t>(latitude), static_cast<std::int32_t>(mortonDecode(code)));
 }
 

@@ -16,8 +16,6 @@ using detail::makeLocal;
 constexpr int kThursday = 3;
 constexpr int kWednesday = 2;
 constexpr int kDaysPerWeek = 7;
-constexpr std::uint32_t kMinutesPerDay = 1440;
-constexpr std::uint32_t kMinutesPerHour = 60;
 constexpr std::int64_t kLongestDayMs = 86400999;
 
 /// Number of the last day of a month.
@@ -112,7 +110,7 @@ std::uint8_t TimeRangeList::getCalendarWeek(const DateTime& t) {
 }
 
 std::uint32_t TimeRangeList::getMinuteOfWeek(std::uint32_t hour, std::uint32_t minute, std::uint32_t weekday) {
-    return hour * kMinutesPerHour + minute + kMinutesPerDay * weekday;
+    return hour * detail::kMinutesPerHour + minute + detail::kMinutesPerDay * weekday;
 }
 
 std::uint8_t TimeRangeList::getWeekdayCode(int weekday) {

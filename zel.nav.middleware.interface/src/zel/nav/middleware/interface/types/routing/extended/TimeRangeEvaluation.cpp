@@ -13,9 +13,7 @@ using detail::makeLocal;
 using DateTime = TimeRangeList::DateTime;
 using Duration = TimeRangeList::Duration;
 
-constexpr std::uint32_t kMinutesPerDay = 1440;
 constexpr std::uint32_t kMinutesPerWeek = 10080;
-constexpr std::uint32_t kMinutesPerHour = 60;
 constexpr int kDaysPerMonthKey = 31;
 constexpr int kDaysPerYearKey = 372;
 constexpr std::int64_t kDayOffset = 32;
@@ -26,7 +24,7 @@ constexpr int kClipped = 1;
 constexpr int kWindow = 2;
 
 std::uint32_t minuteOfDay(const LocalTime& local) {
-    return static_cast<std::uint32_t>(local.hour) * kMinutesPerHour + static_cast<std::uint32_t>(local.minute);
+    return static_cast<std::uint32_t>(local.hour) * detail::kMinutesPerHour + static_cast<std::uint32_t>(local.minute);
 }
 
 std::uint32_t minuteOfWeek(const DateTime& t, const LocalTime& local) {
@@ -68,20 +66,20 @@ void windowOf(const TimeRangeType& range, const DateTime& from, DateTime& start,
     const std::uint32_t s = range.getStartTime();
     const std::uint32_t e = range.getEndTime();
     if (range.getType() == TimeRangeCode::TimeRangeOfDay) {
-        start = makeLocal(local.year, local.month, local.day, static_cast<int>(s / kMinutesPerHour),
-                          static_cast<int>(s % kMinutesPerHour));
-        end = makeLocal(local.year, local.month, local.day, static_cast<int>(e / kMinutesPerHour),
-                        static_cast<int>(e % kMinutesPerHour));
+        start = makeLocal(local.year, local.month, local.day, static_cast<int>(s / detail::kMinutesPerHour),
+                          static_cast<int>(s % detail::kMinutesPerHour));
+        end = makeLocal(local.year, local.month, local.day, static_cast<int>(e / detail::kMinutesPerHour),
+                        static_cast<int>(e % detail::kMinutesPerHour));
         return;
     }
-    const std::uint32_t c = kMinutesPerDay * static_cast<std::uint32_t>(from.getDayOfWeek());
+    const std::uint32_t c = detail::kMinutesPerDay * static_cast<std::uint32_t>(from.getDayOfWeek());
     const DateTime midnight = makeLocal(local.year, local.month, local.day);
     const auto atMinute = [&](std::uint32_t minute) {
-        return makeLocal(local.year, local.month, local.day, static_cast<int>((minute - c) / kMinutesPerHour),
-                         static_cast<int>((minute - c) % kMinutesPerHour));
+        return makeLocal(local.year, local.month, local.day, static_cast<int>((minute - c) / detail::kMinutesPerHour),
+                         static_cast<int>((minute - c) % detail::kMinutesPerHour));
     };
-    start = (c < s && s < c + kMinutesPerDay) ? atMinute(s) : midnight;
-    end = (c < e && e < c + kMinutesPerDay) ? atMinute(e) : midnight + Duration(detail::kMsPerDay);
+    start = (c < s && s < c + detail::kMinutesPerDay) ? atMinute(s) : midnight;
+    end = (c < e && e < c + detail::kMinutesPerDay) ? atMinute(e) : midnight + Duration(detail::kMsPerDay);
 }
 
 /// Clips [from, to] to one window; returns kClipped or kWindow.
@@ -132,7 +130,7 @@ bool everyElementPassesOver(const TimeRangeList& list, const DateTime& from, con
     for (const TimeRangeType& range : list) {
         bool passes = false;
         if (range.getType() == TimeRangeCode::TimeRangeOfDay) {
-            passes = periodTest(minuteOfDay(local), minutes, kMinutesPerDay, range);
+            passes = periodTest(minuteOfDay(local), minutes, detail::kMinutesPerDay, range);
         } else if (range.getType() == TimeRangeCode::TimeRangeOfWeek) {
             passes = periodTest(minuteOfWeek(from, local), minutes, kMinutesPerWeek, range);
         } else {
@@ -151,7 +149,7 @@ bool TimeRangeList::matches(const DateTime& t, const TimeRangeType& range) {
     const LocalTime local(t);
     switch (range.getType()) {
     case TimeRangeCode::TimeRangeOfDay:
-        return isContained(minuteOfDay(local), kMinutesPerDay, 0, range);
+        return isContained(minuteOfDay(local), detail::kMinutesPerDay, 0, range);
     case TimeRangeCode::TimeRangeOfWeek:
         return isContained(minuteOfWeek(t, local), kMinutesPerWeek, 0, range);
     case TimeRangeCode::DaysOfWeek:
@@ -258,7 +256,7 @@ std::int64_t TimeRangeList::getOffsetFromStart(const TimeRangeType& range, const
     case TimeRangeCode::DaysOfMonth:
         return local.day - range.getFirstDayOfMonth();
     case TimeRangeCode::TimeRangeOfWeek:
-        return weekday - range.getStartTime() / kMinutesPerDay;
+        return weekday - range.getStartTime() / detail::kMinutesPerDay;
     case TimeRangeCode::DaysOfWeek:
         return weekday - range.getFirstDayOfWeek();
     case TimeRangeCode::DateRangeOfYear:

@@ -1,5 +1,6 @@
 // One time restriction of a map attribute or manoeuvre: construction, typed accessors and text forms.
 #include "zel/nav/middleware/interface/types/routing/extended/TimeRangeType.h"
+#include "zel/nav/middleware/interface/types/routing/extended/detail/LocalTime.h"
 
 #include <ostream>
 #include <sstream>
@@ -42,10 +43,9 @@ constexpr std::size_t kDaysInWeek = 7;
 constexpr std::size_t kDaysInMonth = 31;
 constexpr std::size_t kMonthsInYear = 12;
 constexpr std::uint16_t kEveryYear = 0xFFFF;
-constexpr unsigned kMinutesPerHour = 60;
 
 std::uint32_t minuteOfDay(std::uint8_t hour, std::uint8_t minute) {
-    return static_cast<std::uint32_t>(hour) * kMinutesPerHour + minute;
+    return static_cast<std::uint32_t>(hour) * detail::kMinutesPerHour + minute;
 }
 
 }  // namespace
@@ -269,8 +269,8 @@ std::string TimeRangeType::toString() const {
     const std::uint32_t end = getEndTime();
     switch (m_type) {
     case TimeRangeCode::TimeRangeOfDay:
-        os << "From " << start / kMinutesPerHour << ":" << start % kMinutesPerHour << " hour to "
-           << end / kMinutesPerHour << ":" << end % kMinutesPerHour << " hour";
+        os << "From " << start / detail::kMinutesPerHour << ":" << start % detail::kMinutesPerHour << " hour to "
+           << end / detail::kMinutesPerHour << ":" << end % detail::kMinutesPerHour << " hour";
         break;
     case TimeRangeCode::TimeRangeOfWeek:
         os << "Week: from " << start << " min to " << end << " min";

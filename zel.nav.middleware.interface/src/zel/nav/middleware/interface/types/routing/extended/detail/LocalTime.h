@@ -14,6 +14,8 @@ using zel::common::units::Duration;
 
 constexpr std::int64_t kMsPerDay = 86400000;
 constexpr std::int64_t kMsPerMinute = 60000;
+constexpr std::uint32_t kMinutesPerDay = 1440;
+constexpr std::uint32_t kMinutesPerHour = 60;
 
 /// Local year (in full), month 1 to 12, day, hour, minute, second of a time.
 struct LocalTime {
