@@ -15,7 +15,7 @@ using ara::per::KvsType;
 
 namespace {
 
-const std::string kName = "POS_Key_Value_Port";
+using ara::per::test::kName;
 constexpr int kWriters = 2;
 constexpr std::uint32_t kWrites = 300;
 

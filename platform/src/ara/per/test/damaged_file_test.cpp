@@ -20,8 +20,8 @@ using ara::per::test::seedText;
 
 namespace {
 
-const std::string kName = "POS_Key_Value_Port";
-const std::string kFile = kName + ".json";
+using ara::per::test::kName;
+using ara::per::test::kFile;
 const std::string kDamagedPrefix = kFile + ".damaged-";
 
 struct Damage {

@@ -10,6 +10,10 @@
 
 namespace ara::per::test {
 
+/// The storage that the tests open, and its file in the storage folder.
+inline const std::string kName = "POS_Key_Value_Port";
+inline const std::string kFile = kName + ".json";
+
 /// Points the storage folder variable at a new empty folder for the test and removes it after.
 class StorageFolderTest : public ::testing::Test {
 protected:

@@ -30,8 +30,8 @@ namespace {
 
 using Storage = ara::per::test::StorageFolderTest;
 
-const std::string kName = "POS_Key_Value_Port";
-const std::string kFile = kName + ".json";
+using ara::per::test::kName;
+using ara::per::test::kFile;
 const std::string kTmpFile = kFile + ".tmp";
 
 std::uint64_t bitsOf(double v)

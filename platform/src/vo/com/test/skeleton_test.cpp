@@ -20,7 +20,7 @@ using vo::com::testing::Raw_requester;
 
 constexpr std::uint16_t kAlphaGet = probe::Probe::alpha::Get::kIndex;
 constexpr std::uint16_t kAlphaEvent = probe::Probe::alpha::Notify::kIndex;
-constexpr std::uint16_t kEcho = probe::Probe::echo::kIndex;
+constexpr std::uint16_t kEchoMethod = probe::Probe::echo::kIndex;
 
 class SkeletonTest : public Binding_fixture {
 protected:
@@ -132,7 +132,7 @@ TEST_F(SkeletonTest, ModeOneRunsCallsInParallel)
     auto secondSeen = second.get_future().share();
     std::atomic<int> entered{0};
     std::atomic<bool> together{true};
-    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEcho,
+    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEchoMethod,
                                          [&](std::uint16_t, Reply_function reply, const zu::com::runtime::Serialized_payload&) {
                                              const bool isFirst = entered.fetch_add(1) == 0;
                                              (isFirst ? first : second).set_value();
@@ -141,8 +141,8 @@ TEST_F(SkeletonTest, ModeOneRunsCallsInParallel)
                                                                         std::future_status::ready;
                                              Method_impl_base::reply_method(reply, {}, 0);
                                          });
-    requester->call(kEcho, {});
-    requester->call(kEcho, {});
+    requester->call(kEchoMethod, {});
+    requester->call(kEchoMethod, {});
     idle();
     EXPECT_TRUE(together.load());
     EXPECT_EQ(requester->replies().size(), 2u);
@@ -155,7 +155,7 @@ TEST_F(SkeletonTest, ModeTwoRunsCallsOneAtATime)
     std::promise<void> release;
     auto released = release.get_future().share();
     std::atomic<int> calls{0};
-    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEcho,
+    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEchoMethod,
                                          [&](std::uint16_t, Reply_function reply, const zu::com::runtime::Serialized_payload&) {
                                              if (calls.fetch_add(1) == 0) {
                                                  entered.set_value();
@@ -163,9 +163,9 @@ TEST_F(SkeletonTest, ModeTwoRunsCallsOneAtATime)
                                              }
                                              Method_impl_base::reply_method(reply, {}, 0);
                                          });
-    requester->call(kEcho, {});
+    requester->call(kEchoMethod, {});
     entered.get_future().wait();
-    requester->call(kEcho, {});
+    requester->call(kEchoMethod, {});
     runtime->core()->transport->wait_until_idle();
     EXPECT_EQ(calls.load(), 1);
     release.set_value();
@@ -182,10 +182,10 @@ TEST_F(SkeletonTest, ModeZeroDispatchesNoMethodAndTheCallTimesOut)
     start(settings);
     auto skeleton = offered();
     std::atomic<int> calls{0};
-    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEcho,
+    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEchoMethod,
                                          [&](std::uint16_t, Reply_function, const zu::com::runtime::Serialized_payload&) { ++calls; });
     Raw_requester raw(probe::Probe::kName, "1");
-    raw.call(kEcho, {});
+    raw.call(kEchoMethod, {});
     while (raw.replies().empty()) {
         idle();
     }
@@ -197,7 +197,7 @@ TEST_F(SkeletonTest, OneReplyPerRequestAndNoneWithoutReplyFunction)
 {
     auto skeleton = offered(Method_call_processing_mode::kSequential);
     std::atomic<int> withoutReply{0};
-    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEcho,
+    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEchoMethod,
                                          [&](std::uint16_t, Reply_function reply, const zu::com::runtime::Serialized_payload& request) {
                                              if (!reply) {
                                                  ++withoutReply;
@@ -206,8 +206,8 @@ TEST_F(SkeletonTest, OneReplyPerRequestAndNoneWithoutReplyFunction)
                                              Method_impl_base::reply_method(reply, zu::com::runtime::Serialized_payload(request.bytes()), 0);
                                              Method_impl_base::reply_method(reply, {}, 0x80);
                                          });
-    requester->call(kEcho, {4, 2});
-    requester->call(kEcho, {1}, false);
+    requester->call(kEchoMethod, {4, 2});
+    requester->call(kEchoMethod, {1}, false);
     idle();
     const auto replies = requester->replies();
     ASSERT_EQ(replies.size(), 1u);
@@ -221,13 +221,13 @@ TEST_F(SkeletonTest, UnknownMethodsAndWithdrawalsAnswerTheCaller)
     auto skeleton = offered(Method_call_processing_mode::kSequential);
     std::vector<Reply_function> held;
     std::mutex heldMutex;
-    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEcho,
+    Method_impl<probe::Probe::echo> echo(skeleton->impl().port(), kEchoMethod,
                                          [&](std::uint16_t, Reply_function reply, const zu::com::runtime::Serialized_payload&) {
                                              std::lock_guard<std::mutex> lock(heldMutex);
                                              held.push_back(std::move(reply));
                                          });
     requester->call(2 + 1, {});
-    requester->call(kEcho, {});
+    requester->call(kEchoMethod, {});
     idle();
     skeleton->StopOfferService();
     idle();

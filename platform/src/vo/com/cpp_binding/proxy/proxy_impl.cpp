@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kStartIncident = "Find_service_start";
 constexpr const char* kStopIncident = "Find_service_stop";
 constexpr const char* kResultIncident = "Find_service_result";
-constexpr const char* kPerformanceIncident = "Find_service_handler_performance";
-constexpr const char* kExceptionIncident = "Find_service_handler_exception";
+constexpr const char* kFindPerformanceIncident = "Find_service_handler_performance";
+constexpr const char* kFindExceptionIncident = "Find_service_handler_exception";
 constexpr long kFindServiceHandlerBudgetMs = 500;
 
 Incident findIncident(const char* id, const std::string& service, const std::string& instance, std::uint32_t number)
@@ -73,7 +73,7 @@ Find_service_handle start_find_service(const std::string& service, std::uint32_t
         findIncident(kStartIncident, service, instanceText, number).write(ara::log::LogLevel::kInfo);
     }
     auto guard = std::make_shared<Handler_guard>(Handler_guard{
-        kFindServiceHandlerBudgetMs, kPerformanceIncident, kExceptionIncident,
+        kFindServiceHandlerBudgetMs, kFindPerformanceIncident, kFindExceptionIncident,
         [service, instanceText, number](const char* id) { return findIncident(id, service, instanceText, number); },
         core->clock});
     std::weak_ptr<Strand> weakStrand = strand;
