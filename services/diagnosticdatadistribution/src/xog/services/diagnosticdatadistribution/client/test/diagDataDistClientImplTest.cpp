@@ -28,7 +28,7 @@ constexpr std::uint16_t kValuesMethod = DiagnosticDataDistribution::getDiagnosti
 constexpr std::uint16_t kHashEvent = DiagnosticDataDistribution::dataValuesHash::Notify::kIndex;
 
 const RawData kAntenna{0x00, 0x64, 0x00, 0xC8, 0x01, 0x2C, 0x00, 0x0A};
-const RawData kConfiguration{0x00, 0x00, 0x32, 0x4E, 0x20, 0x01, 0x01, 0x90, 0x00, 0x01,
+const RawData kRepliedConfiguration{0x00, 0x00, 0x32, 0x4E, 0x20, 0x01, 0x01, 0x90, 0x00, 0x01,
                              0x00, 0x00, 0x01, 0x01, 0x00, 0x0A, 0x00, 0x00, 0x01, 0x01};
 
 const Bytes kNotification = payload({element(m32(0x2001, 1))});
@@ -53,7 +53,7 @@ protected:
     DiagDataDistClient()
     {
         serve(kAntennaOffsetId, dddtest::reply(kAntenna));
-        serve(kZavConfigurationId, dddtest::reply(kConfiguration));
+        serve(kZavConfigurationId, dddtest::reply(kRepliedConfiguration));
         bench.service.answer(kValuesMethod, [this](const Bytes& request) {
             std::lock_guard<std::mutex> lock(mutex);
             const Served& s = served[requestedId(request)];
@@ -162,7 +162,7 @@ TEST_F(DiagDataDistClient, AConfigurationDifferingOnlyInUnreadBytesCountsAsNew)
 {
     start();
     notify();
-    RawData changed = kConfiguration;
+    RawData changed = kRepliedConfiguration;
     changed[16] = 0x12;
     serve(kZavConfigurationId, dddtest::reply(changed));
     notify();
@@ -174,9 +174,9 @@ TEST_F(DiagDataDistClient, InvalidRepliesChangeNothing)
 {
     start();
     const std::vector<std::pair<Bytes, Bytes>> replies{
-        {dddtest::reply(kAntenna, 1), dddtest::reply(kConfiguration, 1)},
+        {dddtest::reply(kAntenna, 1), dddtest::reply(kRepliedConfiguration, 1)},
         {dddtest::reply(RawData(kAntenna.begin(), kAntenna.end() - 1)), dddtest::reply(RawData(19, 1))},
-        {dddtest::reply(cat({kAntenna, Bytes{0}})), dddtest::reply(cat({kConfiguration, Bytes{0}}))},
+        {dddtest::reply(cat({kAntenna, Bytes{0}})), dddtest::reply(cat({kRepliedConfiguration, Bytes{0}}))},
     };
     for (const auto& [antenna, configuration] : replies) {
         serve(kAntennaOffsetId, antenna);
@@ -342,7 +342,7 @@ TEST_F(DiagDataDistClient, NotificationsEveryTenMillisecondsWithReadersAlongside
         }
     });
     for (int i = 0; i < 20; ++i) {
-        RawData configuration = kConfiguration;
+        RawData configuration = kRepliedConfiguration;
         configuration[17] = static_cast<std::uint8_t>(i);
         serve(kZavConfigurationId, dddtest::reply(configuration));
         bench.service.send("A", kHashEvent, kNotification);

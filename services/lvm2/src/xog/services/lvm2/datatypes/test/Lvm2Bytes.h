@@ -1,9 +1,14 @@
-// Byte builders of hand-made map-data payloads: length-delimited members and layer elements.
+// Byte builders of hand-made map-data payloads: length-delimited members and layer elements, and
+// the decoding of such a payload with its failure text.
 #pragma once
 
+#include "xog/services/common/tlv/TlvDeserialize.h"
 #include "xog/services/common/tlv/test/TlvBytes.h"
 
 #include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
 
 namespace lvm2test {
 
@@ -48,5 +53,24 @@ inline Bytes headerBytes()
 
 /// A one-element payload whose element holds `members`.
 inline Bytes onePayload(const Bytes& members) { return payload({element(members)}); }
+
+/// The records of type S that a payload decodes to.
+template <typename S>
+std::vector<S> decode(const Bytes& bytes)
+{
+    return xog::services::common::tlv::decodeVector<S>(bytes);
+}
+
+/// The text of the failure of decoding a payload as records of type S; "decoded" without one.
+template <typename S>
+std::string failure(const Bytes& bytes)
+{
+    try {
+        decode<S>(bytes);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "decoded";
+}
 
 }  // namespace lvm2test

@@ -19,23 +19,6 @@ using namespace lvm2test;
 namespace errors = xog::services::common::tlv::errors;
 namespace testdata = xog::services::lvm2::testing;
 
-template <typename S>
-std::vector<S> decode(const Bytes& bytes)
-{
-    return tlv::decodeVector<S>(bytes);
-}
-
-template <typename S>
-std::string failure(const Bytes& bytes)
-{
-    try {
-        decode<S>(bytes);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "decoded";
-}
-
 using Short = DT_linkLayerShortRange_struct;
 
 const Bytes kLayerInfoBytes = lv(0x7002, cat({lv(0x7000, lv(0x7000, element(cat({m16(0x1000, 0x1234),

@@ -24,23 +24,6 @@ using namespace lvm2test;
 namespace errors = xog::services::common::tlv::errors;
 namespace trace = xog::services::common::trace;
 
-template <typename S>
-std::vector<S> decode(const Bytes& bytes)
-{
-    return tlv::decodeVector<S>(bytes);
-}
-
-template <typename S>
-std::string failure(const Bytes& bytes)
-{
-    try {
-        decode<S>(bytes);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "decoded";
-}
-
 Bytes reference(std::uint8_t index, std::uint64_t number) { return cat({m64(0x3001, number), m8(0x0000, index)}); }
 Bytes coordinate(std::uint32_t lon, std::uint32_t lat) { return cat({m32(0x2000, lon), m32(0x2001, lat)}); }
 
