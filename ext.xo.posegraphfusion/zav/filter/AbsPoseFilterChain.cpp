@@ -6,9 +6,9 @@ using pos::egodata::OptionalEgoData;
 namespace ZAV_Filter {
 
 namespace {
-constexpr double kVarianceX = 4.0;
-constexpr double kVarianceY = 4.0;
-constexpr double kVarianceYaw = 3.0;
+constexpr double kAbsPoseVarianceX = 4.0;
+constexpr double kAbsPoseVarianceY = 4.0;
+constexpr double kAbsPoseVarianceYaw = 3.0;
 }  // namespace
 
 AbsPoseFilterChain::AbsPoseFilterChain() : AbsPoseFilterChain(std::make_shared<ZAV::geodesy::UtmFrame>()) {}
@@ -16,9 +16,9 @@ AbsPoseFilterChain::AbsPoseFilterChain() : AbsPoseFilterChain(std::make_shared<Z
 AbsPoseFilterChain::AbsPoseFilterChain(std::shared_ptr<ZAV::geodesy::UtmFrame> frame)
     : m_frame(std::move(frame)), m_utmAdder(m_frame), m_biasCorrector(m_frame)
 {
-    m_fixedCovariance.setVarianceX(kVarianceX);
-    m_fixedCovariance.setVarianceY(kVarianceY);
-    m_fixedCovariance.setVarianceYaw(kVarianceYaw);
+    m_fixedCovariance.setVarianceX(kAbsPoseVarianceX);
+    m_fixedCovariance.setVarianceY(kAbsPoseVarianceY);
+    m_fixedCovariance.setVarianceYaw(kAbsPoseVarianceYaw);
 }
 
 OptionalEgoData AbsPoseFilterChain::process(const TEgoData& sample)

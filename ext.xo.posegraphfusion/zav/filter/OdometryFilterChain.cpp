@@ -6,16 +6,16 @@ using pos::egodata::OptionalEgoData;
 namespace ZAV_Filter {
 
 namespace {
-constexpr double kVarianceX = 1e-4;
-constexpr double kVarianceY = 1e-4;
-constexpr double kVarianceYaw = 1e-5;
+constexpr double kOdometryVarianceX = 1e-4;
+constexpr double kOdometryVarianceY = 1e-4;
+constexpr double kOdometryVarianceYaw = 1e-5;
 }  // namespace
 
 OdometryFilterChain::OdometryFilterChain()
 {
-    m_fixedCovariance.setVarianceX(kVarianceX);
-    m_fixedCovariance.setVarianceY(kVarianceY);
-    m_fixedCovariance.setVarianceYaw(kVarianceYaw);
+    m_fixedCovariance.setVarianceX(kOdometryVarianceX);
+    m_fixedCovariance.setVarianceY(kOdometryVarianceY);
+    m_fixedCovariance.setVarianceYaw(kOdometryVarianceYaw);
 }
 
 OptionalEgoData OdometryFilterChain::process(const TEgoData& sample)

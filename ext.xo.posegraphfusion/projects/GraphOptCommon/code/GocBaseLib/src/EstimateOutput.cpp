@@ -2,6 +2,7 @@
 
 #include "AngleWrap.h"
 #include "PoseArithmetic.h"
+#include "TimeArithmetic.h"
 
 #include <Eigen/Core>
 
@@ -11,7 +12,6 @@ namespace goc::lib {
 
 namespace estimate_output_detail {
 
-constexpr double kMicrosecondsPerSecond = 1000000.0;
 constexpr std::int64_t kMinVelocityBaseUs = 50000;  ///< the shortest time a velocity is taken over
 
 goc::AbsPoseEstimate invalidPose()

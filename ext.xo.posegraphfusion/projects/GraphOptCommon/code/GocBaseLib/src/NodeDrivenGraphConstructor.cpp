@@ -14,7 +14,6 @@ namespace goc::lib {
 
 namespace node_constructor_detail {
 
-constexpr double kMicrosecondsPerSecond = 1000000.0;
 constexpr double kSecondsPerMicrosecond = 1e-6;
 
 /// A window in seconds as whole microseconds, saturated for windows too long for 64 bits.

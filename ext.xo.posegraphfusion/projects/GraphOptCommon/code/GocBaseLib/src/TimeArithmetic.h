@@ -1,11 +1,14 @@
 // Microsecond time stamps in 64 bits: sums, differences and midpoints that saturate instead of
-// overflowing, for time stamps that come from outside.
+// overflowing, for time stamps that come from outside, and the microseconds of a second.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 
 namespace goc::lib {
+
+/// Microseconds in a second, for time spans taken in seconds.
+constexpr double kMicrosecondsPerSecond = 1000000.0;
 
 inline std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
 {
