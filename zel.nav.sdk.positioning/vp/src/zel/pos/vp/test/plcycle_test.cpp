@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "messagesink.h"
 #include "utlist.h"
 #include "vpdrive/drivegenerator.h"
 #include "vpdrive/roadnetwork.h"
@@ -338,18 +339,12 @@ TEST_F(Cycle, AStandstillCycleMovesNoProbabilityAndRefreshesTheCandidates)
     }
 }
 
-class TimingSink : public zel::common::logging::LogBackEnd {
-public:
-    void log(const zel::common::logging::LogEvent& event) override { messages.push_back(event.message); }
-    void write(const std::string&) override {}
-    void close() override {}
-    std::vector<std::string> messages;
-};
+using vp_test::MessageSink;
 
 TEST_F(Cycle, EveryCalculationWritesItsStartAndExecutionTimeOnTheTimingsLogger)
 {
     zel::common::logging::Logger timings(VPPL_TIMINGS_LOGGER_NAME);
-    auto sink = std::make_shared<TimingSink>();
+    auto sink = std::make_shared<MessageSink>();
     const auto previous = timings.getWriter()->getBackEnds();
     timings.getWriter()->addBackEnd(sink, zel::common::logging::LogLevel::All);
     drive(1100200, 4800000, 0);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "plshapemap.h"
 #include "messagesink.h"
+#include "plshapemap.h"
 #include "vptestcontext.h"
 #include "zel/common/logging/LogBackEnd.h"
 #include "zel/common/logging/LogEvent.h"
