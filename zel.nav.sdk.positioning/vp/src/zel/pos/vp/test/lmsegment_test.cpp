@@ -189,8 +189,6 @@ protected:
     lm::LaneDataProvider provider;
 };
 
-}  // namespace
-
 TEST_F(LaneChainTest, EachLaneLeadsIntoTheLaneOfItsOrderOnTheLinksBeyondItsEnd)
 {
     struct Case {
@@ -243,6 +241,8 @@ TEST_F(LaneChainTest, WithTheCarOnALinkTheNextIsAheadAndTheOneBeforeBehind)
     EXPECT_EQ(dlm::Segment::kAhead, b->state);
     EXPECT_EQ(dlm::Segment::kAhead, s->state);
 }
+
+}  // namespace
 
 TEST(LMSegmentConnectionTest, TheNodeAndTheLaneOrderMakeTheNumber)
 {
