@@ -30,8 +30,6 @@ protected:
     Object* proxy = new ServerObject(&server, 7);
 };
 
-}  // namespace
-
 TEST_F(PlayedConnection, AcceptingSideSaysHelloFirstAndHoldsTheRestUntilAcknowledged) {
     server.setHandshakeState(Server::kHelloDue);
     char data[] = "abc";
@@ -296,3 +294,5 @@ TEST_F(PlayedConnection, PeerCancelsARunningReceive) {
     // The cancelled receive took nothing: the unit went to the later one.
     EXPECT_EQ(results, (std::vector<std::string>{body(kMsgSendResult, {101, 1, 0}), body(kMsgReceiveResult, {102, 1})}));
 }
+
+}  // namespace

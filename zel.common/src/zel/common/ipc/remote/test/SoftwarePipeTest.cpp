@@ -31,8 +31,6 @@ protected:
     Object* reader = ends.second;
 };
 
-}  // namespace
-
 TEST_F(SoftwarePipe, RingKeepsBytesUntilTheyAreRead) {
     std::string ten = "0123456789";
     Request send;
@@ -250,3 +248,5 @@ TEST(ConnectionPair, EachEndReceivesWhatTheOtherSends) {
     releaseObject(ends.first);
     releaseObject(ends.second);
 }
+
+}  // namespace
