@@ -17,14 +17,15 @@
 
 # Build speed: every test binary includes one precompiled header of GoogleTest, GoogleMock and the
 # common standard headers (cmake/testsupport/test_pch.hpp), built once per tree by pos_test_pch;
-# libraries and test binaries compile as unity sources, POS_UNITY_BATCH_SIZE sources to one. A
+# libraries and test binaries compile as unity sources, POS_UNITY_BATCH_SIZE sources to one (0, the
+# default: one unity source per target and language, so each header is compiled once per target). A
 # source that does not combine with its neighbours (same names in anonymous namespaces, macros)
 # opts out where its library is declared:
 #   set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # or a whole target: set_target_properties(<target> PROPERTIES UNITY_BUILD OFF).
 option(POS_PCH "Precompiled GoogleTest and standard headers for the test binaries" ON)
 option(POS_UNITY "Unity builds of libraries and test binaries" ON)
-set(POS_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity source")
+set(POS_UNITY_BATCH_SIZE 0 CACHE STRING "Sources per unity source (0: all of a target)")
 
 if(POS_BUILD_TESTS AND POS_PCH)
   add_library(pos_test_pch OBJECT ${POS_SOURCE_DIR}/cmake/testsupport/test_pch_anchor.cpp)
