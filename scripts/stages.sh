@@ -52,11 +52,13 @@ configure() {  # configure <dir> <compile flags> <cmake options...>: a warning-f
 
 # The tree of every test binary and every fuzz target: clang, unoptimised (it compiles in half the
 # time and the tests still run in seconds), line tables only (the sanitizer reports keep their
-# lines), AddressSanitizer and UBSan throughout, libFuzzer coverage in the libraries.
+# lines), AddressSanitizer and UBSan throughout, libFuzzer coverage in the libraries. Its binaries
+# are not position-independent: a quarter of the CPU of linking one went to its dynamic
+# relocations, and nothing in this tree is loaded at a random address on purpose.
 asan_dir=build/test
 configure_asan() {
-  configure "$asan_dir" "-O0 -g1" -DPOS_BUILD_TESTS=ON -DPOS_FUZZ=ON \
-            -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14
+  configure "$asan_dir" "-O0 -g1 -fno-pie" -DPOS_BUILD_TESTS=ON -DPOS_FUZZ=ON \
+            -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_EXE_LINKER_FLAGS="-fuse-ld=lld -no-pie"
 }
 
 slowest_objects() {  # slowest_objects <dir> [count]: the objects of the tree's last build that
