@@ -304,6 +304,14 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
                 fix.headingDeg = *road;
             }
         }
+        // What is derived is a number or nothing: the engine would take a speed or heading that is
+        // not one as it stands.
+        if (!std::isfinite(fix.speedMps)) {
+            fix.speedMps = -1;
+        }
+        if (!std::isfinite(fix.headingDeg)) {
+            fix.headingDeg = -1;
+        }
     }
 }
 

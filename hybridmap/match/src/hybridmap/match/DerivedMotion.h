@@ -47,7 +47,8 @@ constexpr double kMostToleranceDeg = 45.0;
 /// of the smoothed position and heading): it moves only within the heading's own error, and only
 /// where no road of another direction fits as well. With `path`, a moving fix's derived speed and
 /// heading are rather those at the fix on the drive's most likely way through the network
-/// (`RoadPath::points`) wherever it has one. Sets the trace's derived flags.
+/// (`RoadPath::points`) wherever it has one. A derived value that would not be a number is left
+/// unknown (negative). Sets the trace's derived flags.
 void deriveMotion(Trace& trace, const RoadDirections* roads = nullptr, const RoadPath* path = nullptr);
 
 /// The scatter (metres, one axis) of a drive's fixes about a smooth track, from the median of

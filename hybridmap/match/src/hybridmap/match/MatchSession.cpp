@@ -67,13 +67,14 @@ gnss::DT_positionsQuality_struct quality()
     return q;
 }
 
-/// The fix as the GNSS position of the engine's sensor message. Without a heading the velocity
-/// is left unset, so that the message carries none; the position's own yaw and speed fields,
-/// which it must have, then hold 0.
+/// The fix as the GNSS position of the engine's sensor message. Without a heading, or with a speed
+/// or heading that is not a number, the velocity is left unset, so that the message carries none;
+/// the position's own yaw and speed fields, which it must have, then hold 0.
 gnss::DT_positions_struct position(const TraceFix& fix, std::int64_t timeNs)
 {
     gnss::DT_positions_struct p;
-    const bool moving = fix.headingDeg >= 0;
+    const bool moving = fix.headingDeg >= 0 && std::isfinite(fix.headingDeg) && fix.speedMps >= 0 &&
+                        std::isfinite(fix.speedMps);
     setPhysical(p.latitude, p.latitudeValueType, fix.latDeg);
     setPhysical(p.longitude, p.longitudeValueType, fix.lonDeg);
     setPhysical(p.altitudeWGS84, p.altitudeWGS84ValueType, 0.0F);

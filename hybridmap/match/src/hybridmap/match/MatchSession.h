@@ -67,9 +67,9 @@ public:
     MatchSession& operator=(const MatchSession&) = delete;
 
     /// Feeds the fix as one epoch and waits for the engine's result. Fixes come in time order;
-    /// the first sets the drive's start. A fix without heading (negative) goes without velocity.
-    /// Throws `std::out_of_range` for a fix before the first or more than `kMaxDriveSpanS` after
-    /// it.
+    /// the first sets the drive's start. A fix without heading (negative), or whose speed or
+    /// heading is not a number, goes without velocity. Throws `std::out_of_range` for a fix before
+    /// the first or more than `kMaxDriveSpanS` after it.
     EpochResult epoch(const TraceFix& fix);
 
 private:

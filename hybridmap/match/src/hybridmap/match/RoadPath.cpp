@@ -310,9 +310,13 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
             arcs.push_back(std::max(line.length() - (lineOffset - to.offsetM), 0.0));
         }
         const std::vector<SmoothedAxis> smoothed = smoothAxis(times, arcs, scatterM, kPathAccelerationDensity);
+        // A place or speed that is not a number (times that do not go on) gives the fix no point.
         const auto place = [&](std::size_t fix, double arcM, double speedMps) {
+            if (!std::isfinite(arcM) || !std::isfinite(speedMps)) {
+                return;
+            }
             if (const std::optional<double> heading = line.headingAt(std::clamp(arcM, 0.0, line.length()))) {
-                result[fix] = PathPoint{*heading, std::max(speedMps, 0.0)};
+                result[fix] = PathPoint{*heading, speedMps > 0 ? speedMps : 0.0};
             }
         };
         for (std::size_t k = 0; k < chosen.size(); ++k) {
@@ -323,7 +327,7 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
             // The fixes passed over between this one and the next, at their times in between.
             const double span = times[k + 1] - times[k];
             for (std::size_t fix = used[first + k] + 1; fix < used[first + k + 1]; ++fix) {
-                const double w = (all[fix].timestampS - fixes[first + k].timestampS) / span;
+                const double w = span > 0 ? (all[fix].timestampS - fixes[first + k].timestampS) / span : 0.0;
                 place(fix, (1 - w) * smoothed[k].positionM + w * smoothed[k + 1].positionM,
                       (1 - w) * smoothed[k].velocityMps + w * smoothed[k + 1].velocityMps);
             }

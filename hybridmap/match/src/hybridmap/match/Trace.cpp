@@ -4,11 +4,7 @@
 
 namespace hybridmap::match {
 
-namespace {
-
 bool sameDrive(const TraceFix& a, const TraceFix& b) { return a.drive == b.drive && a.segment == b.segment; }
-
-}  // namespace
 
 std::vector<DriveRange> drivesOf(const std::vector<TraceFix>& fixes)
 {
@@ -23,18 +19,24 @@ std::vector<DriveRange> drivesOf(const std::vector<TraceFix>& fixes)
     return drives;
 }
 
-void addFix(Trace& trace, const TraceFix& fix, const std::string& where)
+bool addFixInOrder(std::vector<TraceFix>& fixes, Trace& trace, const TraceFix& fix, const std::string& where)
 {
-    if (!trace.fixes.empty() && sameDrive(trace.fixes.back(), fix) && !(fix.timestampS > trace.fixes.back().timestampS)) {
+    if (!fixes.empty() && sameDrive(fixes.back(), fix) && !(fix.timestampS > fixes.back().timestampS)) {
         std::ostringstream reason;
         reason.precision(15);
-        reason << where << "stamped " << fix.timestampS << " s, not after the fix before it (" << trace.fixes.back().timestampS
-               << " s, line " << trace.fixes.back().line << ")";
+        reason << where << "stamped " << fix.timestampS << " s, not after the fix before it (" << fixes.back().timestampS
+               << " s, line " << fixes.back().line << ")";
         trace.skipped.push_back(reason.str());
         ++trace.outOfOrder;
-        return;
+        return false;
     }
-    trace.fixes.push_back(fix);
+    fixes.push_back(fix);
+    return true;
+}
+
+void addFix(Trace& trace, const TraceFix& fix, const std::string& where)
+{
+    (void)addFixInOrder(trace.fixes, trace, fix, where);
 }
 
 }  // namespace hybridmap::match

@@ -57,11 +57,17 @@ struct DriveRange {
     std::size_t end;
 };
 
+/// True for fixes of the same drive id and segment.
+bool sameDrive(const TraceFix& a, const TraceFix& b);
+
 /// The drives of the trace: runs of fixes with the same drive id and segment, in order.
 std::vector<DriveRange> drivesOf(const std::vector<TraceFix>& fixes);
 
 /// Takes a fix into the trace unless it is stamped at or before the last fix taken of its drive,
 /// which is skipped (and counted) with `where` leading its reason.
 void addFix(Trace& trace, const TraceFix& fix, const std::string& where);
+
+/// `addFix` into `fixes`, the skipped fix listed in `trace`; false when it is skipped.
+bool addFixInOrder(std::vector<TraceFix>& fixes, Trace& trace, const TraceFix& fix, const std::string& where);
 
 }  // namespace hybridmap::match

@@ -306,6 +306,27 @@ TEST(DerivedMotion, OnTheRoadsThePathTurnsBackAtADeadEnd)
     }
 }
 
+TEST(DerivedMotion, ADriveWhoseTimesGoBackGetsNumbersOrNothing)
+{
+    // The first five fixes of the staircase on its roads over and over, each run from time 0, as
+    // runs of one drive joined (times 0 to 4, 0 to 4, ...): whatever the derivation makes of it,
+    // the engine gets no value that is not a number. The way through the roads had speeds that
+    // were not.
+    osm::RoadNetwork roads;
+    ScatteredDrive drive = staircase(6, 4, 15, 3, &roads);
+    constexpr std::size_t kRun = 5;
+    for (std::size_t i = kRun; i < drive.trace.fixes.size(); ++i) {
+        drive.trace.fixes[i] = drive.trace.fixes[i % kRun];
+    }
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    deriveMotion(drive.trace, &directions, &path);
+    for (const TraceFix& fix : drive.trace.fixes) {
+        EXPECT_TRUE(std::isfinite(fix.speedMps)) << fix.line;
+        EXPECT_TRUE(std::isfinite(fix.headingDeg)) << fix.line;
+    }
+}
+
 TEST(DerivedMotion, TheHeadingIsUnknownWhileTheVehicleStandsWithinTheScatter)
 {
     // 20 s standing, then 20 s east at 10 m/s.

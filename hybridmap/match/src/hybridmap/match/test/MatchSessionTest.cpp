@@ -63,6 +63,34 @@ TEST_F(MatchOnSixWays, FixesOutsideTheExtractOrBeyondTheSpanOfADriveAreSkippedWi
     EXPECT_TRUE(network.covers(11.0, 47.992));
 }
 
+TEST_F(MatchOnSixWays, AFixSkippedBetweenTwoRunsOfADriveKeepsTheJoinedDriveInTimeOrderAndSpan)
+{
+    // Drive 1, a fix of drive 2 outside the extract, drive 1 again from time 0: without the fix
+    // between them the two runs are one drive, which must not go back in time.
+    Trace trace;
+    trace.fixes = {
+        fixAt(1, 11.0005, 48.0, 0, 2), fixAt(1, 11.0006, 48.0, 1, 3), fixAt(1, 11.0007, 48.0, 2, 4),
+        fixAt(2, 0.0, 0.0, 0, 5),      fixAt(1, 11.0005, 48.0, 0, 6), fixAt(1, 11.0006, 48.0, 2, 7),
+        fixAt(1, 11.0008, 48.0, 3, 8), fixAt(2, 0.0, 0.0, 4, 9),      fixAt(1, 11.0009, 48.0, 3e6, 10),
+    };
+    screenFixes(trace, network, "t.csv");
+    std::vector<std::size_t> lines;
+    for (const TraceFix& fix : trace.fixes) {
+        lines.push_back(fix.line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::size_t>{2, 3, 4, 8}));
+    const std::vector<std::string> skipped = {
+        "t.csv:5: lon 0, lat 0 lies outside the extract",
+        "t.csv:6: stamped 0 s, not after the fix before it (2 s, line 4)",
+        "t.csv:7: stamped 2 s, not after the fix before it (2 s, line 4)",
+        "t.csv:9: lon 0, lat 0 lies outside the extract",
+        "t.csv:10: stamped more than 2147483 s after the first fix of its drive",
+    };
+    EXPECT_EQ(trace.skipped, skipped);
+    EXPECT_EQ(trace.outOfOrder, 2u);
+    ASSERT_EQ(drivesOf(trace.fixes).size(), 1u);
+}
+
 TEST_F(MatchOnSixWays, AnEpochBeyondTheSpanOfADriveIsRefused)
 {
     MatchSession session(network, POS_MATCH_SYSTEM_FILE);
