@@ -24,7 +24,8 @@ background_stage() {  # background_stage <name> <log> <command...>
   background_name=$1 background_log=$2
   shift 2
   background_t0=$SECONDS
-  "$@" > "$background_log" 2>&1 &
+  { local rc=0; "$@" || rc=$?; echo $((SECONDS - background_t0)) > "$background_log.seconds"; exit $rc; } \
+    > "$background_log" 2>&1 &
   background_pid=$!
   trap 'kill "$background_pid" 2>/dev/null || true' EXIT
 }
@@ -34,7 +35,8 @@ finish_background_stage() {
   wait "$background_pid" || rc=$?
   trap - EXIT
   cat "$background_log"
-  echo "$background_name: $((SECONDS - background_t0)) s (beside the stages after it)" >> "$times"
+  echo "$background_name: $(cat "$background_log.seconds" 2>/dev/null || echo ?) s" \
+       "(beside the stages after it, done $((SECONDS - background_t0)) s after its start)" >> "$times"
   background_pid=""
   return $rc
 }
