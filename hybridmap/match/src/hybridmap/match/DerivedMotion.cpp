@@ -272,18 +272,47 @@ std::vector<SmoothedAxis> smoothedAxis(const std::vector<Local>& p, double Local
     return smoothAxis(times, positions, scatterM, kAccelerationDensity);
 }
 
-/// Derives the fixes of one piece of a drive's track, local fixes [from, to) of the drive that
-/// begins at fix `first`, with the fixes' places on the drive's way through the roads where it
-/// has them.
+/// The track of one piece of a drive, local fixes [from, to), smoothed on each axis.
+struct SmoothedPiece {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::vector<SmoothedAxis> east;
+    std::vector<SmoothedAxis> north;
+};
+
+/// The pieces of a drive's track, split where it jumps farther than a vehicle gets
+/// (`trackBreaks`), each smoothed on its own.
+std::vector<SmoothedPiece> smoothedPieces(const std::vector<Local>& local, double scatterM)
+{
+    std::vector<std::size_t> starts = trackBreaks(local, scatterM);
+    starts.insert(starts.begin(), 0);
+    starts.push_back(local.size());
+    std::vector<SmoothedPiece> pieces;
+    for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
+        SmoothedPiece piece;
+        piece.from = starts[s];
+        piece.to = starts[s + 1];
+        const std::vector<Local> fixes(local.begin() + static_cast<std::ptrdiff_t>(piece.from),
+                                       local.begin() + static_cast<std::ptrdiff_t>(piece.to));
+        piece.east = smoothedAxis(fixes, &Local::x, scatterM);
+        piece.north = smoothedAxis(fixes, &Local::y, scatterM);
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+/// Derives the fixes of one smoothed piece of a drive's track (the drive begins at fix `first`),
+/// with the fixes' places on the drive's way through the roads where it has them.
 void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vector<Local>& local,
-                 std::size_t from, std::size_t to, double scatterM, const RoadDirections* roads,
+                 const SmoothedPiece& smoothed, double scatterM, const RoadDirections* roads,
                  const std::vector<std::optional<PathPoint>>& path)
 {
-    const std::vector<Local> piece(local.begin() + static_cast<std::ptrdiff_t>(from),
-                                   local.begin() + static_cast<std::ptrdiff_t>(to));
-    const std::vector<SmoothedAxis> east = smoothedAxis(piece, &Local::x, scatterM);
-    const std::vector<SmoothedAxis> north = smoothedAxis(piece, &Local::y, scatterM);
+    const std::vector<Local> piece(local.begin() + static_cast<std::ptrdiff_t>(smoothed.from),
+                                   local.begin() + static_cast<std::ptrdiff_t>(smoothed.to));
+    const std::vector<SmoothedAxis>& east = smoothed.east;
+    const std::vector<SmoothedAxis>& north = smoothed.north;
     const std::vector<double> speeds = trackSpeeds(piece, east, north);
+    const std::size_t from = smoothed.from;
     for (std::size_t k = 0; k < piece.size(); ++k) {
         TraceFix& fix = fixes[first + from + k];
         if (fix.speedMps >= 0 && fix.headingDeg >= 0) {
@@ -293,6 +322,19 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
         const bool lackingSpeed = fix.speedMps < 0;
         deriveFix(fix, piece, k, scatterM, east[k].velocityMps, north[k].velocityMps, speeds[k]);
         const PathPoint* onPath = path.empty() || !path[from + k] ? nullptr : &*path[from + k];
+        if (onPath != nullptr && fix.headingDeg >= 0 &&
+            angleBetween(onPath->headingDeg, fix.headingDeg) > kPathAgainstTrackDeg) {
+            // The way runs against the movement of the fixes themselves, which is known here (the
+            // fix moves beyond its scatter): the way is wrong at this fix, the track is not.
+            onPath = nullptr;
+        }
+        if (lackingHeading && fix.headingDeg < 0 && onPath != nullptr &&
+            onPath->speedMps >= kKnownSignificance * onPath->speedErrorMps) {
+            // The fixes around this one move within their scatter, but along the roads the way
+            // moves beyond its error (a turn back at a dead end, where the straight line stands):
+            // the fix takes the way's speed and direction below.
+            fix.headingDeg = onPath->headingDeg;
+        }
         if (lackingSpeed && fix.headingDeg >= 0 && onPath != nullptr) {
             fix.speedMps = onPath->speedMps;
         }
@@ -315,12 +357,103 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
     }
 }
 
-}  // namespace
+/// The fixes of a drive as its way through the roads is found through, and their scatter.
+struct PathFixes {
+    std::vector<PathFix> fixes;
+    double scatterM = 0;
+};
 
-double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive)
+/// The drive's fixes for its way through the roads: the fixes themselves under `scatterM`, or,
+/// `smoothed`, the smoothed track at each fix under the track's own standard error there (the
+/// median over the drive).
+PathFixes pathFixesOf(const std::vector<TraceFix>& fixes, const DriveRange& drive, const std::vector<Local>& local,
+                      const std::vector<SmoothedPiece>& pieces, double scatterM, bool smoothed)
+{
+    PathFixes out;
+    out.scatterM = scatterM;
+    out.fixes.reserve(drive.end - drive.begin);
+    for (std::size_t i = drive.begin; i < drive.end; ++i) {
+        out.fixes.push_back({fixes[i].lonDeg, fixes[i].latDeg, fixes[i].timestampS});
+    }
+    if (!smoothed) {
+        return out;
+    }
+    const TraceFix& origin = fixes[drive.begin];
+    const double eastPerDegree = metresPerDegreeEast(origin.latDeg);
+    std::vector<double> variances;
+    variances.reserve(local.size());
+    for (const SmoothedPiece& piece : pieces) {
+        for (std::size_t k = 0; k < piece.to - piece.from; ++k) {
+            PathFix& fix = out.fixes[piece.from + k];
+            fix.lonDeg = origin.lonDeg + piece.east[k].positionM / eastPerDegree;
+            fix.latDeg = origin.latDeg + piece.north[k].positionM / kMetresPerDegreeOnTheMeanSphere;
+            variances.push_back(0.5 * (piece.east[k].positionVariance + piece.north[k].positionVariance));
+        }
+    }
+    const auto middle = variances.begin() + static_cast<std::ptrdiff_t>(variances.size() / 2);
+    std::nth_element(variances.begin(), middle, variances.end());
+    out.scatterM = std::sqrt(*middle);
+    return out;
+}
+
+/// A scale measured as the median of n absolute values of a normal variable, over its median, has
+/// a relative standard error of this over the square root of n.
+constexpr double kMedianScaleError = 1.1662;
+/// Two such scales differ by a movement of the vehicle counted as scatter, not by chance, beyond
+/// this many standard errors of their difference.
+constexpr double kScatterDifferenceErrors = 3.0;
+
+/// A drive's scatter measured as the median of `count` values.
+struct MeasuredScatter {
+    double scatterM = 0;
+    std::size_t count = 0;
+};
+
+/// The scale of a normal variable from absolute values of it, by their median (reordering them);
+/// 0 of none.
+MeasuredScatter medianScatter(std::vector<double>& absolutes)
+{
+    if (absolutes.empty()) {
+        return {};
+    }
+    const auto middle = absolutes.begin() + static_cast<std::ptrdiff_t>(absolutes.size() / 2);
+    std::nth_element(absolutes.begin(), middle, absolutes.end());
+    return MeasuredScatter{*middle / kMedianAbsoluteDeviation, absolutes.size()};
+}
+
+/// The scatter (one axis) of the fixes about the way through the roads, from the median of their
+/// distances from it at the fixes it was found through; none without such a fix.
+std::optional<MeasuredScatter> scatterAboutWay(const std::vector<std::optional<PathPoint>>& points)
+{
+    std::vector<double> distances;
+    for (const std::optional<PathPoint>& point : points) {
+        if (point && point->distanceM >= 0) {
+            distances.push_back(point->distanceM);
+        }
+    }
+    if (distances.empty()) {
+        return std::nullopt;
+    }
+    return medianScatter(distances);
+}
+
+/// True when `lower` lies below `higher` beyond the chance of two such measurements.
+bool clearlyBelow(const MeasuredScatter& lower, const MeasuredScatter& higher)
+{
+    const auto error = [](const MeasuredScatter& m) {
+        return kMedianScaleError * m.scatterM / std::sqrt(static_cast<double>(std::max<std::size_t>(m.count, 1)));
+    };
+    return higher.scatterM - lower.scatterM > kScatterDifferenceErrors * std::hypot(error(lower), error(higher));
+}
+
+/// The scatter of a drive's fixes about a smooth track (`positionScatterM`), with the number of
+/// values it is the median of.
+MeasuredScatter measuredPositionScatter(const std::vector<TraceFix>& fixes, const DriveRange& drive)
 {
     const std::vector<Local> p = localFixes(fixes, drive);
-    std::vector<double> residuals;
+    std::vector<double> onAxes;
+    std::vector<double> along;
+    std::vector<double> across;
     for (std::size_t i = 1; i + 1 < p.size(); ++i) {
         const double before = p[i].t - p[i - 1].t;
         const double after = p[i + 1].t - p[i].t;
@@ -328,18 +461,41 @@ double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& dr
             continue;
         }
         // What a straight, even movement through i - 1 and i predicts at i + 1, missed by the
-        // scatter of the three fixes: 1 + (1 + r)^2 + r^2 times its variance.
+        // scatter of the three fixes: 1 + (1 + r)^2 + r^2 times its variance on each axis.
         const double r = after / before;
         const double scale = std::sqrt(1 + (1 + r) * (1 + r) + r * r);
-        residuals.push_back(std::fabs(p[i + 1].x - p[i].x - r * (p[i].x - p[i - 1].x)) / scale);
-        residuals.push_back(std::fabs(p[i + 1].y - p[i].y - r * (p[i].y - p[i - 1].y)) / scale);
+        const double missX = p[i + 1].x - p[i].x - r * (p[i].x - p[i - 1].x);
+        const double missY = p[i + 1].y - p[i].y - r * (p[i].y - p[i - 1].y);
+        onAxes.push_back(std::fabs(missX) / scale);
+        onAxes.push_back(std::fabs(missY) / scale);
+        // The miss along the direction of travel and across it. A road that bends between the
+        // fixes moves the third fix across that direction by as much as the vehicle travels, and
+        // along it only by how much the bend shortens the chord. The direction, weighed from the
+        // two steps, is one whose scatter is independent of the miss's, so that the miss along it
+        // and across it is scattered as much as on any fixed axis.
+        const double ux = (1 + 2 * r) * (p[i + 1].x - p[i].x) + (2 + r) * (p[i].x - p[i - 1].x);
+        const double uy = (1 + 2 * r) * (p[i + 1].y - p[i].y) + (2 + r) * (p[i].y - p[i - 1].y);
+        const double length = std::hypot(ux, uy);
+        if (length > 0) {
+            along.push_back(std::fabs(missX * ux + missY * uy) / length / scale);
+            across.push_back(std::fabs(missY * ux - missX * uy) / length / scale);
+        }
     }
-    if (residuals.empty()) {
-        return 0;
+    // Where the fixes miss across the direction of travel clearly more than along it, the bends
+    // between them count there: only the miss along it measures the scatter. Else both axes do.
+    const MeasuredScatter alongTravel = medianScatter(along);
+    const MeasuredScatter acrossTravel = medianScatter(across);
+    if (alongTravel.count > 0 && clearlyBelow(alongTravel, acrossTravel)) {
+        return alongTravel;
     }
-    const auto middle = residuals.begin() + static_cast<std::ptrdiff_t>(residuals.size() / 2);
-    std::nth_element(residuals.begin(), middle, residuals.end());
-    return *middle / kMedianAbsoluteDeviation;
+    return medianScatter(onAxes);
+}
+
+}  // namespace
+
+double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive)
+{
+    return measuredPositionScatter(fixes, drive).scatterM;
 }
 
 void deriveMotion(Trace& trace, const RoadDirections* roads, const RoadPath* path)
@@ -357,21 +513,30 @@ void deriveMotion(Trace& trace, const RoadDirections* roads, const RoadPath* pat
             continue;
         }
         const std::vector<Local> local = localFixes(fixes, drive);
-        const double scatterM = std::max(positionScatterM(fixes, drive), kLeastScatterM);
+        const MeasuredScatter fromDifferences = measuredPositionScatter(fixes, drive);
+        double scatterM = std::max(fromDifferences.scatterM, kLeastScatterM);
+        std::vector<SmoothedPiece> pieces = smoothedPieces(local, scatterM);
         std::vector<std::optional<PathPoint>> onPath;
         if (path != nullptr) {
-            std::vector<PathFix> pathFixes;
-            pathFixes.reserve(drive.end - drive.begin);
-            for (std::size_t i = drive.begin; i < drive.end; ++i) {
-                pathFixes.push_back({fixes[i].lonDeg, fixes[i].latDeg, fixes[i].timestampS});
+            // First through the fixes themselves under the scatter of their second differences,
+            // which counts as scatter what the vehicle's movement between fixes far apart does
+            // beyond a straight line; about the way found, the fixes scatter by their own.
+            const PathFixes first = pathFixesOf(fixes, drive, local, pieces, scatterM, false);
+            onPath = path->points(first.fixes, first.scatterM);
+            const std::optional<MeasuredScatter> aboutWay = scatterAboutWay(onPath);
+            const bool rescattered = aboutWay && clearlyBelow(*aboutWay, fromDifferences);
+            if (rescattered) {
+                scatterM = std::max(aboutWay->scatterM, kLeastScatterM);
+                pieces = smoothedPieces(local, scatterM);
             }
-            onPath = path->points(pathFixes, scatterM);
+            const bool smoothed = scatterM > kPathSmoothedBeyondM;
+            if (rescattered || smoothed) {
+                const PathFixes again = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
+                onPath = path->points(again.fixes, again.scatterM);
+            }
         }
-        std::vector<std::size_t> starts = trackBreaks(local, scatterM);
-        starts.insert(starts.begin(), 0);
-        starts.push_back(local.size());
-        for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
-            derivePiece(fixes, drive.begin, local, starts[s], starts[s + 1], scatterM, roads, onPath);
+        for (const SmoothedPiece& piece : pieces) {
+            derivePiece(fixes, drive.begin, local, piece, scatterM, roads, onPath);
         }
     }
 }

@@ -29,6 +29,13 @@ constexpr double kAlignSignificance = 3.0;
 /// not known more closely than the first, and one farther than the second is another road's.
 constexpr double kLeastToleranceDeg = 10.0;
 constexpr double kMostToleranceDeg = 45.0;
+/// Fixes scattered by more than this (metres, a road's width) do not tell one road from the one
+/// beside it: the drive's way through the roads is found through its track smoothed over them.
+constexpr double kPathSmoothedBeyondM = 10.0;
+/// A direction of the drive's way through the roads that lies farther than this (degrees) from
+/// the smoothed track's heading at a moving fix goes against the fixes' own movement: the fix keeps
+/// the track's heading instead.
+constexpr double kPathAgainstTrackDeg = 90.0;
 
 /// Gives every fix without speed or heading those of the velocity of its drive's track there,
 /// smoothed forward and back over the whole drive under the drive's scatter (`smoothAxis` with
@@ -47,12 +54,19 @@ constexpr double kMostToleranceDeg = 45.0;
 /// of the smoothed position and heading): it moves only within the heading's own error, and only
 /// where no road of another direction fits as well. With `path`, a moving fix's derived speed and
 /// heading are rather those at the fix on the drive's most likely way through the network
-/// (`RoadPath::points`) wherever it has one. A derived value that would not be a number is left
-/// unknown (negative). Sets the trace's derived flags.
+/// (`RoadPath::points`) wherever it has one whose direction does not go against the track's
+/// (`kPathAgainstTrackDeg`), and so are those of a fix the window takes as standing where the way
+/// moves beyond three standard errors of its speed. The way is found under the scatter of the
+/// fixes about a first way where that is clearly below the second differences' (the movement
+/// between sparse fixes counts in those), and through the smoothed track where the scatter exceeds
+/// `kPathSmoothedBeyondM`. A derived value that would not be a number is left unknown (negative).
+/// Sets the trace's derived flags.
 void deriveMotion(Trace& trace, const RoadDirections* roads = nullptr, const RoadPath* path = nullptr);
 
 /// The scatter (metres, one axis) of a drive's fixes about a smooth track, from the median of
-/// their second differences; 0 for fewer than three fixes.
+/// their second differences on both axes, or along the direction of travel alone where they miss
+/// across it clearly more (a bend between two fixes far apart, which would count as scatter);
+/// 0 for fewer than three fixes.
 double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive);
 
 }  // namespace hybridmap::match

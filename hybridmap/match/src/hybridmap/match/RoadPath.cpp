@@ -311,16 +311,20 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
         }
         const std::vector<SmoothedAxis> smoothed = smoothAxis(times, arcs, scatterM, kPathAccelerationDensity);
         // A place or speed that is not a number (times that do not go on) gives the fix no point.
-        const auto place = [&](std::size_t fix, double arcM, double speedMps) {
-            if (!std::isfinite(arcM) || !std::isfinite(speedMps)) {
+        const auto place = [&](std::size_t fix, double arcM, double speedMps, double speedVariance) {
+            if (!std::isfinite(arcM) || !std::isfinite(speedMps) || !std::isfinite(speedVariance)) {
                 return;
             }
             if (const std::optional<double> heading = line.headingAt(std::clamp(arcM, 0.0, line.length()))) {
-                result[fix] = PathPoint{*heading, speedMps > 0 ? speedMps : 0.0};
+                result[fix] =
+                    PathPoint{*heading, speedMps > 0 ? speedMps : 0.0, std::sqrt(std::max(speedVariance, 0.0))};
             }
         };
         for (std::size_t k = 0; k < chosen.size(); ++k) {
-            place(used[first + k], smoothed[k].positionM, smoothed[k].velocityMps);
+            place(used[first + k], smoothed[k].positionM, smoothed[k].velocityMps, smoothed[k].velocityVariance);
+            if (result[used[first + k]]) {
+                result[used[first + k]]->distanceM = candidateAt(k).distanceM;
+            }
             if (k + 1 == chosen.size()) {
                 break;
             }
@@ -329,7 +333,8 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
             for (std::size_t fix = used[first + k] + 1; fix < used[first + k + 1]; ++fix) {
                 const double w = span > 0 ? (all[fix].timestampS - fixes[first + k].timestampS) / span : 0.0;
                 place(fix, (1 - w) * smoothed[k].positionM + w * smoothed[k + 1].positionM,
-                      (1 - w) * smoothed[k].velocityMps + w * smoothed[k + 1].velocityMps);
+                      (1 - w) * smoothed[k].velocityMps + w * smoothed[k + 1].velocityMps,
+                      std::max(smoothed[k].velocityVariance, smoothed[k + 1].velocityVariance));
             }
         }
     };

@@ -24,8 +24,11 @@ struct PathFix {
 struct PathPoint {
     /// Direction of travel, degrees clockwise from north.
     double headingDeg = 0;
-    /// Metres a second along the way.
+    /// Metres a second along the way, and its standard error.
     double speedMps = 0;
+    double speedErrorMps = 0;
+    /// How far the fix lies from the way, at the fixes the way is found through; else none.
+    double distanceM = -1;
 };
 
 /// The vehicle's acceleration along its way taken as white noise of this spectral density

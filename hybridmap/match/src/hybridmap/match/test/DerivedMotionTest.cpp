@@ -382,5 +382,26 @@ TEST(DerivedMotion, TheScatterOfADriveIsMeasuredFromItsFixes)
     }
 }
 
+TEST(DerivedMotion, ABendBetweenTwoFixesIsNoScatter)
+{
+    // Round a bend of 300 m radius at 15 m/s. A fix every 10 s: between two fixes the road turns by
+    // 29 degrees, and the third fix of three lies 73 m off the line through the first two; measured
+    // on both axes, the scatter came out at 30 to 32 m. A fix a second: the bend moves the third
+    // fix by 0.75 m, within the scatter.
+    constexpr double kRadiusM = 300;
+    constexpr double kSpeedMps = 15;
+    for (const double stepS : {10.0, 1.0}) {
+        for (const double sigma : {1.0, 5.0}) {
+            SCOPED_TRACE(testing::Message() << "a fix every " << stepS << " s, sigma " << sigma << " m");
+            ScatteredDrive drive(sigma);
+            for (int i = 0; i < 300; ++i) {
+                const double angle = i * stepS * kSpeedMps / kRadiusM;
+                drive.at(stepS * i, kRadiusM * std::sin(angle), kRadiusM * std::cos(angle));
+            }
+            EXPECT_NEAR(positionScatterM(drive.trace.fixes, {0, drive.trace.fixes.size()}), sigma, 0.15 * sigma);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace hybridmap::match
