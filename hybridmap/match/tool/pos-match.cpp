@@ -1,6 +1,7 @@
 // pos-match EXTRACT TRACE... [--system FILE]: the engine over an OSM extract, one epoch per fix of
 // each trace; one row per fix on standard output, progress and a summary on standard error.
 #include "hybridmap/match/DerivedMotion.h"
+#include "hybridmap/match/EpochFeed.h"
 #include "hybridmap/match/FixScreen.h"
 #include "hybridmap/match/MatchNetwork.h"
 #include "hybridmap/match/MatchOutput.h"
@@ -74,20 +75,31 @@ struct Totals {
     std::size_t skipped = 0;
     std::size_t outOfOrder = 0;
     std::size_t refusedTraces = 0;
+    std::size_t between = 0;
     std::vector<double> cpuUs;
 };
 
-void runDrive(MatchNetwork& network, const std::string& systemFile, const std::string& traceName,
-              const std::vector<TraceFix>& fixes, const DriveRange& drive, RowOutput& output, Totals& totals)
+void runDrive(MatchNetwork& network, const std::string& systemFile, const RoadPath& path,
+              const std::string& traceName, const std::vector<TraceFix>& fixes, const DriveRange& drive,
+              RowOutput& output, Totals& totals)
 {
     MatchSession session(network, systemFile);
     std::size_t matched = 0;
-    for (std::size_t i = drive.begin; i < drive.end; ++i) {
-        const EpochResult result = session.epoch(fixes[i]);
-        writeRow(output.rows(), fixes[i], result);
+    // The CPU time of the epochs between fixes counts to the fix after them.
+    double betweenCpuUs = 0;
+    for (const TraceFix& epoch : feedEpochs(fixes, drive, &path)) {
+        EpochResult result = session.epoch(epoch);
+        totals.unpublished += result.published ? 0 : 1;
+        if (epoch.between) {
+            betweenCpuUs += result.cpuUs;
+            ++totals.between;
+            continue;
+        }
+        result.cpuUs += betweenCpuUs;
+        betweenCpuUs = 0;
+        writeRow(output.rows(), epoch, result);
         totals.cpuUs.push_back(result.cpuUs);
         matched += hasRoad(result) ? 1 : 0;
-        totals.unpublished += result.published ? 0 : 1;
     }
     output.flush();
     ++totals.drives;
@@ -186,16 +198,16 @@ int main(int argc, char** argv)
                                                                        : "heading");
             }
             for (const DriveRange& drive : drivesOf(trace.fixes)) {
-                runDrive(network, systemFile, paths[p], trace.fixes, drive, output, totals);
+                runDrive(network, systemFile, path, paths[p], trace.fixes, drive, output, totals);
             }
         }
         std::fprintf(stderr,
                      "match: summary: %zu drives, %zu fixes, %zu with a candidate, %zu rows skipped (%zu out of "
-                     "time order), %zu traces refused, %zu epochs without a result; CPU per fix median %.0f us, p99 "
+                     "time order), %zu traces refused, %zu epochs between fixes, %zu epochs without a result; CPU per "
+                     "fix median %.0f us, p99 "
                      "%.0f us; peak RSS %.1f MB; extract loaded in %.0f ms\n",
                      totals.drives, totals.fixes, totals.withCandidate, totals.skipped, totals.outOfOrder,
-                     totals.refusedTraces,
-                     totals.unpublished, pos::statistics::median(totals.cpuUs),
+                     totals.refusedTraces, totals.between, totals.unpublished, pos::statistics::median(totals.cpuUs),
                      pos::statistics::percentile(totals.cpuUs, 0.99),
                      peakRssKb() / 1024.0, loadMs);
         return totals.refusedTraces == 0 ? 0 : 1;

@@ -15,11 +15,6 @@ namespace {
 
 /// The median of the absolute value of a normal variable, in standard deviations.
 constexpr double kMedianAbsoluteDeviation = 0.6744897501960817;
-/// The heading is known once the fitted speed is this many times its standard error: the
-/// heading's error is then a third of a radian at most.
-constexpr double kKnownSignificance = 3.0;
-/// The scatter below which a drive counts as exact: rounding of the coordinates.
-constexpr double kLeastScatterM = 0.01;
 
 /// Fixes in metres east and north of a drive's first fix, seconds after it.
 struct Local {
@@ -320,6 +315,7 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
         }
         const bool lackingHeading = fix.headingDeg < 0;
         const bool lackingSpeed = fix.speedMps < 0;
+        fix.motionDerived = true;
         deriveFix(fix, piece, k, scatterM, east[k].velocityMps, north[k].velocityMps, speeds[k]);
         const PathPoint* onPath = path.empty() || !path[from + k] ? nullptr : &*path[from + k];
         if (onPath != nullptr && fix.headingDeg >= 0 &&

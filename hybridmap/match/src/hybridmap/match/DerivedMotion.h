@@ -11,6 +11,11 @@ namespace hybridmap::match {
 class RoadDirections;
 class RoadPath;
 
+/// The heading is known once the speed is this many times its standard error: the heading's error
+/// is then a third of a radian at most.
+constexpr double kKnownSignificance = 3.0;
+/// The scatter below which a drive counts as exact: rounding of the coordinates.
+constexpr double kLeastScatterM = 0.01;
 /// The window of a fix grows until its line moves this many times the scatter of the fixes: the
 /// scatter of the two end fixes alone then turns the chord by about 0.3 rad, the fixes between by
 /// less, and the window stays short beside the links between junctions.

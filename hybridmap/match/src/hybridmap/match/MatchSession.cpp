@@ -33,7 +33,8 @@ namespace gnss = xog::services::gnss::datatypes;
 
 constexpr std::int64_t kNsPerS = 1000000000;
 constexpr double kUsPerS = 1e6;
-/// What the tool tells the engine of a fix's quality: a 3D fix of a few metres.
+/// What the tool tells the engine of a fix's quality: a 3D fix, of a few metres where its accuracy
+/// is not known.
 constexpr std::uint32_t kFix3D = 3;
 constexpr float kHdop = 1.0F;
 constexpr float kHorizontalAccuracyM = 5.0F;
@@ -85,7 +86,8 @@ gnss::DT_positions_struct position(const TraceFix& fix, std::int64_t timeNs)
         setPhysical(p.velocityNorth, p.velocityNorthValueType, fix.speedMps * std::cos(heading));
         setPhysical(p.velocityEast, p.velocityEastValueType, fix.speedMps * std::sin(heading));
     }
-    setPhysical(p.horizontalAccuracy, p.horizontalAccuracyValueType, kHorizontalAccuracyM);
+    setPhysical(p.horizontalAccuracy, p.horizontalAccuracyValueType,
+                fix.accuracyM >= 0 && std::isfinite(fix.accuracyM) ? fix.accuracyM : kHorizontalAccuracyM);
     setPhysical(p.verticalAccuracy, p.verticalAccuracyValueType, kVerticalAccuracyM);
     setPhysical(p.preciseLocalTimeSeconds, p.preciseLocalTimeSecondsValueType, timeNs / kNsPerS);
     setPhysical(p.preciseLocalTimeNanoseconds, p.preciseLocalTimeNanosecondsValueType, timeNs % kNsPerS);

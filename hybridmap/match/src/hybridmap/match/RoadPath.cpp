@@ -108,6 +108,20 @@ public:
 
     double length() const { return m_arcs.empty() ? 0 : m_arcs.back(); }
 
+    /// The point `arcM` metres along the line (kept within it); none for a line of one point.
+    std::optional<LonLat> pointAt(double arcM) const
+    {
+        if (m_points.size() < 2) {
+            return std::nullopt;
+        }
+        const auto upper = std::upper_bound(m_arcs.begin() + 1, m_arcs.end() - 1, arcM);
+        const auto k = static_cast<std::size_t>(upper - m_arcs.begin());
+        const double piece = m_arcs[k] - m_arcs[k - 1];
+        const double t = piece > 0 ? std::clamp((arcM - m_arcs[k - 1]) / piece, 0.0, 1.0) : 0.0;
+        return LonLat{m_points[k - 1].first + t * (m_points[k].first - m_points[k - 1].first),
+                      m_points[k - 1].second + t * (m_points[k].second - m_points[k - 1].second)};
+    }
+
     /// The direction of the piece `arcM` metres along the line; none for a line of one point.
     std::optional<double> headingAt(double arcM) const
     {
@@ -231,6 +245,9 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
     // less than their scatter, and the steps between them would tell nothing of the route.
     std::vector<std::size_t> used;
     for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].timeOnly) {
+            continue;
+        }
         if (used.empty() || all[i].timestampS - all[used.back()].timestampS >= kPathStepS || i + 1 == all.size()) {
             used.push_back(i);
         }
@@ -243,10 +260,20 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
     const double emissionScatter = std::hypot(scatterM, kAcrossRoadM);
     // How far a route from fix i - 1 to fix i may run: beyond twice the straight line and the
     // scatter by a slack, and no farther than a vehicle gets in the time between.
+    // The distance a step is expected to cover: the straight line between its fixes, or the
+    // distance their speeds cover where both have one.
+    const auto expectedOf = [&](std::size_t i) {
+        const double dt = fixes[i].timestampS - fixes[i - 1].timestampS;
+        if (fixes[i - 1].speedMps >= 0 && fixes[i].speedMps >= 0) {
+            return 0.5 * (fixes[i - 1].speedMps + fixes[i].speedMps) * dt;
+        }
+        return metresBetween(placeOf(fixes[i - 1]), placeOf(fixes[i]));
+    };
     const auto boundOf = [&](std::size_t i) {
         const double dt = fixes[i].timestampS - fixes[i - 1].timestampS;
-        return std::min(2 * metresBetween(placeOf(fixes[i - 1]), placeOf(fixes[i])) + 6 * scatterM + kPathRouteSlackM,
-                        farthestMoveM(dt, scatterM));
+        const double longest = std::max(2 * metresBetween(placeOf(fixes[i - 1]), placeOf(fixes[i])),
+                                        2 * expectedOf(i));
+        return std::min(longest + 6 * scatterM + kPathRouteSlackM, farthestMoveM(dt, scatterM));
     };
     std::vector<std::vector<Candidate>> candidates(fixes.size());
     // Per candidate of each fix: the best score of a way to it, the candidate of the fix before
@@ -315,9 +342,12 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
             if (!std::isfinite(arcM) || !std::isfinite(speedMps) || !std::isfinite(speedVariance)) {
                 return;
             }
-            if (const std::optional<double> heading = line.headingAt(std::clamp(arcM, 0.0, line.length()))) {
-                result[fix] =
-                    PathPoint{*heading, speedMps > 0 ? speedMps : 0.0, std::sqrt(std::max(speedVariance, 0.0))};
+            const double arc = std::clamp(arcM, 0.0, line.length());
+            const std::optional<double> heading = line.headingAt(arc);
+            const std::optional<LonLat> point = line.pointAt(arc);
+            if (heading && point) {
+                result[fix] = PathPoint{*heading, speedMps > 0 ? speedMps : 0.0,
+                                        std::sqrt(std::max(speedVariance, 0.0)), -1.0, point->first, point->second};
             }
         };
         for (std::size_t k = 0; k < chosen.size(); ++k) {
@@ -353,7 +383,7 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
         bool joined = false;
         if (i > 0 && !candidates[i - 1].empty() && !now.empty()) {
             const std::vector<Candidate>& last = candidates[i - 1];
-            const double straight = metresBetween(placeOf(fixes[i - 1]), placeOf(fixes[i]));
+            const double expected = expectedOf(i);
             const double bound = boundOf(i);
             for (std::size_t a = 0; a < last.size(); ++a) {
                 if (score[i - 1][a] == kUnlikely) {
@@ -375,7 +405,7 @@ std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix
                     if (!(route <= bound)) {
                         continue;
                     }
-                    const double total = score[i - 1][a] - std::fabs(route - straight) / scatterM + emission[b];
+                    const double total = score[i - 1][a] - std::fabs(route - expected) / scatterM + emission[b];
                     if (total > score[i][b]) {
                         score[i][b] = total;
                         before[i][b] = static_cast<int>(a);

@@ -18,6 +18,10 @@ struct PathFix {
     double lonDeg = 0;
     double latDeg = 0;
     double timestampS = 0;
+    /// The receiver's speed (m/s); negative when none is given.
+    double speedMps = -1;
+    /// A moment between fixes, of which only the time counts: it takes its place along the way.
+    bool timeOnly = false;
 };
 
 /// The vehicle at a fix on the drive's most likely way.
@@ -29,6 +33,9 @@ struct PathPoint {
     double speedErrorMps = 0;
     /// How far the fix lies from the way, at the fixes the way is found through; else none.
     double distanceM = -1;
+    /// The vehicle's place on the way.
+    double lonDeg = 0;
+    double latDeg = 0;
 };
 
 /// The vehicle's acceleration along its way taken as white noise of this spectral density
@@ -54,12 +61,15 @@ public:
 
     /// Each fix on the most likely way through the network: each fix near a link direction with
     /// a likelihood from its distance under `scatterM`, each step from one fix to the next from
-    /// how much longer or shorter the route is than the straight line between them (a route goes
+    /// how much longer or shorter the route is than the straight line between them, or than the
+    /// distance their speeds cover in the time between where both have one (a route goes
     /// on along links in their allowed directions and turns back only at a dead end; a vehicle
     /// moves back along a link by no more than the scatter, at a cost). The places of a stretch's
     /// fixes along the way (a stretch: fixes that routes join) are smoothed over time as the track
     /// is (`smoothAxis`): the speed is the smoothed one, the heading the way's direction at the
-    /// smoothed place. None for a fix without a link in reach and for a stretch of one fix.
+    /// smoothed place. Moments of `PathFix::timeOnly` take no part in finding the way: they
+    /// take their places along it from their times. None for a fix without a link in reach and
+    /// for a stretch of one fix.
     std::vector<std::optional<PathPoint>> points(const std::vector<PathFix>& fixes, double scatterM) const;
 
 private:

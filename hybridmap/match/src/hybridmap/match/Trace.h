@@ -23,6 +23,13 @@ struct TraceFix {
     double headingDeg = -1;
     /// The line of the trace file the fix was read from.
     std::size_t line = 0;
+    /// True where the speed or heading was derived from the positions rather than given.
+    bool motionDerived = false;
+    /// How closely the place is known (metres, one standard deviation); negative while unknown.
+    double accuracyM = -1;
+    /// An epoch between two fixes far apart, on the drive's smoothed track: the engine is fed it
+    /// as the car's sensors would go on between the fixes, and the output has no row of it.
+    bool between = false;
 };
 
 struct Trace {

@@ -49,6 +49,22 @@ State update(const State& x, double z, double r)
     return f;
 }
 
+/// The state after a measured velocity `z` of variance `r`.
+State updateVelocity(const State& x, double z, double r)
+{
+    const double s = x.vv + r;
+    const double kp = x.pv / s;
+    const double kv = x.vv / s;
+    const double innovation = z - x.v;
+    State f;
+    f.p = x.p + kp * innovation;
+    f.v = x.v + kv * innovation;
+    f.pp = x.pp - kp * x.pv;
+    f.pv = (1 - kv) * x.pv;
+    f.vv = (1 - kv) * x.vv;
+    return f;
+}
+
 /// The filtered state `f` corrected by the smoothed state `s` of the next fix, whose prediction
 /// from `f` was `y`, `dt` seconds on: f + C (s - y), covariance Pf + C (Ps - Py) C' with the gain
 /// C = Pf F' inverse(Py).
@@ -90,20 +106,22 @@ State smoothBack(const State& f, const State& y, const State& s, double dt)
 
 }  // namespace
 
-std::vector<SmoothedAxis> smoothAxis(const std::vector<double>& timesS, const std::vector<double>& positionsM,
-                                     double scatterM, double accelerationDensity)
+std::vector<SmoothedAxis> smoothMeasuredAxis(const std::vector<double>& timesS,
+                                             const std::vector<AxisMeasurement>& measured,
+                                             double accelerationDensity)
 {
-    const std::size_t n = std::min(timesS.size(), positionsM.size());
+    const std::size_t n = std::min(timesS.size(), measured.size());
     std::vector<SmoothedAxis> out(n);
     if (n == 0) {
         return out;
     }
-    const double r = scatterM * scatterM;
     const auto step = [&](std::size_t k) { return std::max(timesS[k + 1] - timesS[k], 0.0); };
     std::vector<State> predicted(n);
     std::vector<State> filtered(n);
     State x;
-    x.p = positionsM[0];
+    const auto firstPlaced = std::find_if(measured.begin(), measured.begin() + static_cast<std::ptrdiff_t>(n),
+                                          [](const AxisMeasurement& m) { return m.positionVariance >= 0; });
+    x.p = firstPlaced != measured.begin() + static_cast<std::ptrdiff_t>(n) ? firstPlaced->positionM : 0.0;
     x.pp = kUnknownPositionVariance;
     x.vv = kUnknownVelocityVariance;
     for (std::size_t k = 0; k < n; ++k) {
@@ -111,7 +129,13 @@ std::vector<SmoothedAxis> smoothAxis(const std::vector<double>& timesS, const st
             x = predict(x, step(k - 1), accelerationDensity);
         }
         predicted[k] = x;
-        x = filtered[k] = update(x, positionsM[k], r);
+        if (measured[k].positionVariance >= 0) {
+            x = update(x, measured[k].positionM, measured[k].positionVariance);
+        }
+        if (measured[k].velocityVariance >= 0) {
+            x = updateVelocity(x, measured[k].velocityMps, measured[k].velocityVariance);
+        }
+        filtered[k] = x;
     }
     State smoothed = filtered[n - 1];
     for (std::size_t k = n; k-- > 0;) {
@@ -121,6 +145,17 @@ std::vector<SmoothedAxis> smoothAxis(const std::vector<double>& timesS, const st
         out[k] = {smoothed.p, smoothed.pp, smoothed.v, smoothed.vv};
     }
     return out;
+}
+
+std::vector<SmoothedAxis> smoothAxis(const std::vector<double>& timesS, const std::vector<double>& positionsM,
+                                     double scatterM, double accelerationDensity)
+{
+    std::vector<AxisMeasurement> measured(std::min(timesS.size(), positionsM.size()));
+    for (std::size_t k = 0; k < measured.size(); ++k) {
+        measured[k].positionM = positionsM[k];
+        measured[k].positionVariance = scatterM * scatterM;
+    }
+    return smoothMeasuredAxis(timesS, measured, accelerationDensity);
 }
 
 }  // namespace hybridmap::match

@@ -1,5 +1,6 @@
 // The smoothed track of one axis: the velocity of a steady drive under scatter within the error it
-// reports, a bend followed within a few fixes, and inputs without a span of time.
+// reports, a bend followed within a few fixes, inputs without a span of time, and measured
+// velocities that carry the track between fixes far apart.
 #include "hybridmap/match/TrackSmoother.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,34 @@ TEST(TrackSmoother, NoFixesOneFixAndFixesOfOneMoment)
     }
     EXPECT_NEAR(same[0].positionM, same[1].positionM, 1e-9);
     EXPECT_NEAR(same[2].velocityMps, 10.0, 1.0);
+}
+
+TEST(TrackSmoother, MeasuredVelocitiesCarryTheTrackAlongTheCubicBetweenFixes)
+{
+    // From standing at 0 to 100 m at 20 m/s ten seconds later, both known exactly: halfway the
+    // cubic through both lies at 25 m, at 10 m/s; from the two places alone it would be 50 m.
+    AxisMeasurement start;
+    start.positionM = 0;
+    start.positionVariance = 1e-6;
+    start.velocityMps = 0;
+    start.velocityVariance = 1e-6;
+    AxisMeasurement end = start;
+    end.positionM = 100;
+    end.velocityMps = 20;
+    const std::vector<SmoothedAxis> track =
+        smoothMeasuredAxis({0.0, 5.0, 10.0}, {start, AxisMeasurement{}, end}, kAccelerationDensity);
+    ASSERT_EQ(track.size(), 3U);
+    EXPECT_NEAR(track[1].positionM, 25.0, 0.01);
+    EXPECT_NEAR(track[1].velocityMps, 10.0, 0.01);
+    EXPECT_NEAR(track[2].velocityMps, 20.0, 0.01);
+    // Without the velocities the moment between lies on the straight line.
+    start.velocityVariance = end.velocityVariance = -1;
+    const std::vector<SmoothedAxis> placesOnly =
+        smoothMeasuredAxis({0.0, 5.0, 10.0}, {start, AxisMeasurement{}, end}, kAccelerationDensity);
+    EXPECT_NEAR(placesOnly[1].positionM, 50.0, 0.5);
+    // A moment before any place is measured still gets a number.
+    const std::vector<SmoothedAxis> late = smoothMeasuredAxis({0.0, 1.0}, {AxisMeasurement{}, end}, 1.0);
+    EXPECT_TRUE(std::isfinite(late[0].positionM));
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+#include "hybridmap/match/EpochFeed.h"
+
+#include "hybridmap/match/Degrees.h"
+#include "hybridmap/match/DerivedMotion.h"
+#include "hybridmap/match/RoadPath.h"
+#include "hybridmap/match/TrackSmoother.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace hybridmap::match {
+
+namespace {
+
+/// One moment of a track: a fix (`fix` its index in the drive) or a moment between two.
+struct Moment {
+    double t = 0;
+    std::size_t fix = 0;
+    bool between = false;
+};
+
+/// The measured velocity of a fix on the east and north axes, from its speed and heading; a fix
+/// with a speed but no heading stands within that speed; none without a speed.
+void measureVelocity(const TraceFix& fix, AxisMeasurement& east, AxisMeasurement& north)
+{
+    if (!(fix.speedMps >= 0) || !std::isfinite(fix.speedMps)) {
+        return;
+    }
+    const double speedError = fix.motionDerived ? kDerivedSpeedErrorMps : kReceiverSpeedErrorMps;
+    if (!(fix.headingDeg >= 0) || !std::isfinite(fix.headingDeg)) {
+        const double variance = fix.speedMps * fix.speedMps + speedError * speedError;
+        east.velocityMps = north.velocityMps = 0;
+        east.velocityVariance = north.velocityVariance = variance;
+        return;
+    }
+    const double heading = fix.headingDeg * kRadiansPerDegree;
+    const double across = fix.speedMps * (fix.motionDerived ? kDerivedHeadingErrorDeg : kReceiverHeadingErrorDeg) *
+                          kRadiansPerDegree;
+    const double s = std::sin(heading);
+    const double c = std::cos(heading);
+    const double along2 = speedError * speedError;
+    const double across2 = across * across;
+    east.velocityMps = fix.speedMps * s;
+    north.velocityMps = fix.speedMps * c;
+    east.velocityVariance = along2 * s * s + across2 * c * c;
+    north.velocityVariance = along2 * c * c + across2 * s * s;
+}
+
+/// The moments of one track of the drive, fixes [from, to) of `fixes`: each fix, and the moments
+/// between two fixes that are filled.
+std::vector<Moment> momentsOf(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t to)
+{
+    std::vector<Moment> moments;
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) {
+            const double gap = fixes[i].timestampS - fixes[i - 1].timestampS;
+            if (gap > kFillBeyondS && gap <= kFillAtMostS) {
+                const auto steps = static_cast<std::size_t>(std::ceil(gap / kFillStepS));
+                for (std::size_t k = 1; k < steps; ++k) {
+                    moments.push_back({fixes[i - 1].timestampS + gap * static_cast<double>(k) /
+                                                                     static_cast<double>(steps),
+                                       i, true});
+                }
+            }
+        }
+        moments.push_back({fixes[i].timestampS, i, false});
+    }
+    return moments;
+}
+
+/// The drive's way through the roads at each moment of a track: through its fixes, under their
+/// scatter and with the speeds the receiver gives.
+std::vector<std::optional<PathPoint>> wayAt(const std::vector<TraceFix>& fixes, const std::vector<Moment>& moments,
+                                            double scatterM, const RoadPath& path)
+{
+    std::vector<PathFix> pathFixes;
+    pathFixes.reserve(moments.size());
+    for (const Moment& moment : moments) {
+        const TraceFix& fix = fixes[moment.fix];
+        const double given = !fix.motionDerived && std::isfinite(fix.speedMps) ? fix.speedMps : -1.0;
+        pathFixes.push_back({fix.lonDeg, fix.latDeg, moment.t, given, moment.between});
+    }
+    return path.points(pathFixes, scatterM);
+}
+
+/// Appends the epochs of one track, fixes [from, to) of `fixes`, to `epochs`.
+void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t to, double scatterM,
+               const RoadPath* path, std::vector<TraceFix>& epochs)
+{
+    const TraceFix& origin = fixes[from];
+    const double eastPerDegree = metresPerDegreeEast(origin.latDeg);
+    const double northPerDegree = kMetresPerDegreeOnTheMeanSphere;
+    const std::vector<Moment> moments = momentsOf(fixes, from, to);
+    std::vector<double> times;
+    std::vector<AxisMeasurement> east(moments.size());
+    std::vector<AxisMeasurement> north(moments.size());
+    times.reserve(moments.size());
+    for (std::size_t m = 0; m < moments.size(); ++m) {
+        times.push_back(moments[m].t - origin.timestampS);
+        if (moments[m].between) {
+            continue;
+        }
+        const TraceFix& fix = fixes[moments[m].fix];
+        east[m].positionM = (fix.lonDeg - origin.lonDeg) * eastPerDegree;
+        north[m].positionM = (fix.latDeg - origin.latDeg) * northPerDegree;
+        east[m].positionVariance = north[m].positionVariance = scatterM * scatterM;
+        measureVelocity(fix, east[m], north[m]);
+    }
+    const bool filled = moments.size() > to - from;
+    const std::vector<SmoothedAxis> e = smoothMeasuredAxis(times, east, kAccelerationDensity);
+    const std::vector<SmoothedAxis> n = smoothMeasuredAxis(times, north, kAccelerationDensity);
+    const std::vector<std::optional<PathPoint>> onWay =
+        filled && path != nullptr ? wayAt(fixes, moments, scatterM, *path) : std::vector<std::optional<PathPoint>>{};
+    for (std::size_t m = 0; m < moments.size(); ++m) {
+        TraceFix epoch = fixes[moments[m].fix];
+        epoch.lonDeg = origin.lonDeg + e[m].positionM / eastPerDegree;
+        epoch.latDeg = origin.latDeg + n[m].positionM / northPerDegree;
+        epoch.accuracyM = std::sqrt(0.5 * (e[m].positionVariance + n[m].positionVariance));
+        if (moments[m].between) {
+            epoch.between = true;
+            epoch.timestampS = moments[m].t;
+            epoch.speedMps = std::hypot(e[m].velocityMps, n[m].velocityMps);
+            // Between two fixes that move the vehicle moves; else it stands or creeps: no heading.
+            const bool moving = fixes[moments[m].fix - 1].headingDeg >= 0 && fixes[moments[m].fix].headingDeg >= 0;
+            epoch.headingDeg = moving ? headingOf(e[m].velocityMps, n[m].velocityMps) : -1.0;
+            epoch.motionDerived = true;
+            if (!onWay.empty() && onWay[m]) {
+                epoch.lonDeg = onWay[m]->lonDeg;
+                epoch.latDeg = onWay[m]->latDeg;
+                epoch.speedMps = onWay[m]->speedMps;
+                epoch.headingDeg = onWay[m]->headingDeg;
+            }
+        }
+        if (!std::isfinite(epoch.lonDeg) || !std::isfinite(epoch.latDeg) || !std::isfinite(epoch.accuracyM)) {
+            if (epoch.between) {
+                continue;
+            }
+            // What the track gives that is not a number the fix keeps as it stands.
+            epoch = fixes[moments[m].fix];
+            epoch.accuracyM = scatterM;
+        }
+        if (!std::isfinite(epoch.speedMps) || !std::isfinite(epoch.headingDeg)) {
+            epoch.speedMps = epoch.headingDeg = -1;
+        }
+        epochs.push_back(epoch);
+    }
+}
+
+}  // namespace
+
+std::vector<TraceFix> feedEpochs(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path)
+{
+    std::vector<TraceFix> epochs;
+    if (drive.begin >= drive.end) {
+        return epochs;
+    }
+    const double scatterM = std::max(positionScatterM(fixes, drive), kLeastScatterM);
+    std::size_t start = drive.begin;
+    for (std::size_t i = drive.begin + 1; i <= drive.end; ++i) {
+        if (i == drive.end ||
+            metresBetween({fixes[i - 1].lonDeg, fixes[i - 1].latDeg}, {fixes[i].lonDeg, fixes[i].latDeg}) >
+                farthestMoveM(fixes[i].timestampS - fixes[i - 1].timestampS, scatterM)) {
+            feedTrack(fixes, start, i, scatterM, path, epochs);
+            start = i;
+        }
+    }
+    return epochs;
+}
+
+}  // namespace hybridmap::match

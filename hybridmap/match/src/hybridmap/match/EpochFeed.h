@@ -1,0 +1,41 @@
+// The epochs the engine is fed for one drive: its fixes, placed on the drive's track smoothed over
+// all of them, and epochs between fixes far apart.
+#pragma once
+
+#include "hybridmap/match/Trace.h"
+
+#include <vector>
+
+namespace hybridmap::match {
+
+class RoadPath;
+
+/// Fixes farther apart than this (seconds) get epochs between them: the engine takes no cycle of
+/// 10 s or more for a distance travelled, and in the car its sensors go on between fixes.
+constexpr double kFillBeyondS = 1.5;
+/// The epochs between two fixes lie evenly, at most this far (seconds) apart.
+constexpr double kFillStepS = 1.0;
+/// Fixes farther apart than this (seconds) are an outage of the receiver, not a sparse trace:
+/// nothing is put between them.
+constexpr double kFillAtMostS = 60.0;
+/// How closely a receiver's own speed (m/s) and heading (degrees) are taken to be known.
+constexpr double kReceiverSpeedErrorMps = 0.5;
+constexpr double kReceiverHeadingErrorDeg = 5.0;
+/// How closely a speed and heading derived from the positions are taken to be known.
+constexpr double kDerivedSpeedErrorMps = 1.0;
+constexpr double kDerivedHeadingErrorDeg = 10.0;
+
+/// The drive's epochs in time order. Its track is smoothed forward and back over the drive
+/// (`smoothMeasuredAxis` with `kAccelerationDensity`) from the fixes' places under the drive's
+/// scatter (`positionScatterM`) and their speeds and headings, where known, under the errors
+/// above (a fix without heading but with a speed counts as standing within that speed); a jump
+/// farther than a vehicle gets (`farthestMoveM`) starts the track afresh. Every fix is one epoch,
+/// at its place on the track with the track's standard error there as accuracy (a place that is
+/// not a number: the fix's own, with the scatter). Between two fixes of one track more than `kFillBeyondS` and at most
+/// `kFillAtMostS` apart, epochs (`TraceFix::between`) every `kFillStepS` at most take the place,
+/// speed and heading at their times on the drive's way through the roads (`RoadPath::points`
+/// through the fixes, with the receiver's speeds) where `path` gives it one, else on the track.
+std::vector<TraceFix> feedEpochs(const std::vector<TraceFix>& fixes, const DriveRange& drive,
+                                 const RoadPath* path = nullptr);
+
+}  // namespace hybridmap::match

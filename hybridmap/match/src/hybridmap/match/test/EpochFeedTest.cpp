@@ -1,0 +1,238 @@
+// The epochs fed to the engine: one per fix in time order, epochs about a second apart between
+// fixes far apart (on the roads where the drive's way is found, through the corners between the
+// fixes), none across an outage or a jump, and places smoothed closer to the driven ones than the
+// fixes under heavy scatter, with an accuracy as large as their error.
+#include "hybridmap/match/EpochFeed.h"
+
+#include "hybridmap/match/Degrees.h"
+#include "hybridmap/match/RoadDirections.h"
+#include "hybridmap/match/RoadPath.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace hybridmap::match {
+namespace {
+
+constexpr double kOriginLat = 43.7;
+constexpr double kOriginLon = 7.4;
+
+double eastPerDegree() { return metresPerDegreeEast(kOriginLat); }
+
+LonLat lonLatOf(double east, double north)
+{
+    return {kOriginLon + east / eastPerDegree(), kOriginLat + north / kMetresPerDegreeOnTheMeanSphere};
+}
+
+std::pair<double, double> metresOf(const TraceFix& fix)
+{
+    return {(fix.lonDeg - kOriginLon) * eastPerDegree(), (fix.latDeg - kOriginLat) * kMetresPerDegreeOnTheMeanSphere};
+}
+
+/// Fixes at the given times along `place` (seconds to east and north metres), scattered by
+/// `sigmaM`, with the driven speed and heading when `withMotion`.
+template <typename Place>
+std::vector<TraceFix> driveOf(const std::vector<double>& times, Place place, double sigmaM, bool withMotion)
+{
+    std::mt19937 random{11};
+    std::normal_distribution<double> scatter(0.0, sigmaM > 0 ? sigmaM : 1.0);
+    std::vector<TraceFix> fixes;
+    for (const double t : times) {
+        const auto [east, north] = place(t);
+        const auto [eastLater, northLater] = place(t + 0.01);
+        TraceFix fix;
+        fix.drive = 1;
+        fix.timestampS = t;
+        const double dx = sigmaM > 0 ? scatter(random) : 0.0;
+        const double dy = sigmaM > 0 ? scatter(random) : 0.0;
+        std::tie(fix.lonDeg, fix.latDeg) = lonLatOf(east + dx, north + dy);
+        if (withMotion) {
+            fix.speedMps = std::hypot(eastLater - east, northLater - north) / 0.01;
+            fix.headingDeg = headingOf(eastLater - east, northLater - north);
+        }
+        fix.line = fixes.size() + 2;
+        fixes.push_back(fix);
+    }
+    return fixes;
+}
+
+std::vector<double> timesEvery(double stepS, double untilS)
+{
+    std::vector<double> times;
+    for (double t = 0; t <= untilS + 1e-9; t += stepS) {
+        times.push_back(t);
+    }
+    return times;
+}
+
+/// A staircase at 15 m/s: legs of 8 s east and north in turn, corners at whole multiples of 120 m.
+std::pair<double, double> staircaseAt(double t)
+{
+    constexpr double kLegS = 8;
+    constexpr double kSpeed = 15;
+    const int leg = static_cast<int>(std::floor(t / kLegS));
+    const double into = (t - leg * kLegS) * kSpeed;
+    const double done = leg / 2 * kLegS * kSpeed;
+    const double east = done + (leg % 2 == 0 ? into : kLegS * kSpeed);
+    const double north = done + (leg % 2 == 0 ? 0.0 : into);
+    return {east, north};
+}
+
+/// How far a point (metres) lies from the staircase's legs.
+double offStaircaseM(double east, double north)
+{
+    double best = HUGE_VAL;
+    for (int corner = 0; corner < 40; ++corner) {
+        const double base = 120.0 * (corner / 2);
+        // East legs run along north = base, north legs along east = base + 120.
+        if (corner % 2 == 0 && east >= base - 1 && east <= base + 121) {
+            best = std::min(best, std::fabs(north - base));
+        }
+        if (corner % 2 == 1 && north >= base - 1 && north <= base + 121) {
+            best = std::min(best, std::fabs(east - (base + 120)));
+        }
+    }
+    return best;
+}
+
+osm::RoadNetwork staircaseRoads(int legs)
+{
+    osm::RoadNetwork roads;
+    for (int leg = 0; leg < legs; ++leg) {
+        osm::NetworkLink link;
+        link.wayId = leg + 1;
+        link.sourceNode = leg + 1;
+        link.targetNode = leg + 2;
+        const auto [e0, n0] = staircaseAt(leg * 8.0);
+        const auto [e1, n1] = staircaseAt(leg * 8.0 + 7.999999);
+        link.points = {lonLatOf(e0, n0), lonLatOf(e1, n1)};
+        roads.links.push_back(link);
+    }
+    return roads;
+}
+
+std::size_t betweenCount(const std::vector<TraceFix>& epochs)
+{
+    return static_cast<std::size_t>(
+        std::count_if(epochs.begin(), epochs.end(), [](const TraceFix& e) { return e.between; }));
+}
+
+TEST(EpochFeed, SparseFixesGetEpochsASecondApartAndKeepTheirOwnTimes)
+{
+    const std::vector<TraceFix> fixes =
+        driveOf(timesEvery(10.0, 200.0), [](double t) { return std::make_pair(15.0 * t, 0.0); }, 5.0, true);
+    const std::vector<TraceFix> epochs = feedEpochs(fixes, {0, fixes.size()});
+    ASSERT_EQ(epochs.size(), fixes.size() + 9 * (fixes.size() - 1));
+    std::size_t fix = 0;
+    for (std::size_t k = 0; k < epochs.size(); ++k) {
+        if (k > 0) {
+            const double step = epochs[k].timestampS - epochs[k - 1].timestampS;
+            EXPECT_GT(step, 0.0);
+            EXPECT_LE(step, kFillStepS + 1e-9);
+        }
+        if (!epochs[k].between) {
+            EXPECT_DOUBLE_EQ(epochs[k].timestampS, fixes[fix].timestampS);
+            EXPECT_EQ(epochs[k].line, fixes[fix].line);
+            ++fix;
+            continue;
+        }
+        // On the road between the fixes within their scatter, heading east at the driven speed.
+        const auto [east, north] = metresOf(epochs[k]);
+        EXPECT_NEAR(north, 0.0, 15.0);
+        EXPECT_NEAR(east, 15.0 * epochs[k].timestampS, 20.0);
+        EXPECT_NEAR(epochs[k].headingDeg, 90.0, 15.0);
+        EXPECT_NEAR(epochs[k].speedMps, 15.0, 3.0);
+    }
+    EXPECT_EQ(fix, fixes.size());
+}
+
+TEST(EpochFeed, NothingBetweenFixesASecondApartAcrossAnOutageOrAJump)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> times;
+        double jumpAtS;
+        std::size_t between;
+    };
+    const std::vector<Case> cases = {
+        {"one a second", timesEvery(1.0, 60.0), -1, 0},
+        {"an outage", {0, 1, 2, 2 + kFillAtMostS + 5, 3 + kFillAtMostS + 5}, -1, 0},
+        {"a jump no vehicle makes", {0, 5, 10, 15, 20}, 12, 3 * 4},
+        {"a gap within the step", {0, 1, 2, 2 + 0.9 * kFillBeyondS, 3 + kFillBeyondS}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TraceFix> fixes = driveOf(
+            c.times,
+            [&](double t) { return std::make_pair(10.0 * t + (c.jumpAtS >= 0 && t > c.jumpAtS ? 5000.0 : 0.0), 0.0); },
+            3.0, true);
+        const std::vector<TraceFix> epochs = feedEpochs(fixes, {0, fixes.size()});
+        EXPECT_EQ(betweenCount(epochs), c.between) << c.name;
+        EXPECT_EQ(epochs.size() - betweenCount(epochs), fixes.size()) << c.name;
+    }
+}
+
+TEST(EpochFeed, EpochsBetweenSparseFixesFollowTheRoadsThroughTheCorners)
+{
+    // Fixes every 10 s on a staircase of 120 m legs at 15 m/s, with speed and heading: a corner
+    // lies between most two fixes. On the smoothed track alone the epochs between cut the corners;
+    // on the way through the roads they keep to them.
+    const std::vector<TraceFix> fixes = driveOf(timesEvery(10.0, 280.0), staircaseAt, 3.0, true);
+    const osm::RoadNetwork roads = staircaseRoads(40);
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    const auto farthest = [&](const std::vector<TraceFix>& epochs) {
+        double most = 0;
+        for (const TraceFix& epoch : epochs) {
+            if (epoch.between) {
+                const auto [east, north] = metresOf(epoch);
+                most = std::max(most, offStaircaseM(east, north));
+            }
+        }
+        return most;
+    };
+    const std::vector<TraceFix> onTrack = feedEpochs(fixes, {0, fixes.size()});
+    const std::vector<TraceFix> onWay = feedEpochs(fixes, {0, fixes.size()}, &path);
+    ASSERT_GT(betweenCount(onWay), 200U);
+    EXPECT_GT(farthest(onTrack), 10.0);
+    EXPECT_LT(farthest(onWay), 3.0);
+}
+
+TEST(EpochFeed, HeavyScatterIsSmoothedWithAnAccuracyAsLargeAsTheError)
+{
+    // A straight drive at 12 m/s, one fix a second, scattered by 25 m on each axis; with the
+    // receiver's speed and heading and without them.
+    for (const bool withMotion : {true, false}) {
+        std::vector<TraceFix> fixes =
+            driveOf(timesEvery(1.0, 300.0), [](double t) { return std::make_pair(12.0 * t, 0.0); }, 25.0, withMotion);
+        if (!withMotion) {
+            for (TraceFix& fix : fixes) {
+                fix.speedMps = 12;
+                fix.headingDeg = 90;
+                fix.motionDerived = true;
+            }
+        }
+        const std::vector<TraceFix> epochs = feedEpochs(fixes, {0, fixes.size()});
+        ASSERT_EQ(epochs.size(), fixes.size());
+        double fixSquares = 0;
+        double fedSquares = 0;
+        double accuracySquares = 0;
+        for (std::size_t i = 0; i < fixes.size(); ++i) {
+            const auto [fixEast, fixNorth] = metresOf(fixes[i]);
+            const auto [east, north] = metresOf(epochs[i]);
+            const double t = fixes[i].timestampS;
+            fixSquares += std::pow(fixEast - 12.0 * t, 2) + fixNorth * fixNorth;
+            fedSquares += std::pow(east - 12.0 * t, 2) + north * north;
+            accuracySquares += 2 * epochs[i].accuracyM * epochs[i].accuracyM;
+        }
+        EXPECT_LT(fedSquares, fixSquares / 9) << withMotion;
+        const double ratio = std::sqrt(fedSquares / accuracySquares);
+        EXPECT_GT(ratio, 0.5) << withMotion;
+        EXPECT_LT(ratio, 2.0) << withMotion;
+    }
+}
+
+}  // namespace
+}  // namespace hybridmap::match
