@@ -70,7 +70,7 @@ std::vector<Moment> momentsOf(const std::vector<TraceFix>& fixes, std::size_t fr
 }
 
 /// The drive's way through the roads at each moment of a track: through its fixes, under their
-/// scatter and with the speeds the receiver gives.
+/// scatter and with their speeds, the receiver's or derived (along the way found for them).
 std::vector<std::optional<PathPoint>> wayAt(const std::vector<TraceFix>& fixes, const std::vector<Moment>& moments,
                                             double scatterM, const RoadPath& path)
 {
@@ -78,7 +78,7 @@ std::vector<std::optional<PathPoint>> wayAt(const std::vector<TraceFix>& fixes, 
     pathFixes.reserve(moments.size());
     for (const Moment& moment : moments) {
         const TraceFix& fix = fixes[moment.fix];
-        const double given = !fix.motionDerived && std::isfinite(fix.speedMps) ? fix.speedMps : -1.0;
+        const double given = std::isfinite(fix.speedMps) ? fix.speedMps : -1.0;
         pathFixes.push_back({fix.lonDeg, fix.latDeg, moment.t, given, moment.between});
     }
     return path.points(pathFixes, scatterM);

@@ -34,7 +34,7 @@ constexpr double kDerivedHeadingErrorDeg = 10.0;
 /// not a number: the fix's own, with the scatter). Between two fixes of one track more than `kFillBeyondS` and at most
 /// `kFillAtMostS` apart, epochs (`TraceFix::between`) every `kFillStepS` at most take the place,
 /// speed and heading at their times on the drive's way through the roads (`RoadPath::points`
-/// through the fixes, with the receiver's speeds) where `path` gives it one, else on the track.
+/// through the fixes, with their speeds) where `path` gives it one, else on the track.
 std::vector<TraceFix> feedEpochs(const std::vector<TraceFix>& fixes, const DriveRange& drive,
                                  const RoadPath* path = nullptr);
 
