@@ -33,35 +33,23 @@ State predict(const State& x, double dt, double q)
     return y;
 }
 
-/// The state after a fix at `z` of variance `r`.
-State update(const State& x, double z, double r)
+/// The state after a measurement `z` of variance `r` of its position, or `ofVelocity` of its
+/// velocity.
+State update(const State& x, double z, double r, bool ofVelocity)
 {
-    const double s = x.pp + r;
-    const double kp = x.pp / s;
-    const double kv = x.pv / s;
-    const double innovation = z - x.p;
+    // The covariance of the state with the measured component, and that component's variance.
+    const double withP = ofVelocity ? x.pv : x.pp;
+    const double withV = ofVelocity ? x.vv : x.pv;
+    const double s = (ofVelocity ? x.vv : x.pp) + r;
+    const double kp = withP / s;
+    const double kv = withV / s;
+    const double innovation = z - (ofVelocity ? x.v : x.p);
     State f;
     f.p = x.p + kp * innovation;
     f.v = x.v + kv * innovation;
-    f.pp = (1 - kp) * x.pp;
-    f.pv = (1 - kp) * x.pv;
-    f.vv = x.vv - kv * x.pv;
-    return f;
-}
-
-/// The state after a measured velocity `z` of variance `r`.
-State updateVelocity(const State& x, double z, double r)
-{
-    const double s = x.vv + r;
-    const double kp = x.pv / s;
-    const double kv = x.vv / s;
-    const double innovation = z - x.v;
-    State f;
-    f.p = x.p + kp * innovation;
-    f.v = x.v + kv * innovation;
-    f.pp = x.pp - kp * x.pv;
-    f.pv = (1 - kv) * x.pv;
-    f.vv = (1 - kv) * x.vv;
+    f.pp = x.pp - kp * withP;
+    f.pv = x.pv - kp * withV;
+    f.vv = x.vv - kv * withV;
     return f;
 }
 
@@ -130,10 +118,10 @@ std::vector<SmoothedAxis> smoothMeasuredAxis(const std::vector<double>& timesS,
         }
         predicted[k] = x;
         if (measured[k].positionVariance >= 0) {
-            x = update(x, measured[k].positionM, measured[k].positionVariance);
+            x = update(x, measured[k].positionM, measured[k].positionVariance, false);
         }
         if (measured[k].velocityVariance >= 0) {
-            x = updateVelocity(x, measured[k].velocityMps, measured[k].velocityVariance);
+            x = update(x, measured[k].velocityMps, measured[k].velocityVariance, true);
         }
         filtered[k] = x;
     }
