@@ -487,7 +487,48 @@ MeasuredScatter measuredPositionScatter(const std::vector<TraceFix>& fixes, cons
     return medianScatter(onAxes);
 }
 
+/// A drive's scatter, and the way through the roads it is measured about.
+struct DriveScatter {
+    double scatterM = kLeastScatterM;
+    /// The way found through the fixes themselves under the scatter of their second differences;
+    /// empty without a network.
+    std::vector<std::optional<PathPoint>> firstWay;
+    /// True where the scatter is that of the fixes about that way.
+    bool rescattered = false;
+};
+
+/// The scatter of the fixes' second differences (`measuredPositionScatter`), which counts as
+/// scatter what the vehicle's movement between fixes far apart does beyond a straight line; given
+/// `path`, that of the fixes about the way found through them under it where that is clearly
+/// below: about the way, the fixes scatter by their own.
+DriveScatter scatterOfDrive(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path)
+{
+    DriveScatter out;
+    const MeasuredScatter fromDifferences = measuredPositionScatter(fixes, drive);
+    out.scatterM = std::max(fromDifferences.scatterM, kLeastScatterM);
+    if (path == nullptr) {
+        return out;
+    }
+    std::vector<PathFix> own;
+    own.reserve(drive.end - drive.begin);
+    for (std::size_t i = drive.begin; i < drive.end; ++i) {
+        own.push_back({fixes[i].lonDeg, fixes[i].latDeg, fixes[i].timestampS});
+    }
+    out.firstWay = path->points(own, out.scatterM);
+    const std::optional<MeasuredScatter> aboutWay = scatterAboutWay(out.firstWay);
+    out.rescattered = aboutWay && clearlyBelow(*aboutWay, fromDifferences);
+    if (out.rescattered) {
+        out.scatterM = std::max(aboutWay->scatterM, kLeastScatterM);
+    }
+    return out;
+}
+
 }  // namespace
+
+double driveScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path)
+{
+    return scatterOfDrive(fixes, drive, path).scatterM;
+}
 
 double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive)
 {
@@ -509,27 +550,16 @@ void deriveMotion(Trace& trace, const RoadDirections* roads, const RoadPath* pat
             continue;
         }
         const std::vector<Local> local = localFixes(fixes, drive);
-        const MeasuredScatter fromDifferences = measuredPositionScatter(fixes, drive);
-        double scatterM = std::max(fromDifferences.scatterM, kLeastScatterM);
-        std::vector<SmoothedPiece> pieces = smoothedPieces(local, scatterM);
-        std::vector<std::optional<PathPoint>> onPath;
-        if (path != nullptr) {
-            // First through the fixes themselves under the scatter of their second differences,
-            // which counts as scatter what the vehicle's movement between fixes far apart does
-            // beyond a straight line; about the way found, the fixes scatter by their own.
-            const PathFixes first = pathFixesOf(fixes, drive, local, pieces, scatterM, false);
-            onPath = path->points(first.fixes, first.scatterM);
-            const std::optional<MeasuredScatter> aboutWay = scatterAboutWay(onPath);
-            const bool rescattered = aboutWay && clearlyBelow(*aboutWay, fromDifferences);
-            if (rescattered) {
-                scatterM = std::max(aboutWay->scatterM, kLeastScatterM);
-                pieces = smoothedPieces(local, scatterM);
-            }
-            const bool smoothed = scatterM > kPathSmoothedBeyondM;
-            if (rescattered || smoothed) {
-                const PathFixes again = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
-                onPath = path->points(again.fixes, again.scatterM);
-            }
+        const DriveScatter scatter = scatterOfDrive(fixes, drive, path);
+        const double scatterM = scatter.scatterM;
+        const std::vector<SmoothedPiece> pieces = smoothedPieces(local, scatterM);
+        std::vector<std::optional<PathPoint>> onPath = scatter.firstWay;
+        // Where the fixes scatter beyond a road's width, or by less than first taken, the way is
+        // found again: through the smoothed track, or under their own scatter.
+        const bool smoothed = scatterM > kPathSmoothedBeyondM;
+        if (path != nullptr && (scatter.rescattered || smoothed)) {
+            const PathFixes again = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
+            onPath = path->points(again.fixes, again.scatterM);
         }
         for (const SmoothedPiece& piece : pieces) {
             derivePiece(fixes, drive.begin, local, piece, scatterM, roads, onPath);

@@ -74,4 +74,10 @@ void deriveMotion(Trace& trace, const RoadDirections* roads = nullptr, const Roa
 /// 0 for fewer than three fixes.
 double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive);
 
+/// The scatter (metres, one axis) of a drive's fixes: `positionScatterM`, or, given `path`, that
+/// of the fixes about the drive's way through the roads found under it (from the median of their
+/// distances from it) where that is clearly below, beyond three standard errors of the two (the
+/// vehicle's movement between fixes far apart counts in the second differences as scatter).
+double driveScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path);
+
 }  // namespace hybridmap::match

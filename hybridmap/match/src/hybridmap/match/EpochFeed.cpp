@@ -132,6 +132,11 @@ void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t
                 epoch.headingDeg = onWay[m]->headingDeg;
             }
         }
+        if (!moments[m].between && epoch.motionDerived && !onWay.empty() && onWay[m] && epoch.headingDeg >= 0) {
+            // A derived motion rather takes that of the way found here with the fixes' speeds.
+            epoch.speedMps = onWay[m]->speedMps;
+            epoch.headingDeg = onWay[m]->headingDeg;
+        }
         if (!std::isfinite(epoch.lonDeg) || !std::isfinite(epoch.latDeg) || !std::isfinite(epoch.accuracyM)) {
             if (epoch.between) {
                 continue;
@@ -155,7 +160,7 @@ std::vector<TraceFix> feedEpochs(const std::vector<TraceFix>& fixes, const Drive
     if (drive.begin >= drive.end) {
         return epochs;
     }
-    const double scatterM = std::max(positionScatterM(fixes, drive), kLeastScatterM);
+    const double scatterM = driveScatterM(fixes, drive, path);
     std::size_t start = drive.begin;
     for (std::size_t i = drive.begin + 1; i <= drive.end; ++i) {
         if (i == drive.end ||

@@ -27,7 +27,7 @@ constexpr double kDerivedHeadingErrorDeg = 10.0;
 
 /// The drive's epochs in time order. Its track is smoothed forward and back over the drive
 /// (`smoothMeasuredAxis` with `kAccelerationDensity`) from the fixes' places under the drive's
-/// scatter (`positionScatterM`) and their speeds and headings, where known, under the errors
+/// scatter (`driveScatterM`, with `path`) and their speeds and headings, where known, under the errors
 /// above (a fix without heading but with a speed counts as standing within that speed); a jump
 /// farther than a vehicle gets (`farthestMoveM`) starts the track afresh. Every fix is one epoch,
 /// at its place on the track with the track's standard error there as accuracy (a place that is

@@ -403,5 +403,26 @@ TEST(DerivedMotion, ABendBetweenTwoFixesIsNoScatter)
     }
 }
 
+TEST(DerivedMotion, TheScatterOfSparseFixesIsTakenAboutTheirWayThroughTheRoads)
+{
+    // The staircase of 120 m legs at 15 m/s under 5 m of scatter, a fix every 10 s: a corner lies
+    // between most two fixes, and their second differences count the corners as scatter (along
+    // the direction of travel too). About the way through the roads the fixes scatter by their own.
+    osm::RoadNetwork roads;
+    const ScatteredDrive dense = staircase(200, 8, 15, 5, &roads);
+    Trace sparse;
+    for (const TraceFix& fix : dense.trace.fixes) {
+        if (std::fmod(fix.timestampS, 10.0) == 0) {
+            sparse.fixes.push_back(fix);
+        }
+    }
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    const DriveRange all{0, sparse.fixes.size()};
+    EXPECT_GT(positionScatterM(sparse.fixes, all), 7.5);
+    EXPECT_NEAR(driveScatterM(sparse.fixes, all, &path), 5.0, 1.5);
+    EXPECT_DOUBLE_EQ(driveScatterM(sparse.fixes, all, nullptr), positionScatterM(sparse.fixes, all));
+}
+
 }  // namespace
 }  // namespace hybridmap::match
