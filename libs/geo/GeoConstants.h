@@ -14,6 +14,8 @@ inline const double kRadiansPerDegree = GeographicLib::Math::degree();
 
 /// The equatorial radius (semi-major axis) of the WGS-84 ellipsoid: 6378137 m.
 inline const double kWgs84EquatorialRadiusM = GeographicLib::Constants::WGS84_a();
+/// The flattening of the WGS-84 ellipsoid: 1 / 298.257223563.
+inline const double kWgs84Flattening = GeographicLib::Constants::WGS84_f();
 /// The mean radius of the earth, (2a + b) / 3 of WGS-84 to the decimetre (the IUGG's R1): the
 /// sphere of the OSM reader's way lengths and the matching tool's metres.
 inline constexpr double kMeanEarthRadiusM = 6371008.8;

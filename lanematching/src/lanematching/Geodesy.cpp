@@ -9,13 +9,15 @@ namespace zel::nav::sdk::positioning::lanematching {
 
 namespace {
 
-// WGS-84 as the distance uses it.
+// WGS-84 as the distance uses it: the shared equatorial radius and flattening, and the semi-minor
+// axis as the distance's rule rounds it, to the micrometre (a (1 - f) is 0.18 um longer).
 constexpr double kSemiMinor = 6356752.314245;
-constexpr double kFlattening = 0.003352810664747481;
-constexpr double kOneMinusF = 0.9966471893352525;
-constexpr double kASqMinusBSq = 272331606109.84375;
-constexpr double kBSq = 40408299984659.16;
-constexpr double kFOver16 = 0.00020955066654671756;
+const double kSemiMajor = ::pos::geo::kWgs84EquatorialRadiusM;
+const double kFlattening = ::pos::geo::kWgs84Flattening;
+const double kOneMinusF = 1.0 - kFlattening;
+const double kASqMinusBSq = kSemiMajor * kSemiMajor - kSemiMinor * kSemiMinor;
+const double kBSq = kSemiMinor * kSemiMinor;
+const double kFOver16 = kFlattening / 16.0;
 constexpr double kCoincident = 2.220446049250313e-16;
 constexpr double kConvergence = 1e-12;
 constexpr int kMaxIterations = 100;

@@ -3,6 +3,7 @@
 #include "drive/generate/RecordingGenerator.h"
 
 #include "xog/services/common/tlv/TlvDeserialize.h"
+#include "xog/services/common/values/PreciseLocalTime.h"
 #include "xog/services/gnss/datatypes/GnssDecoders.h"
 #include "xog/services/gnss/proxy/GNSS.h"
 #include "xog/services/lvm2/Lvm2.h"
@@ -99,8 +100,7 @@ std::optional<std::uint64_t> gnssEpochUs(const std::vector<DriveRecord>& records
         if (const auto positions = positionsOf(record)) {
             for (const auto& p : *positions) {
                 if (p.preciseLocalTimeSeconds) {
-                    const std::uint64_t us = std::uint64_t{*p.preciseLocalTimeSeconds} * 1000000u +
-                                             p.preciseLocalTimeNanoseconds.value_or(0) / 1000u;
+                    const auto us = static_cast<std::uint64_t>(xog::services::common::preciseLocalTimeUs(p));
                     const std::uint64_t offsetUs = std::uint64_t{record.timeOffsetMs} * 1000u;
                     return us >= offsetUs ? std::optional<std::uint64_t>(us - offsetUs) : std::nullopt;
                 }

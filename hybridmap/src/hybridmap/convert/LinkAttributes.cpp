@@ -4,6 +4,7 @@
 #include "hybridmap/convert/LengthConversion.h"
 
 #include "geo/GeoConstants.h"
+#include "geo/Haversine.h"
 
 #include <array>
 #include <cmath>
@@ -44,21 +45,17 @@ constexpr std::uint16_t kAttributeType219 = 219;
 
 /// Far points are taken after the first pair of points at least this far apart.
 constexpr double kFarPointDistance = 15.0;
-/// The earth's diameter of the link conversion's great-circle distance: 12742 km, twice a radius
-/// of 6371 km.
-constexpr double kGreatCircleEarthDiameterKm = 12742.0;
-constexpr double kMetresPerKm = 1000.0;
+/// The sphere of the link conversion's distances: a radius of 6371 km, not the earth's mean radius.
+constexpr double kLinkSphereRadiusM = 6371000.0;
 constexpr double kDegreesPerUnit = 360.0 / 4294967296.0;
 constexpr double kMilliDegreesPerDegree = 1000.0;
-
-double radians(double degrees) { return degrees * kPi / 180.0; }
 
 bool hasCoordinates(const lvm2::DT_coordinate_struct& point) { return point.latitude && point.longitude; }
 
 double distanceOf(const lvm2::DT_coordinate_struct& a, const lvm2::DT_coordinate_struct& b)
 {
-    return greatCircleDistance(*a.latitude * kDegreesPerUnit, *a.longitude * kDegreesPerUnit,
-                               *b.latitude * kDegreesPerUnit, *b.longitude * kDegreesPerUnit);
+    return pos::geo::haversineM(*a.longitude * kDegreesPerUnit, *a.latitude * kDegreesPerUnit,
+                                *b.longitude * kDegreesPerUnit, *b.latitude * kDegreesPerUnit, kLinkSphereRadiusM);
 }
 
 /// The walk over the points in the order `at` gives them.
@@ -184,14 +181,6 @@ void convertNode(const lvm2::DT_link_struct& link, const lvm2::DT_layerInfo_stru
 }
 
 }  // namespace
-
-double greatCircleDistance(double lat1, double lon1, double lat2, double lon2)
-{
-    const double sinLat = std::sin((radians(lat2) - radians(lat1)) / 2.0);
-    const double sinLon = std::sin((radians(lon2) - radians(lon1)) / 2.0);
-    const double h = sinLat * sinLat + std::cos(radians(lat1)) * std::cos(radians(lat2)) * sinLon * sinLon;
-    return std::asin(std::sqrt(h)) * kGreatCircleEarthDiameterKm * kMetresPerKm;
-}
 
 std::optional<Angle> computeStartAngle(const std::vector<lvm2::DT_coordinate_struct>& points)
 {

@@ -32,8 +32,6 @@ std::optional<BasicLink> convertBasicLink(const lvm2::DT_link_struct& link, cons
 std::optional<zel::common::units::Angle> computeStartAngle(const std::vector<lvm2::DT_coordinate_struct>& points);
 /// The same from the last point backwards.
 std::optional<zel::common::units::Angle> computeEndAngle(const std::vector<lvm2::DT_coordinate_struct>& points);
-/// Great-circle distance in metres between two points in degrees.
-double greatCircleDistance(double lat1, double lon1, double lat2, double lon2);
 
 /// The shape's positions (every point) and its line (equal neighbours once); both empty when a
 /// point lacks a coordinate.

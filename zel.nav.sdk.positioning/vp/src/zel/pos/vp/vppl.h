@@ -41,6 +41,9 @@ constexpr int PL_PROB_LOOKUP_SIZE = 33;
 /// record blocks.
 constexpr int32_t PL_SEARCH_RADIUS_DEFAULT = 7500;
 constexpr uint16_t PL_RECORD_VERSION = 257;
+/// The on-road position factor (a square): the stored default, and the value each cycle's on-road
+/// state restores before a replacement by the DR segment lowers it.
+constexpr float PL_POS_FACTOR_ON_ROAD_SQ_DEFAULT = 47.0f;
 
 /// The position around which segments are searched while the DR position is not valid.
 struct PLSearchCentre {

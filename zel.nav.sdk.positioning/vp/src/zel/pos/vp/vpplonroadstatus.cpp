@@ -35,7 +35,6 @@ constexpr int32_t kEvidenceMaxFactor = 5;
 constexpr int32_t kOnRoadEntryFactor = 4;
 constexpr int32_t kReplaceHeading = 24999;     // millidegrees
 constexpr int32_t kReplaceLateral = 1499;      // cm
-constexpr float kPosFactorDefault = 47.0f;
 constexpr float kPosFactorReplaced = 9.0f;
 constexpr int32_t kSlotKindReplaced = 3;
 constexpr int32_t kLeftRoadReason = 6;
@@ -146,7 +145,7 @@ int prepare(Decision& x)
     if (x.drValid && x.state() == PL_ROAD_ON) {
         x.o->flCopy[0] = x.data->dr;
     }
-    pPL->posFactorOnRoadSq = kPosFactorDefault;
+    pPL->posFactorOnRoadSq = PL_POS_FACTOR_ON_ROAD_SQ_DEFAULT;
     if (x.o->IsOnRoad != 0 && x.data->distValid != 0 && x.first->segment != nullptr) {
         x.first->segment->onRoadDistance += x.data->dist;
     }

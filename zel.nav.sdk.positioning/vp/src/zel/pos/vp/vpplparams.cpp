@@ -115,7 +115,7 @@ void vpPLSetDefaultParams(PL_o* pPL)
     pPL->categoryMask = 1;
     pPL->maxSearchRadius = 10000;
     pPL->posFactorOffRoadSq = 9.0f;
-    pPL->posFactorOnRoadSq = 47.0f;
+    pPL->posFactorOnRoadSq = PL_POS_FACTOR_ON_ROAD_SQ_DEFAULT;
     pPL->posFeedbackWeight = 0.75f;
     pPL->mapHeadingVarParam = 1.0e8f;
     pPL->drHeadingVarWeightSq = 1.0f;
