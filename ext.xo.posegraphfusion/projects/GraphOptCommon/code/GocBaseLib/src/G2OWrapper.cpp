@@ -130,9 +130,9 @@ void G2OWrapper::createOptimizer()
     optimizer.setOrdering(goc::graph::Ordering::ApproximateMinimumDegree);
     std::unique_ptr<goc::graph::OptimizationAlgorithm> newAlgorithm;
     if (params->optimizationAlgorithmName == kLevenbergMarquardtName) {
-        auto levenberg = std::make_unique<goc::graph::LevenbergMarquardt>();
-        levenberg->setUserInitialLambda(params->levenbergInitialLambda);
-        newAlgorithm = std::move(levenberg);
+        goc::graph::LevenbergMarquardtOptions options;
+        options.initialLambda = params->levenbergInitialLambda;
+        newAlgorithm = std::make_unique<goc::graph::LevenbergMarquardt>(options);
     } else {
         newAlgorithm = std::make_unique<goc::graph::GaussNewton>();
     }

@@ -42,7 +42,9 @@ public:
     virtual bool initialize();
     virtual bool areParamsValid() const;
     /// Gauss-Newton or Levenberg-Marquardt, solving in minimum-degree order; on the first call of
-    /// the process also registers the graph element types and looks up the "Huber" kernel.
+    /// the process also registers the graph element types and looks up the "Huber" kernel. Throws
+    /// std::invalid_argument, naming it, for a Levenberg-Marquardt setting it cannot use (a negative
+    /// or non-finite initial lambda).
     virtual void createOptimizer();
     /// The covariance of the edge's measurement, 3x3 (a point edge fills the upper-left 2x2
     /// block); false for an unknown id, a missing output or a singular information.

@@ -79,7 +79,7 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
     columnBlockStarts_[vertexCount] = static_cast<int>(blockRows_.size());
     blocks_.assign(static_cast<size_t>(storeSize), 0.0);
     b_.setZero(n);
-    dampingScale_.setConstant(n, kMinDampingScale);
+    dampingScale_.setConstant(n, dampingBounds_.min);
 
     for (Edge* e : edges) {
         for (size_t i = 0; i < 2; ++i) {
@@ -156,7 +156,7 @@ void HessianSystem::build(const std::vector<Edge*>& edges) {
     }
     for (size_t row = 0; row < diagonalPositions_.size(); ++row) {
         dampingScale_[static_cast<Eigen::Index>(row)] =
-            std::clamp(values[diagonalPositions_[row]], kMinDampingScale, kMaxDampingScale);
+            std::clamp(values[diagonalPositions_[row]], dampingBounds_.min, dampingBounds_.max);
     }
 }
 

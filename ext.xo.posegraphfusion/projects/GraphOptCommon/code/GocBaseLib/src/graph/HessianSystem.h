@@ -7,6 +7,8 @@
 #include <Eigen/Core>
 #include <Eigen/SparseCore>
 
+#include "graph/DampingBounds.h"
+
 namespace goc::graph {
 
 class Edge;
@@ -25,12 +27,11 @@ public:
     int size() const { return static_cast<int>(b_.size()); }
     // Lower triangle of H.
     const SparseMatrix& lower() const { return lower_; }
-    // The bounds of the damping scale: a row without information is still damped, and an
-    // overflowing one does not turn the damped system into infinities.
-    static constexpr double kMinDampingScale = 1e-6;
-    static constexpr double kMaxDampingScale = 1e32;
+    // The bounds of the damping scale from the next build (or set-up) on.
+    void setDampingBounds(const DampingBounds& bounds) { dampingBounds_ = bounds; }
+    const DampingBounds& dampingBounds() const { return dampingBounds_; }
 
-    // Lower triangle of H + lambda D, D the diagonal of H clamped to the bounds above.
+    // Lower triangle of H + lambda D, D the diagonal of H clamped to the damping bounds.
     const SparseMatrix& damped(double lambda);
     // The diagonal of D, of the last build.
     const Eigen::VectorXd& dampingScale() const { return dampingScale_; }
@@ -48,6 +49,7 @@ private:
         int offset;
     };
 
+    DampingBounds dampingBounds_;
     // Work space of the set-up, kept so that a new layout reuses the memory of the last one.
     std::vector<int> ordinalOfRow_;
     std::vector<OffDiagonalUse> offDiagonalUses_;

@@ -80,6 +80,8 @@ public:
 
     // Steps of an iteration, for the algorithms.
     void buildSystem() { system_.build(activeEdges_); }
+    // The bounds of the damping scale of the builds from now on.
+    void setDampingBounds(const DampingBounds& bounds) { system_.setDampingBounds(bounds); }
     // Factorises H + lambda D (D the clamped diagonal of H, HessianSystem::damped) and solves for
     // the increment; false on a zero pivot.
     bool solveSystem(double lambda);

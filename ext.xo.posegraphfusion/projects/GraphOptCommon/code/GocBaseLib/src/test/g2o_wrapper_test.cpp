@@ -22,6 +22,7 @@
 
 #include <fstream>
 #include <limits>
+#include <stdexcept>
 #include <typeindex>
 #include <typeinfo>
 
@@ -124,6 +125,18 @@ TEST_F(G2OWrapperTest, BuildsTheAlgorithmTheParametersName)
     build();
     EXPECT_EQ(algorithmType(*wrapper), typeid(goc::graph::GaussNewton));
     EXPECT_FALSE(wrapper->initialize());
+}
+
+TEST_F(G2OWrapperTest, ALevenbergMarquardtSettingItCannotUseStopsTheBuild)
+{
+    params.optimizationAlgorithmName = kLevenbergMarquardtName;
+    for (const double lambda : {-0.1, std::numeric_limits<double>::quiet_NaN()}) {
+        params.levenbergInitialLambda = lambda;
+        EXPECT_THROW(build(), std::invalid_argument) << lambda;
+    }
+    // Gauss-Newton does not read it.
+    params.optimizationAlgorithmName = kGaussNewtonName;
+    EXPECT_NO_THROW(build());
 }
 
 TEST_F(G2OWrapperTest, RegistersTheSevenElementTypesInOrder)

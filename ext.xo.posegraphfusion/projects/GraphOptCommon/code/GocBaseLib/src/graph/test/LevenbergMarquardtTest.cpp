@@ -8,8 +8,10 @@
 #include <cctype>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,9 @@ using testing::addOdometry;
 using testing::addPose;
 
 LevenbergMarquardt* useLevenbergMarquardt(SparseOptimizer& graph, double initialLambda = 0.0) {
-    auto lm = std::make_unique<LevenbergMarquardt>();
-    lm->setUserInitialLambda(initialLambda);
+    LevenbergMarquardtOptions options;
+    options.initialLambda = initialLambda;
+    auto lm = std::make_unique<LevenbergMarquardt>(options);
     LevenbergMarquardt* raw = lm.get();
     graph.setAlgorithm(std::move(lm));
     return raw;
@@ -70,7 +73,7 @@ TEST(LevenbergMarquardtDamping, ARowWithoutInformationIsDampedByTheLowerBound) {
     ASSERT_TRUE(graph.initializeOptimization());
     graph.buildSystem();
     const Eigen::Vector3d scale = graph.system().dampingScale();
-    EXPECT_EQ(scale(2), HessianSystem::kMinDampingScale);
+    EXPECT_EQ(scale(2), DampingBounds{}.min);
     EXPECT_EQ(scale.head<2>(), Eigen::Vector2d(4.0, 4.0));
 }
 
@@ -83,6 +86,66 @@ void buildLinearPose(SparseOptimizer& graph) {
     addOdometry(graph, 1, 1, 2, SE2(-2.0, 0.0, 0.1));
 }
 
+TEST(LevenbergMarquardtOptions, AValueTheOptimiserCannotUseIsNamedWhenItIsBuilt) {
+    using Options = LevenbergMarquardtOptions;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* option;
+        void (*spoil)(Options&, double);
+        double value;
+    };
+    const Case cases[] = {
+        {"initialLambda", [](Options& o, double v) { o.initialLambda = v; }, -1e-3},
+        {"initialLambda", [](Options& o, double v) { o.initialLambda = v; }, nan},
+        {"initialLambda", [](Options& o, double v) { o.initialLambda = v; }, inf},
+        {"defaultInitialLambda", [](Options& o, double v) { o.defaultInitialLambda = v; }, 0.0},
+        {"minLambda", [](Options& o, double v) { o.minLambda = v; }, -1e-10},
+        {"lambdaFactor", [](Options& o, double v) { o.lambdaFactor = v; }, 1.0},
+        {"lambdaFactor", [](Options& o, double v) { o.lambdaFactor = v; }, nan},
+        {"maxTrials", [](Options& o, double v) { o.maxTrials = static_cast<int>(v); }, 0.0},
+        {"roundOffDecrease", [](Options& o, double v) { o.roundOffDecrease = v; }, -1e-12},
+        {"roundOffDecrease", [](Options& o, double v) { o.roundOffDecrease = v; }, 1.0},
+        {"damping.min", [](Options& o, double v) { o.damping.min = v; }, 0.0},
+        {"damping.max", [](Options& o, double v) { o.damping.max = v; }, 1e-7},
+        {"damping.max", [](Options& o, double v) { o.damping.max = v; }, inf},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        c.spoil(options, c.value);
+        try {
+            LevenbergMarquardt lm(options);
+            ADD_FAILURE() << c.option << " " << c.value << " was taken";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("option ") + c.option + " must be"), std::string::npos)
+                << error.what();
+        }
+    }
+    // The defaults, a given initial lambda and equal damping bounds are all usable.
+    Options usable;
+    usable.initialLambda = 0.5;
+    usable.damping.max = usable.damping.min;
+    EXPECT_NO_THROW(LevenbergMarquardt{});
+    EXPECT_NO_THROW(LevenbergMarquardt{usable});
+}
+
+TEST(LevenbergMarquardtOptions, TheDampingBoundsAndTheFactorAreTheOnesGiven) {
+    // The pose of ARowWithoutInformationIsDampedByTheLowerBound, solved once by an optimiser whose
+    // lower damping bound and lambda factor are not the defaults.
+    SparseOptimizer graph;
+    addPose(graph, 0, SE2(), true);
+    addPose(graph, 1, SE2(1.0, 0.5, 0.0));
+    addOdometry(graph, 0, 0, 1, SE2(1.0, 0.0, 0.0), Eigen::Vector3d(4.0, 4.0, 1e-12).asDiagonal());
+    LevenbergMarquardtOptions options;
+    options.initialLambda = 0.8;
+    options.lambdaFactor = 2.0;
+    options.damping = {1e-3, 3.0};
+    graph.setAlgorithm(std::make_unique<LevenbergMarquardt>(options));
+    ASSERT_EQ(graph.optimize(1), 1);
+    EXPECT_EQ(graph.system().dampingScale(), Eigen::Vector3d(3.0, 3.0, 1e-3));
+    EXPECT_DOUBLE_EQ(static_cast<const LevenbergMarquardt&>(*graph.algorithm()).currentLambda(), 0.4);
+}
+
 TEST(LevenbergMarquardtSchedule, AKeptStepDividesLambdaByTenDownToItsFloor) {
     struct Case {
         double initial;
@@ -90,9 +153,9 @@ TEST(LevenbergMarquardtSchedule, AKeptStepDividesLambdaByTenDownToItsFloor) {
         double after;
     };
     const Case cases[] = {
-        {0.0, LevenbergMarquardt::kDefaultInitialLambda, LevenbergMarquardt::kDefaultInitialLambda / 10.0},
+        {0.0, LevenbergMarquardtOptions{}.defaultInitialLambda, LevenbergMarquardtOptions{}.defaultInitialLambda / 10.0},
         {0.7, 0.7, 0.07},
-        {3e-10, 3e-10, LevenbergMarquardt::kMinLambda},
+        {3e-10, 3e-10, LevenbergMarquardtOptions{}.minLambda},
         // Given below the floor, lambda is not raised by a kept step.
         {1e-12, 1e-12, 1e-12},
     };
@@ -144,7 +207,7 @@ TEST(LevenbergMarquardtSchedule, ARefusedStepIsUndoneAndMultipliesLambdaByTen) {
     LevenbergMarquardt* lm = useLevenbergMarquardt(graph);
     // Ten refusals end the run after its first iteration, the estimate as it was.
     EXPECT_EQ(graph.optimize(5), 1);
-    const double first = LevenbergMarquardt::kDefaultInitialLambda;
+    const double first = LevenbergMarquardtOptions{}.defaultInitialLambda;
     EXPECT_DOUBLE_EQ(graph.lastDamping(), first * 1e9);
     EXPECT_DOUBLE_EQ(lm->currentLambda(), first * 1e10);
     EXPECT_EQ(static_cast<VertexSE2*>(graph.vertex(1))->estimate().toVector(), Eigen::Vector3d(1.3, 0.4, 0.3));
@@ -292,7 +355,7 @@ protected:
     }
 
     double firstLambda() const {
-        return GetParam() > 0.0 ? GetParam() : LevenbergMarquardt::kDefaultInitialLambda;
+        return GetParam() > 0.0 ? GetParam() : LevenbergMarquardtOptions{}.defaultInitialLambda;
     }
 
     SparseOptimizer source_;
