@@ -4,6 +4,7 @@
 #include "zav/filter/OffDiagonals.h"
 
 #include <cmath>
+#include <cstddef>
 #include <iostream>
 
 using pos::egodata::TEgoData;
@@ -50,8 +51,53 @@ void poseError(const char* text)
 struct OutputVariance {
     double value;
     EgoMask mask;
-    const char* message;
+    const char* message;  ///< said when the value is not finite; nullptr: nothing is said
 };
+
+/// Stores a finite value in its slot and marks it set; leaves the slot as it is otherwise.
+void setIfFinite(TEgoData& e, double& slot, EgoMask mask, double value)
+{
+    if (std::isfinite(value)) {
+        slot = value;
+        e.validityMasks[mask] = kValueSet;
+    }
+}
+
+/// The latitude and longitude of a set X and Y in the frame; none outside the frame.
+void setGeographicPosition(TEgoData& e, const ZAV::geodesy::UtmFrame& frame)
+{
+    if (e.validityMasks[kXMask] != kValueSet || e.validityMasks[kYMask] != kValueSet) {
+        return;
+    }
+    double latitude = 0.0;
+    double longitude = 0.0;
+    try {
+        frame.reverse(e.values.X, e.values.Y, latitude, longitude);
+        e.values.LAT = latitude;
+        e.values.LON = longitude;
+        e.validityMasks[kLatMask] = kValueSet;
+        e.validityMasks[kLonMask] = kValueSet;
+    } catch (const GeographicLib::GeographicErr&) {
+        // outside the frame: no geographic position
+    }
+}
+
+/// Each finite variance stored and marked set; a variance that is not finite is stored as 1 and
+/// its message, if it has one, said.
+template <std::size_t N>
+void storeVariances(TEgoData& e, const OutputVariance (&variances)[N])
+{
+    for (const OutputVariance& o : variances) {
+        double stored = 1.0;
+        if (std::isfinite(o.value)) {
+            stored = o.value;
+            e.validityMasks[o.mask] = static_cast<std::uint16_t>(e.validityMasks[o.mask] | kVarianceSet);
+        } else if (o.message != nullptr) {
+            std::cerr << kOutputPrefix << kOutputFunction << kOutputMiddle << o.message << std::endl;
+        }
+        setEgoSlot(e.variances, o.mask, stored);
+    }
+}
 
 }  // namespace
 
@@ -110,53 +156,17 @@ TEgoData convertToEgoData(const goc::AbsPoseEstimate& pose, const goc::VelocityE
                           const ZAV::geodesy::UtmFrame& frame)
 {
     TEgoData e = zeroEgoData();
-    if (std::isfinite(pose.getX())) {
-        e.values.X = pose.getX();
-        e.validityMasks[kXMask] = kValueSet;
-    }
-    if (std::isfinite(pose.getY())) {
-        e.values.Y = pose.getY();
-        e.validityMasks[kYMask] = kValueSet;
-    }
-    if (std::isfinite(pose.getTheta())) {
-        e.values.Yaw = pose.getTheta();
-        e.validityMasks[kYawMask] = kValueSet;
-    }
-    if (e.validityMasks[kXMask] == kValueSet && e.validityMasks[kYMask] == kValueSet) {
-        double latitude = 0.0;
-        double longitude = 0.0;
-        try {
-            frame.reverse(e.values.X, e.values.Y, latitude, longitude);
-            e.values.LAT = latitude;
-            e.values.LON = longitude;
-            e.validityMasks[kLatMask] = kValueSet;
-            e.validityMasks[kLonMask] = kValueSet;
-        } catch (const GeographicLib::GeographicErr&) {
-            // outside the frame: no geographic position
-        }
-    }
+    setIfFinite(e, e.values.X, kXMask, pose.getX());
+    setIfFinite(e, e.values.Y, kYMask, pose.getY());
+    setIfFinite(e, e.values.Yaw, kYawMask, pose.getTheta());
+    setGeographicPosition(e, frame);
     const Eigen::Matrix3d p = pose.getCovariance();
     const OutputVariance poseVariances[] = {
         {p(0, 0), kXMask, "variance X is not a finite number"},
         {p(1, 1), kYMask, "variance Y is not a finite number"},
         {p(2, 2), kYawMask, "variance Yaw is not a finite number"},
     };
-    const Eigen::Matrix3d v = velocity.getCovariance();
-    const OutputVariance velocityVariances[] = {
-        {v(0, 0), kVelocityXMask, nullptr},
-        {v(1, 1), kVelocityYMask, nullptr},
-        {v(2, 2), kYawRateMask, nullptr},
-    };
-    for (const OutputVariance& o : poseVariances) {
-        double stored = 1.0;
-        if (std::isfinite(o.value)) {
-            stored = o.value;
-            e.validityMasks[o.mask] = static_cast<std::uint16_t>(e.validityMasks[o.mask] | kVarianceSet);
-        } else {
-            std::cerr << kOutputPrefix << kOutputFunction << kOutputMiddle << o.message << std::endl;
-        }
-        setEgoSlot(e.variances, o.mask, stored);
-    }
+    storeVariances(e, poseVariances);
     if (std::isfinite(p(1, 0)) && std::isfinite(p(2, 0)) && std::isfinite(p(2, 1))) {
         setOffDiagonals(e, p(1, 0), p(2, 0), p(2, 1));
     } else {
@@ -165,26 +175,16 @@ TEgoData convertToEgoData(const goc::AbsPoseEstimate& pose, const goc::VelocityE
     e.validityTime = pose.getTimestamp();
     e.timeStamp = pose.getTimestamp();
 
-    if (std::isfinite(velocity.getX())) {
-        e.values.velocityX = velocity.getX();
-        e.validityMasks[kVelocityXMask] = kValueSet;
-    }
-    if (std::isfinite(velocity.getY())) {
-        e.values.velocityY = velocity.getY();
-        e.validityMasks[kVelocityYMask] = kValueSet;
-    }
-    if (std::isfinite(velocity.getTheta())) {
-        e.values.yawRate = velocity.getTheta();
-        e.validityMasks[kYawRateMask] = kValueSet;
-    }
-    for (const OutputVariance& o : velocityVariances) {
-        double stored = 1.0;
-        if (std::isfinite(o.value)) {
-            stored = o.value;
-            e.validityMasks[o.mask] = static_cast<std::uint16_t>(e.validityMasks[o.mask] | kVarianceSet);
-        }
-        setEgoSlot(e.variances, o.mask, stored);
-    }
+    setIfFinite(e, e.values.velocityX, kVelocityXMask, velocity.getX());
+    setIfFinite(e, e.values.velocityY, kVelocityYMask, velocity.getY());
+    setIfFinite(e, e.values.yawRate, kYawRateMask, velocity.getTheta());
+    const Eigen::Matrix3d v = velocity.getCovariance();
+    const OutputVariance velocityVariances[] = {
+        {v(0, 0), kVelocityXMask, nullptr},
+        {v(1, 1), kVelocityYMask, nullptr},
+        {v(2, 2), kYawRateMask, nullptr},
+    };
+    storeVariances(e, velocityVariances);
     if (pose.isHeadingValid()) {
         e.validityMasks[kYawMask] = static_cast<std::uint16_t>(e.validityMasks[kYawMask] | kHeadingFlags);
     } else {

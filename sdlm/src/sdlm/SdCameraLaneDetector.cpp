@@ -72,6 +72,74 @@ PreviousMessage& previousMessage()
     return previous;
 }
 
+/// The lines of a message against those of the previous one, positions counted from the left.
+struct MarkingCounts {
+    uint64_t missing = 0;      ///< lines without a marking
+    uint64_t marked = 0;       ///< lines with one
+    uint64_t leftDashed = 0;   ///< 1: the leftmost marking is dashed
+    uint64_t rightDashed = 0;  ///< 1: the rightmost marking is dashed
+    uint64_t sl = 0;           ///< markings the previous message had one position further right
+    uint64_t slMiss = 0;       ///< markings where it had another line there
+    uint64_t sr = 0;           ///< markings the previous message had one position further left
+    uint64_t srMiss = 0;       ///< markings where it had another marking there
+    uint64_t eq = 0;           ///< markings it had at the same position
+};
+
+MarkingCounts countMarkings(const CameraSensorMsg_t& cur, const CameraSensorMsg_t& prev)
+{
+    MarkingCounts c;
+    for (int p = 0; p < kLines; ++p) {
+        const uint8_t t = typeAt(cur, p);
+        if (!isMarking(t)) {
+            ++c.missing;
+            continue;
+        }
+        if (t == kTypeDashed) {
+            (c.marked == 0 ? c.leftDashed : c.rightDashed) = 1;
+        } else {
+            c.rightDashed = 0;
+        }
+        ++c.marked;
+        if (p < kLines - 1) {
+            const uint8_t next = typeAt(prev, p + 1);
+            if (next == t) {
+                ++c.sl;
+            } else if (next != 0) {
+                ++c.slMiss;
+            }
+        }
+        if (p > 0) {
+            const uint8_t before = typeAt(prev, p - 1);
+            if (before == t) {
+                ++c.sr;
+            } else if (isMarking(before)) {
+                ++c.srMiss;
+            }
+        }
+        if (typeAt(prev, p) == t) {
+            ++c.eq;
+        }
+    }
+    return c;
+}
+
+/// The message as the last one with a marking, with the presence and kind of its ego lines and
+/// the presence of the outer ones.
+void setEgoLineFlags(CameraLaneFlags& flags, const CameraSensorMsg_t& cur)
+{
+    flags.lastMessage = cur;
+    flags.egoLeftPresent = cur.aLines[kEgoLeft].ui16Value2 != 0 ? 1 : 0;
+    flags.egoRightPresent = cur.aLines[kEgoRight].ui16Value2 != 0 ? 1 : 0;
+    flags.leftLeftPresent = cur.aLines[kLeftLeft].ui16Value2 != 0 ? 1 : 0;
+    flags.rightRightPresent = cur.aLines[kRightRight].ui16Value2 != 0 ? 1 : 0;
+    const uint8_t egoLeft = cur.aLines[kEgoLeft].ui8Code2;
+    const uint8_t egoRight = cur.aLines[kEgoRight].ui8Code2;
+    flags.egoLeftSolid = isSolid(egoLeft) ? 1 : 0;
+    flags.egoLeftDashed = egoLeft == kTypeDashed ? 1 : 0;
+    flags.egoRightSolid = isSolid(egoRight) ? 1 : 0;
+    flags.egoRightDashed = egoRight == kTypeDashed ? 1 : 0;
+}
+
 }  // namespace
 
 void SdCameraLaneDetector::resetPreviousMessage()
@@ -109,83 +177,32 @@ std::string SdCameraLaneDetector::analyseMarkings(const CameraSensorMsg_t& cur)
     if (!previous.message) {
         previous.message = cur;
     }
-    const CameraSensorMsg_t& prev = *previous.message;
-    uint64_t missing = 0;
-    uint64_t marked = 0;
-    uint64_t leftDashed = 0;
-    uint64_t rightDashed = 0;
-    uint64_t sl = 0;
-    uint64_t slMiss = 0;
-    uint64_t sr = 0;
-    uint64_t srMiss = 0;
-    uint64_t eq = 0;
-    for (int p = 0; p < kLines; ++p) {
-        const uint8_t t = typeAt(cur, p);
-        if (!isMarking(t)) {
-            ++missing;
-            continue;
-        }
-        if (t == kTypeDashed) {
-            (marked == 0 ? leftDashed : rightDashed) = 1;
-        } else {
-            rightDashed = 0;
-        }
-        ++marked;
-        if (p < kLines - 1) {
-            const uint8_t next = typeAt(prev, p + 1);
-            if (next == t) {
-                ++sl;
-            } else if (next != 0) {
-                ++slMiss;
-            }
-        }
-        if (p > 0) {
-            const uint8_t before = typeAt(prev, p - 1);
-            if (before == t) {
-                ++sr;
-            } else if (isMarking(before)) {
-                ++srMiss;
-            }
-        }
-        if (typeAt(prev, p) == t) {
-            ++eq;
-        }
-    }
-    const uint64_t lanesSeen = marked > 2 ? marked - 1 : 1;
-    const uint64_t drivable = lanesSeen + leftDashed + rightDashed;
+    const MarkingCounts c = countMarkings(cur, *previous.message);
+    const uint64_t lanesSeen = c.marked > 2 ? c.marked - 1 : 1;
+    const uint64_t drivable = lanesSeen + c.leftDashed + c.rightDashed;
     m_Flags.lanesSeen = lanesSeen;
     m_Flags.drivableLanes = drivable;
-    m_Flags.outerLeftDashed = leftDashed;
-    m_Flags.outerRightDashed = rightDashed;
+    m_Flags.outerLeftDashed = c.leftDashed;
+    m_Flags.outerRightDashed = c.rightDashed;
 
     std::ostringstream out;
-    out << " LM:" << marked << " -> Lanes: " << std::min(lanesSeen, marked) << "|" << drivable
-        << (lanesSeen < drivable ? "+" : "<=|") << " LM-EQ:" << eq << " LM-SL:" << sl << " LM-SL-Miss:" << slMiss
-        << " LM-SR:" << sr << " LM-SR-Miss:" << srMiss;
-    if (sl > 1 && eq + slMiss < sl) {
+    out << " LM:" << c.marked << " -> Lanes: " << std::min(lanesSeen, c.marked) << "|" << drivable
+        << (lanesSeen < drivable ? "+" : "<=|") << " LM-EQ:" << c.eq << " LM-SL:" << c.sl
+        << " LM-SL-Miss:" << c.slMiss << " LM-SR:" << c.sr << " LM-SR-Miss:" << c.srMiss;
+    if (c.sl > 1 && c.eq + c.slMiss < c.sl) {
         out << "   Vehicle Shift to the right";
         m_Flags.shiftRight = 1;
     }
-    if (sr > 1 && eq + srMiss < sr) {
+    if (c.sr > 1 && c.eq + c.srMiss < c.sr) {
         out << "   Vehicle Shift to the left";
         m_Flags.shiftLeft = 1;
     }
-    if (missing > kMissingLimit) {
+    if (c.missing > kMissingLimit) {
         ++m_ui64NoMarking;
         return out.str();
     }
     previous.message = cur;
-    m_Flags.lastMessage = cur;
-    m_Flags.egoLeftPresent = cur.aLines[kEgoLeft].ui16Value2 != 0 ? 1 : 0;
-    m_Flags.egoRightPresent = cur.aLines[kEgoRight].ui16Value2 != 0 ? 1 : 0;
-    m_Flags.leftLeftPresent = cur.aLines[kLeftLeft].ui16Value2 != 0 ? 1 : 0;
-    m_Flags.rightRightPresent = cur.aLines[kRightRight].ui16Value2 != 0 ? 1 : 0;
-    const uint8_t egoLeft = cur.aLines[kEgoLeft].ui8Code2;
-    const uint8_t egoRight = cur.aLines[kEgoRight].ui8Code2;
-    m_Flags.egoLeftSolid = isSolid(egoLeft) ? 1 : 0;
-    m_Flags.egoLeftDashed = egoLeft == kTypeDashed ? 1 : 0;
-    m_Flags.egoRightSolid = isSolid(egoRight) ? 1 : 0;
-    m_Flags.egoRightDashed = egoRight == kTypeDashed ? 1 : 0;
+    setEgoLineFlags(m_Flags, cur);
     if (m_Flags.egoLeftSolid != 0) {
         out << "L";
     }

@@ -143,22 +143,7 @@ void DataProcessor::run()
     for (;;) {
         executeCommands();
         bool wanted = m_bCalculationRequested;
-        bool firstReading = false;
-        {
-            VeskMonitorLock lock(m_Monitor);
-            if (m_Replay.phase == kReplaying) {
-                wanted = replayStep() || wanted;
-            }
-            // A request or command that came in after this pass began ends the wait as well:
-            // its notification found nobody waiting.
-            while (!isStopRequested() && !m_bDatabaseUpdate && !m_bWake && !wanted && !m_bStop && !m_bSkip &&
-                   !m_bCalculationRequested && m_Commands.empty() && !m_bSaveWake) {
-                (void)lock.wait(veskcore::VeskMonitor::kInfinite, nullptr);
-            }
-            m_bWake = false;
-            m_bSaveWake = false;
-            firstReading = m_bCalculationRequested;
-        }
+        const bool firstReading = waitForWork(wanted);
         const bool secondReading = m_bCalculationRequested;
 
         if (m_bSaveRequested) {
@@ -190,18 +175,7 @@ void DataProcessor::run()
         }
         std::unique_ptr<PositioningSensorData> pCopy = copySensorData();
         if (wanted || firstReading) {
-            m_bCalculationRequested = false;
-            const veskcore::Sint64 started = veskcore::VeskTime::getTickCount();
-            const bool succeeded = calcPos();
-            static zel::common::logging::Logger timings(kTimingsLoggerName);
-            ZEL_LOG(timings, LogLevel::Trace,
-                    kExecTime << veskcore::VeskTime::getTickDifference(veskcore::VeskTime::getTickCount(), started)
-                              << kMilliseconds);
-            pCopy = copySensorData();
-            addCorrections();
-            if (succeeded && m_bForceCalc) {
-                forceCalc(*pCopy);
-            }
+            pCopy = calculate();
         }
         if (secondReading) {
             publishResult(std::move(pCopy), m_pTool->getLaneMatchProcessor());
@@ -210,6 +184,40 @@ void DataProcessor::run()
             m_pOwner->updateStateFromSensors();
         }
     }
+}
+
+bool DataProcessor::waitForWork(bool& wanted)
+{
+    VeskMonitorLock lock(m_Monitor);
+    if (m_Replay.phase == kReplaying) {
+        wanted = replayStep() || wanted;
+    }
+    // A request or command that came in after this pass began ends the wait as well: its
+    // notification found nobody waiting.
+    while (!isStopRequested() && !m_bDatabaseUpdate && !m_bWake && !wanted && !m_bStop && !m_bSkip &&
+           !m_bCalculationRequested && m_Commands.empty() && !m_bSaveWake) {
+        (void)lock.wait(veskcore::VeskMonitor::kInfinite, nullptr);
+    }
+    m_bWake = false;
+    m_bSaveWake = false;
+    return m_bCalculationRequested;
+}
+
+std::unique_ptr<PositioningSensorData> DataProcessor::calculate()
+{
+    m_bCalculationRequested = false;
+    const veskcore::Sint64 started = veskcore::VeskTime::getTickCount();
+    const bool succeeded = calcPos();
+    static zel::common::logging::Logger timings(kTimingsLoggerName);
+    ZEL_LOG(timings, LogLevel::Trace,
+            kExecTime << veskcore::VeskTime::getTickDifference(veskcore::VeskTime::getTickCount(), started)
+                      << kMilliseconds);
+    std::unique_ptr<PositioningSensorData> pCopy = copySensorData();
+    addCorrections();
+    if (succeeded && m_bForceCalc) {
+        forceCalc(*pCopy);
+    }
+    return pCopy;
 }
 
 std::unique_ptr<PositioningSensorData> DataProcessor::copySensorData()

@@ -85,30 +85,27 @@ bool mayLearn(const KF* pKF, const VPSpeedFilterState_t& s)
     return s.i16LearnLevel == 0 && (bUnknown || bStraight) && s.i32PulsesSinceLearn != 0 && pKF->ui8ReverseSeen == 0;
 }
 
-}  // namespace
+/// The evaluated window of the history: its GNSS entries and, the GNSS age earlier, the DR
+/// entries they pair with.
+struct HistoryWindow {
+    explicit HistoryWindow(const KF& kf)
+        : h(kf.history),
+          ui32Age(std::min(static_cast<uint32_t>(std::max(kf.i32GpsAge, 0)), KF_HISTORY_SIZE - KF_HISTORY_EVAL))
+    {
+    }
+    const KFHistoryEntry_t& gps(uint32_t i) const { return h.aEntries[kFirst + i]; }
+    const KFHistoryEntry_t& dr(uint32_t i) const { return h.aEntries[kFirst + i - ui32Age]; }
 
-int vpKFEvaluateWindow(KF* pKF)
-{
-    const VPFLParams_t& params = vpFLParams();
-    KFHistory_t& h = pKF->history;
-    uint8_t* f = h.aui8Flags;
-    h.dGpsTrajectoryDir = 0.0;
-    h.dDrTrajectoryDir = 0.0;
-    std::fill(f + KF_WF_EVALUATED, f + KF_WF_COUNT, uint8_t{1});
-    h.dLastHeadingDiff = VP_GPS_INVALID_VALUE;
-    h.dLastGpsHeadingChange = VP_GPS_INVALID_VALUE;
-    h.ui8ConstantSpeed = 1;
+    static constexpr uint32_t kFirst = KF_HISTORY_SIZE - KF_HISTORY_EVAL;
+    const KFHistory_t& h;
+    const uint32_t ui32Age;
+};
 
-    const uint32_t ui32Age = std::min(static_cast<uint32_t>(std::max(pKF->i32GpsAge, 0)), KF_HISTORY_SIZE - KF_HISTORY_EVAL);
-    const uint32_t ui32First = KF_HISTORY_SIZE - KF_HISTORY_EVAL;
-    const auto gpsEntry = [&](uint32_t i) -> const KFHistoryEntry_t& { return h.aEntries[ui32First + i]; };
-    const auto drEntry = [&](uint32_t i) -> const KFHistoryEntry_t& { return h.aEntries[ui32First + i - ui32Age]; };
-
-    double H[KF_HISTORY_EVAL] = {};
-    double dH = 0.0;
-    double dG = 0.0;
-    double dD = 0.0;
-    double dDrSum = 0.0;
+/// The sums over the window's entries.
+struct WindowSums {
+    double H[KF_HISTORY_EVAL] = {};  ///< GNSS heading change up to each entry
+    double dG = 0.0;                 ///< GNSS distance
+    double dDrSum = 0.0;             ///< DR distance
     double adGpsVec[2] = {};
     double adDrVec[2] = {};
     int32_t i32AVCount = 0;
@@ -116,30 +113,40 @@ int vpKFEvaluateWindow(KF* pKF)
     int32_t i32Center = 0;
     int32_t i32Left = 0;
     int32_t i32Right = 0;
+};
+
+/// Sums the window; feeds the wheel data to the DWS processors and clears the constant-speed and
+/// straight flags where an entry breaks them.
+WindowSums sumWindow(KF* pKF, const HistoryWindow& w)
+{
+    KFHistory_t& h = pKF->history;
+    WindowSums s;
+    double dH = 0.0;
+    double dD = 0.0;
     for (uint32_t i = 0; i < KF_HISTORY_EVAL; ++i) {
-        const KFHistoryEntry_t& g = gpsEntry(i);
-        const KFHistoryEntry_t& r = drEntry(i);
+        const KFHistoryEntry_t& g = w.gps(i);
+        const KFHistoryEntry_t& r = w.dr(i);
         dH += g.delta.dHeadingDiff;
-        H[i] = dH;
-        dG += g.delta.i32IndexDiff * g.delta.dSpeedMean;
+        s.H[i] = dH;
+        s.dG += g.delta.i32IndexDiff * g.delta.dSpeedMean;
         if (i > 0) {
             const double v = g.delta.dSpeed;
-            const double vp = gpsEntry(i - 1).delta.dSpeed;
+            const double vp = w.gps(i - 1).delta.dSpeed;
             if (v + vp == 0.0 || std::fabs(v - vp) * 2.0 / (v + vp) > kMaxSpeedChange) {
                 h.ui8ConstantSpeed = 0;
             }
         }
-        adGpsVec[0] += g.delta.dValue * vpCos(static_cast<float>(dH));
-        adGpsVec[1] += g.delta.dValue * vpSin(static_cast<float>(dH));
+        s.adGpsVec[0] += g.delta.dValue * vpCos(static_cast<float>(dH));
+        s.adGpsVec[1] += g.delta.dValue * vpSin(static_cast<float>(dH));
         dD += r.dDrHeadingChange;
-        dDrSum += r.dDrDistance;
-        adDrVec[0] += r.dDrDistance * vpCos(static_cast<float>(dD));
-        adDrVec[1] += r.dDrDistance * vpSin(static_cast<float>(dD));
-        i32AVCount += r.i32AVCount;
-        i32AVSum += r.i32AVSum;
-        i32Center += r.i32CenterPulses;
-        i32Left += r.i32LeftCount;
-        i32Right += r.i32RightCount;
+        s.dDrSum += r.dDrDistance;
+        s.adDrVec[0] += r.dDrDistance * vpCos(static_cast<float>(dD));
+        s.adDrVec[1] += r.dDrDistance * vpSin(static_cast<float>(dD));
+        s.i32AVCount += r.i32AVCount;
+        s.i32AVSum += r.i32AVSum;
+        s.i32Center += r.i32CenterPulses;
+        s.i32Left += r.i32LeftCount;
+        s.i32Right += r.i32RightCount;
         const double dReference = g.delta.i32IndexDiff * g.delta.dSpeedMean;
         pKF->frontDWS.updateWheelData(dReference, g.delta.dHeadingDiff, r.i32LeftCount, r.i32RightCount);
         pKF->rearDWS.updateWheelData(dReference, g.delta.dHeadingDiff, r.i32LeftCount, r.i32RightCount);
@@ -147,24 +154,40 @@ int vpKFEvaluateWindow(KF* pKF)
             h.ui8ConstantSpeed = 0;
         }
         if (std::fabs(dH) > kFiveDegrees) {
-            f[KF_WF_STRAIGHT] = 0;
+            h.aui8Flags[KF_WF_STRAIGHT] = 0;
         }
     }
-    f[KF_WF_SPEED] = (h.aEntries[KF_HISTORY_SIZE - 1 - ui32Age].dSpeed > kMinFusionSpeed && pKF->i32Speed > kMinFusionSpeed)
-                         ? 1
-                         : 0;
-    h.dDrTrajectoryDir = vpAtan2(static_cast<float>(adDrVec[1]), static_cast<float>(adDrVec[0]));
-    const double dPercent = dG == 0.0 ? kMaxDistanceDiffPercent : std::fabs(dG - dDrSum) * 100.0 / dG;
-    if (dG < kMinWindowDistance || dDrSum < kMinWindowDistance ||
+    return s;
+}
+
+/// The speed flag, the DR trajectory direction and the distance consistency of the window.
+void checkDistance(KF* pKF, const HistoryWindow& w, const WindowSums& s)
+{
+    KFHistory_t& h = pKF->history;
+    uint8_t* f = h.aui8Flags;
+    f[KF_WF_SPEED] =
+        (h.aEntries[KF_HISTORY_SIZE - 1 - w.ui32Age].dSpeed > kMinFusionSpeed && pKF->i32Speed > kMinFusionSpeed) ? 1
+                                                                                                              : 0;
+    h.dDrTrajectoryDir = vpAtan2(static_cast<float>(s.adDrVec[1]), static_cast<float>(s.adDrVec[0]));
+    const double dPercent = s.dG == 0.0 ? kMaxDistanceDiffPercent : std::fabs(s.dG - s.dDrSum) * 100.0 / s.dG;
+    if (s.dG < kMinWindowDistance || s.dDrSum < kMinWindowDistance ||
         (dPercent >= kMaxDistanceDiffPercent && h.ui8DistCalibrated != 0)) {
         f[KF_WF_DIST_CONSISTENT] = 0;
     }
+}
 
+/// The checks of each GNSS entry against its DR entry: distances, headings, consecutiveness and
+/// the gyro zero offset; the GNSS trajectory direction.
+void checkWindowEntries(KF* pKF, const HistoryWindow& w, const WindowSums& s)
+{
+    const VPFLParams_t& params = vpFLParams();
+    KFHistory_t& h = pKF->history;
+    uint8_t* f = h.aui8Flags;
     const bool bSkipHeadingTests = params.i32HeadingSensor == static_cast<int32_t>(VPFL_DIFFERENTIAL_SPEED_PULSE) &&
                                    h.ui8HdgCalibrated == 0;
     for (uint32_t i = 0; i < KF_HISTORY_EVAL; ++i) {
-        const KFHistoryEntry_t& g = gpsEntry(i);
-        const KFHistoryEntry_t& r = drEntry(i);
+        const KFHistoryEntry_t& g = w.gps(i);
+        const KFHistoryEntry_t& r = w.dr(i);
         const double dGps = g.delta.dValue;
         const double dDr = r.dDrDistance;
         const double dDiff = std::fabs(g.delta.dHeadingDiff - r.dDrHeadingChange);
@@ -188,31 +211,57 @@ int vpKFEvaluateWindow(KF* pKF)
             f[KF_WF_DIST_RATIO] = 0;
         }
         if (h.dGpsTrajectoryDir == 0.0) {
-            h.dGpsTrajectoryDir = vpAtan2(static_cast<float>(adGpsVec[1]), static_cast<float>(adGpsVec[0]));
+            h.dGpsTrajectoryDir = vpAtan2(static_cast<float>(s.adGpsVec[1]), static_cast<float>(s.adGpsVec[0]));
         }
-        if (std::fabs(h.dGpsTrajectoryDir - H[i]) >= kTenDegrees) {
+        if (std::fabs(h.dGpsTrajectoryDir - s.H[i]) >= kTenDegrees) {
             f[KF_WF_HDG_CONSISTENT] = 0;
         }
         if (r.i32AVCount != 0 && std::abs(pKF->av0.i32AV0 - r.i32AVSum / r.i32AVCount) > kMaxAV0Deviation) {
             f[KF_WF_AV0_CONSISTENT] = 0;
         }
     }
+}
 
-    const double dH3 = std::fabs(H[KF_HISTORY_EVAL - 1]);
-    if (i32AVCount != 0 && params.ui8AVLearnFlag != 0 && dH3 < kWindowOneDegree && f[KF_WF_DIST_CONSISTENT] != 0 &&
+/// The gyro zero offset and the distances per pulse learnt from a straight, consistent window.
+void learnFromWindow(KF* pKF, const WindowSums& s)
+{
+    const VPFLParams_t& params = vpFLParams();
+    const KFHistory_t& h = pKF->history;
+    const uint8_t* f = h.aui8Flags;
+    const double dH3 = std::fabs(s.H[KF_HISTORY_EVAL - 1]);
+    if (s.i32AVCount != 0 && params.ui8AVLearnFlag != 0 && dH3 < kWindowOneDegree && f[KF_WF_DIST_CONSISTENT] != 0 &&
         (f[KF_WF_AV0_CONSISTENT] != 0 || pKF->av0.ui8CountClass < 3)) {
-        vpKFLearnAV0(pKF, i32AVSum / i32AVCount);
+        vpKFLearnAV0(pKF, s.i32AVSum / s.i32AVCount);
     }
     if (h.ui8ConstantSpeed != 0 && params.ui8DppLearnFlag != 0) {
         if (dH3 < kWindowOneDegree) {
             const VPLearnWindows_t& windows = vpSpeedLearnWindows();
-            vpSpeedFilterUpdateDpp(&pKF->centerDistance.speedFilter, dG, i32Center, windows);
-            vpSpeedFilterUpdateDpp(&pKF->aWheels[VPSP_WHEELTYPE_CENTER], dG, i32Center, windows);
-            vpSpeedFilterUpdateDpp(&pKF->aWheels[VPSP_WHEELTYPE_LEFT], dG, i32Left, windows);
-            vpSpeedFilterUpdateDpp(&pKF->aWheels[VPSP_WHEELTYPE_RIGHT], dG, i32Right, windows);
+            vpSpeedFilterUpdateDpp(&pKF->centerDistance.speedFilter, s.dG, s.i32Center, windows);
+            vpSpeedFilterUpdateDpp(&pKF->aWheels[VPSP_WHEELTYPE_CENTER], s.dG, s.i32Center, windows);
+            vpSpeedFilterUpdateDpp(&pKF->aWheels[VPSP_WHEELTYPE_LEFT], s.dG, s.i32Left, windows);
+            vpSpeedFilterUpdateDpp(&pKF->aWheels[VPSP_WHEELTYPE_RIGHT], s.dG, s.i32Right, windows);
         }
         updateWheelFlags(pKF);
     }
+}
+
+}  // namespace
+
+int vpKFEvaluateWindow(KF* pKF)
+{
+    KFHistory_t& h = pKF->history;
+    h.dGpsTrajectoryDir = 0.0;
+    h.dDrTrajectoryDir = 0.0;
+    std::fill(h.aui8Flags + KF_WF_EVALUATED, h.aui8Flags + KF_WF_COUNT, uint8_t{1});
+    h.dLastHeadingDiff = VP_GPS_INVALID_VALUE;
+    h.dLastGpsHeadingChange = VP_GPS_INVALID_VALUE;
+    h.ui8ConstantSpeed = 1;
+
+    const HistoryWindow w(*pKF);
+    const WindowSums sums = sumWindow(pKF, w);
+    checkDistance(pKF, w, sums);
+    checkWindowEntries(pKF, w, sums);
+    learnFromWindow(pKF, sums);
     pKF->rearDWS.compute();
     pKF->frontDWS.clearCalEntries();
     pKF->rearDWS.clearCalEntries();

@@ -8,20 +8,36 @@
 namespace goc::graph {
 
 void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::vector<Edge*>& edges) {
-    const size_t vertexCount = freeVertices.size();
+    const int n = assignRows(freeVertices);
+    collectOffDiagonalUses(edges);
+    sortUsesByColumn(freeVertices.size());
+    const int storeSize = layOutBlockStore(freeVertices);
+    blocks_.assign(static_cast<size_t>(storeSize), 0.0);
+    b_.setZero(n);
+    dampingScale_.setConstant(n, dampingBounds_.min);
+    pointEdgesAtTheirBlocks(edges);
+    layOutLowerTriangle(freeVertices, n);
+    dampedLaidOut_ = false;
+}
+
+int HessianSystem::assignRows(const std::vector<Vertex*>& freeVertices) {
     int n = 0;
     ordinalOfRow_.clear();
-    for (size_t k = 0; k < vertexCount; ++k) {
+    for (size_t k = 0; k < freeVertices.size(); ++k) {
         Vertex* v = freeVertices[k];
         v->hessianIndex_ = n;
         n += v->dimension();
         ordinalOfRow_.resize(static_cast<size_t>(n), static_cast<int>(k));
     }
-    const auto ordinalOf = [this](const Vertex* v) {
-        return ordinalOfRow_[static_cast<size_t>(v->hessianIndex())];
-    };
+    return n;
+}
 
-    // Blocks between two free vertices sit below the diagonal: the later vertex gives the rows.
+int HessianSystem::ordinalOf(const Vertex* v) const {
+    return ordinalOfRow_[static_cast<size_t>(v->hessianIndex())];
+}
+
+// Blocks between two free vertices sit below the diagonal: the later vertex gives the rows.
+void HessianSystem::collectOffDiagonalUses(const std::vector<Edge*>& edges) {
     offDiagonalUses_.clear();
     for (Edge* e : edges) {
         e->offDiagonal_ = nullptr;
@@ -36,8 +52,10 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
         const int row = ordinalOf(jIsRow ? vj : vi);
         offDiagonalUses_.push_back({column, row, e, 0});
     }
+}
 
-    // The uses by column (counted into place), each column's by row.
+// The uses by column (counted into place), each column's by row.
+void HessianSystem::sortUsesByColumn(size_t vertexCount) {
     columnStarts_.assign(vertexCount + 1, 0);
     for (const OffDiagonalUse& use : offDiagonalUses_) {
         ++columnStarts_[static_cast<size_t>(use.column) + 1];
@@ -54,9 +72,12 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
         std::sort(usesByColumn_.begin() + columnStarts_[c], usesByColumn_.begin() + columnStarts_[c + 1],
                   [](const OffDiagonalUse& a, const OffDiagonalUse& b) { return a.row < b.row; });
     }
+}
 
-    // The store holds per vertex its diagonal block, then its distinct blocks below in row order;
-    // the edges of one pair of vertices share a block.
+// The store holds per vertex its diagonal block, then its distinct blocks below in row order; the
+// edges of one pair of vertices share a block.
+int HessianSystem::layOutBlockStore(const std::vector<Vertex*>& freeVertices) {
+    const size_t vertexCount = freeVertices.size();
     diagonalOffsets_.resize(vertexCount);
     blockRows_.clear();
     blockOffsets_.clear();
@@ -77,10 +98,10 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
         }
     }
     columnBlockStarts_[vertexCount] = static_cast<int>(blockRows_.size());
-    blocks_.assign(static_cast<size_t>(storeSize), 0.0);
-    b_.setZero(n);
-    dampingScale_.setConstant(n, dampingBounds_.min);
+    return storeSize;
+}
 
+void HessianSystem::pointEdgesAtTheirBlocks(const std::vector<Edge*>& edges) {
     for (Edge* e : edges) {
         for (size_t i = 0; i < 2; ++i) {
             const Vertex* v = e->vertex(i);
@@ -97,8 +118,11 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
     for (const OffDiagonalUse& use : usesByColumn_) {
         use.edge->offDiagonal_ = blocks_.data() + use.offset;
     }
+}
 
-    // Compressed columns of the lower triangle: the diagonal block first, then the blocks below.
+// Compressed columns of the lower triangle: the diagonal block first, then the blocks below.
+void HessianSystem::layOutLowerTriangle(const std::vector<Vertex*>& freeVertices, int n) {
+    const size_t vertexCount = freeVertices.size();
     int nonZeros = 0;
     for (size_t c = 0; c < vertexCount; ++c) {
         const int d = freeVertices[c]->dimension();
@@ -137,7 +161,6 @@ void HessianSystem::setUp(const std::vector<Vertex*>& freeVertices, const std::v
     }
     outer[n] = next;
     std::fill(lower_.valuePtr(), lower_.valuePtr() + nonZeros, 0.0);
-    dampedLaidOut_ = false;
 }
 
 void HessianSystem::build(const std::vector<Edge*>& edges) {

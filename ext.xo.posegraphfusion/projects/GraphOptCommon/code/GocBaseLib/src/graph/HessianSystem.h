@@ -49,6 +49,18 @@ private:
         int offset;
     };
 
+    // The steps of the set-up, in their order.
+    // Gives the free vertices their rows; returns the size of the system.
+    int assignRows(const std::vector<Vertex*>& freeVertices);
+    // The ordinal, in the list of free vertices, of a vertex with rows.
+    int ordinalOf(const Vertex* v) const;
+    void collectOffDiagonalUses(const std::vector<Edge*>& edges);
+    void sortUsesByColumn(size_t vertexCount);
+    // Gives each use its block in the store; returns the size of the store.
+    int layOutBlockStore(const std::vector<Vertex*>& freeVertices);
+    void pointEdgesAtTheirBlocks(const std::vector<Edge*>& edges);
+    void layOutLowerTriangle(const std::vector<Vertex*>& freeVertices, int n);
+
     DampingBounds dampingBounds_;
     // Work space of the set-up, kept so that a new layout reuses the memory of the last one.
     std::vector<int> ordinalOfRow_;
