@@ -324,14 +324,18 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
             // fix moves beyond its scatter): the way is wrong at this fix, the track is not.
             onPath = nullptr;
         }
-        if (lackingHeading && fix.headingDeg < 0 && onPath != nullptr &&
-            onPath->speedMps >= kKnownSignificance * onPath->speedErrorMps) {
-            // The fixes around this one move within their scatter, but along the roads the way
-            // moves beyond its error (a turn back at a dead end, where the straight line stands):
-            // the fix takes the way's speed and direction below.
+        // The fixes around this one move within their scatter. Where the way moves beyond its
+        // error along the roads (a turn back at a dead end, where the straight line stands), the
+        // fix takes the way's speed and direction below. Else the vehicle stands or creeps on its
+        // way, facing along it: the fix keeps the window's speed and takes the way's direction.
+        // The engine holds no candidate for a fix without one (runs of 10 fixes without a road
+        // where a small loop driven round at speed stood as one place under heavy scatter).
+        const bool standing = lackingHeading && fix.headingDeg < 0 && onPath != nullptr;
+        const bool creeping = standing && !(onPath->speedMps >= kKnownSignificance * onPath->speedErrorMps);
+        if (standing) {
             fix.headingDeg = onPath->headingDeg;
         }
-        if (lackingSpeed && fix.headingDeg >= 0 && onPath != nullptr) {
+        if (lackingSpeed && !creeping && fix.headingDeg >= 0 && onPath != nullptr) {
             fix.speedMps = onPath->speedMps;
         }
         if (lackingHeading && fix.headingDeg >= 0 && onPath != nullptr) {

@@ -61,7 +61,8 @@ constexpr double kPathAgainstTrackDeg = 90.0;
 /// heading are rather those at the fix on the drive's most likely way through the network
 /// (`RoadPath::points`) wherever it has one whose direction does not go against the track's
 /// (`kPathAgainstTrackDeg`), and so are those of a fix the window takes as standing where the way
-/// moves beyond three standard errors of its speed. The way is found under the scatter of the
+/// moves beyond three standard errors of its speed; elsewhere on the way such a fix keeps the
+/// window's speed and takes the way's direction (it stands facing along its road). The way is found under the scatter of the
 /// fixes about a first way where that is clearly below the second differences' (the movement
 /// between sparse fixes counts in those), and through the smoothed track where the scatter exceeds
 /// `kPathSmoothedBeyondM`. A derived value that would not be a number is left unknown (negative).

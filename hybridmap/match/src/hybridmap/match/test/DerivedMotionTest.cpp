@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -267,6 +268,19 @@ TEST(DerivedMotion, OnTheRoadsThePathKeepsHeadingAndSpeedThroughTheCorners)
     EXPECT_LT(fastest, 1.3 * kSpeed);
 }
 
+/// A two-way link along the origin's parallel from `fromM` to `toM` east of the origin.
+osm::NetworkLink eastLink(double fromM, double toM, std::int64_t source, std::int64_t target)
+{
+    const auto lonLat = [](double east) {
+        return std::make_pair(kLon + east / (kMetresPerDegreeOfLat * std::cos(kLat * kRadiansPerDegree)), kLat);
+    };
+    osm::NetworkLink link;
+    link.sourceNode = source;
+    link.targetNode = target;
+    link.points = {lonLat(fromM), lonLat(toM)};
+    return link;
+}
+
 TEST(DerivedMotion, OnTheRoadsThePathTurnsBackAtADeadEnd)
 {
     // East along a two-way road to its dead end 400 m on at 20 m/s, then straight back, one fix a
@@ -280,19 +294,8 @@ TEST(DerivedMotion, OnTheRoadsThePathTurnsBackAtADeadEnd)
         drive.at(i, x <= 400 ? x : 800 - x, 0);
     }
     osm::RoadNetwork roads;
-    const auto lonLat = [](double east) {
-        return std::make_pair(kLon + east / (kMetresPerDegreeOfLat * std::cos(kLat * kRadiansPerDegree)), kLat);
-    };
-    osm::NetworkLink road;
-    road.sourceNode = 1;
-    road.targetNode = 2;
-    road.points = {lonLat(0), lonLat(400)};
-    roads.links.push_back(road);
-    osm::NetworkLink west;
-    west.sourceNode = 3;
-    west.targetNode = 1;
-    west.points = {lonLat(-300), lonLat(0)};
-    roads.links.push_back(west);
+    roads.links.push_back(eastLink(0, 400, 1, 2));
+    roads.links.push_back(eastLink(-300, 0, 3, 1));
     const RoadDirections directions(roads);
     const RoadPath path(directions);
     deriveMotion(drive.trace, &directions, &path);
@@ -337,6 +340,31 @@ TEST(DerivedMotion, TheHeadingIsUnknownWhileTheVehicleStandsWithinTheScatter)
     deriveMotion(drive.trace);
     for (int i = 0; i < 10; ++i) {
         EXPECT_LT(drive.trace.fixes[i].headingDeg, 0.0) << i;
+        EXPECT_LT(drive.trace.fixes[i].speedMps, 2.0) << i;
+    }
+    for (int i = 25; i < 40; ++i) {
+        EXPECT_LT(headingDifference(drive.trace.fixes[i].headingDeg, 90.0), 30.0) << i;
+    }
+}
+
+TEST(DerivedMotion, OnTheRoadsAStandingVehicleFacesAlongItsRoad)
+{
+    // 20 s standing 100 m along a two-way road east, then 20 s east along it at 10 m/s. On the
+    // roads the standing fixes take the road's direction (the engine holds no candidate for a fix
+    // without one) and keep a creeping speed; the moving ones head east.
+    ScatteredDrive drive(4);
+    for (int i = 0; i < 40; ++i) {
+        drive.at(i, i < 20 ? 100.0 : 100.0 + 10.0 * (i - 20), 0.0);
+    }
+    osm::RoadNetwork roads;
+    roads.links.push_back(eastLink(0, 600, 1, 2));
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    deriveMotion(drive.trace, &directions, &path);
+    for (int i = 0; i < 10; ++i) {
+        const double heading = drive.trace.fixes[i].headingDeg;
+        ASSERT_GE(heading, 0.0) << i;
+        EXPECT_LT(std::min(headingDifference(heading, 90.0), headingDifference(heading, 270.0)), 10.0) << i;
         EXPECT_LT(drive.trace.fixes[i].speedMps, 2.0) << i;
     }
     for (int i = 25; i < 40; ++i) {
