@@ -86,7 +86,7 @@ std::vector<std::optional<PathPoint>> wayAt(const std::vector<TraceFix>& fixes, 
 
 /// Appends the epochs of one track, fixes [from, to) of `fixes`, to `epochs`.
 void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t to, double scatterM,
-               const RoadPath* path, std::vector<TraceFix>& epochs)
+               bool settled, const RoadPath* path, std::vector<TraceFix>& epochs)
 {
     const TraceFix& origin = fixes[from];
     const double eastPerDegree = metresPerDegreeEast(origin.latDeg);
@@ -137,12 +137,20 @@ void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t
             epoch.speedMps = onWay[m]->speedMps;
             epoch.headingDeg = onWay[m]->headingDeg;
         }
-        if (!std::isfinite(epoch.lonDeg) || !std::isfinite(epoch.latDeg) || !std::isfinite(epoch.accuracyM)) {
-            if (epoch.between) {
-                continue;
+        const bool placed =
+            std::isfinite(epoch.lonDeg) && std::isfinite(epoch.latDeg) && std::isfinite(epoch.accuracyM);
+        if (!placed && epoch.between) {
+            continue;
+        }
+        if (!epoch.between && (!placed || (settled && !epoch.motionDerived))) {
+            // A fix of a settled drive with the receiver's motion keeps its own place (a motion
+            // derived from the positions goes with the smoothed track it was derived along); where
+            // the track gives a place that is not a number, the fix is fed as it stands.
+            if (!placed) {
+                epoch = fixes[moments[m].fix];
             }
-            // What the track gives that is not a number the fix keeps as it stands.
-            epoch = fixes[moments[m].fix];
+            epoch.lonDeg = fixes[moments[m].fix].lonDeg;
+            epoch.latDeg = fixes[moments[m].fix].latDeg;
             epoch.accuracyM = scatterM;
         }
         if (!std::isfinite(epoch.speedMps) || !std::isfinite(epoch.headingDeg)) {
@@ -161,12 +169,17 @@ std::vector<TraceFix> feedEpochs(const std::vector<TraceFix>& fixes, const Drive
         return epochs;
     }
     const double scatterM = driveScatterM(fixes, drive, path);
+    const double intervalS =
+        drive.end - drive.begin > 1 ? (fixes[drive.end - 1].timestampS - fixes[drive.begin].timestampS) /
+                                          static_cast<double>(drive.end - drive.begin - 1)
+                                    : HUGE_VAL;
+    const bool settled = scatterM * std::sqrt(intervalS) <= kSettledScatterM;
     std::size_t start = drive.begin;
     for (std::size_t i = drive.begin + 1; i <= drive.end; ++i) {
         if (i == drive.end ||
             metresBetween({fixes[i - 1].lonDeg, fixes[i - 1].latDeg}, {fixes[i].lonDeg, fixes[i].latDeg}) >
                 farthestMoveM(fixes[i].timestampS - fixes[i - 1].timestampS, scatterM)) {
-            feedTrack(fixes, start, i, scatterM, path, epochs);
+            feedTrack(fixes, start, i, scatterM, settled, path, epochs);
             start = i;
         }
     }

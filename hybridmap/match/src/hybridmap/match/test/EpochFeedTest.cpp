@@ -1,7 +1,8 @@
 // The epochs fed to the engine: one per fix in time order, epochs about a second apart between
 // fixes far apart (on the roads where the drive's way is found, through the corners between the
 // fixes), none across an outage or a jump, and places smoothed closer to the driven ones than the
-// fixes under heavy scatter, with an accuracy as large as their error.
+// fixes under heavy scatter, with an accuracy as large as their error, except where the fixes come
+// so often under so little scatter that they stand settled.
 #include "hybridmap/match/EpochFeed.h"
 
 #include "hybridmap/match/Degrees.h"
@@ -114,6 +115,26 @@ osm::RoadNetwork staircaseRoads(int legs)
     return roads;
 }
 
+/// How far the fixes of a drive east from the origin at `speedMps`, and the epochs fed for them,
+/// miss the driven places: the sums of their squared distances.
+struct Misses {
+    double fixSquares = 0;
+    double fedSquares = 0;
+};
+
+Misses missesOfEastDrive(const std::vector<TraceFix>& fixes, const std::vector<TraceFix>& epochs, double speedMps)
+{
+    Misses misses;
+    for (std::size_t i = 0; i < fixes.size() && i < epochs.size(); ++i) {
+        const auto [fixEast, fixNorth] = metresOf(fixes[i]);
+        const auto [east, north] = metresOf(epochs[i]);
+        const double driven = speedMps * fixes[i].timestampS;
+        misses.fixSquares += std::pow(fixEast - driven, 2) + fixNorth * fixNorth;
+        misses.fedSquares += std::pow(east - driven, 2) + north * north;
+    }
+    return misses;
+}
+
 std::size_t betweenCount(const std::vector<TraceFix>& epochs)
 {
     return static_cast<std::size_t>(
@@ -216,21 +237,40 @@ TEST(EpochFeed, HeavyScatterIsSmoothedWithAnAccuracyAsLargeAsTheError)
         }
         const std::vector<TraceFix> epochs = feedEpochs(fixes, {0, fixes.size()});
         ASSERT_EQ(epochs.size(), fixes.size());
-        double fixSquares = 0;
-        double fedSquares = 0;
+        const Misses misses = missesOfEastDrive(fixes, epochs, 12.0);
         double accuracySquares = 0;
-        for (std::size_t i = 0; i < fixes.size(); ++i) {
-            const auto [fixEast, fixNorth] = metresOf(fixes[i]);
-            const auto [east, north] = metresOf(epochs[i]);
-            const double t = fixes[i].timestampS;
-            fixSquares += std::pow(fixEast - 12.0 * t, 2) + fixNorth * fixNorth;
-            fedSquares += std::pow(east - 12.0 * t, 2) + north * north;
-            accuracySquares += 2 * epochs[i].accuracyM * epochs[i].accuracyM;
+        for (const TraceFix& epoch : epochs) {
+            accuracySquares += 2 * epoch.accuracyM * epoch.accuracyM;
         }
-        EXPECT_LT(fedSquares, fixSquares / 9) << withMotion;
-        const double ratio = std::sqrt(fedSquares / accuracySquares);
+        EXPECT_LT(misses.fedSquares, misses.fixSquares / 9) << withMotion;
+        const double ratio = std::sqrt(misses.fedSquares / accuracySquares);
         EXPECT_GT(ratio, 0.5) << withMotion;
         EXPECT_LT(ratio, 2.0) << withMotion;
+    }
+}
+
+TEST(EpochFeed, FixesSettledByTheirRateAreFedWhereTheyStand)
+{
+    // A straight drive at 8 m/s scattered by 3 m: at 10 fixes a second each fix is fed at its own
+    // place with the scatter as accuracy; at one a second on the smoothed track, closer to the
+    // driven place than the fixes.
+    for (const double stepS : {0.1, 1.0}) {
+        const std::vector<TraceFix> fixes =
+            driveOf(timesEvery(stepS, 60.0), [](double t) { return std::make_pair(8.0 * t, 0.0); }, 3.0, true);
+        const std::vector<TraceFix> epochs = feedEpochs(fixes, {0, fixes.size()});
+        ASSERT_EQ(epochs.size(), fixes.size()) << stepS;
+        std::size_t asTheyStand = 0;
+        for (std::size_t i = 0; i < fixes.size(); ++i) {
+            asTheyStand += epochs[i].lonDeg == fixes[i].lonDeg && epochs[i].latDeg == fixes[i].latDeg ? 1 : 0;
+        }
+        if (stepS < 0.5) {
+            EXPECT_EQ(asTheyStand, fixes.size());
+            EXPECT_NEAR(epochs[fixes.size() / 2].accuracyM, 3.0, 1.0);
+        } else {
+            EXPECT_EQ(asTheyStand, 0U);
+            const Misses misses = missesOfEastDrive(fixes, epochs, 8.0);
+            EXPECT_LT(misses.fedSquares, misses.fixSquares / 2);
+        }
     }
 }
 
