@@ -8,7 +8,7 @@
 #include <geos/geom/Point.h>
 
 #include "hybridmap/lanes/test/LaneMapFixture.h"
-#include "hybridmap/sdk/KIROQueries.h"
+#include "hybridmap/plugin/KIROQueries.h"
 #include "lanematching/GeometryFactory.h"
 #include "lanematching/core/dlm/SegmentConverter.h"
 #include "zel/pos/vp/vplmsegment.h"

@@ -6,8 +6,8 @@
 #include "drive/generate/RecordingGenerator.h"
 
 #include "hybridmap/lanes/LinkPartIds.h"
-#include "hybridmap/sdk/KIROQueries.h"
-#include "hybridmap/sdk/messages/LaneMarkingFill.h"
+#include "hybridmap/plugin/KIROQueries.h"
+#include "hybridmap/engine/messages/LaneMarkingFill.h"
 #include "hybridmap/LinkSide.h"
 #include "lanematching/LaneDataProvider.h"
 #include "lanematching/controller/LaneMatchingController.h"

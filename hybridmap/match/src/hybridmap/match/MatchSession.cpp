@@ -4,9 +4,9 @@
 #include "hybridmap/match/LinkOffset.h"
 #include "hybridmap/match/ResultListener.h"
 
-#include "hybridmap/sdk/KIRODatabaseClient.h"
-#include "hybridmap/sdk/VehiclePosition.h"
-#include "hybridmap/sdk/messages/GnssMessageFill.h"
+#include "hybridmap/plugin/KIRODatabaseClient.h"
+#include "hybridmap/engine/VehiclePosition.h"
+#include "hybridmap/engine/messages/GnssMessageFill.h"
 
 #include "veskcore/positioning/PositioningConfig.h"
 #include "veskcore/positioning/StringUtil.h"
