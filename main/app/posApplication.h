@@ -16,7 +16,7 @@
 #include "rings/SampleAgeRing.h"
 #include "rings/SampleRing.h"
 #include "rings/StandstillAverager.h"
-#include "zav/ZavDriver.h"
+#include "posegraphdriver/ZavDriver.h"
 
 #include "hybridmap/index/LinkDataFilter.h"
 #include "hybridmap/index/SpatialIndex.h"

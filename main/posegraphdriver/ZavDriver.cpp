@@ -1,4 +1,4 @@
-#include "zav/ZavDriver.h"
+#include "posegraphdriver/ZavDriver.h"
 
 #include "AngleWrap.h"
 #include "BangBangControlLoop.h"

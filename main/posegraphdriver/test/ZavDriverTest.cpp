@@ -1,4 +1,4 @@
-#include "zav/ZavDriver.h"
+#include "posegraphdriver/ZavDriver.h"
 
 #include "egoconversions/GnssToEgoData.h"
 #include "egoconversions/MotionToEgoData.h"
