@@ -173,6 +173,11 @@ private:
     void answer_find_locked(const Find_key& key, const Offered& offered, Clock::time_point now);
     void on_offer_locked(const Udp_peer& from, const sd::Entry& entry);
     void on_subscribe_locked(const Udp_peer& from, const sd::Entry& entry);
+    /// Refuses a Subscribe that names `named`, at most once per half offer period for the same one.
+    void nack_subscription_locked(const Udp_peer& from, const sd::Entry& entry, const Udp_peer& named);
+    /// A Subscribe or StopSubscribe of `subscriber` on an instance offered here that can take it.
+    void subscribe_locked(const Udp_peer& from, const sd::Entry& entry, const Service_deployment& d, Offered& offered,
+                          const Udp_peer& subscriber, Offered::Accepted* connection);
     /// Whether a Subscribe or StopSubscribe from `from` may renew or end `subscriber`.
     bool may_change(const Offered::Subscriber& subscriber, const Udp_peer& from) const;
 

@@ -5,12 +5,34 @@
 #include "vo/com/someip/deployment_rules.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vo::com::someip {
 namespace {
 
 using transport::Bytes;
 using transport::Instance_address;
+
+// The endpoint an Offer or a Subscribe names for the deployment's protocol, if it names one.
+std::optional<Udp_peer> named_endpoint(const Service_deployment& d, const sd::Entry& entry)
+{
+    const std::uint8_t protocol = protocol_code(d);
+    const auto endpoint = std::find_if(entry.endpoints.begin(), entry.endpoints.end(),
+                                       [&](const sd::Endpoint& e) { return e.protocol == protocol; });
+    if (endpoint == entry.endpoints.end()) {
+        return std::nullopt;
+    }
+    return Udp_peer{endpoint->address, endpoint->port};
+}
+
+// The acknowledgement of a Subscribe: the entry as it came, without endpoints.
+sd::Entry subscription_ack(const sd::Entry& entry)
+{
+    sd::Entry ack = entry;
+    ack.type = sd::kSubscribeEventgroupAck;
+    ack.endpoints.clear();
+    return ack;
+}
 
 }  // namespace
 
@@ -207,13 +229,11 @@ void Someip_transport::on_offer_locked(const Udp_peer& from, const sd::Entry& en
         return;
     }
     learn_peer_locked(from, entry.ttl);
-    const std::uint8_t protocol = protocol_code(*d);
-    const auto endpoint = std::find_if(entry.endpoints.begin(), entry.endpoints.end(),
-                                       [&](const sd::Endpoint& e) { return e.protocol == protocol; });
-    if (endpoint == entry.endpoints.end()) {
+    const std::optional<Udp_peer> endpoint = named_endpoint(*d, entry);
+    if (!endpoint) {
         return;
     }
-    const Udp_peer data{endpoint->address, endpoint->port};
+    const Udp_peer data = *endpoint;
     const auto expiry = m_now() + std::chrono::seconds(entry.ttl);
     auto known = m_remote.find(address);
     if (known != m_remote.end() && known->second.data == data) {
@@ -264,32 +284,11 @@ void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry
         m_faults.record(Fault::kUnlistedSender, "subscription from " + from.text());
         return;
     }
-    sd::Entry ack = entry;
-    ack.type = sd::kSubscribeEventgroupAck;
-    ack.endpoints.clear();
     const auto it = m_offered.find({d->interface, d->instance});
-    const std::uint8_t protocol = protocol_code(*d);
-    const auto endpoint = std::find_if(entry.endpoints.begin(), entry.endpoints.end(),
-                                       [&](const sd::Endpoint& e) { return e.protocol == protocol; });
-    const auto nack = [&] {
-        if (entry.ttl == 0) {
-            return;
-        }
-        const Udp_peer named = endpoint == entry.endpoints.end() ? Udp_peer{} : Udp_peer{endpoint->address, endpoint->port};
-        switch (m_nacked.take({from, entry.service, entry.instance, named}, m_now(), offer_period(m_deployment) / 2)) {
-        case Once_per_window<Nack_key>::Outcome::kRecent:
-            return;  // refused a moment ago
-        case Once_per_window<Nack_key>::Outcome::kFull:
-            m_faults.record(Fault::kNacksFull, "subscription from " + from.text());
-            return;
-        case Once_per_window<Nack_key>::Outcome::kTaken:
-            break;
-        }
-        ack.ttl = 0;
-        m_sd.send(from, ack);
-    };
-    bool usable = it != m_offered.end() && entry.eventgroup == d->eventgroup && endpoint != entry.endpoints.end();
-    const Udp_peer subscriber = usable ? Udp_peer{endpoint->address, endpoint->port} : Udp_peer{};
+    const std::optional<Udp_peer> endpoint = named_endpoint(*d, entry);
+    const Udp_peer named = endpoint.value_or(Udp_peer{});
+    bool usable = it != m_offered.end() && entry.eventgroup == d->eventgroup && endpoint.has_value();
+    const Udp_peer subscriber = usable ? named : Udp_peer{};
     Offered::Accepted* connection = nullptr;
     if (usable && it->second.listener) {
         accept_locked(it->second);  // a TCP subscriber connects before it subscribes
@@ -298,10 +297,35 @@ void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry
         usable = connection != nullptr;
     }
     if (!usable) {
-        nack();
+        nack_subscription_locked(from, entry, named);
         return;
     }
-    auto& subscribers = it->second.subscribers;
+    subscribe_locked(from, entry, *d, it->second, subscriber, connection);
+}
+
+void Someip_transport::nack_subscription_locked(const Udp_peer& from, const sd::Entry& entry, const Udp_peer& named)
+{
+    if (entry.ttl == 0) {
+        return;
+    }
+    switch (m_nacked.take({from, entry.service, entry.instance, named}, m_now(), offer_period(m_deployment) / 2)) {
+    case Once_per_window<Nack_key>::Outcome::kRecent:
+        return;  // refused a moment ago
+    case Once_per_window<Nack_key>::Outcome::kFull:
+        m_faults.record(Fault::kNacksFull, "subscription from " + from.text());
+        return;
+    case Once_per_window<Nack_key>::Outcome::kTaken:
+        break;
+    }
+    sd::Entry nack = subscription_ack(entry);
+    nack.ttl = 0;
+    m_sd.send(from, nack);
+}
+
+void Someip_transport::subscribe_locked(const Udp_peer& from, const sd::Entry& entry, const Service_deployment& d,
+                                        Offered& offered, const Udp_peer& subscriber, Offered::Accepted* connection)
+{
+    auto& subscribers = offered.subscribers;
     const auto existing = std::find_if(subscribers.begin(), subscribers.end(),
                                        [&](const auto& s) { return s.second.peer == subscriber; });
     if (existing != subscribers.end() && !may_change(existing->second, from)) {
@@ -317,10 +341,10 @@ void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry
     }
     if (existing == subscribers.end() && subscribers.size() >= kMaxSubscribers) {
         m_faults.record(Fault::kSubscribersFull, "subscription from " + from.text());
-        nack();
+        nack_subscription_locked(from, entry, subscriber);
         return;
     }
-    m_sd.send(from, ack);
+    m_sd.send(from, subscription_ack(entry));
     learn_peer_locked(from, entry.ttl);
     if (connection && m_sd.deploys(from)) {
         connection->listed = true;  // a consumer the deployment names
@@ -333,8 +357,8 @@ void Someip_transport::on_subscribe_locked(const Udp_peer& from, const sd::Entry
     }
     const transport::Subscriber_id id = m_nextId++;
     subscribers.emplace(id, Offered::Subscriber{subscriber, from, expiry});
-    for (std::uint16_t event = 0; event < d->event_ids.size(); ++event) {
-        enqueue_locked([provider = it->second.provider, event, id] { provider->on_subscribe(event, id); });
+    for (std::uint16_t event = 0; event < d.event_ids.size(); ++event) {
+        enqueue_locked([provider = offered.provider, event, id] { provider->on_subscribe(event, id); });
     }
 }
 

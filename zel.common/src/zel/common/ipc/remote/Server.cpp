@@ -42,6 +42,85 @@ void deleteMessage(WireMessage* message) {
     delete message;
 }
 
+// An object index, when the flags announce one, comes first after the words: the proxy of that
+// object, and where the payload starts.
+Object* carriedObject(Server* server, const uint8_t* frame, uint32_t length, uint16_t flags, size_t& payloadStart) {
+    const size_t wordsEnd = wordOffset(kWordCount[frame[0]]);
+    payloadStart = wordsEnd;
+    if ((flags & RequestFlag::HasObject) == 0 || length - wordsEnd <= 3) {
+        return nullptr;
+    }
+    payloadStart = wordsEnd + 4;
+    return new ServerObject(server, readWord(frame + wordsEnd));
+}
+
+// The payload of a send, reply or call taken into the record with `room` bytes behind it: the
+// carried object first (its flag cleared in `flags` when none comes), then the bytes; their count.
+size_t takePayload(Server* server, ProxyRequest& record, const uint8_t* frame, uint32_t length, uint16_t& flags,
+                   size_t room) {
+    size_t start = 0;
+    record.carried = carriedObject(server, frame, length, flags, start);
+    if (record.carried == nullptr) {
+        flags &= static_cast<uint16_t>(~RequestFlag::HasObject);
+    }
+    const size_t n = length - start;
+    record.buffer.reset(new uint8_t[std::max<size_t>(n + room, 1)]);
+    std::memcpy(record.buffer.get(), frame + start, n);
+    return n;
+}
+
+// A receive: room for the capacity the peer asks for.
+void fillReceive(ProxyRequest& record, const uint8_t* frame) {
+    const uint32_t capacity = frameWord(frame, 2);
+    record.kind = ProxyRequest::kReceive;
+    record.remoteId = frameWord(frame, 1);
+    if (capacity > 0) {
+        record.buffer.reset(new uint8_t[capacity]);
+    }
+    initRequest(record.main, record.buffer.get(), capacity, &record, frameFlags(frame, 3), nullptr);
+}
+
+// A send or a reply: its payload and the object it carries.
+void fillSendOrReply(Server* server, ProxyRequest& record, const uint8_t* frame, uint32_t length) {
+    const bool send = frame[0] == kMsgSend;
+    uint16_t flags = frameFlags(frame, 2);
+    const size_t n = takePayload(server, record, frame, length, flags, 0);
+    record.kind = send ? ProxyRequest::kSend : ProxyRequest::kReply;
+    record.remoteId = frameWord(frame, send ? 1 : 0);
+    initRequest(record.main, record.buffer.get(), n, &record, flags, record.carried);
+}
+
+// A call: its payload and carried object, with the room for the answer behind them.
+void fillCall(Server* server, ProxyRequest& record, const uint8_t* frame, uint32_t length) {
+    const uint32_t replyCapacity = frameWord(frame, 2);
+    uint16_t flags = frameFlags(frame, 3);
+    const size_t n = takePayload(server, record, frame, length, flags, replyCapacity);
+    record.kind = ProxyRequest::kCall;
+    record.remoteId = frameWord(frame, 1);
+    initRequest(record.main, record.buffer.get(), n, &record, flags, record.carried);
+    initRequest(record.answer, record.buffer.get() + n, replyCapacity, &record, frameFlags(frame, 4), nullptr);
+}
+
+// The record of an operation from the peer, by its message type.
+void fillOperation(Server* server, ProxyRequest& record, const uint8_t* frame, uint32_t length) {
+    switch (frame[0]) {
+        case kMsgReceive:
+            fillReceive(record, frame);
+            break;
+        case kMsgSend:
+        case kMsgReply:
+            fillSendOrReply(server, record, frame, length);
+            break;
+        case kMsgCall:
+            fillCall(server, record, frame, length);
+            break;
+        default:  // cancel
+            record.kind = ProxyRequest::kCancel;
+            record.remoteId = frameWord(frame, 1);
+            break;
+    }
+}
+
 }  // namespace
 
 Server::Server() : m_proxyThread(ProxyThread::instance()), m_hello(kMsgHello, 2) {}
@@ -220,67 +299,7 @@ void Server::dispatchOperation(const uint8_t* frame, uint32_t length) {
     auto* record = new ProxyRequest;
     record->connection = this;
     record->target = target;
-    const size_t wordsEnd = wordOffset(kWordCount[type]);
-    // An object index, when the flags announce one, comes first after the words.
-    auto carriedObject = [&](uint16_t flags, size_t& payloadStart) -> Object* {
-        payloadStart = wordsEnd;
-        if ((flags & RequestFlag::HasObject) == 0 || length - wordsEnd <= 3) {
-            return nullptr;
-        }
-        payloadStart = wordsEnd + 4;
-        return new ServerObject(this, readWord(frame + wordsEnd));
-    };
-    auto copyPayload = [&](size_t start, size_t room) {
-        const size_t n = length - start;
-        record->buffer.reset(new uint8_t[std::max<size_t>(n + room, 1)]);
-        std::memcpy(record->buffer.get(), frame + start, n);
-        return n;
-    };
-    switch (type) {
-        case kMsgReceive: {
-            const uint32_t capacity = frameWord(frame, 2);
-            record->kind = ProxyRequest::kReceive;
-            record->remoteId = frameWord(frame, 1);
-            if (capacity > 0) {
-                record->buffer.reset(new uint8_t[capacity]);
-            }
-            initRequest(record->main, record->buffer.get(), capacity, record, frameFlags(frame, 3), nullptr);
-            break;
-        }
-        case kMsgSend:
-        case kMsgReply: {
-            uint16_t flags = frameFlags(frame, 2);
-            size_t start = 0;
-            record->carried = carriedObject(flags, start);
-            if (record->carried == nullptr) {
-                flags &= static_cast<uint16_t>(~RequestFlag::HasObject);
-            }
-            const size_t n = copyPayload(start, 0);
-            record->kind = type == kMsgSend ? ProxyRequest::kSend : ProxyRequest::kReply;
-            record->remoteId = frameWord(frame, type == kMsgSend ? 1 : 0);
-            initRequest(record->main, record->buffer.get(), n, record, flags, record->carried);
-            break;
-        }
-        case kMsgCall: {
-            const uint32_t replyCapacity = frameWord(frame, 2);
-            uint16_t flags = frameFlags(frame, 3);
-            size_t start = 0;
-            record->carried = carriedObject(flags, start);
-            if (record->carried == nullptr) {
-                flags &= static_cast<uint16_t>(~RequestFlag::HasObject);
-            }
-            const size_t n = copyPayload(start, replyCapacity);
-            record->kind = ProxyRequest::kCall;
-            record->remoteId = frameWord(frame, 1);
-            initRequest(record->main, record->buffer.get(), n, record, flags, record->carried);
-            initRequest(record->answer, record->buffer.get() + n, replyCapacity, record, frameFlags(frame, 4), nullptr);
-            break;
-        }
-        default:  // cancel
-            record->kind = ProxyRequest::kCancel;
-            record->remoteId = frameWord(frame, 1);
-            break;
-    }
+    fillOperation(this, *record, frame, length);
     m_proxyThread.queueRequest(record);
 }
 

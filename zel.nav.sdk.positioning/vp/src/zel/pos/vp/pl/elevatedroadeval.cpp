@@ -40,13 +40,103 @@ const PLSegment* segmentOf(const PLOutCandidate* c)
     return c != nullptr && c->segmentID.isValid() ? c->segment : nullptr;
 }
 
+// What the selection walk does with a candidate.
+enum class WalkStep {
+    kPass,            // on to the next candidate
+    kChoose,          // chosen, the walk goes on
+    kPromote,         // chosen, the walk ends
+    kPromoteChecked,  // chosen with the promotion checked, the walk ends
+    kKeepHead,        // the head is kept: the walk ends without a promotion
+};
+
+// bBestCandExchanged as the walk sees it: the map matcher's flag or a mark of this walk.
+bool exchangedBefore(IHeightEvalContext& context, bool bMarked)
+{
+    return context.isBestCandExchanged() || bMarked;
+}
+
+// The road of the level ahead of the segment, searched to the selection's depth.
+bool isLevelAhead(ElevatedRoadSearch& search, const PLSegment* s, int32_t dir, bool bElevated)
+{
+    return bElevated ? search.isElevatedRoadAhead(s, dir, kSearchDepth, true)
+                     : search.isGroundRoadAhead(s, dir, kSearchDepth, true);
+}
+
+// A link of link type 1 before any candidate was chosen, in a state that seeks the level
+// `bSoughtElevated`: the head leading away from it is kept when the best candidate was exchanged
+// before, a link leading to it is chosen.
+WalkStep linkType1Step(IHeightEvalContext& context, ElevatedRoadSearch& search, const PLSegment* s, int32_t dir,
+                       bool bSoughtElevated, bool bFirst, bool bMarked)
+{
+    if (isLevelAhead(search, s, dir, !bSoughtElevated) && exchangedBefore(context, bMarked) && bFirst) {
+        return WalkStep::kKeepHead;
+    }
+    return isLevelAhead(search, s, dir, bSoughtElevated) ? WalkStep::kChoose : WalkStep::kPass;
+}
+
+// The step of the selection walk in the state for a candidate on the segment, with the index
+// chosen so far (0: none).
+WalkStep selectionStep(int32_t i32State, IHeightEvalContext& context, ElevatedRoadSearch& search,
+                       const PLOutCandidate& c, bool bFirst, int32_t i32Chosen, bool bMarked)
+{
+    const PLSegment* s = c.segment;
+    const int32_t dir = c.Direction;
+    const bool bElevated = isElevated(*s);
+    const bool bLinkType1 = isLinkType1(*s);
+    switch (i32State) {
+    case 1:
+        if (bElevated) {
+            return WalkStep::kPromoteChecked;
+        }
+        return bLinkType1 && i32Chosen == 0 ? linkType1Step(context, search, s, dir, true, bFirst, bMarked)
+                                            : WalkStep::kPass;
+    case 2:
+        if (!bElevated && !search.isElevatedRoadAhead(s, dir, kSearchDepth, true)) {
+            return WalkStep::kPromoteChecked;
+        }
+        return bLinkType1 && i32Chosen == 0 ? linkType1Step(context, search, s, dir, false, bFirst, bMarked)
+                                            : WalkStep::kPass;
+    case 3:
+        if (!bElevated && bLinkType1 && search.isElevatedRoadAhead(s, dir, kSearchDepth, true)) {
+            return WalkStep::kPromote;
+        }
+        return bElevated && !bLinkType1 && i32Chosen == 0 ? WalkStep::kChoose : WalkStep::kPass;
+    case 4:
+        if (bLinkType1 && search.isGroundRoadAhead(s, dir, kSearchDepth, true)) {
+            return WalkStep::kPromote;
+        }
+        return !bElevated && i32Chosen == 0 ? WalkStep::kChoose : WalkStep::kPass;
+    default:
+        return WalkStep::kPass;
+    }
+}
+
 }  // namespace
 
 // One row of the state machine: in `state`, the first row whose condition holds applies.
 struct ElevatedRoadEval::StateRow {
+    using E = ElevatedRoadEval;
+
     int32_t state;
-    bool (*when)(const ElevatedRoadEval&);
-    void (*apply)(ElevatedRoadEval&);
+    bool (*when)(const E&);
+    void (*apply)(E&);
+
+    /// The rows in the order they are tried.
+    static const StateRow kRows[];
+    /// counter + 1; when it was above the limit: the next state and counter 0.
+    static void count(E& e, int32_t i32Limit, int32_t i32Next)
+    {
+        if (e.m_i32StepCounter++ > i32Limit) {
+            e.m_i32State = i32Next;
+            e.m_i32StepCounter = 0;
+        }
+    }
+    /// The next state, counter 0.
+    static void go(E& e, int32_t i32Next)
+    {
+        e.m_i32State = i32Next;
+        e.m_i32StepCounter = 0;
+    }
 };
 
 int32_t ElevatedRoadEval::evaluate(PL* pPL, utList_o* hPOCandidates)
@@ -106,6 +196,16 @@ void ElevatedRoadEval::reset()
     m_bForced = false;
 }
 
+// What the survey counts over the candidates.
+struct ElevatedRoadEval::SurveyTally {
+    int32_t i32Depth = kSearchDepth;  // the depth of the searches ahead
+    int32_t i32ElevatedCount = 0;
+    int32_t i32GroundCount = 0;
+    bool bHeadElevated = false;
+    bool bLinkType1Analysed = false;
+    bool bCompared = false;  // a next link was compared
+};
+
 void ElevatedRoadEval::survey(IHeightEvalContext& context, ElevatedRoadSearch& search)
 {
     m_Counts.elevatedAhead = 0;
@@ -119,87 +219,95 @@ void ElevatedRoadEval::survey(IHeightEvalContext& context, ElevatedRoadSearch& s
     const int32_t i32PreviousHeadToElevated = m_Counts.headToElevated;
     utList_o* hList = context.candidates();
     const int32_t n = vpHeightEvalCandidateCount(hList);
-    int32_t i32Depth = kSearchDepth;
-    int32_t i32ElevatedCount = 0;
-    int32_t i32GroundCount = 0;
-    bool bHeadElevated = false;
-    bool bLinkType1Analysed = false;
-    bool bCompared = false;
+    SurveyTally tally;
     for (int32_t k = 1; k <= n; ++k) {
         const PLOutCandidate* c = vpHeightEvalCandidate(hList, k);
         const PLSegment* s = segmentOf(c);
         if (s == nullptr) {
             continue;
         }
-        const int32_t dir = c->Direction;
-        if (isElevated(*s)) {
-            ++i32ElevatedCount;
-            if (k == 1) {
-                bHeadElevated = true;
-            }
-            if (!isLinkType1(*s)) {
-                if (k == 1) {
-                    m_Counts.headToElevated = 0;
-                }
-                continue;
-            }
-        } else {
-            ++i32GroundCount;
-            if (!isLinkType1(*s)) {
-                if (k == 1) {
-                    if (search.leadsToElevatedRoad(s, dir, kSearchDepth, true)) {
-                        ++m_Counts.headToElevated;
-                        if (search.hasAttribute2LinkBehind(s, dir)) {
-                            m_Counts.attribute2Behind = true;
-                        }
-                    } else {
-                        m_Counts.headToElevated = 0;
-                    }
-                }
-                continue;
-            }
+        tallyLevel(search, k, *c, tally);
+        if (isLinkType1(*s)) {
+            surveyLinkType1(context, search, *c, tally);
         }
-        // Link type 1.
-        bLinkType1Analysed = true;
-        if (m_i32State != 1 && s->classValue2 == 1 && s->length > kLongLink) {
-            i32Depth = 1;
-        }
-        bool bCountedElevated = false;
-        if (search.isElevatedRoadAhead(s, dir, i32Depth, true) && !isElevated(*s)) {
-            ++m_Counts.elevatedAhead;
-            bCountedElevated = true;
-            nextLinkCheck(context, *c, bCompared);
-            if (s->classValue2 == 1) {
-                m_Counts.class1 = true;
-            }
-        }
-        bool g = search.isGroundRoadAhead(s, dir, i32Depth, true);
-        if (g) {
-            g = search.hasNoGroundLinkBehind(s, dir);
-        }
-        if (!g) {
-            if (!bCountedElevated) {
-                ++m_Counts.unresolved;
-            }
-            continue;
-        }
-        ++m_Counts.groundAhead;
-        nextLinkCheck(context, *c, bCompared);
     }
+    updateClassCode(tally);
+    cacheUpkeep(tally.bLinkType1Analysed, i32PreviousHeadToElevated);
+    countSegments(context);
+}
 
-    if (i32ElevatedCount > 0 && i32GroundCount > 0) {
-        m_i32ClassCode = bHeadElevated ? 2 : 3;
-    } else if (i32ElevatedCount > 0) {
+void ElevatedRoadEval::tallyLevel(ElevatedRoadSearch& search, int32_t k, const PLOutCandidate& c, SurveyTally& tally)
+{
+    const PLSegment* s = c.segment;
+    if (isElevated(*s)) {
+        ++tally.i32ElevatedCount;
+        if (k == 1) {
+            tally.bHeadElevated = true;
+            if (!isLinkType1(*s)) {
+                m_Counts.headToElevated = 0;
+            }
+        }
+        return;
+    }
+    ++tally.i32GroundCount;
+    if (k != 1 || isLinkType1(*s)) {
+        return;
+    }
+    if (search.leadsToElevatedRoad(s, c.Direction, kSearchDepth, true)) {
+        ++m_Counts.headToElevated;
+        if (search.hasAttribute2LinkBehind(s, c.Direction)) {
+            m_Counts.attribute2Behind = true;
+        }
+    } else {
+        m_Counts.headToElevated = 0;
+    }
+}
+
+void ElevatedRoadEval::surveyLinkType1(IHeightEvalContext& context, ElevatedRoadSearch& search,
+                                       const PLOutCandidate& c, SurveyTally& tally)
+{
+    const PLSegment* s = c.segment;
+    const int32_t dir = c.Direction;
+    tally.bLinkType1Analysed = true;
+    if (m_i32State != 1 && s->classValue2 == 1 && s->length > kLongLink) {
+        tally.i32Depth = 1;
+    }
+    bool bCountedElevated = false;
+    if (search.isElevatedRoadAhead(s, dir, tally.i32Depth, true) && !isElevated(*s)) {
+        ++m_Counts.elevatedAhead;
+        bCountedElevated = true;
+        nextLinkCheck(context, c, tally.bCompared);
+        if (s->classValue2 == 1) {
+            m_Counts.class1 = true;
+        }
+    }
+    bool g = search.isGroundRoadAhead(s, dir, tally.i32Depth, true);
+    if (g) {
+        g = search.hasNoGroundLinkBehind(s, dir);
+    }
+    if (!g) {
+        if (!bCountedElevated) {
+            ++m_Counts.unresolved;
+        }
+        return;
+    }
+    ++m_Counts.groundAhead;
+    nextLinkCheck(context, c, tally.bCompared);
+}
+
+void ElevatedRoadEval::updateClassCode(const SurveyTally& tally)
+{
+    if (tally.i32ElevatedCount > 0 && tally.i32GroundCount > 0) {
+        m_i32ClassCode = tally.bHeadElevated ? 2 : 3;
+    } else if (tally.i32ElevatedCount > 0) {
         if (m_Trend.fallHold() <= 0) {
             m_i32ClassCode = 1;
         }
-    } else if (i32GroundCount > 0) {
+    } else if (tally.i32GroundCount > 0) {
         if (m_Trend.riseHold() <= 0) {
             m_i32ClassCode = 0;
         }
     }
-    cacheUpkeep(bLinkType1Analysed, i32PreviousHeadToElevated);
-    countSegments(context);
 }
 
 void ElevatedRoadEval::nextLinkCheck(IHeightEvalContext& context, const PLOutCandidate& candidate, bool& bCompared)
@@ -286,92 +394,80 @@ void ElevatedRoadEval::countSegments(IHeightEvalContext& context)
     m_i32GroundSegments = static_cast<int32_t>(ground.size());
 }
 
-void ElevatedRoadEval::stepState()
-{
-    using E = ElevatedRoadEval;
-    // counter + 1; when it was above the limit: the next state and counter 0.
-    static constexpr auto count = [](E& e, int32_t i32Limit, int32_t i32Next) {
-        if (e.m_i32StepCounter++ > i32Limit) {
-            e.m_i32State = i32Next;
-            e.m_i32StepCounter = 0;
-        }
-    };
-    static constexpr auto go = [](E& e, int32_t i32Next) {
-        e.m_i32State = i32Next;
-        e.m_i32StepCounter = 0;
-    };
-    static const StateRow kRows[] = {
-        {0, [](const E& e) { return e.m_Counts.elevatedAhead > 0 && e.m_i32TrendCode == VP_TREND_CONFIRMED_RISE; },
-         [](E& e) { e.m_i32State = 3; }},
-        {0, [](const E& e) { return e.m_i32ClassCode == 1; }, [](E& e) { count(e, 9, 1); }},
-        {0, [](const E& e) { return e.m_Counts.headToElevated > 9; },
-         [](E& e) {
-             go(e, 5);
-             e.m_bDecisionOverride = e.m_i32TrendCode != VP_TREND_RISE || e.m_Counts.attribute2Behind;
-         }},
-        {0, [](const E& e) { return e.m_Counts.headToElevated > 0 && e.m_i32TrendCode == VP_TREND_RISE; },
-         [](E& e) {
-             go(e, 5);
-             if (e.m_Counts.attribute2Behind) {
-                 e.m_bDecisionOverride = true;
-             }
-         }},
-        {0, [](const E& e) { return e.m_i32ClassCode == 0; }, [](E& e) { e.m_i32StepCounter = 0; }},
-        {0, [](const E& e) { return e.m_i32ClassCode == 2 || e.m_i32ClassCode == 3; },
-         [](E& e) {
-             if (e.m_i32StepCounter > 0) {
-                 if (e.m_i32StepCounter > 3) {
-                     e.m_i32State = 2;
-                     e.m_i32StepCounter = 1;
-                     if (e.m_i32ClassCode == 2) {
-                         e.m_bDecisionOverride = true;
-                     }
-                 } else {
-                     ++e.m_i32StepCounter;
+const ElevatedRoadEval::StateRow ElevatedRoadEval::StateRow::kRows[] = {
+    {0, [](const E& e) { return e.m_Counts.elevatedAhead > 0 && e.m_i32TrendCode == VP_TREND_CONFIRMED_RISE; },
+     [](E& e) { e.m_i32State = 3; }},
+    {0, [](const E& e) { return e.m_i32ClassCode == 1; }, [](E& e) { count(e, 9, 1); }},
+    {0, [](const E& e) { return e.m_Counts.headToElevated > 9; },
+     [](E& e) {
+         go(e, 5);
+         e.m_bDecisionOverride = e.m_i32TrendCode != VP_TREND_RISE || e.m_Counts.attribute2Behind;
+     }},
+    {0, [](const E& e) { return e.m_Counts.headToElevated > 0 && e.m_i32TrendCode == VP_TREND_RISE; },
+     [](E& e) {
+         go(e, 5);
+         if (e.m_Counts.attribute2Behind) {
+             e.m_bDecisionOverride = true;
+         }
+     }},
+    {0, [](const E& e) { return e.m_i32ClassCode == 0; }, [](E& e) { e.m_i32StepCounter = 0; }},
+    {0, [](const E& e) { return e.m_i32ClassCode == 2 || e.m_i32ClassCode == 3; },
+     [](E& e) {
+         if (e.m_i32StepCounter > 0) {
+             if (e.m_i32StepCounter > 3) {
+                 e.m_i32State = 2;
+                 e.m_i32StepCounter = 1;
+                 if (e.m_i32ClassCode == 2) {
+                     e.m_bDecisionOverride = true;
                  }
-             }
-             if (e.m_Counts.elevatedAheadDistance > kElevatedAheadDistance &&
-                 (e.m_Counts.elevatedAhead <= 0 || e.m_Counts.nextLinkRanked) && !e.m_Counts.class1) {
+             } else {
                  ++e.m_i32StepCounter;
              }
-         }},
-        {1, [](const E& e) { return e.m_Counts.groundAhead > 0 && e.m_i32TrendCode == VP_TREND_CONFIRMED_FALL; },
-         [](E& e) { e.m_i32State = 4; }},
-        {1, [](const E& e) { return e.m_i32ClassCode == 1; },
-         [](E& e) {
-             if (e.m_i32StepCounter++ > 4) {
-                 e.m_bDecisionOverride = false;
-                 e.m_i32StepCounter = 0;
-             }
-         }},
-        {1, [](const E& e) { return e.m_i32ClassCode == 2 || e.m_i32ClassCode == 3; },
-         [](E& e) { e.m_i32StepCounter = 0; }},
-        {1, [](const E& e) { return e.m_i32ClassCode == 0 && e.m_Counts.elevatedAhead <= 0; },
-         [](E& e) { count(e, 4, 0); }},
-        {1, [](const E& e) { return e.m_i32ClassCode == 0; }, [](E& e) { e.m_i32StepCounter = 0; }},
-        {2, [](const E& e) { return e.m_Counts.elevatedAhead > 0 && e.m_i32TrendCode == VP_TREND_CONFIRMED_RISE; },
-         [](E& e) { e.m_i32State = 3; }},
-        {2, [](const E& e) { return e.m_i32ClassCode == 1 && e.m_Counts.groundAhead <= 0; },
-         [](E& e) { count(e, 9, 1); }},
-        {2, [](const E& e) { return e.m_i32ClassCode == 0; }, [](E& e) { count(e, 9, 0); }},
-        {2, [](const E&) { return true; }, [](E& e) { e.m_i32StepCounter = 0; }},
-        {3, [](const E& e) { return e.m_Counts.elevatedAhead <= 0 || e.m_Counts.nextLinkRanked; },
-         [](E& e) { go(e, 1); }},
-        {3, [](const E&) { return true; }, [](E& e) { e.m_i32StepCounter = 0; }},
-        {4, [](const E& e) { return e.m_Counts.headToElevated > 0; }, [](E& e) { go(e, 0); }},
-        {4, [](const E& e) { return e.m_Counts.groundAhead <= 0 || e.m_Counts.nextLinkRanked; },
-         [](E& e) { go(e, 2); }},
-        {4, [](const E&) { return true; }, [](E& e) { e.m_i32StepCounter = 0; }},
-        {5, [](const E& e) { return e.m_i32ClassCode == 1 || e.m_i32ClassCode == 2; }, [](E& e) { go(e, 1); }},
-        {5, [](const E& e) { return e.m_Counts.headToElevated == 0; }, [](E& e) { go(e, 0); }},
-        {5, [](const E&) { return true; }, [](E& e) { e.m_i32StepCounter = 0; }},
-    };
+         }
+         if (e.m_Counts.elevatedAheadDistance > kElevatedAheadDistance &&
+             (e.m_Counts.elevatedAhead <= 0 || e.m_Counts.nextLinkRanked) && !e.m_Counts.class1) {
+             ++e.m_i32StepCounter;
+         }
+     }},
+    {1, [](const E& e) { return e.m_Counts.groundAhead > 0 && e.m_i32TrendCode == VP_TREND_CONFIRMED_FALL; },
+     [](E& e) { e.m_i32State = 4; }},
+    {1, [](const E& e) { return e.m_i32ClassCode == 1; },
+     [](E& e) {
+         if (e.m_i32StepCounter++ > 4) {
+             e.m_bDecisionOverride = false;
+             e.m_i32StepCounter = 0;
+         }
+     }},
+    {1, [](const E& e) { return e.m_i32ClassCode == 2 || e.m_i32ClassCode == 3; },
+     [](E& e) { e.m_i32StepCounter = 0; }},
+    {1, [](const E& e) { return e.m_i32ClassCode == 0 && e.m_Counts.elevatedAhead <= 0; },
+     [](E& e) { count(e, 4, 0); }},
+    {1, [](const E& e) { return e.m_i32ClassCode == 0; }, [](E& e) { e.m_i32StepCounter = 0; }},
+    {2, [](const E& e) { return e.m_Counts.elevatedAhead > 0 && e.m_i32TrendCode == VP_TREND_CONFIRMED_RISE; },
+     [](E& e) { e.m_i32State = 3; }},
+    {2, [](const E& e) { return e.m_i32ClassCode == 1 && e.m_Counts.groundAhead <= 0; },
+     [](E& e) { count(e, 9, 1); }},
+    {2, [](const E& e) { return e.m_i32ClassCode == 0; }, [](E& e) { count(e, 9, 0); }},
+    {2, [](const E&) { return true; }, [](E& e) { e.m_i32StepCounter = 0; }},
+    {3, [](const E& e) { return e.m_Counts.elevatedAhead <= 0 || e.m_Counts.nextLinkRanked; },
+     [](E& e) { go(e, 1); }},
+    {3, [](const E&) { return true; }, [](E& e) { e.m_i32StepCounter = 0; }},
+    {4, [](const E& e) { return e.m_Counts.headToElevated > 0; }, [](E& e) { go(e, 0); }},
+    {4, [](const E& e) { return e.m_Counts.groundAhead <= 0 || e.m_Counts.nextLinkRanked; },
+     [](E& e) { go(e, 2); }},
+    {4, [](const E&) { return true; }, [](E& e) { e.m_i32StepCounter = 0; }},
+    {5, [](const E& e) { return e.m_i32ClassCode == 1 || e.m_i32ClassCode == 2; }, [](E& e) { go(e, 1); }},
+    {5, [](const E& e) { return e.m_Counts.headToElevated == 0; }, [](E& e) { go(e, 0); }},
+    {5, [](const E&) { return true; }, [](E& e) { e.m_i32StepCounter = 0; }},
+};
 
+void ElevatedRoadEval::stepState()
+{
     const int32_t i32State = m_i32State;
     if (i32State == 0 || i32State == 3 || i32State == 4) {
         m_bDecisionOverride = false;
     }
-    for (const StateRow& row : kRows) {
+    for (const StateRow& row : StateRow::kRows) {
         if (row.state == i32State && row.when(*this)) {
             row.apply(*this);
             break;
@@ -386,90 +482,49 @@ void ElevatedRoadEval::selectCandidate(IHeightEvalContext& context, ElevatedRoad
         return;
     }
     utList_o* hList = context.candidates();
+    const int32_t i32Chosen = walkCandidates(context, search, hList);
+    if (i32Chosen != 0) {
+        promoteChosen(context, hList, i32Chosen);
+    }
+}
+
+int32_t ElevatedRoadEval::walkCandidates(IHeightEvalContext& context, ElevatedRoadSearch& search, utList_o* hList)
+{
     const int32_t n = vpHeightEvalCandidateCount(hList);
     int32_t i32Chosen = 0;
     bool bMarked = false;
-    // bBestCandExchanged as the walk sees it: the map matcher's flag or a mark of this walk.
-    auto exchangedBefore = [&]() { return context.isBestCandExchanged() || bMarked; };
-    // The head is kept: the walk ends without a promotion.
-    bool bKeepHead = false;
-    for (int32_t i = 1; i <= n && !bKeepHead; ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
         const PLOutCandidate* c = vpHeightEvalCandidate(hList, i);
         const PLSegment* s = segmentOf(c);
         if (s == nullptr || vpHeightEvalHeadingDiff(*c) > kSelectHeadingDiff || c->Probability <= kSelectProbability) {
             continue;
         }
         const bool bFirst = i == 1;
-        const int32_t dir = c->Direction;
-        const bool bElevated = isElevated(*s);
-        const bool bLinkType1 = isLinkType1(*s);
-        bool bStop = false;
-        // A promotion that stops the walk.
-        auto chooseAndStop = [&](bool bCheck) {
-            if (bCheck) {
-                if (!bFirst && exchangedBefore()) {
-                    m_bPromotionDoubtful = true;
-                    m_bForced = true;
-                }
-                bMarked = true;
-                checkPromotedCandidate(context, *c);
-            } else {
-                bMarked = true;
-            }
-            i32Chosen = i;
-            bStop = true;
-        };
-        auto choose = [&]() {
+        switch (selectionStep(m_i32State, context, search, *c, bFirst, i32Chosen, bMarked)) {
+        case WalkStep::kPass:
+            break;
+        case WalkStep::kKeepHead:
+            return 0;
+        case WalkStep::kChoose:
             bMarked = true;
             i32Chosen = i;
-        };
-        switch (m_i32State) {
-        case 1:
-            if (bElevated) {
-                chooseAndStop(true);
-            } else if (bLinkType1 && i32Chosen == 0) {
-                if (search.isGroundRoadAhead(s, dir, kSearchDepth, true) && exchangedBefore() && bFirst) {
-                    bKeepHead = true;
-                } else if (search.isElevatedRoadAhead(s, dir, kSearchDepth, true)) {
-                    choose();
-                }
+            break;
+        case WalkStep::kPromoteChecked:
+            if (!bFirst && exchangedBefore(context, bMarked)) {
+                m_bPromotionDoubtful = true;
+                m_bForced = true;
             }
-            break;
-        case 2:
-            if (!bElevated && !search.isElevatedRoadAhead(s, dir, kSearchDepth, true)) {
-                chooseAndStop(true);
-            } else if (bLinkType1 && i32Chosen == 0) {
-                if (search.isElevatedRoadAhead(s, dir, kSearchDepth, true) && exchangedBefore() && bFirst) {
-                    bKeepHead = true;
-                } else if (search.isGroundRoadAhead(s, dir, kSearchDepth, true)) {
-                    choose();
-                }
-            }
-            break;
-        case 3:
-            if (!bElevated && bLinkType1 && search.isElevatedRoadAhead(s, dir, kSearchDepth, true)) {
-                chooseAndStop(false);
-            } else if (bElevated && !bLinkType1 && i32Chosen == 0) {
-                choose();
-            }
-            break;
-        case 4:
-            if (bLinkType1 && search.isGroundRoadAhead(s, dir, kSearchDepth, true)) {
-                chooseAndStop(false);
-            } else if (!bElevated && i32Chosen == 0) {
-                choose();
-            }
-            break;
-        default:
-            break;
-        }
-        if (bStop) {
-            break;
+            checkPromotedCandidate(context, *c);
+            return i;
+        case WalkStep::kPromote:
+            return i;
         }
     }
-    if (bKeepHead || !bMarked || i32Chosen == 0) {
-        return;
-    }
+    return bMarked ? i32Chosen : 0;
+}
+
+void ElevatedRoadEval::promoteChosen(IHeightEvalContext& context, utList_o* hList, int32_t i32Chosen)
+{
     if (i32Chosen > 1) {
         const PLOutCandidate* c = vpHeightEvalCandidate(hList, i32Chosen);
         if (c == nullptr) {

@@ -62,13 +62,25 @@ public:
 
 private:
     struct StateRow;
+    struct SurveyTally;
     void survey(IHeightEvalContext& context, ElevatedRoadSearch& search);
+    /// A candidate counted on its level; the head's way towards an elevated road followed.
+    void tallyLevel(ElevatedRoadSearch& search, int32_t k, const PLOutCandidate& c, SurveyTally& tally);
+    /// A candidate on a link of link type 1: the elevated and the ground roads ahead of it counted.
+    void surveyLinkType1(IHeightEvalContext& context, ElevatedRoadSearch& search, const PLOutCandidate& c,
+                         SurveyTally& tally);
+    /// The class code from the levels of the candidates, held while a rise or fall holds.
+    void updateClassCode(const SurveyTally& tally);
     void nextLinkCheck(IHeightEvalContext& context, const PLOutCandidate& candidate, bool& bCompared);
     bool isNextLinkRankedHigher(IHeightEvalContext& context, const PLOutCandidate& candidate);
     void cacheUpkeep(bool bLinkType1Analysed, int32_t i32PreviousHeadToElevated);
     void countSegments(IHeightEvalContext& context);
     void stepState();
     void selectCandidate(IHeightEvalContext& context, ElevatedRoadSearch& search);
+    /// The walk over the candidates: the index of the one chosen, 0 when none or the head is kept.
+    int32_t walkCandidates(IHeightEvalContext& context, ElevatedRoadSearch& search, utList_o* hList);
+    /// The chosen candidate moved to the head unless it is too far from the dead-reckoned position.
+    void promoteChosen(IHeightEvalContext& context, utList_o* hList, int32_t i32Chosen);
     void checkPromotedCandidate(IHeightEvalContext& context, const PLOutCandidate& candidate);
     void markLowerCandidates(IHeightEvalContext& context);
 

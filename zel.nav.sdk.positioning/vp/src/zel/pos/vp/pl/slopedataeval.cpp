@@ -55,16 +55,7 @@ int32_t SlopeDataEval::evaluate(IHeightEvalContext& context)
     m_bMismatch = false;
     m_bExceptionalSeen = false;
     m_bElevatedAmbiguity = context.hasLevelChangeCandidate();
-
-    if (m_i32ElevatedState == 0) {
-        if (m_bElevatedAmbiguity) {
-            m_i32ElevatedState = 1;
-        }
-    } else if (!m_bElevatedAmbiguity) {
-        m_ElevatedReach.clear();
-        m_PlainReach.clear();
-        m_i32ElevatedState = 0;
-    }
+    followElevatedAmbiguity();
 
     Candidates roads;
     const int32_t i32Status = collectRoadCandidates(context, roads);
@@ -82,43 +73,16 @@ int32_t SlopeDataEval::evaluate(IHeightEvalContext& context)
         return 0;
     }
 
-    utList_o* hList = context.candidates();
-    const int32_t n = vpHeightEvalCandidateCount(hList);
-    const bool bLinkType1Before = m_bLinkType1Seen;
-    m_bLinkType1Seen = false;
-    for (int32_t i = 1; i <= n && !m_bLinkType1Seen; ++i) {
-        const PLOutCandidate* c = vpHeightEvalCandidate(hList, i);
-        m_bLinkType1Seen = c != nullptr && c->segmentID.isValid() && c->segment != nullptr && c->segment->isType1 != 0;
-    }
-    if (m_bLinkType1Seen && !bLinkType1Before) {
-        restartPaths();
-        m_Profile.restart();
-    }
-
+    trackLinkType1(context);
     updatePaths(roads);
     m_Profile.addCycle(roads.size(), context.pressure(), context.stepDistance());
     holdElevationType();
 
     const bool bExchanged = context.isBestCandExchanged();
-    bool bDecide = true;
-    if (m_Paths.size() <= 1) {
-        clearEntries();
-        m_Profile.clear();
-        clearDecisions();
-        if (bExchanged) {
-            return 0;
-        }
-    } else if (!m_Winners.empty()) {
-        bDecide = !bExchanged;
-    } else {
-        if (m_bProfileMatchDecided || m_bElevationClassDecided) {
-            clearDecisions();
-        }
-        if (bExchanged) {
-            return 0;
-        }
+    if (!settleDecisions(bExchanged)) {
+        return 0;
     }
-    if (bDecide) {
+    if (!bExchanged) {
         (void)decideElevationClass(context);
         if (m_bLinkType1Seen) {
             (void)decideProfileMatch(context);
@@ -138,6 +102,52 @@ int32_t SlopeDataEval::evaluate(IHeightEvalContext& context)
     m_bProfileMatchDecided = false;
     m_bElevationClassDecided = false;
     return 0;
+}
+
+void SlopeDataEval::followElevatedAmbiguity()
+{
+    if (m_i32ElevatedState == 0) {
+        if (m_bElevatedAmbiguity) {
+            m_i32ElevatedState = 1;
+        }
+    } else if (!m_bElevatedAmbiguity) {
+        m_ElevatedReach.clear();
+        m_PlainReach.clear();
+        m_i32ElevatedState = 0;
+    }
+}
+
+void SlopeDataEval::trackLinkType1(IHeightEvalContext& context)
+{
+    utList_o* hList = context.candidates();
+    const int32_t n = vpHeightEvalCandidateCount(hList);
+    const bool bLinkType1Before = m_bLinkType1Seen;
+    m_bLinkType1Seen = false;
+    for (int32_t i = 1; i <= n && !m_bLinkType1Seen; ++i) {
+        const PLOutCandidate* c = vpHeightEvalCandidate(hList, i);
+        m_bLinkType1Seen = c != nullptr && c->segmentID.isValid() && c->segment != nullptr && c->segment->isType1 != 0;
+    }
+    if (m_bLinkType1Seen && !bLinkType1Before) {
+        restartPaths();
+        m_Profile.restart();
+    }
+}
+
+bool SlopeDataEval::settleDecisions(bool bExchanged)
+{
+    if (m_Paths.size() <= 1) {
+        clearEntries();
+        m_Profile.clear();
+        clearDecisions();
+        return !bExchanged;
+    }
+    if (!m_Winners.empty()) {
+        return true;
+    }
+    if (m_bProfileMatchDecided || m_bElevationClassDecided) {
+        clearDecisions();
+    }
+    return !bExchanged;
 }
 
 void SlopeDataEval::reset()

@@ -99,6 +99,39 @@ public:
 
 private:
     using Candidates = std::vector<const PLOutCandidate*>;
+    struct ElevationGroups;
+
+    // The steps of a cycle.
+    /// The elevated state follows the ambiguity of the elevated-road evaluator: the reach sets
+    /// emptied once it is gone.
+    void followElevatedAmbiguity();
+    /// Whether a candidate lies on a link of link type 1; the paths and the profile restart when
+    /// the first one comes.
+    void trackLinkType1(IHeightEvalContext& context);
+    /// Before the deciders: with one path or none left the entries and decisions cleared, without
+    /// winners the decisions dropped; false when the cycle ends there (the map matcher exchanged
+    /// its best candidate).
+    bool settleDecisions(bool bExchanged);
+
+    // The steps of the elevation-class decision.
+    void groupPathsByElevation(IHeightEvalContext& context, int32_t c, ElevationGroups& groups);
+    /// One cycle of the open run with the step `l`; true when it decided, with the chosen paths.
+    bool stepElevationRun(const ElevationGroups& groups, bool bOnElevationData, double l, double dSlopeLimit,
+                          std::vector<size_t>& chosen);
+    /// Level driving on paths none of which is sloped: a long enough level run decides.
+    bool closeLevelRun(const ElevationGroups& groups, std::vector<size_t>& chosen);
+    /// One cycle of a climbing or descending run of the kind.
+    bool countSlopedRun(uint8_t ui8Kind, const std::vector<size_t>& paths, double l, std::vector<size_t>& chosen);
+    /// One cycle of a flat run beside sloped paths, on elevated-level or on plain paths.
+    bool countFlatRun(const ElevationGroups& groups, double l, std::vector<size_t>& chosen);
+    /// Ends a decision: the run closed, the paths chosen.
+    void endElevationRun(const std::vector<size_t>& paths, std::vector<size_t>& chosen);
+    /// The chosen paths weighted above the others, unless one of them is off the links of link
+    /// type 1 near an elevated link, which drops the decision.
+    void weightChosenPaths(const std::vector<size_t>& chosen, bool bElevatedReach, int32_t c);
+    /// The same winner of the profile match counted; a streak of them decides.
+    void countProfileWin(int32_t i32Winner);
+
 
     bool reachesLevel(IHeightEvalContext& context, const PLSegment* pSegment, int32_t i32Direction, int32_t i32Depth,
                       bool bElevated);

@@ -53,55 +53,13 @@ constexpr int32_t kMarginMin = 28;
 constexpr double kSecondRmsMin = 135.0;       // cm
 constexpr int32_t kStreakDecides = 2;
 
-}  // namespace
-
-int32_t SlopeDataEval::decideElevationClass(IHeightEvalContext& context)
+// The slope a run stands for: the slope measured at the sample, that of a run long enough to give
+// its own, or the limit once the run's height has passed the limit's height.
+double runSlope(const SlopeProfile& profile, double dMeasured, const RunLimits& limits)
 {
-    const int32_t i32EntryCycles = m_i32RunCycles;
-    const int32_t c = latestIndex();
-    const int32_t b = previousIndex();
-    if (c < 0 || c >= static_cast<int32_t>(m_Profile.samples.size())) {
-        if (m_i32RunCycles >= 2) {
-            m_i32RunCycles = 0;
-            m_dRunDistance = 0.0;
-        }
-        return 0;
-    }
-
-    // Paths by the elevation type at c.
-    std::array<std::vector<size_t>, 4> groups;
-    bool bElevatedReach = false;
-    for (size_t i = 0; i < m_Paths.size(); ++i) {
-        const SlopePath& path = m_Paths[i];
-        if (c >= static_cast<int32_t>(path.samples.size())) {
-            continue;
-        }
-        const SlopePathSample& sample = path.samples[static_cast<size_t>(c)];
-        if (sample.elevationType >= 0 && sample.elevationType <= 3) {
-            groups[static_cast<size_t>(sample.elevationType)].push_back(i);
-        }
-        const PLSegment* pSegment = sample.candidate.segment;
-        if (!bElevatedReach && pSegment != nullptr) {
-            bElevatedReach = pSegment->elevationType3 != 0 ||
-                             reachesElevated(context, pSegment, sample.candidate.Direction, kReachDepth);
-        }
-    }
-    const size_t k0 = groups[0].size();
-    const size_t k1 = groups[1].size();
-    const size_t k2 = groups[2].size();
-    const size_t k3 = groups[3].size();
-    if (k1 == 0 && k2 == 0 && k3 == 0) {
-        m_Profile.runDistance = 0.0;
-        m_Profile.runHeight = 0.0;
-    }
-    const RunLimits& limits = bElevatedReach ? kElevatedLimits : kPlainLimits;
-
-    const SlopeProfileSample& measured = m_Profile.samples[static_cast<size_t>(c)];
-    const double l = measured.stepDistance;
-    m_dWindowDistance += l;
-    double s = measured.slopeAngle;
-    const double dRunHeight = m_Profile.runHeight;
-    const double dRunDistance = m_Profile.runDistance;
+    double s = dMeasured;
+    const double dRunHeight = profile.runHeight;
+    const double dRunDistance = profile.runDistance;
     if (std::fabs(dRunHeight) > kEps && std::fabs(dRunDistance) > kEps && dRunDistance > kRunSlopeDistance) {
         s = std::atan(dRunHeight / dRunDistance) * 180.0 / VP_PI;
     }
@@ -110,117 +68,96 @@ int32_t SlopeDataEval::decideElevationClass(IHeightEvalContext& context)
     } else if (dRunHeight > limits.height + kEps) {
         s = limits.slope;
     }
-    m_dMeasuredSlope = s;
+    return s;
+}
 
-    std::vector<size_t> chosen;
-    bool bChosen = false;
-    const PLOutCandidate* pFirst = vpHeightEvalCandidate(context.candidates(), 1);
-    const bool o = measured.valid && pFirst != nullptr && elevationTypeAt(*pFirst);
-    // Ends a decision: the run closed, the chosen paths weighted below.
-    auto decide = [&](const std::vector<size_t>& paths) {
-        m_bElevationClassDecided = true;
-        chosen = paths;
-        bChosen = true;
-        m_i32RunCycles = 0;
-        m_ui8RunKind = kRunLevel;
-        m_dRunDistance = 0.0;
-    };
-    // Counts one cycle of a sloped run of the kind.
-    auto slopedRun = [&](uint8_t ui8Kind, const std::vector<size_t>& paths) {
-        if (m_i32RunCycles > 0 && m_ui8RunKind != ui8Kind) {
-            m_i32RunCycles = 1;
-            m_ui8RunKind = ui8Kind;
-            m_dRunDistance = l;
-            return;
-        }
-        ++m_i32RunCycles;
-        m_dRunDistance += l;
-        m_ui8RunKind = ui8Kind;
-        if (m_i32RunCycles == kSlopeRunCycles) {
-            decide(paths);
-        }
-    };
+// The spread of the paths' height changes since their reference, cm.
+double heightChangeSpread(const std::vector<SlopePath>& paths)
+{
+    double dLargest = -10000000.0;
+    double dSmallest = 10000000.0;
+    for (const SlopePath& path : paths) {
+        const double dChange = path.cumulativeHeight - path.reference;
+        dLargest = std::max(dLargest, dChange);
+        dSmallest = std::min(dSmallest, dChange);
+    }
+    return dLargest - dSmallest;
+}
 
-    if (!o) {
-        m_dWindowDistance = 0.0;
-    } else if (k1 == 0 && k2 == 0) {
-        // Level: a run of level driving counted before decides.
-        if (m_i32RunCycles < 6 || m_dRunDistance <= 10000.0 || std::fabs(s) >= kLevelSlope ||
-            m_ui8RunKind == kRunClimb || m_ui8RunKind == kRunDescend) {
-            m_dWindowDistance = 0.0;
-        } else {
-            std::vector<size_t> paths;
-            if (m_ui8RunKind == kRunLevel) {
-                for (size_t i : groups[0]) {
-                    const SlopePath& path = m_Paths[i];
-                    if (b >= 0 && b < static_cast<int32_t>(path.samples.size()) &&
-                        !(path.samples[static_cast<size_t>(b)].elevationType == 1 ||
-                          path.samples[static_cast<size_t>(b)].elevationType == 2)) {
-                        paths.push_back(i);
-                    }
-                }
-            } else {
-                paths = groups[3];
-            }
-            decide(paths);
-            m_dWindowDistance = 0.0;
+// How the paths compare with the measured profile: the paths of the best score, the two smallest
+// differences and the path of the smallest.
+struct ProfileScores {
+    std::set<size_t> bestScored;
+    double dBestScore = 0.0;
+    double dSmallestRms = kRmsStart;
+    double dSecondRms = kRmsStart;
+    size_t winner = 0;
+};
+
+ProfileScores scorePaths(const SlopeProfile& profile, const std::vector<SlopePath>& paths)
+{
+    ProfileScores scores;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        double h = SlopeDataEval::bestCorrelation(profile, paths[i], kCorrelationWindow);
+        if (h >= kScoreCap - kEps) {
+            h = kScoreCap;
         }
-    } else if (m_dWindowDistance <= kWindowMin || m_dWindowDistance >= kWindowMax) {
-        m_Profile.runHeight = m_Profile.runHeight != 0.0 ? kRunHeightKept : 0.0;
-    } else if (std::fabs(s) >= limits.slope - kEps) {
-        if (k1 > 0 && s > 0.0) {
-            slopedRun(kRunClimb, groups[1]);
-        } else if (k2 > 0 && s < 0.0) {
-            slopedRun(kRunDescend, groups[2]);
+        if (h > scores.dBestScore + kEps) {
+            scores.bestScored.clear();
         }
-    } else if (!(std::fabs(s) >= kLevelSlope || m_Profile.runHeight >= kLevelHeight ||
-                 m_Profile.cumulativeHeight >= kLevelHeight || m_bElevationClassDecided)) {
-        if (k3 >= 1 && k0 <= 1) {
-            if (m_i32RunCycles > 0 && m_ui8RunKind != kRunLevelType3) {
-                m_i32RunCycles = 0;
-                m_dRunDistance = 0.0;
-            }
-            ++m_i32RunCycles;
-            m_dRunDistance += l;
-            m_ui8RunKind = kRunLevelType3;
-            if (m_i32RunCycles >= 10 && m_dRunDistance > 15000.0 && m_dWindowDistance > 25000.0) {
-                decide(groups[3]);
-            }
-        } else if (k0 > 0 && k3 == 0) {
-            if (m_i32RunCycles > 0 && (m_ui8RunKind == kRunClimb || m_ui8RunKind == kRunDescend)) {
-                m_i32RunCycles = 0;
-                m_dRunDistance = 0.0;
-            }
-            if (m_i32RunCycles > 5 && m_dRunDistance > 15000.0 && m_ui8RunKind == kRunLevelType3) {
-                m_i32RunCycles = 9;
-                m_dRunDistance = 11001.0;
-                m_dWindowDistance = 12001.0;
-            }
-            ++m_i32RunCycles;
-            m_ui8RunKind = kRunLevel;
-            m_dRunDistance += l;
-            if (m_i32RunCycles > 8 && m_dRunDistance > 20000.0 && m_dWindowDistance > 25000.0) {
-                decide(groups[0]);
-            }
+        if (h > scores.dBestScore - kEps) {
+            scores.bestScored.insert(i);
+            scores.dBestScore = h;
+        }
+        const double r = SlopeDataEval::bestRms(profile, paths[i], kCorrelationWindow);
+        if (r < scores.dSmallestRms) {
+            scores.dSecondRms = scores.dSmallestRms;
+            scores.dSmallestRms = r;
+            scores.winner = i;
+        } else if (r < scores.dSecondRms) {
+            scores.dSecondRms = r;
         }
     }
+    return scores;
+}
 
-    if (bChosen) {
-        const bool bDropped =
-            bElevatedReach && std::any_of(chosen.begin(), chosen.end(), [&](size_t i) {
-                const PLSegment* pSegment = m_Paths[i].samples[static_cast<size_t>(c)].candidate.segment;
-                return pSegment == nullptr || pSegment->isType1 == 0;
-            });
-        if (bDropped) {
-            m_bElevationClassDecided = false;
-        } else {
-            for (size_t i = 0; i < m_Paths.size(); ++i) {
-                const bool bIn = std::find(chosen.begin(), chosen.end(), i) != chosen.end();
-                m_Paths[i].weight = bIn ? kChosenWeight : kOtherWeight;
-            }
-            m_Winners.clear();
-            m_bDecisionMark = m_bExceptionalSeen;
+}  // namespace
+
+// The paths by the elevation type of their sample at the latest index, and whether a link of one
+// of them is elevated or reaches an elevated link.
+struct SlopeDataEval::ElevationGroups {
+    std::array<std::vector<size_t>, 4> paths;
+    bool bElevatedReach = false;
+};
+
+int32_t SlopeDataEval::decideElevationClass(IHeightEvalContext& context)
+{
+    const int32_t i32EntryCycles = m_i32RunCycles;
+    const int32_t c = latestIndex();
+    if (c < 0 || c >= static_cast<int32_t>(m_Profile.samples.size())) {
+        if (m_i32RunCycles >= 2) {
+            m_i32RunCycles = 0;
+            m_dRunDistance = 0.0;
         }
+        return 0;
+    }
+    ElevationGroups groups;
+    groupPathsByElevation(context, c, groups);
+    if (groups.paths[1].empty() && groups.paths[2].empty() && groups.paths[3].empty()) {
+        m_Profile.runDistance = 0.0;
+        m_Profile.runHeight = 0.0;
+    }
+    const RunLimits& limits = groups.bElevatedReach ? kElevatedLimits : kPlainLimits;
+
+    const SlopeProfileSample& measured = m_Profile.samples[static_cast<size_t>(c)];
+    m_dWindowDistance += measured.stepDistance;
+    m_dMeasuredSlope = runSlope(m_Profile, measured.slopeAngle, limits);
+
+    std::vector<size_t> chosen;
+    const PLOutCandidate* pFirst = vpHeightEvalCandidate(context.candidates(), 1);
+    const bool o = measured.valid && pFirst != nullptr && elevationTypeAt(*pFirst);
+    if (stepElevationRun(groups, o, measured.stepDistance, limits.slope, chosen)) {
+        weightChosenPaths(chosen, groups.bElevatedReach, c);
     }
 
     if (m_i32RunCycles == i32EntryCycles && m_i32RunCycles >= 2) {
@@ -228,6 +165,166 @@ int32_t SlopeDataEval::decideElevationClass(IHeightEvalContext& context)
         m_dRunDistance = 0.0;
     }
     return 0;
+}
+
+void SlopeDataEval::groupPathsByElevation(IHeightEvalContext& context, int32_t c, ElevationGroups& groups)
+{
+    for (size_t i = 0; i < m_Paths.size(); ++i) {
+        const SlopePath& path = m_Paths[i];
+        if (c >= static_cast<int32_t>(path.samples.size())) {
+            continue;
+        }
+        const SlopePathSample& sample = path.samples[static_cast<size_t>(c)];
+        if (sample.elevationType >= 0 && sample.elevationType <= 3) {
+            groups.paths[static_cast<size_t>(sample.elevationType)].push_back(i);
+        }
+        const PLSegment* pSegment = sample.candidate.segment;
+        if (!groups.bElevatedReach && pSegment != nullptr) {
+            groups.bElevatedReach = pSegment->elevationType3 != 0 ||
+                                    reachesElevated(context, pSegment, sample.candidate.Direction, kReachDepth);
+        }
+    }
+}
+
+bool SlopeDataEval::stepElevationRun(const ElevationGroups& groups, bool bOnElevationData, double l,
+                                     double dSlopeLimit, std::vector<size_t>& chosen)
+{
+    const std::array<std::vector<size_t>, 4>& g = groups.paths;
+    const double s = m_dMeasuredSlope;
+    if (!bOnElevationData) {
+        m_dWindowDistance = 0.0;
+        return false;
+    }
+    if (g[1].empty() && g[2].empty()) {
+        return closeLevelRun(groups, chosen);
+    }
+    if (m_dWindowDistance <= kWindowMin || m_dWindowDistance >= kWindowMax) {
+        m_Profile.runHeight = m_Profile.runHeight != 0.0 ? kRunHeightKept : 0.0;
+        return false;
+    }
+    if (std::fabs(s) >= dSlopeLimit - kEps) {
+        if (!g[1].empty() && s > 0.0) {
+            return countSlopedRun(kRunClimb, g[1], l, chosen);
+        }
+        if (!g[2].empty() && s < 0.0) {
+            return countSlopedRun(kRunDescend, g[2], l, chosen);
+        }
+        return false;
+    }
+    if (std::fabs(s) >= kLevelSlope || m_Profile.runHeight >= kLevelHeight ||
+        m_Profile.cumulativeHeight >= kLevelHeight || m_bElevationClassDecided) {
+        return false;
+    }
+    return countFlatRun(groups, l, chosen);
+}
+
+bool SlopeDataEval::closeLevelRun(const ElevationGroups& groups, std::vector<size_t>& chosen)
+{
+    if (m_i32RunCycles < 6 || m_dRunDistance <= 10000.0 || std::fabs(m_dMeasuredSlope) >= kLevelSlope ||
+        m_ui8RunKind == kRunClimb || m_ui8RunKind == kRunDescend) {
+        m_dWindowDistance = 0.0;
+        return false;
+    }
+    const int32_t b = previousIndex();
+    std::vector<size_t> paths;
+    if (m_ui8RunKind == kRunLevel) {
+        for (size_t i : groups.paths[0]) {
+            const SlopePath& path = m_Paths[i];
+            if (b >= 0 && b < static_cast<int32_t>(path.samples.size()) &&
+                !(path.samples[static_cast<size_t>(b)].elevationType == 1 ||
+                  path.samples[static_cast<size_t>(b)].elevationType == 2)) {
+                paths.push_back(i);
+            }
+        }
+    } else {
+        paths = groups.paths[3];
+    }
+    endElevationRun(paths, chosen);
+    m_dWindowDistance = 0.0;
+    return true;
+}
+
+bool SlopeDataEval::countSlopedRun(uint8_t ui8Kind, const std::vector<size_t>& paths, double l,
+                                   std::vector<size_t>& chosen)
+{
+    if (m_i32RunCycles > 0 && m_ui8RunKind != ui8Kind) {
+        m_i32RunCycles = 1;
+        m_ui8RunKind = ui8Kind;
+        m_dRunDistance = l;
+        return false;
+    }
+    ++m_i32RunCycles;
+    m_dRunDistance += l;
+    m_ui8RunKind = ui8Kind;
+    if (m_i32RunCycles != kSlopeRunCycles) {
+        return false;
+    }
+    endElevationRun(paths, chosen);
+    return true;
+}
+
+bool SlopeDataEval::countFlatRun(const ElevationGroups& groups, double l, std::vector<size_t>& chosen)
+{
+    const size_t k0 = groups.paths[0].size();
+    const size_t k3 = groups.paths[3].size();
+    if (k3 >= 1 && k0 <= 1) {
+        if (m_i32RunCycles > 0 && m_ui8RunKind != kRunLevelType3) {
+            m_i32RunCycles = 0;
+            m_dRunDistance = 0.0;
+        }
+        ++m_i32RunCycles;
+        m_dRunDistance += l;
+        m_ui8RunKind = kRunLevelType3;
+        if (m_i32RunCycles >= 10 && m_dRunDistance > 15000.0 && m_dWindowDistance > 25000.0) {
+            endElevationRun(groups.paths[3], chosen);
+            return true;
+        }
+    } else if (k0 > 0 && k3 == 0) {
+        if (m_i32RunCycles > 0 && (m_ui8RunKind == kRunClimb || m_ui8RunKind == kRunDescend)) {
+            m_i32RunCycles = 0;
+            m_dRunDistance = 0.0;
+        }
+        if (m_i32RunCycles > 5 && m_dRunDistance > 15000.0 && m_ui8RunKind == kRunLevelType3) {
+            m_i32RunCycles = 9;
+            m_dRunDistance = 11001.0;
+            m_dWindowDistance = 12001.0;
+        }
+        ++m_i32RunCycles;
+        m_ui8RunKind = kRunLevel;
+        m_dRunDistance += l;
+        if (m_i32RunCycles > 8 && m_dRunDistance > 20000.0 && m_dWindowDistance > 25000.0) {
+            endElevationRun(groups.paths[0], chosen);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SlopeDataEval::endElevationRun(const std::vector<size_t>& paths, std::vector<size_t>& chosen)
+{
+    m_bElevationClassDecided = true;
+    chosen = paths;
+    m_i32RunCycles = 0;
+    m_ui8RunKind = kRunLevel;
+    m_dRunDistance = 0.0;
+}
+
+void SlopeDataEval::weightChosenPaths(const std::vector<size_t>& chosen, bool bElevatedReach, int32_t c)
+{
+    const bool bDropped = bElevatedReach && std::any_of(chosen.begin(), chosen.end(), [&](size_t i) {
+                              const PLSegment* pSegment = m_Paths[i].samples[static_cast<size_t>(c)].candidate.segment;
+                              return pSegment == nullptr || pSegment->isType1 == 0;
+                          });
+    if (bDropped) {
+        m_bElevationClassDecided = false;
+        return;
+    }
+    for (size_t i = 0; i < m_Paths.size(); ++i) {
+        const bool bIn = std::find(chosen.begin(), chosen.end(), i) != chosen.end();
+        m_Paths[i].weight = bIn ? kChosenWeight : kOtherWeight;
+    }
+    m_Winners.clear();
+    m_bDecisionMark = m_bExceptionalSeen;
 }
 
 int32_t SlopeDataEval::decideProfileMatch(IHeightEvalContext& context)
@@ -239,14 +336,7 @@ int32_t SlopeDataEval::decideProfileMatch(IHeightEvalContext& context)
     if (m_Paths.empty()) {
         return fail();
     }
-    double dLargest = -10000000.0;
-    double dSmallest = 10000000.0;
-    for (const SlopePath& path : m_Paths) {
-        const double dChange = path.cumulativeHeight - path.reference;
-        dLargest = std::max(dLargest, dChange);
-        dSmallest = std::min(dSmallest, dChange);
-    }
-    const double dSpread = dLargest - dSmallest;
+    const double dSpread = heightChangeSpread(m_Paths);
 
     const int32_t c = latestIndex();
     const bool bMeasured = c >= 0 && c < static_cast<int32_t>(m_Profile.samples.size()) &&
@@ -258,59 +348,38 @@ int32_t SlopeDataEval::decideProfileMatch(IHeightEvalContext& context)
         return fail();
     }
 
-    std::set<size_t> bestScored;
-    double dBestScore = 0.0;
-    double dSmallestRms = kRmsStart;
-    double dSecondRms = kRmsStart;
-    size_t winner = 0;
-    for (size_t i = 0; i < m_Paths.size(); ++i) {
-        double h = bestCorrelation(m_Profile, m_Paths[i], kCorrelationWindow);
-        if (h >= kScoreCap - kEps) {
-            h = kScoreCap;
-        }
-        if (h > dBestScore + kEps) {
-            bestScored.clear();
-        }
-        if (h > dBestScore - kEps) {
-            bestScored.insert(i);
-            dBestScore = h;
-        }
-        const double r = bestRms(m_Profile, m_Paths[i], kCorrelationWindow);
-        if (r < dSmallestRms) {
-            dSecondRms = dSmallestRms;
-            dSmallestRms = r;
-            winner = i;
-        } else if (r < dSecondRms) {
-            dSecondRms = r;
-        }
-    }
-    const int32_t m = std::max(0, static_cast<int32_t>((dSecondRms - dSmallestRms) / 200.0 * 100.0));
-
-    if (bestScored.count(winner) == 0 || m_i32SampleCount <= kMinSamples || dSmallestRms >= kRmsMax ||
-        dBestScore * 100.0 <= kScoreMin) {
+    const ProfileScores scores = scorePaths(m_Profile, m_Paths);
+    const size_t winner = scores.winner;
+    const int32_t m = std::max(0, static_cast<int32_t>((scores.dSecondRms - scores.dSmallestRms) / 200.0 * 100.0));
+    if (scores.bestScored.count(winner) == 0 || m_i32SampleCount <= kMinSamples || scores.dSmallestRms >= kRmsMax ||
+        scores.dBestScore * 100.0 <= kScoreMin) {
         return fail();
     }
-    if (m <= kMarginMin || dSecondRms <= kSecondRmsMin || m_Paths[winner].holdOff > 0) {
+    if (m <= kMarginMin || scores.dSecondRms <= kSecondRmsMin || m_Paths[winner].holdOff > 0) {
         return 0;
     }
-    const auto i32Winner = static_cast<int32_t>(winner);
-    if (i32Winner == m_i32LastWinner) {
-        if (++m_i32WinStreak > kStreakDecides) {
-            m_bProfileMatchDecided = true;
-            m_bDecisionMark = m_bExceptionalSeen;
-            restartPaths();
-            m_Profile.restart();
-            if (m_i32ElevatedState == 1) {
-                m_i32ElevatedState = 2;
-            }
-            m_Winners.clear();
-            m_i32WinStreak = 0;
-        }
-    } else {
+    countProfileWin(static_cast<int32_t>(winner));
+    return 0;
+}
+
+void SlopeDataEval::countProfileWin(int32_t i32Winner)
+{
+    if (i32Winner != m_i32LastWinner) {
         m_i32WinStreak = 1;
         m_i32LastWinner = i32Winner;
+        return;
     }
-    return 0;
+    if (++m_i32WinStreak > kStreakDecides) {
+        m_bProfileMatchDecided = true;
+        m_bDecisionMark = m_bExceptionalSeen;
+        restartPaths();
+        m_Profile.restart();
+        if (m_i32ElevatedState == 1) {
+            m_i32ElevatedState = 2;
+        }
+        m_Winners.clear();
+        m_i32WinStreak = 0;
+    }
 }
 
 bool SlopeDataEval::reachesPlain(IHeightEvalContext& context, const PLSegment* pSegment, int32_t i32Direction,
