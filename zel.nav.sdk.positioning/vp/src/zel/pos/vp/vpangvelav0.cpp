@@ -129,58 +129,45 @@ bool durationOk(const AVTurn& turn)
     return std::fabs(dDegrees) > VP_DBL_EPSILON && std::fabs(turn.dDuration / dDegrees) < kMaxDuration;
 }
 
-}  // namespace
-
-int32_t vpGyroDisturbance(int32_t i32Range, double dRms)
+// The first temperature of the frame; 0 without one.
+int32_t firstTemperature(VPTemperature* pTemperature)
 {
-    int32_t i32Kind = 0;
-    if (i32Range >= kDisturbedRange) {
-        i32Kind = kDisturbedKindRange;
-    }
-    if (i32Range * dRms > kDisturbedProduct) {
-        i32Kind = kDisturbedKindProduct;
-    }
-    return i32Kind;
-}
-
-double vpGyroGpsVarianceFigure(int32_t i32Speed)
-{
-    const double dRatio = kFigureSpeed / std::min<double>(i32Speed, kFigureSpeedCap);
-    return kFigureBase * dRatio * dRatio;
-}
-
-int32_t CGyroProcessor::processAV0()
-{
-    stats = AVWindowStats();
-    int32_t i32Temperature = 0;
-    bool bTemperature = false;
+    int32_t i32Value = 0;
+    bool bFound = false;
     vpGyroWalkFrame(pTemperature, [&](const TemperatureMsg& msg) {
-        if (!bTemperature) {
-            i32Temperature = static_cast<int16_t>(msg.m_msg.ui32Temperature & 0xFFFFu);
-            bTemperature = true;
+        if (!bFound) {
+            i32Value = static_cast<int16_t>(msg.m_msg.ui32Temperature & 0xFFFFu);
+            bFound = true;
         }
     });
-    int32_t i32Pulse = 0;
-    bool bPulse = false;
-    vpGyroWalkFrame(pSpeedPulse, [&](const SpeedPulseMsg& msg) {
-        if (!bPulse) {
-            i32Pulse = msg.m_msg.i32Pulses;
-            bPulse = true;
-        }
-    });
-    vpGyroWalkFrame(pAngVel, [&](const AngVelMsg& msg) {
-        ui32LastAVTime = msg.m_msg.ui32TimeStamp;
-        window.push_back({static_cast<int32_t>(msg.m_msg.ui32Value), msg.m_msg.ui32TimeStamp, 0});
-    });
-    const int32_t i32AV0 = pFL != nullptr ? pFL->kf.av0.i32AV0 : 0;
-    const int32_t v = pFL != nullptr ? pFL->kf.av0.i32Second : 0;
-    i32SecondAV0 = v;
-    if (window.size() < kWindowSamples) {
-        return i32AV0;
-    }
-    window.erase(window.begin(), window.end() - kWindowSamples);
+    return i32Value;
+}
 
-    AVWindowStats& s = stats;
+// The first speed-pulse count of the frame; 0 without one.
+int32_t firstPulses(VPSpeedPulse* pSpeedPulse)
+{
+    int32_t i32Value = 0;
+    bool bFound = false;
+    vpGyroWalkFrame(pSpeedPulse, [&](const SpeedPulseMsg& msg) {
+        if (!bFound) {
+            i32Value = msg.m_msg.i32Pulses;
+            bFound = true;
+        }
+    });
+    return i32Value;
+}
+
+// The RMS of the window's samples about a value.
+double rmsAbout(const AVWindowStats& s, double w)
+{
+    const double n = s.ui32N;
+    return std::sqrt(std::fabs(s.dSquares - n * w * w) / (n - 1));
+}
+
+// The statistics of the sample window (its new samples counted once) and its disturbance; returns
+// the window's range.
+int32_t windowStats(std::vector<AVSample>& window, int32_t i32AV0, int32_t i32Second, AVWindowStats& s)
+{
     for (AVSample& sample : window) {
         const double x = sample.i32Value;
         ++s.ui32N;
@@ -201,25 +188,18 @@ int32_t CGyroProcessor::processAV0()
         dDeviation += (sample.i32Value - s.dMean) * (sample.i32Value - s.dMean);
     }
     s.dStdDev = std::sqrt(dDeviation / (n - 1));
-    auto rmsAbout = [&](double w) { return std::sqrt(std::fabs(s.dSquares - n * w * w) / (n - 1)); };
-    s.dRmsAV0 = rmsAbout(i32AV0);
-    s.dRmsSecond = rmsAbout(v);
+    s.dRmsAV0 = rmsAbout(s, i32AV0);
+    s.dRmsSecond = rmsAbout(s, i32Second);
     const int32_t i32Range = s.i32Max - s.i32Min;
     s.i32DisturbedKind = vpGyroDisturbance(i32Range, s.dRmsSecond);
     s.ui8Disturbed = s.i32DisturbedKind != 0 ? 1 : 0;
-    const bool bScale = std::fabs(vpFLParams().dAVScaleFactor) > VP_DBL_EPSILON;
-    const bool bGpsLearned = bScale && learnAV0FromGPS();
-    if (bScale) {
-        processAVScale();
-    }
+    return i32Range;
+}
 
-    const double q = s.dRmsSecond;
-    if (ui8HaveReference == 0) {
-        i32Reference = v;
-        ui8HaveReference = 1;
-    }
-    s.dRmsSecond = rmsAbout(i32Reference);
-    i32HoldOff = s.ui8Disturbed != 0 ? kHoldOff : std::max(0, i32HoldOff - 1);
+// Counts the cycles the filter's second AV0 keeps its value and keeps the run of best quality.
+void trackAV0Candidate(AV0Candidate& candidate, AV0Candidate& best, int32_t v, int32_t i32Temperature,
+                       int32_t i32Pulse, int32_t i32Range, double q)
+{
     if (candidate.ui8Valid != 0 && v == candidate.i32Value) {
         ++candidate.i32Count;
     } else {
@@ -243,23 +223,185 @@ int32_t CGyroProcessor::processAV0()
     } else {
         best = candidate;
     }
-    if (v != 0) {
-        i32Reference = best.i32Value;
-        if (s.ui8Disturbed != 0 && best.i32Value != v) {
-            av0Second = {best.i32Value, kStateSecond, 1};
-        }
-        if (s.ui8Disturbed == 0 && best.i32Value != v) {
-            const int32_t i32TempDiff = std::abs(i32Temperature - best.i32Temperature);
-            if (i32HoldOff == 0 && i32TempDiff <= kCorrectionTempDiff && meanQuality(best) < kCorrectionQuality &&
-                std::abs(best.i32Value - v) < kCorrectionValueDiff) {
-                i32TempCorrection = best.i32Value - v;
-            }
-            if (i32TempDiff >= kCorrectionTempReset) {
-                i32TempCorrection = 0;
-            }
-            i32Reference = v + i32TempCorrection;
-        }
+}
+
+// The reference AV0 from the best run: handed over as the second AV0 while disturbed, else the
+// filter's value with the temperature correction the best run suggests.
+void chooseAV0Reference(const AV0Candidate& best, int32_t v, int32_t i32Temperature, bool bDisturbed,
+                        int32_t i32HoldOff, int32_t& i32Reference, int32_t& i32TempCorrection, AV0Output& av0Second)
+{
+    if (v == 0) {
+        return;
     }
+    i32Reference = best.i32Value;
+    if (bDisturbed && best.i32Value != v) {
+        av0Second = {best.i32Value, kStateSecond, 1};
+    }
+    if (!bDisturbed && best.i32Value != v) {
+        const int32_t i32TempDiff = std::abs(i32Temperature - best.i32Temperature);
+        if (i32HoldOff == 0 && i32TempDiff <= kCorrectionTempDiff && meanQuality(best) < kCorrectionQuality &&
+            std::abs(best.i32Value - v) < kCorrectionValueDiff) {
+            i32TempCorrection = best.i32Value - v;
+        }
+        if (i32TempDiff >= kCorrectionTempReset) {
+            i32TempCorrection = 0;
+        }
+        i32Reference = v + i32TempCorrection;
+    }
+}
+
+// One cycle of a turn's state machine: the sums of the cycle and what the headings and the
+// reference say.
+struct TurnCycle {
+    AVPhaseSums sums;
+    double dOffset;          ///< the offset of the cycle: GPS correction and second AV0
+    int32_t i32Reference;
+    double dHeading;
+    bool bHeadingValid;
+    double dPrevHeading;
+    bool bPrevHeadingValid;
+    uint32_t ui32Time;
+    bool bMoving;
+    bool bDisturbed;
+};
+
+void accumulateChange(AVTurn& turn, const TurnCycle& c)
+{
+    const double dChange = signedChange(c.dPrevHeading, c.dHeading);
+    turn.dChangeAll += dChange;
+    if (c.bHeadingValid && c.bPrevHeadingValid) {
+        turn.dChangeValid += dChange;
+    }
+}
+
+void penaliseCycle(AVTurn& turn, const TurnCycle& c)
+{
+    turn.dPenalty += c.dOffset == c.i32Reference ? 1.0 : 2.0 * (std::fabs(c.dOffset - c.i32Reference) + 1.0);
+    ++turn.i32TurningCycles;
+}
+
+// A cycle driven straight: starts a turn, moves its start or completes it.
+void straightCycle(AVTurn& turn, const TurnCycle& c, const GyroGpsCycle& gps)
+{
+    switch (turn.i32State) {
+    case AVTURN_IDLE:
+        turn = AVTurn();
+        turn.dStartHeading = turn.dFirstStartHeading = c.dHeading;
+        turn.startPhase = c.sums;
+        if (gps.bFigure) {
+            turn.dStartFigure = gps.dFigure;
+        }
+        turn.ui32StartTime = turn.ui32EndTime = turn.ui32LastTime = c.ui32Time;
+        turn.i32State = AVTURN_START;
+        break;
+    case AVTURN_START:
+        turn.dStartHeading = c.dHeading;
+        addSums(turn.startPhase, c.sums);
+        turn.turnPhase = c.sums;
+        if (gps.bFigure) {
+            turn.dStartFigure = gps.dFigure;
+        }
+        break;
+    case AVTURN_TURNING:
+        turn.dEndHeading = c.dHeading;
+        accumulateChange(turn, c);
+        if (foldedDistance(turn.dStartHeading, turn.dEndHeading) > kTurnComplete) {
+            turn.ui32EndTime = c.ui32Time;
+            turn.i32State = AVTURN_COMPLETE;
+        }
+        penaliseCycle(turn, c);
+        addSums(turn.turnPhase, c.sums);
+        break;
+    default:
+        break;
+    }
+}
+
+// A cycle in a turn: the turn begins, goes on, pauses while standing or resumes.
+void turningCycle(AVTurn& turn, const TurnCycle& c)
+{
+    switch (turn.i32State) {
+    case AVTURN_START:
+        turn.dStartPhaseEndHeading = c.dHeading;
+        accumulateChange(turn, c);
+        addSums(turn.turnPhase, c.sums);
+        turn.i32State = AVTURN_TURNING;
+        break;
+    case AVTURN_TURNING:
+        penaliseCycle(turn, c);
+        accumulateChange(turn, c);
+        addSums(turn.turnPhase, c.sums);
+        if (!c.bMoving) {
+            turn.i32State = AVTURN_PAUSE;
+        }
+        break;
+    case AVTURN_PAUSE:
+        accumulateChange(turn, c);
+        if (c.bMoving || c.bDisturbed) {
+            addSums(turn.turnPhase, c.sums);
+            turn.i32State = AVTURN_TURNING;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int32_t vpGyroDisturbance(int32_t i32Range, double dRms)
+{
+    int32_t i32Kind = 0;
+    if (i32Range >= kDisturbedRange) {
+        i32Kind = kDisturbedKindRange;
+    }
+    if (i32Range * dRms > kDisturbedProduct) {
+        i32Kind = kDisturbedKindProduct;
+    }
+    return i32Kind;
+}
+
+double vpGyroGpsVarianceFigure(int32_t i32Speed)
+{
+    const double dRatio = kFigureSpeed / std::min<double>(i32Speed, kFigureSpeedCap);
+    return kFigureBase * dRatio * dRatio;
+}
+
+int32_t CGyroProcessor::processAV0()
+{
+    stats = AVWindowStats();
+    const int32_t i32Temperature = firstTemperature(pTemperature);
+    const int32_t i32Pulse = firstPulses(pSpeedPulse);
+    vpGyroWalkFrame(pAngVel, [&](const AngVelMsg& msg) {
+        ui32LastAVTime = msg.m_msg.ui32TimeStamp;
+        window.push_back({static_cast<int32_t>(msg.m_msg.ui32Value), msg.m_msg.ui32TimeStamp, 0});
+    });
+    const int32_t i32AV0 = pFL != nullptr ? pFL->kf.av0.i32AV0 : 0;
+    const int32_t v = pFL != nullptr ? pFL->kf.av0.i32Second : 0;
+    i32SecondAV0 = v;
+    if (window.size() < kWindowSamples) {
+        return i32AV0;
+    }
+    window.erase(window.begin(), window.end() - kWindowSamples);
+
+    AVWindowStats& s = stats;
+    const int32_t i32Range = windowStats(window, i32AV0, v, s);
+    const bool bScale = std::fabs(vpFLParams().dAVScaleFactor) > VP_DBL_EPSILON;
+    const bool bGpsLearned = bScale && learnAV0FromGPS();
+    if (bScale) {
+        processAVScale();
+    }
+
+    const double q = s.dRmsSecond;
+    if (ui8HaveReference == 0) {
+        i32Reference = v;
+        ui8HaveReference = 1;
+    }
+    s.dRmsSecond = rmsAbout(s, i32Reference);
+    i32HoldOff = s.ui8Disturbed != 0 ? kHoldOff : std::max(0, i32HoldOff - 1);
+    trackAV0Candidate(candidate, best, v, i32Temperature, i32Pulse, i32Range, q);
+    chooseAV0Reference(best, v, i32Temperature, s.ui8Disturbed != 0, i32HoldOff, i32Reference, i32TempCorrection,
+                       av0Second);
     av0Out = bGpsLearned ? AV0Output{v + gpsLearner.i32Correction, kStateGpsCorrected, 1}
                          : AV0Output{i32Reference, kStateReference, 1};
     if (ui8AV0OutputEnabled != 0) {
@@ -393,77 +535,20 @@ int32_t CGyroProcessor::updateTurn(AVTurn& turn, bool bStraight, const GyroGpsCy
                                    bool bHeadingValid)
 {
     const double b = gpsLearner.i32Correction + i32SecondAV0;
-    const AVPhaseSums cycle{stats.dNewSum, b * stats.ui32NewCount, static_cast<double>(stats.ui32NewCount)};
-    auto accumulate = [&] {
-        const double dChange = signedChange(dPrevGpsHeading, dHeading);
-        turn.dChangeAll += dChange;
-        if (bHeadingValid && bPrevGpsHeadingValid) {
-            turn.dChangeValid += dChange;
-        }
-    };
-    auto penalise = [&] {
-        turn.dPenalty += b == i32Reference ? 1.0 : 2.0 * (std::fabs(b - i32Reference) + 1.0);
-        ++turn.i32TurningCycles;
-    };
+    const TurnCycle cycle{{stats.dNewSum, b * stats.ui32NewCount, static_cast<double>(stats.ui32NewCount)},
+                          b,
+                          i32Reference,
+                          dHeading,
+                          bHeadingValid,
+                          dPrevGpsHeading,
+                          bPrevGpsHeadingValid,
+                          ui32LastAVTime,
+                          stats.ui8Moving != 0,
+                          stats.ui8Disturbed != 0};
     if (bStraight) {
-        switch (turn.i32State) {
-        case AVTURN_IDLE:
-            turn = AVTurn();
-            turn.dStartHeading = turn.dFirstStartHeading = dHeading;
-            turn.startPhase = cycle;
-            if (gps.bFigure) {
-                turn.dStartFigure = gps.dFigure;
-            }
-            turn.ui32StartTime = turn.ui32EndTime = turn.ui32LastTime = ui32LastAVTime;
-            turn.i32State = AVTURN_START;
-            break;
-        case AVTURN_START:
-            turn.dStartHeading = dHeading;
-            addSums(turn.startPhase, cycle);
-            turn.turnPhase = cycle;
-            if (gps.bFigure) {
-                turn.dStartFigure = gps.dFigure;
-            }
-            break;
-        case AVTURN_TURNING:
-            turn.dEndHeading = dHeading;
-            accumulate();
-            if (foldedDistance(turn.dStartHeading, turn.dEndHeading) > kTurnComplete) {
-                turn.ui32EndTime = ui32LastAVTime;
-                turn.i32State = AVTURN_COMPLETE;
-            }
-            penalise();
-            addSums(turn.turnPhase, cycle);
-            break;
-        default:
-            break;
-        }
+        straightCycle(turn, cycle, gps);
     } else {
-        switch (turn.i32State) {
-        case AVTURN_START:
-            turn.dStartPhaseEndHeading = dHeading;
-            accumulate();
-            addSums(turn.turnPhase, cycle);
-            turn.i32State = AVTURN_TURNING;
-            break;
-        case AVTURN_TURNING:
-            penalise();
-            accumulate();
-            addSums(turn.turnPhase, cycle);
-            if (stats.ui8Moving == 0) {
-                turn.i32State = AVTURN_PAUSE;
-            }
-            break;
-        case AVTURN_PAUSE:
-            accumulate();
-            if (stats.ui8Moving != 0 || stats.ui8Disturbed != 0) {
-                addSums(turn.turnPhase, cycle);
-                turn.i32State = AVTURN_TURNING;
-            }
-            break;
-        default:
-            break;
-        }
+        turningCycle(turn, cycle);
     }
     turn.ui32LastTime = ui32LastAVTime;
     if (turn.i32State != AVTURN_COMPLETE) {

@@ -29,8 +29,6 @@ constexpr double kSetPositionVariance = 4000000.0;  ///< cm^2
 constexpr int32_t kInvalidSetValue = 0x7FFFFFFF;
 constexpr uint32_t kInvalidPositionWord = 0xFFF0BDC0;
 constexpr int32_t kInitialSinceLearn = 300001;
-constexpr uint32_t kInitialConfigured = 0x0F;
-constexpr uint32_t kInitialMode = 0xFFFFFFFF;
 
 const char* const kTxtDiffHdg = "diffHdgDeg above threshold";
 const char* const kTxtDRPosZero = "DRPos 0, 0";
@@ -482,103 +480,7 @@ void GyroAV0Processor::update(FL* pFL, const AngVelMsg_t* pSample)
     i32LastForwarded = i32Value;
 }
 
-KF::KF(VPObject* pParentObject)
-    : VPObject(0, "KF", pParentObject),
-      KF_t{},
-      pOwner(nullptr),
-      pDiag(nullptr),
-      pDeltaInfo(nullptr),
-      pi32NumDeltas(nullptr),
-      ui32DeltaCapacity(0),
-      dSecondsPerTick(0.001),
-      dAVFactor(0.0),
-      ui32UpdateTime(0),
-      pFirst(nullptr),
-      pLast(nullptr),
-      pRead(nullptr),
-      pStop(nullptr),
-      ui8FirstEntry(0),
-      i32StartTime(0),
-      dStepHeadingChange(0.0),
-      dHeadingSum(0.0),
-      i32Speed(0),
-      i32Speed2(0),
-      dSpeedVariance(VP_UNKNOWN_VARIANCE),
-      dAccumulatedHeading(VP_GPS_INVALID_VALUE),
-      dStandstillDrift(0.0),
-      dStandstillDriftAV(0.0),
-      i32StandstillDriftTime(0),
-      i32GpsAge(0),
-      i32GpsSpeed3D(VP_GPS_INVALID_VALUE),
-      pLastDOP(nullptr),
-      i32Mismatch(0),
-      dGpsDistance(0.0),
-      dGpsSpeed(0.0),
-      dGpsHeadingChange(0.0),
-      i32FusionKind(0),
-      i32HeadingCode(0),
-      i32PositionCode(0),
-      ui8PositionFusion(0),
-      ui8HeadingFusion(0),
-      ui8GpsReset(0),
-      gpsDelta{},
-      gpsConsistency{},
-      adAVRing{},
-      ui8AVRingFilled(0),
-      i32AVCount(0),
-      i32AVSum(0),
-      ui32AVTime(0),
-      aWheels{},
-      ui8DRInitialised(0),
-      ui8DistanceData(0),
-      ui8Reverse(0),
-      ui8ReverseSeen(0),
-      ui8CenterPropagate(0),
-      ui8GpsFixes(0),
-      history{},
-      av0{},
-      ui8GpsOnly(0),
-      ui8GpsOnlyReversal(0),
-      ui8GpsOnlyFixSeen{},
-      ui8GpsOnlyConsecutive(1),
-      ui8GpsOnlyFitDone(0),
-      i32GpsOnlyQuality(0),
-      dGpsOnlyReference(0.0),
-      dGpsOnlyHeading(VP_GPS_INVALID_VALUE),
-      dGpsOnlyHeadingVariance(0.0),
-      i32OutageCount(0),
-      dOutageDistance(0.0),
-      gpsOnlyHistory{},
-      dPrevMapHeading(0.0),
-      i32MapDistanceSinceTurn(0),
-      ui8OnRoad(0),
-      dFittedHeading(0.0),
-      gpsOnlyFit{},
-      dGpsOnlyScore(0.0),
-      dFeedbackHeading(-1.0),
-      ui8BigTurn(0),
-      i32MapReference(-1),
-      i32PrevMapDistance(0),
-      curve(),
-      i32LatAccCount(0),
-      i32LatAccLevel(0),
-      i16WheelTrackCount(0),
-      i32HeadingResult(-1),
-      ui32Configured(kInitialConfigured),
-      ui32CurrentMode(kInitialMode),
-      ui32RequestedMode(kInitialMode),
-      ui32Reasons(0),
-      ai32Standstill{},
-      ui32StandstillWrite(0),
-      i64StandstillSum(0),
-      dWheelTrack(KF_DEFAULT_WHEELTRACK),
-      dDwsLatAccFactor(KF_DEFAULT_DWS_LATACC_FACTOR),
-      i16Temperature(KF_NO_TEMPERATURE),
-      ui8RoadNetwork(0),
-      ui8ForceGPSFeedback(0),
-      ui8DWSCalibrated(0),
-      frontDWS(1, 2),
-      rearDWS(3, 4)
+KF::KF(VPObject* pParentObject) : VPObject(0, "KF", pParentObject), KF_t{}
 {
     invalidateRecord(drPosition);
     invalidateRecord(drStart);
@@ -635,9 +537,9 @@ int vpKFCreate(KF* pKF, IKFOwner* pOwner, const utUtilities_t* pUtilities, VPDia
     invalidateRecord(pKF->gpsCurrent);
     pKF->gpsCurrent.i32Further = 0;  // time 0: empty
     pKF->gpsPrevious = pKF->gpsCurrent;
-    pKF->ui32Configured = kInitialConfigured;
-    pKF->ui32CurrentMode = kInitialMode;
-    pKF->ui32RequestedMode = kInitialMode;
+    pKF->ui32Configured = KF_INITIAL_CONFIGURED;
+    pKF->ui32CurrentMode = KF_INITIAL_MODE;
+    pKF->ui32RequestedMode = KF_INITIAL_MODE;
     pKF->ui32Reasons = 0;
     clearStandstill(pKF);
     pKF->i16Temperature = KF_NO_TEMPERATURE;

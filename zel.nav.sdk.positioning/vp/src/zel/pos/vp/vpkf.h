@@ -7,6 +7,7 @@
 
 #include "uttypes.h"
 #include "zel/pos/vp/drposition.h"
+#include "zel/pos/vp/geometry/vpgeometry.h"
 #include "zel/pos/vp/vpcameraproc.h"
 #include "zel/pos/vp/vpdistanceproc.h"
 #include "zel/pos/vp/vpdwsproc.h"
@@ -57,6 +58,9 @@ constexpr uint32_t KF_DEFAULT_DELTA_CAPACITY = 1400;
 constexpr int32_t KF_DEFAULT_AV0 = 2040;
 constexpr double KF_DEFAULT_WHEELTRACK = 155.0;
 constexpr double KF_DEFAULT_DWS_LATACC_FACTOR = 4e-7;
+/// The sensor-mode words of a new filter: the four sensors configured, every mode bit set.
+constexpr uint32_t KF_INITIAL_CONFIGURED = 0x0F;
+constexpr uint32_t KF_INITIAL_MODE = 0xFFFFFFFF;
 
 constexpr uint32_t KF_GPSONLY_HISTORY = 50;
 
@@ -154,76 +158,76 @@ struct KF : VPObject, KF_t, ISensorMessageProcessor {
     const KFGPSConsistency_t& getGPSConsistencyHistory() const { return gpsConsistency; }
 
     // Owner and buffers.
-    IKFOwner* pOwner;
-    VPDiag* pDiag;
-    DRDeltaInfo* pDeltaInfo;
-    int32_t* pi32NumDeltas;
-    uint32_t ui32DeltaCapacity;
+    IKFOwner* pOwner = nullptr;
+    VPDiag* pDiag = nullptr;
+    DRDeltaInfo* pDeltaInfo = nullptr;
+    int32_t* pi32NumDeltas = nullptr;
+    uint32_t ui32DeltaCapacity = 0;
 
     // Derived constants.
-    double dSecondsPerTick;
-    double dAVFactor;
+    double dSecondsPerTick = 0.001;
+    double dAVFactor = 0.0;
 
     // Ring cursor of the current update.
-    uint32_t ui32UpdateTime;
-    const FLLogicalMsg_t* pFirst;
-    const FLLogicalMsg_t* pLast;
-    const FLLogicalMsg_t* pRead;
-    const FLLogicalMsg_t* pStop;
-    uint8_t ui8FirstEntry;
-    int32_t i32StartTime;   ///< time of the last distance sample when the update began
+    uint32_t ui32UpdateTime = 0;
+    const FLLogicalMsg_t* pFirst = nullptr;
+    const FLLogicalMsg_t* pLast = nullptr;
+    const FLLogicalMsg_t* pRead = nullptr;
+    const FLLogicalMsg_t* pStop = nullptr;
+    uint8_t ui8FirstEntry = 0;
+    int32_t i32StartTime = 0;  ///< time of the last distance sample when the update began
 
     // Heading and speed of the step.
-    double dStepHeadingChange;
-    double dHeadingSum;     ///< since the last GNSS fix
-    int32_t i32Speed;
-    int32_t i32Speed2;
-    double dSpeedVariance;
+    double dStepHeadingChange = 0.0;
+    double dHeadingSum = 0.0;  ///< since the last GNSS fix
+    int32_t i32Speed = 0;
+    int32_t i32Speed2 = 0;
+    double dSpeedVariance = VP_UNKNOWN_VARIANCE;
 
     // DR positions.
     DRPosition_t drPosition;
     DRPosition_t drStart;
     DRPosition_t drWork;
     DRPosition_t drWheel;
-    double dAccumulatedHeading;
-    double dStandstillDrift;    ///< 1/1000 degree
-    double dStandstillDriftAV;
-    int32_t i32StandstillDriftTime;
+    double dAccumulatedHeading = VP_GPS_INVALID_VALUE;
+    double dStandstillDrift = 0.0;  ///< 1/1000 degree
+    double dStandstillDriftAV = 0.0;
+    int32_t i32StandstillDriftTime = 0;
 
     // GNSS records and fusion state.
     GPSPosition_t gpsCurrent;
     GPSPosition_t gpsPrevious;
-    int32_t i32GpsAge;
-    int32_t i32GpsSpeed3D;
-    const GPSDOPMsg_t* pLastDOP;
-    int32_t i32Mismatch;
-    double dGpsDistance;
-    double dGpsSpeed;
-    double dGpsHeadingChange;
-    int32_t i32FusionKind;
-    int32_t i32HeadingCode;
-    int32_t i32PositionCode;
-    uint8_t ui8PositionFusion;
-    uint8_t ui8HeadingFusion;
-    uint8_t ui8GpsReset;
-    GPSFixDeltaInfo gpsDelta;
-    KFGPSConsistency_t gpsConsistency;
-    double adAVRing[KF_AV_RING];   ///< no operation fills it: its mean counts as 0
-    uint8_t ui8AVRingFilled;
-    int32_t i32AVCount;            ///< since the fix; no operation adds to them
-    int32_t i32AVSum;
-    uint32_t ui32AVTime;
+    int32_t i32GpsAge = 0;
+    int32_t i32GpsSpeed3D = VP_GPS_INVALID_VALUE;
+    const GPSDOPMsg_t* pLastDOP = nullptr;
+    int32_t i32Mismatch = 0;
+    double dGpsDistance = 0.0;
+    double dGpsSpeed = 0.0;
+    double dGpsHeadingChange = 0.0;
+    int32_t i32FusionKind = 0;
+    int32_t i32HeadingCode = 0;
+    int32_t i32PositionCode = 0;
+    uint8_t ui8PositionFusion = 0;
+    uint8_t ui8HeadingFusion = 0;
+    uint8_t ui8GpsReset = 0;
+    GPSFixDeltaInfo gpsDelta{};
+    KFGPSConsistency_t gpsConsistency{};
+    double adAVRing[KF_AV_RING]{};  ///< no operation fills it: its mean counts as 0
+    uint8_t ui8AVRingFilled = 0;
+    int32_t i32AVCount = 0;         ///< since the fix; no operation adds to them
+    int32_t i32AVSum = 0;
+    uint32_t ui32AVTime = 0;
 
     // Speed-pulse wheel records: centre, left, right.
-    VPSpeedFilterState_t aWheels[3];
+    VPSpeedFilterState_t aWheels[3]{};
 
     // Flags of the update.
-    uint8_t ui8DRInitialised;
-    uint8_t ui8DistanceData;
-    uint8_t ui8Reverse;
-    uint8_t ui8ReverseSeen;
-    uint8_t ui8CenterPropagate;
-    uint8_t ui8GpsFixes;
+    uint8_t ui8DRInitialised = 0;
+    uint8_t ui8DistanceData = 0;
+    uint8_t ui8Reverse = 0;
+    uint8_t ui8ReverseSeen = 0;
+    uint8_t ui8CenterPropagate = 0;
+    uint8_t ui8GpsFixes = 0;
 
     // GNSS-only mode.
 void vpKFResetGPSOnly(KF* pKF);
@@ -233,65 +237,65 @@ int vpKFGPSTrajectoryFit(KF* pKF, const GPSDOPMsg_t* pDop, double dGpsSpeed);
 int vpKFGPSOutageStep(KF* pKF);
 
 // Calibration window and learning.
-    KFHistory_t history;
-    KFAV0State_t av0;
+    KFHistory_t history{};
+    KFAV0State_t av0{};
     KFAVScale_t avScale;
 
     // GNSS-only state.
-    uint8_t ui8GpsOnly;
-    uint8_t ui8GpsOnlyReversal;
-    uint8_t ui8GpsOnlyFixSeen[2];   ///< fix in this cycle, position usable
-    uint8_t ui8GpsOnlyConsecutive;
-    uint8_t ui8GpsOnlyFitDone;
-    int32_t i32GpsOnlyQuality;      ///< 0 to 10
-    double dGpsOnlyReference;
-    double dGpsOnlyHeading;         ///< rad, -1000000 none
-    double dGpsOnlyHeadingVariance;
-    int32_t i32OutageCount;
-    double dOutageDistance;         ///< cm
-    KFGpsOnlyHistory_t gpsOnlyHistory;
-    double dPrevMapHeading;         ///< rad, from the map feedback
-    int32_t i32MapDistanceSinceTurn;  ///< cm, from the map feedback
-    uint8_t ui8OnRoad;              ///< from the map feedback
-    double dFittedHeading;          ///< degrees
-    KFGpsOnlyFit_t gpsOnlyFit;
-    double dGpsOnlyScore;           ///< E of the quality, 100 the best
-    double dFeedbackHeading;
-    uint8_t ui8BigTurn;             ///< the map turned by more than 25 degrees
-    int32_t i32MapReference;        ///< from the map feedback
-    int32_t i32PrevMapDistance;     ///< cm, from the map feedback
+    uint8_t ui8GpsOnly = 0;
+    uint8_t ui8GpsOnlyReversal = 0;
+    uint8_t ui8GpsOnlyFixSeen[2]{};                 ///< fix in this cycle, position usable
+    uint8_t ui8GpsOnlyConsecutive = 1;
+    uint8_t ui8GpsOnlyFitDone = 0;
+    int32_t i32GpsOnlyQuality = 0;                  ///< 0 to 10
+    double dGpsOnlyReference = 0.0;
+    double dGpsOnlyHeading = VP_GPS_INVALID_VALUE;  ///< rad, -1000000 none
+    double dGpsOnlyHeadingVariance = 0.0;
+    int32_t i32OutageCount = 0;
+    double dOutageDistance = 0.0;                   ///< cm
+    KFGpsOnlyHistory_t gpsOnlyHistory{};
+    double dPrevMapHeading = 0.0;                   ///< rad, from the map feedback
+    int32_t i32MapDistanceSinceTurn = 0;            ///< cm, from the map feedback
+    uint8_t ui8OnRoad = 0;                          ///< from the map feedback
+    double dFittedHeading = 0.0;                    ///< degrees
+    KFGpsOnlyFit_t gpsOnlyFit{};
+    double dGpsOnlyScore = 0.0;                     ///< E of the quality, 100 the best
+    double dFeedbackHeading = -1.0;
+    uint8_t ui8BigTurn = 0;                         ///< the map turned by more than 25 degrees
+    int32_t i32MapReference = -1;                   ///< from the map feedback
+    int32_t i32PrevMapDistance = 0;                 ///< cm, from the map feedback
 
     // Map feedback: the curve record and the learning counts.
-    KFCurve_t curve;
-    int32_t i32LatAccCount;
-    int32_t i32LatAccLevel;
-    int16_t i16WheelTrackCount;
-    int32_t i32HeadingResult;       ///< 1/1000 degree, -1 none
+    KFCurve_t curve{};
+    int32_t i32LatAccCount = 0;
+    int32_t i32LatAccLevel = 0;
+    int16_t i16WheelTrackCount = 0;
+    int32_t i32HeadingResult = -1;  ///< 1/1000 degree, -1 none
 
     // Sensor-mode words shared with the fusion layer.
-    uint32_t ui32Configured;
-    uint32_t ui32CurrentMode;
-    uint32_t ui32RequestedMode;
-    uint32_t ui32Reasons;
+    uint32_t ui32Configured = KF_INITIAL_CONFIGURED;
+    uint32_t ui32CurrentMode = KF_INITIAL_MODE;
+    uint32_t ui32RequestedMode = KF_INITIAL_MODE;
+    uint32_t ui32Reasons = 0;
 
     // Standstill ring.
-    int32_t ai32Standstill[KF_STANDSTILL_RING];
-    uint32_t ui32StandstillWrite;
-    int64_t i64StandstillSum;
+    int32_t ai32Standstill[KF_STANDSTILL_RING]{};
+    uint32_t ui32StandstillWrite = 0;
+    int64_t i64StandstillSum = 0;
 
-    double dWheelTrack;        ///< VPFL_WHEELTRACK, cm
-    double dDwsLatAccFactor;   ///< VPFL_DWS_LATACC_FACTOR
+    double dWheelTrack = KF_DEFAULT_WHEELTRACK;              ///< VPFL_WHEELTRACK, cm
+    double dDwsLatAccFactor = KF_DEFAULT_DWS_LATACC_FACTOR;  ///< VPFL_DWS_LATACC_FACTOR
 
-    int16_t i16Temperature;
-    uint8_t ui8RoadNetwork;
-    uint8_t ui8ForceGPSFeedback;
-    uint8_t ui8DWSCalibrated;
+    int16_t i16Temperature = KF_NO_TEMPERATURE;
+    uint8_t ui8RoadNetwork = 0;
+    uint8_t ui8ForceGPSFeedback = 0;
+    uint8_t ui8DWSCalibrated = 0;
 
     // Owned processors.
     GyroAV0Processor av0Processor;
     PressureSensorProcessor pressure;
-    DWSSensorProcessor frontDWS;
-    DWSSensorProcessor rearDWS;
+    DWSSensorProcessor frontDWS{1, 2};
+    DWSSensorProcessor rearDWS{3, 4};
     CenterDistanceSensorProcessor centerDistance;
     CameraSensorProcessor camera;
 };

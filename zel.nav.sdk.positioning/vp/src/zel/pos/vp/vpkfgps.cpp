@@ -199,6 +199,98 @@ void fuseHeading(KF* pKF, DRPosition_t& position)
     }
 }
 
+// The fix's index, time and position (the fine one when it agrees with the coarse one); age 0.
+void readFixPosition(GPSPosition_t& gps, const GPSPositionMsg_t& pos)
+{
+    gps.i32FixIndex = static_cast<int32_t>(pos.ui32TowSeconds);
+    gps.i32Further = static_cast<int32_t>(pos.ui32TimeStamp);
+    if (pos.i32Latitude == pos.i32LatitudeFine / 100 && pos.i32Longitude == pos.i32LongitudeFine / 100) {
+        gps.position.setValid(pos.i32LatitudeFine * kFineToRad, pos.i32LongitudeFine * kFineToRad);
+    } else {
+        gps.position.setValid(pos.i32Latitude * VP_FIXED_TO_RAD, pos.i32Longitude * VP_FIXED_TO_RAD);
+    }
+    gps.i32Further2 = 0;  // age
+}
+
+// The fix's ground speed, its 3D speed with a 3D fix, and whether it shows the vehicle reversing.
+void readFixVelocity(KF* pKF, GPSPosition_t& gps, const GPSVelocityMsg_t& vel, const GPSDOPMsg_t& dop)
+{
+    const double ve = vel.ai32Velocity[kVelEast];
+    const double vn = vel.ai32Velocity[kVelNorth];
+    const double vu = vel.ai32Velocity[kVelUp];
+    gps.i32Speed = (vel.ui8ValidMask & kVelSpeed) != 0 ? vel.ai32Velocity[kVelSpeedField]
+                                                       : vpRoundHalfAway(std::sqrt(squareSum(ve, vn)));
+    if (dop.ui32FixType == 3) {
+        pKF->i32GpsSpeed3D = vpRoundHalfAway(std::sqrt(squareSum(ve, vn) + vu * vu));
+        if (pKF->i32GpsSpeed3D == 0) {
+            pKF->i32GpsSpeed3D = gps.i32Speed;
+        }
+    } else {
+        pKF->i32GpsSpeed3D = VP_GPS_INVALID_VALUE;
+    }
+
+    if ((vel.ui8ValidMask & kVelHeading) != 0) {
+        // A source that gives the vehicle's heading with a signed velocity (the pose graph's
+        // estimate) shows reversing as a velocity against the heading; a receiver's course never is.
+        const double dHeading = vel.ai32Velocity[kVelHeadingField] * VP_HEADING_TO_RAD;
+        pKF->dGpsOnlyReference = ve * std::sin(dHeading) + vn * std::cos(dHeading);
+        pKF->ui8GpsOnlyReversal = pKF->dGpsOnlyReference < 0.0 ? 1 : 0;
+    }
+}
+
+// The fix's course: its heading where it has one, else the direction of its velocity.
+double fixCourse(const GPSVelocityMsg_t& vel)
+{
+    const double ve = vel.ai32Velocity[kVelEast];
+    const double vn = vel.ai32Velocity[kVelNorth];
+    return (vel.ui8ValidMask & kVelHeading) != 0 ? vel.ai32Velocity[kVelHeadingField] * VP_HEADING_TO_RAD
+                                                 : vpAtan2(static_cast<float>(ve), static_cast<float>(vn));
+}
+
+// The fix's heading and travel angle from its course and its displacement (n, e over d) from the
+// previous fix, which it keeps when it did not move; returns the heading change, invalid without
+// a move.
+double fixHeadings(GPSPosition_t& gps, const GPSPosition_t& prev, double psi, double n, double e, double d,
+                   uint32_t ui32Dt)
+{
+    double dHeadingChange = VP_GPS_INVALID_VALUE;
+    if (d == 0.0) {
+        gps.dSecondAngle = prev.dSecondAngle;
+        gps.dHeading = prev.dHeading;
+        gps.dHeadingVariance = prev.dHeadingVariance;
+    } else {
+        dHeadingChange = ui32Dt < 2 ? vpNormalizeAngle2Pi(vpNormalizeAnglePi(psi) - vpNormalizeAnglePi(prev.dHeading))
+                                    : psi;
+        gps.setHeadingAndVariance(psi, KF_HEADING_VARIANCE_5DEG);
+        double dTravel = vpAtan2(static_cast<float>(e), static_cast<float>(n));
+        if (dTravel < 0.0) {
+            dTravel += VP_TWO_PI;
+        }
+        gps.dSecondAngle = vpNormalizeAngle2Pi(dTravel);
+    }
+    return dHeadingChange;
+}
+
+// The fix delta of the step, the consistency ring and the history entry from the movement since
+// the previous fix.
+void recordFixMovement(KF* pKF, const FLLogicalMsg_t& fix, double n, double e, double d, double psi,
+                       double dHeadingChange)
+{
+    const GPSPosition_t& gps = pKF->gpsCurrent;
+    const GPSPosition_t& prev = pKF->gpsPrevious;
+    const double dTravelChange = vpNormalizeAngle2Pi(gps.dSecondAngle) - vpNormalizeAngle2Pi(prev.dSecondAngle);
+    pKF->gpsDelta.i32TimeStamp = gps.i32Further;
+    pKF->gpsDelta.dHeadingChange = dTravelChange;
+    pKF->gpsDelta.i32HeadingChange = VP_GPS_INVALID_VALUE;
+    pKF->gpsDelta.i32Distance = vpRoundHalfAway(d);
+    appendConsistency(pKF, gps.i32Speed, d, dHeadingChange, dTravelChange);
+
+    pKF->dGpsHeadingChange = dHeadingChange;
+    pKF->dGpsSpeed = gps.i32Speed;
+    pKF->dGpsDistance = d;
+    fillHistoryGps(pKF, fix, n, e, psi);
+}
+
 }  // namespace
 
 void vpKFClearHistory(KF* pKF)
@@ -276,38 +368,9 @@ int vpKFReadGPS(KF* pKF, const FLLogicalMsg_t& fix)
 
     GPSPosition_t& gps = pKF->gpsCurrent;
     const GPSPosition_t& prev = pKF->gpsPrevious;
-    gps.i32FixIndex = static_cast<int32_t>(pPos->ui32TowSeconds);
-    gps.i32Further = static_cast<int32_t>(pPos->ui32TimeStamp);
-    if (pPos->i32Latitude == pPos->i32LatitudeFine / 100 && pPos->i32Longitude == pPos->i32LongitudeFine / 100) {
-        gps.position.setValid(pPos->i32LatitudeFine * kFineToRad, pPos->i32LongitudeFine * kFineToRad);
-    } else {
-        gps.position.setValid(pPos->i32Latitude * VP_FIXED_TO_RAD, pPos->i32Longitude * VP_FIXED_TO_RAD);
-    }
-    gps.i32Further2 = 0;  // age
+    readFixPosition(gps, *pPos);
     pKF->i32GpsAge = 0;
-
-    const double ve = pVel->ai32Velocity[kVelEast];
-    const double vn = pVel->ai32Velocity[kVelNorth];
-    const double vu = pVel->ai32Velocity[kVelUp];
-    gps.i32Speed = (pVel->ui8ValidMask & kVelSpeed) != 0 ? pVel->ai32Velocity[kVelSpeedField]
-                                                         : vpRoundHalfAway(std::sqrt(squareSum(ve, vn)));
-    if (pDop->ui32FixType == 3) {
-        pKF->i32GpsSpeed3D = vpRoundHalfAway(std::sqrt(squareSum(ve, vn) + vu * vu));
-        if (pKF->i32GpsSpeed3D == 0) {
-            pKF->i32GpsSpeed3D = gps.i32Speed;
-        }
-    } else {
-        pKF->i32GpsSpeed3D = VP_GPS_INVALID_VALUE;
-    }
-
-    if ((pVel->ui8ValidMask & kVelHeading) != 0) {
-        // A source that gives the vehicle's heading with a signed velocity (the pose graph's
-        // estimate) shows reversing as a velocity against the heading; a receiver's course never is.
-        const double dHeading = pVel->ai32Velocity[kVelHeadingField] * VP_HEADING_TO_RAD;
-        pKF->dGpsOnlyReference = ve * std::sin(dHeading) + vn * std::cos(dHeading);
-        pKF->ui8GpsOnlyReversal = pKF->dGpsOnlyReference < 0.0 ? 1 : 0;
-    }
-
+    readFixVelocity(pKF, gps, *pVel, *pDop);
     const double sigma = vpKFGPSStdDev(pKF, *pDop);
     gps.adCovariance[0] = gps.adCovariance[3] = sigma * sigma;
     gps.adCovariance[1] = gps.adCovariance[2] = 0.0;
@@ -324,35 +387,9 @@ int vpKFReadGPS(KF* pKF, const FLLogicalMsg_t& fix)
     double e = 0.0;
     displacement(gps.position, prev.position, n, e);
     const double d = std::sqrt(squareSum(n, e));
-    const double psi = (pVel->ui8ValidMask & kVelHeading) != 0
-                           ? pVel->ai32Velocity[kVelHeadingField] * VP_HEADING_TO_RAD
-                           : vpAtan2(static_cast<float>(ve), static_cast<float>(vn));
-    double dHeadingChange = VP_GPS_INVALID_VALUE;
-    if (d == 0.0) {
-        gps.dSecondAngle = prev.dSecondAngle;
-        gps.dHeading = prev.dHeading;
-        gps.dHeadingVariance = prev.dHeadingVariance;
-    } else {
-        dHeadingChange = ui32Dt < 2 ? vpNormalizeAngle2Pi(vpNormalizeAnglePi(psi) - vpNormalizeAnglePi(prev.dHeading))
-                                    : psi;
-        gps.setHeadingAndVariance(psi, KF_HEADING_VARIANCE_5DEG);
-        double dTravel = vpAtan2(static_cast<float>(e), static_cast<float>(n));
-        if (dTravel < 0.0) {
-            dTravel += VP_TWO_PI;
-        }
-        gps.dSecondAngle = vpNormalizeAngle2Pi(dTravel);
-    }
-    const double dTravelChange = vpNormalizeAngle2Pi(gps.dSecondAngle) - vpNormalizeAngle2Pi(prev.dSecondAngle);
-    pKF->gpsDelta.i32TimeStamp = gps.i32Further;
-    pKF->gpsDelta.dHeadingChange = dTravelChange;
-    pKF->gpsDelta.i32HeadingChange = VP_GPS_INVALID_VALUE;
-    pKF->gpsDelta.i32Distance = vpRoundHalfAway(d);
-    appendConsistency(pKF, gps.i32Speed, d, dHeadingChange, dTravelChange);
-
-    pKF->dGpsHeadingChange = dHeadingChange;
-    pKF->dGpsSpeed = gps.i32Speed;
-    pKF->dGpsDistance = d;
-    fillHistoryGps(pKF, fix, n, e, psi);
+    const double psi = fixCourse(*pVel);
+    const double dHeadingChange = fixHeadings(gps, prev, psi, n, e, d, ui32Dt);
+    recordFixMovement(pKF, fix, n, e, d, psi, dHeadingChange);
     return 0;
 }
 

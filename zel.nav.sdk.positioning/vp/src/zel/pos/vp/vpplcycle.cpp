@@ -458,7 +458,10 @@ bool vpplHasMovedEnough(PL* pPL, const PLFLData* pData)
     return true;
 }
 
-int vpPLReadFLData(PL* pPL, PLFLData* r)
+namespace {
+
+// Reads the fusion layer's DR position and moves the search area with it.
+int readDRPosition(PL* pPL, PLFLData* r)
 {
     utErrList_o* hErr = errOf(pPL);
     const FLCallBacks& cb = pPL->flCallBacks;
@@ -504,7 +507,12 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
         r->searchRadius = PL_SEARCH_RADIUS_DEFAULT;
     }
     updateSearchCentre(pPL, r, prevDistValid, prevDist, prevDistVar, prevHdgValid, prevHdg);
+    return 0;
+}
 
+// Keeps the last speed as the previous one and clears the motion of the cycle before it is read.
+void clearMotion(PLFLData* r)
+{
     r->prevSpeedValid = r->speedValid;
     r->prevSpeed = r->speed;
     r->prevSpeedVar = r->speedVar;
@@ -519,13 +527,18 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
     r->distVar = -1.0;
     r->speedVar = r->speedVarCopy = -1.0;
     r->speedValidCopy = 0;
+}
 
+// Reads the distance of the cycle; one longer than the cycle allows is left invalid.
+int readDistance(PL* pPL, PLFLData* r)
+{
+    const FLCallBacks& cb = pPL->flCallBacks;
     int32_t dist = 0;
     double var = -1.0;
     if (cb.pfGetDistance != nullptr) {
-        const int iResult = cb.pfGetDistance(hFL, &dist, &var, 2);
+        const int iResult = cb.pfGetDistance(cb.hFL, &dist, &var, 2);
         if (iResult < 0) {
-            return VP_ERR_TRACE(hErr, iResult, "FLGetDistanceCB failed");
+            return VP_ERR_TRACE(errOf(pPL), iResult, "FLGetDistanceCB failed");
         }
     }
     const uint32_t dt = pPL->cycleTime - pPL->prevCycleTime;
@@ -535,12 +548,20 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
         r->dist = dist;
         r->distVar = var;
     }
+    return 0;
+}
+
+// Reads the speed, and the filter's own speed beside it.
+int readSpeed(PL* pPL, PLFLData* r)
+{
+    const FLCallBacks& cb = pPL->flCallBacks;
+    FL* hFL = cb.hFL;
     int32_t speed = 0;
-    var = -1.0;
+    double var = -1.0;
     if (cb.pfGetSpeed != nullptr) {
         const int iResult = cb.pfGetSpeed(hFL, &speed, &var);
         if (iResult < 0) {
-            return VP_ERR_TRACE(hErr, iResult, "FLGetSpeedCB failed");
+            return VP_ERR_TRACE(errOf(pPL), iResult, "FLGetSpeedCB failed");
         }
     }
     if (var >= 0.0 && std::abs(speed) <= kMaxSpeed) {
@@ -549,12 +570,18 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
         r->speedVar = r->speedVarCopy = var;
     }
     r->flSpeed = hFL != nullptr ? hFL->kf.i32Speed : r->speed;
+    return 0;
+}
+
+int readDRHeading(PL* pPL, PLFLData* r)
+{
+    const FLCallBacks& cb = pPL->flCallBacks;
     int32_t hdg = 0;
-    var = -1.0;
+    double var = -1.0;
     if (cb.pfGetDRHeading != nullptr) {
-        const int iResult = cb.pfGetDRHeading(hFL, &hdg, &var);
+        const int iResult = cb.pfGetDRHeading(cb.hFL, &hdg, &var);
         if (iResult < 0) {
-            return VP_ERR_TRACE(hErr, iResult, "FLGetDRHeadingCB failed");
+            return VP_ERR_TRACE(errOf(pPL), iResult, "FLGetDRHeadingCB failed");
         }
     }
     if (var >= 0.0) {
@@ -563,10 +590,15 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
         r->drHdgVar = var;
         r->drHdgVarW = var * pPL->drHeadingVarWeightSq;
     }
-    vpplSetOnOffRoadRatios(pPL, r);
-    if (pPL->bColdStart != 0 && r->drHdgValid != 0 && r->drPosValid != 0 && r->distValid != 0) {
-        pPL->bColdStart = 0;
-    }
+    return 0;
+}
+
+// Reads the GPS position, heading and speed and the GPS-only settings.
+int readGPS(PL* pPL, PLFLData* r)
+{
+    utErrList_o* hErr = errOf(pPL);
+    const FLCallBacks& cb = pPL->flCallBacks;
+    FL* hFL = cb.hFL;
     int32_t gpsTime = 0;
     if (cb.pfGetGPSPosition != nullptr) {
         const int iResult = cb.pfGetGPSPosition(hFL, &r->gps, &gpsTime);
@@ -578,7 +610,8 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
     r->gpsHdgValid = 0;
     r->gpsHdg = 0;
     r->gpsHdgVar = -1.0;
-    var = -1.0;
+    int32_t hdg = 0;
+    double var = -1.0;
     if (cb.pfGetGPSHeading != nullptr) {
         const int iResult = cb.pfGetGPSHeading(hFL, &hdg, &var);
         if (iResult < 0) {
@@ -603,6 +636,34 @@ int vpPLReadFLData(PL* pPL, PLFLData* r)
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int vpPLReadFLData(PL* pPL, PLFLData* r)
+{
+    int iResult = readDRPosition(pPL, r);
+    if (iResult < 0) {
+        return iResult;
+    }
+    clearMotion(r);
+    iResult = readDistance(pPL, r);
+    if (iResult < 0) {
+        return iResult;
+    }
+    iResult = readSpeed(pPL, r);
+    if (iResult < 0) {
+        return iResult;
+    }
+    iResult = readDRHeading(pPL, r);
+    if (iResult < 0) {
+        return iResult;
+    }
+    vpplSetOnOffRoadRatios(pPL, r);
+    if (pPL->bColdStart != 0 && r->drHdgValid != 0 && r->drPosValid != 0 && r->distValid != 0) {
+        pPL->bColdStart = 0;
+    }
+    return readGPS(pPL, r);
 }
 
 int vpplCalcStep0(PL* pPL)

@@ -126,6 +126,186 @@ bool turnCorrection(PL* pPL, const PLFLData* d, PLFeedback* fb)
     return true;
 }
 
+// The position and heading weights of the feedback from the segment's evaluation, the speed, the
+// DR heading and the candidate separation.
+void feedbackWeights(const PLSegment& s, int32_t v, int32_t drHeading, double x, double y, double* pA, double* pG)
+{
+    const PLSegPosEval& ev = s.drEvalRecord;
+    double g = vpplHeadingWeight(v);
+    const double h = ev.m_ProbSegment;
+    const int32_t w = s.roadWidth;
+    const double m = static_cast<double>(w / 2) / (ev.m_DistPosToSegment + 1);
+    const double o = m > 0.0 && m <= 1.0 ? m * m : 1.0;
+    const double a = vpplHeadingAgreement(ev.subSegHeading, drHeading, nullptr);
+    double A = 0.0;
+    if (g > 0.0) {
+        const double r = x > 0.8 && y < 0.2 ? x : y;
+        A = r > 0.0 ? 2.0 / (g * r) / ((h + 1.0) / 512.0) / o : 0.0;
+        g *= 0.25;
+        if (a > 0.0) {
+            A /= a;
+            g *= a;
+        }
+    }
+    if (g == 0.0) {
+        A = 0.0;
+    }
+    *pA = A;
+    *pG = g;
+}
+
+// Fuses the matched position, scaled by the lateral offset, and the road's heading where the DR
+// fits the road.
+void fuseMatched(PL* pPL, const PLFLData* d, PLFeedback* fb, const PLSegment& s, int32_t lateral, double A, double g)
+{
+    const PLSegPosEval& ev = s.drEvalRecord;
+    const int32_t w = s.roadWidth;
+    if (pPL->onOffRoad.drPosFit2 != 0) {
+        const double e = w / 2 < lateral ? 0.0 : (lateral <= kFullLateral ? A : A * lateral / kFullLateral);
+        if (e > 0.0 && std::isfinite(e)) {
+            pPL->distSinceFeedback = 0;
+            fb->positionKind = PL_FB_POS_FUSE_MATCHED;
+            scaledCovariance(fb, d, e);
+        }
+    }
+    if (pPL->onOffRoad.drHdgFit != 0 && ev.subSegHeading != VP_INVALID_VALUE) {
+        pPL->distSinceFeedback = 0;
+        if (d->speedValid != 0 && d->speed > 0) {
+            fb->hdgWeight = g;
+        }
+        fb->heading = nearerSense(ev.subSegHeading, d->drHdg);
+        if (std::fabs(g) > VP_DBL_EPSILON) {
+            fb->hdgKind = PL_FB_HDG_FUSE;
+        }
+        fb->hdgVar = d->drHdgVar;
+    }
+}
+
+// The map heading of candidate 1 and its distances to the nodes behind and ahead.
+void setMapDistance(PLFeedback* fb, const PLOutCandidate* q)
+{
+    if (q->HeadingFromSegment < 0) {
+        fb->mapHeading = VP_INVALID_VALUE;
+        fb->mapReference = -1;
+        fb->mapDistance = -1;
+    } else {
+        fb->mapHeading = q->HeadingFromSegment;
+        const int32_t l = q->segmentLength;
+        const int32_t s = q->DistFromLeftNode;
+        if (q->Direction == VP_RIGHT_TO_LEFT) {
+            fb->mapReference = s;
+            fb->mapDistance = l - s;
+        } else if (q->Direction == VP_LEFT_TO_RIGHT) {
+            fb->mapReference = l - s;
+            fb->mapDistance = s;
+        }
+    }
+}
+
+// The DR deltas of the cycle and the turn detection on them.
+int detectTurn(PL* pPL, const PLFLData* d, DRDeltaInfo* pSum, PLTurnOutput* pTurn)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    int rc = vpplAccumulateDeltaInfo(pPL, pSum);
+    if (rc < 0) {
+        return VP_ERR_TRACE(hErr, rc, kTxtAccumulate);
+    }
+    rc = vpplUpdateTurnDetect(pPL, d, pSum, pTurn);
+    if (rc < 0) {
+        return VP_ERR_TRACE(hErr, rc, kTxtTurnDetect);
+    }
+    return 0;
+}
+
+// Records a turn the heading ring closed; off the road it corrects the DR heading. True when the
+// correction is the cycle's feedback.
+bool recordClosedTurn(PL* pPL, const PLFLData* d, const DRDeltaInfo* pSum, PLFeedback* fb, bool bOnRoad)
+{
+    if (vpPLHeadingRingUpdate(&pPL->headingRecord, d, pSum, bOnRoad)) {
+        const zel::pos::vp::TurnInfoProbe& t = pPL->headingRecord.lastTurn;
+        // The history keeps the last closed turns, the oldest overwritten.
+        pPL->turnHistory[static_cast<std::size_t>(pPL->fusion.turnCount) % PL_TURN_HISTORY_SIZE] = t;
+        ++pPL->fusion.turnCount;
+        pPL->onOffRoad.distanceSums[0] += t.distance;
+        pPL->onOffRoad.distanceSums[1] += std::abs(t.turn);
+        if (!bOnRoad) {
+            (void)turnCorrection(pPL, d, fb);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The best route value of candidate 1 and of the runners close to it, and the road's heading;
+// false when candidate 1 does not carry the cycle.
+bool bestRouteValue(PL* pPL, const PLOutCandidate* q, PLFeedback* fb)
+{
+    if (!(pPL->totalProb != 0 && static_cast<double>(pPL->candProbSum) / pPL->totalProb > kCandidateShare &&
+          q->HeadingFromSegment >= 0 && q->Probability > 0)) {
+        return false;
+    }
+    double best = 0.0;
+    if (!segmentValue(q, &best)) {
+        return false;
+    }
+    fb->bestProb = best;
+    if (fb->hdgKind != PL_FB_HDG_FUSE) {
+        fb->heading = q->HeadingFromSegment;
+    }
+    for (int32_t i = 2; i <= PL_CANDIDATE_COUNT; ++i) {
+        const PLOutCandidate* c = vpplCandidateAt(pPL, i);
+        if (c == nullptr || c->Probability < kRunnerShare * q->Probability || c->state != 1) {
+            break;
+        }
+        double value = 0.0;
+        if (segmentValue(c, &value)) {
+            fb->bestProb = std::max(fb->bestProb, value);
+        }
+    }
+    return true;
+}
+
+// The position feedback of candidate 1: set by GPS-only, or its projection after a detected turn.
+void turnPositionFeedback(const PL* pPL, const PLFLData* d, const PLOutCandidate* q, const PLTurnOutput& turn,
+                          PLFeedback* fb)
+{
+    const GPSOnlyInfo& gps = d->gpsOnly;
+    if (gps.ui8GpsOnly != 0 && gps.ui8Status1 == 0 && gps.ui8Status2 == 1) {
+        fb->positionKind = PL_FB_POS_SET;
+        fb->reason = 1;
+    }
+    bool f = turn.valid != 0 && q->segment != nullptr;
+    if (!f || fb->bestProb >= kMaxBestProb) {
+        if (pPL->distanceCorrection[PL_CORR_GPS] == 0) {
+            return;
+        }
+        f = false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        fb->position.adCovariance[i] = d->dr.adCovariance[i];
+    }
+    if (vpplIsPositionValid(&fb->position, 1) == 0) {
+        return;
+    }
+    if (pPL->distanceCorrection[PL_CORR_GPS] > pPL->distCorrectThreshold &&
+        pPL->distanceCorrection[PL_CORR_GPS_BEYOND] == 0) {
+        fb->reason = 7;
+    }
+    if (!f) {
+        return;
+    }
+    fb->reason = 8;
+    if (pPL->onOffRoad.InternalState != PL_ROAD_ON || (d->speedValid != 0 && d->speed < kMinFeedbackSpeed)) {
+        fb->positionKind = PL_FB_POS_NONE;
+        fb->posMode = 0;
+    }
+    const PLSegPosEval& ev = q->segment->drEvalRecord;
+    if (ev.m_BestTravelDir == q->Direction) {
+        fb->position.i32Lat = ev.projectedPoint[0];
+        fb->position.i32Lon = ev.projectedPoint[1];
+    }
+}
+
 }  // namespace
 
 int vpplFeedbackMode(PL* pPL)
@@ -171,50 +351,16 @@ int vpplBuildPositionFeedback(PL* pPL, const PLFLData* d, PLFeedback* fb)
     if (rc < 0) {
         return rc;
     }
-    double g = vpplHeadingWeight(v);
-    const double h = ev.m_ProbSegment;
-    const int32_t w = s.roadWidth;
-    const double m = static_cast<double>(w / 2) / (ev.m_DistPosToSegment + 1);
-    const double o = m > 0.0 && m <= 1.0 ? m * m : 1.0;
-    const double a = vpplHeadingAgreement(ev.subSegHeading, drHeading, nullptr);
     double A = 0.0;
-    if (g > 0.0) {
-        const double r = x > 0.8 && y < 0.2 ? x : y;
-        A = r > 0.0 ? 2.0 / (g * r) / ((h + 1.0) / 512.0) / o : 0.0;
-        g *= 0.25;
-        if (a > 0.0) {
-            A /= a;
-            g *= a;
-        }
-    }
-    if (g == 0.0) {
-        A = 0.0;
-    }
+    double g = 0.0;
+    feedbackWeights(s, v, drHeading, x, y, &A, &g);
     int32_t lateral = 0;
     (void)vpplLateralOffsetUpdate(&pPL->fusion.lateral, pPL, b, &lateral);
     if (ev.m_BestTravelDir != b->Direction) {
         return 0;
     }
     if (vpplFeedbackMode(pPL) != 0) {
-        if (pPL->onOffRoad.drPosFit2 != 0) {
-            const double e = w / 2 < lateral ? 0.0 : (lateral <= kFullLateral ? A : A * lateral / kFullLateral);
-            if (e > 0.0 && std::isfinite(e)) {
-                pPL->distSinceFeedback = 0;
-                fb->positionKind = PL_FB_POS_FUSE_MATCHED;
-                scaledCovariance(fb, d, e);
-            }
-        }
-        if (pPL->onOffRoad.drHdgFit != 0 && ev.subSegHeading != VP_INVALID_VALUE) {
-            pPL->distSinceFeedback = 0;
-            if (d->speedValid != 0 && d->speed > 0) {
-                fb->hdgWeight = g;
-            }
-            fb->heading = nearerSense(ev.subSegHeading, d->drHdg);
-            if (std::fabs(g) > VP_DBL_EPSILON) {
-                fb->hdgKind = PL_FB_HDG_FUSE;
-            }
-            fb->hdgVar = d->drHdgVar;
-        }
+        fuseMatched(pPL, d, fb, s, lateral, A, g);
     }
     const MapErrorStateEval& mapError = vpPLMapErrorStateEval();
     if (mapError.isActive()) {
@@ -245,108 +391,23 @@ int vpPLUpdateFeedbackForFL(PL* pPL, const PLFLData* d)
     if (rc < 0) {
         return rc;
     }
-    if (q->HeadingFromSegment < 0) {
-        fb->mapHeading = VP_INVALID_VALUE;
-        fb->mapReference = -1;
-        fb->mapDistance = -1;
-    } else {
-        fb->mapHeading = q->HeadingFromSegment;
-        const int32_t l = q->segmentLength;
-        const int32_t s = q->DistFromLeftNode;
-        if (q->Direction == VP_RIGHT_TO_LEFT) {
-            fb->mapReference = s;
-            fb->mapDistance = l - s;
-        } else if (q->Direction == VP_LEFT_TO_RIGHT) {
-            fb->mapReference = l - s;
-            fb->mapDistance = s;
-        }
-    }
+    setMapDistance(fb, q);
     fb->separation = pPL->candSeparation;
 
     DRDeltaInfo sum{};
-    rc = vpplAccumulateDeltaInfo(pPL, &sum);
-    if (rc < 0) {
-        return VP_ERR_TRACE(hErr, rc, kTxtAccumulate);
-    }
     PLTurnOutput turn;
-    rc = vpplUpdateTurnDetect(pPL, d, &sum, &turn);
+    rc = detectTurn(pPL, d, &sum, &turn);
     if (rc < 0) {
-        return VP_ERR_TRACE(hErr, rc, kTxtTurnDetect);
+        return rc;
     }
-
     const bool bOnRoad = pPL->onOffRoad.IsOnRoad != 0;
     const bool bGoOn = bOnRoad && pPL->totalProb != 0;
-    if (vpPLHeadingRingUpdate(&pPL->headingRecord, d, &sum, bOnRoad)) {
-        const zel::pos::vp::TurnInfoProbe& t = pPL->headingRecord.lastTurn;
-        // The history keeps the last closed turns, the oldest overwritten.
-        pPL->turnHistory[static_cast<std::size_t>(pPL->fusion.turnCount) % PL_TURN_HISTORY_SIZE] = t;
-        ++pPL->fusion.turnCount;
-        pPL->onOffRoad.distanceSums[0] += t.distance;
-        pPL->onOffRoad.distanceSums[1] += std::abs(t.turn);
-        if (!bOnRoad) {
-            (void)turnCorrection(pPL, d, fb);
-            return 0;
-        }
-    }
-    if (!bGoOn) {
+    if (recordClosedTurn(pPL, d, &sum, fb, bOnRoad) || !bGoOn) {
         return 0;
     }
-    if (!(pPL->totalProb != 0 && static_cast<double>(pPL->candProbSum) / pPL->totalProb > kCandidateShare &&
-          q->HeadingFromSegment >= 0 && q->Probability > 0)) {
+    if (!bestRouteValue(pPL, q, fb)) {
         return 0;
     }
-    double best = 0.0;
-    if (!segmentValue(q, &best)) {
-        return 0;
-    }
-    fb->bestProb = best;
-    if (fb->hdgKind != PL_FB_HDG_FUSE) {
-        fb->heading = q->HeadingFromSegment;
-    }
-    for (int32_t i = 2; i <= PL_CANDIDATE_COUNT; ++i) {
-        const PLOutCandidate* c = vpplCandidateAt(pPL, i);
-        if (c == nullptr || c->Probability < kRunnerShare * q->Probability || c->state != 1) {
-            break;
-        }
-        double value = 0.0;
-        if (segmentValue(c, &value)) {
-            fb->bestProb = std::max(fb->bestProb, value);
-        }
-    }
-    const GPSOnlyInfo& gps = d->gpsOnly;
-    if (gps.ui8GpsOnly != 0 && gps.ui8Status1 == 0 && gps.ui8Status2 == 1) {
-        fb->positionKind = PL_FB_POS_SET;
-        fb->reason = 1;
-    }
-    bool f = turn.valid != 0 && q->segment != nullptr;
-    if (!f || fb->bestProb >= kMaxBestProb) {
-        if (pPL->distanceCorrection[PL_CORR_GPS] == 0) {
-            return 0;
-        }
-        f = false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        fb->position.adCovariance[i] = d->dr.adCovariance[i];
-    }
-    if (vpplIsPositionValid(&fb->position, 1) == 0) {
-        return 0;
-    }
-    if (pPL->distanceCorrection[PL_CORR_GPS] > pPL->distCorrectThreshold &&
-        pPL->distanceCorrection[PL_CORR_GPS_BEYOND] == 0) {
-        fb->reason = 7;
-    }
-    if (!f) {
-        return 0;
-    }
-    fb->reason = 8;
-    if (pPL->onOffRoad.InternalState != PL_ROAD_ON || (d->speedValid != 0 && d->speed < kMinFeedbackSpeed)) {
-        fb->positionKind = PL_FB_POS_NONE;
-        fb->posMode = 0;
-    }
-    const PLSegPosEval& ev = q->segment->drEvalRecord;
-    if (ev.m_BestTravelDir == q->Direction) {
-        fb->position.i32Lat = ev.projectedPoint[0];
-        fb->position.i32Lon = ev.projectedPoint[1];
-    }
+    turnPositionFeedback(pPL, d, q, turn, fb);
     return 0;
 }

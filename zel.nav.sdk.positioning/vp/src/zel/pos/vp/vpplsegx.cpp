@@ -339,12 +339,21 @@ int appendSorted(PL* pPL, utList_o* hTarget, PLSlot* pSlot)
 }
 
 // Hands the range into one successor and goes on there.
-int transferToNode(PL* pPL, PLSegment* s, int iNode, utList_o* hRange, int32_t a, int32_t b, PLXfer* x, int32_t turn,
-                   bool bForward)
+// The segment a transfer leads to, the end it enters by, that end's distance, the direction of
+// travel on it and the slots of that direction.
+struct XferTarget {
+    PLSegment* t = nullptr;
+    int tEnd = PL_NODE_LEFT;
+    int32_t o = 0;
+    int32_t newDir = VP_LEFT_TO_RIGHT;
+    utList_o* hSlots = nullptr;
+};
+
+int findXferTarget(PL* pPL, const PLSegment* s, int iNode, PLXfer* x, bool bForward, XferTarget* pTarget)
 {
     utErrList_o* hErr = pPL->utilities.hErrList;
     PLSegment* t = nullptr;
-    int iResult = vpPLPoolFindSegFromIndex(pPL, VPDBId(x->targetId), &t, &x->poolIndex);
+    const int iResult = vpPLPoolFindSegFromIndex(pPL, VPDBId(x->targetId), &t, &x->poolIndex);
     if (iResult < 0) {
         return VP_ERR_TRACE(hErr, iResult, "vpPLPoolFindSegFromIndex failed");
     }
@@ -352,57 +361,80 @@ int transferToNode(PL* pPL, PLSegment* s, int iNode, utList_o* hRange, int32_t a
         return VP_ERR_FAIL(hErr, VP_ERR_ID, "vpPLSegTransferToNode b/c successor not found");
     }
     const mwi::routing::GlobalIntersectionId node = s->nodeId[iNode];
-    const int tEnd = vpplEndAt(t, node);
-    const int32_t o = tEnd == PL_NODE_LEFT ? 0 : t->length;
-    int32_t newDir = tEnd == PL_NODE_LEFT ? VP_LEFT_TO_RIGHT : VP_RIGHT_TO_LEFT;
+    pTarget->t = t;
+    pTarget->tEnd = vpplEndAt(t, node);
+    pTarget->o = pTarget->tEnd == PL_NODE_LEFT ? 0 : t->length;
+    pTarget->newDir = pTarget->tEnd == PL_NODE_LEFT ? VP_LEFT_TO_RIGHT : VP_RIGHT_TO_LEFT;
     if (!bForward) {
-        newDir = 1 - newDir;
+        pTarget->newDir = 1 - pTarget->newDir;
     }
-    utList_o* hTarget = t->slotList[newDir];
-    PLXfer* w = x;
-    if (!bForward) {
-        if (t->xferList[tEnd] == nullptr) {
-            iResult = vpPLSegGetSuccessors(pPL, t, tEnd, 1);
-            if (iResult < 0) {
-                return VP_ERR_TRACE(hErr, iResult, "vpPLSegGetSuccessors failed");
-            }
-        }
-        iResult = vpplFindSuccessorXferBySegID(pPL, t->xferList[tEnd], s, &w);
-        if (iResult < 0 || w == nullptr) {
-            return VP_ERR_TRACE(hErr, iResult < 0 ? iResult : VP_ERR_FAIL(hErr, VP_ERR_ID, "utListFindItem failed"),
-                                "vpplFindSuccessorXferBySegID Failed");
-        }
-    }
-    if (w->entryFactor == 0) {
-        return 0;
-    }
-    bool bConverted = false;
-    if (w->pending.probability > 0 && w->pending.distance >= 0 && bForward) {
-        PLSlot* pSlot = nullptr;
-        iResult = vpPLSlotCreateByXfer(pPL->utilities.hMem, &pSlot, w);
+    pTarget->hSlots = t->slotList[pTarget->newDir];
+    return 0;
+}
+
+// Backwards the target's own transfer back to the segment carries the entry factor and the skips.
+int reverseXfer(PL* pPL, PLSegment* s, const XferTarget& target, PLXfer** ppW)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    PLSegment* t = target.t;
+    if (t->xferList[target.tEnd] == nullptr) {
+        const int iResult = vpPLSegGetSuccessors(pPL, t, target.tEnd, 1);
         if (iResult < 0) {
-            return VP_ERR_TRACE(hErr, iResult, "vpPLSlotCreateByXfer failed");
+            return VP_ERR_TRACE(hErr, iResult, "vpPLSegGetSuccessors failed");
         }
-        iResult = vpTraverseNodeProbability(pPL, pSlot, s, iNode, t, newDir);
-        if (iResult < 0) {
-            (void)vpPLSlotDestroy(pPL->utilities.hMem, pSlot);
-            return VP_ERR_TRACE(hErr, iResult, "vpTraverseNodeProbability failed");
-        }
-        if (o != 0) {
-            pSlot->distance = o - pSlot->distance;
-        }
-        iResult = appendSorted(pPL, hTarget, pSlot);
-        if (iResult < 0) {
-            return iResult;
-        }
-        w->pending.probability = 0;
-        w->pending.distance = 0;
-        bConverted = true;
     }
-    if (!bConverted && b < a) {
-        ++w->skipCount;
-        return 0;
+    const int iResult = vpplFindSuccessorXferBySegID(pPL, t->xferList[target.tEnd], s, ppW);
+    if (iResult < 0 || *ppW == nullptr) {
+        return VP_ERR_TRACE(hErr, iResult < 0 ? iResult : VP_ERR_FAIL(hErr, VP_ERR_ID, "utListFindItem failed"),
+                            "vpplFindSuccessorXferBySegID Failed");
     }
+    return 0;
+}
+
+// Rates a slot's way across the node onto the target; the slot is destroyed when that fails.
+int traverseOrDestroy(PL* pPL, PLSlot* pSlot, PLSegment* s, int iNode, const XferTarget& target)
+{
+    const int iResult = vpTraverseNodeProbability(pPL, pSlot, s, iNode, target.t, target.newDir);
+    if (iResult < 0) {
+        (void)vpPLSlotDestroy(pPL->utilities.hMem, pSlot);
+        return VP_ERR_TRACE(pPL->utilities.hErrList, iResult, "vpTraverseNodeProbability failed");
+    }
+    return 0;
+}
+
+// Turns the transfer's pending probability into a slot on the target; true in *pbConverted when
+// it did.
+int convertPending(PL* pPL, PLSegment* s, int iNode, const XferTarget& target, PLXfer* w, bool* pbConverted)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    PLSlot* pSlot = nullptr;
+    int iResult = vpPLSlotCreateByXfer(pPL->utilities.hMem, &pSlot, w);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, iResult, "vpPLSlotCreateByXfer failed");
+    }
+    iResult = traverseOrDestroy(pPL, pSlot, s, iNode, target);
+    if (iResult < 0) {
+        return iResult;
+    }
+    if (target.o != 0) {
+        pSlot->distance = target.o - pSlot->distance;
+    }
+    iResult = appendSorted(pPL, target.hSlots, pSlot);
+    if (iResult < 0) {
+        return iResult;
+    }
+    w->pending.probability = 0;
+    w->pending.distance = 0;
+    *pbConverted = true;
+    return 0;
+}
+
+// Merges the slots straddling the node at either end of the range [*pA, *pB] into the transfer
+// and leaves them out of the range.
+void trimStraddling(PL* pPL, PLXfer* w, utList_o* hRange, int32_t* pA, int32_t* pB, bool bForward)
+{
+    int32_t& a = *pA;
+    int32_t& b = *pB;
     if (a <= b && straddles(vpplSlotAt(hRange, a))) {
         mergeStraddling(pPL, w, vpplSlotAt(hRange, a), bForward);
         ++a;
@@ -417,20 +449,24 @@ int transferToNode(PL* pPL, PLSegment* s, int iNode, utList_o* hRange, int32_t a
             --b;
         }
     }
-    if (b < a && !bConverted) {
-        ++w->skipCount;
-        return 0;
-    }
+}
+
+// Copies the range's slots onto the target, measured from its entry end and scaled by the
+// transfer's entry factor when going forward.
+int copyRange(PL* pPL, PLSegment* s, int iNode, const XferTarget& target, const PLXfer* w, utList_o* hRange,
+              int32_t a, int32_t b, bool bForward)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    const int32_t o = target.o;
     for (int32_t i = a; i <= b; ++i) {
         PLSlot* pCopy = nullptr;
-        iResult = vpPLSlotCreateAndCopy(pPL->utilities.hMem, &pCopy, vpplSlotAt(hRange, i));
+        int iResult = vpPLSlotCreateAndCopy(pPL->utilities.hMem, &pCopy, vpplSlotAt(hRange, i));
         if (iResult < 0) {
             return VP_ERR_TRACE(hErr, iResult, "vpPLSlotCreateAndCopy failed");
         }
-        iResult = vpTraverseNodeProbability(pPL, pCopy, s, iNode, t, newDir);
+        iResult = traverseOrDestroy(pPL, pCopy, s, iNode, target);
         if (iResult < 0) {
-            (void)vpPLSlotDestroy(pPL->utilities.hMem, pCopy);
-            return VP_ERR_TRACE(hErr, iResult, "vpTraverseNodeProbability failed");
+            return iResult;
         }
         if (o != 0) {
             if (bForward) {
@@ -444,17 +480,59 @@ int transferToNode(PL* pPL, PLSegment* s, int iNode, utList_o* hRange, int32_t a
         } else {
             pCopy->distance = -pCopy->distance;
         }
-        iResult = appendSorted(pPL, hTarget, pCopy);
+        iResult = appendSorted(pPL, target.hSlots, pCopy);
         if (iResult < 0) {
             return iResult;
         }
     }
+    return 0;
+}
+
+int transferToNode(PL* pPL, PLSegment* s, int iNode, utList_o* hRange, int32_t a, int32_t b, PLXfer* x, int32_t turn,
+                   bool bForward)
+{
+    utErrList_o* hErr = pPL->utilities.hErrList;
+    XferTarget target;
+    int iResult = findXferTarget(pPL, s, iNode, x, bForward, &target);
+    if (iResult < 0) {
+        return iResult;
+    }
+    PLXfer* w = x;
+    if (!bForward) {
+        iResult = reverseXfer(pPL, s, target, &w);
+        if (iResult < 0) {
+            return iResult;
+        }
+    }
+    if (w->entryFactor == 0) {
+        return 0;
+    }
+    bool bConverted = false;
+    if (w->pending.probability > 0 && w->pending.distance >= 0 && bForward) {
+        iResult = convertPending(pPL, s, iNode, target, w, &bConverted);
+        if (iResult < 0) {
+            return iResult;
+        }
+    }
+    if (!bConverted && b < a) {
+        ++w->skipCount;
+        return 0;
+    }
+    trimStraddling(pPL, w, hRange, &a, &b, bForward);
+    if (b < a && !bConverted) {
+        ++w->skipCount;
+        return 0;
+    }
+    iResult = copyRange(pPL, s, iNode, target, w, hRange, a, b, bForward);
+    if (iResult < 0) {
+        return iResult;
+    }
     w->skipCount = 0;
-    const int32_t i32Sort = utListSort(hTarget, vpPLSlotCompareDistances_CB);
+    const int32_t i32Sort = utListSort(target.hSlots, vpPLSlotCompareDistances_CB);
     if (i32Sort < 0) {
         return VP_ERR_TRACE(hErr, i32Sort, "utListSort failed: CB->vpPLSlotCompareDistances_CB");
     }
-    iResult = vpPLSegTransferAllPerDirection(pPL, t, newDir, turn, bForward);
+    iResult = vpPLSegTransferAllPerDirection(pPL, target.t, target.newDir, turn, bForward);
     return iResult < 0 ? VP_ERR_TRACE(hErr, iResult, "vpPLSegTransferAllPerDirection failed") : 0;
 }
 

@@ -292,11 +292,207 @@ bool vpPLSlotFitsInSeg(const PLSlot* pSlot, const PLSegment* pSegment, int32_t i
     return pSlot->distance - i32Span >= 0;
 }
 
-int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool bPerPiece)
+namespace {
+
+// Where the slot's span lies on the segment and the turn variances of the nodes it is near.
+struct SlotReach {
+    int32_t e = 0;  ///< cm: the span's start from the left node
+    int32_t d = 0;  ///< cm: its end
+    bool bNearLeft = false;
+    bool bNearRight = false;
+    NodeVariances left;
+    NodeVariances right;
+};
+
+// The span's shape: the enclosing shape points, its start and end on the shape and whether they lie
+// close to a shape point.
+struct SlotShape {
+    int32_t i0 = 0;
+    int32_t i1 = 0;
+    int32_t n = 0;
+    VPListView subSegs;
+    const PLSubSeg* sub0 = nullptr;
+    const PLSubSeg* sub1 = nullptr;
+    PLSubSeg start;
+    PLSubSeg end;
+    bool bStartNearShape = false;
+    bool bEndNearShape = false;
+};
+
+// The sums of the probabilities over the span, weighted by length.
+struct SlotIntegral {
+    int64_t m = 0;
+    int64_t sumS = 0;
+    int64_t sumU = 0;
+};
+
+int slotReachOf(PL* pl, PLSegment* s, const PLSlot* pSlot, const SlotUpdateCtx* pCtx, SlotReach* pReach)
+{
+    const int32_t direction = pCtx->direction;
+    pReach->e = direction == VP_LEFT_TO_RIGHT ? pSlot->distance : pSlot->distance - pCtx->span;
+    pReach->d = direction == VP_LEFT_TO_RIGHT ? pSlot->distance + pCtx->span : pSlot->distance;
+    const int32_t rest = s->length - pReach->d;
+    pReach->bNearLeft = pReach->e < kNearNode || pReach->e < s->junctionWidth[PL_NODE_LEFT];
+    pReach->bNearRight = rest < kNearNode || rest < s->junctionWidth[PL_NODE_RIGHT];
+    if (pReach->bNearLeft) {
+        const int iResult =
+            nodeVariances(pl, s, PL_NODE_LEFT, pReach->e, direction == VP_LEFT_TO_RIGHT, &pReach->left);
+        if (iResult < 0) {
+            return iResult;
+        }
+    }
+    if (pReach->bNearRight) {
+        const int iResult = nodeVariances(pl, s, PL_NODE_RIGHT, rest, direction == VP_RIGHT_TO_LEFT, &pReach->right);
+        if (iResult < 0) {
+            return iResult;
+        }
+    }
+    return 0;
+}
+
+int slotShapeOf(utErrList_o* hErr, const PLSegment* s, const SlotReach& reach, SlotShape* pShape)
+{
+    const int32_t e = reach.e;
+    const int32_t d = reach.d;
+    int iResult = vpFindEnclosingShapePts(hErr, s->subSegList, &pShape->i0, &pShape->i1, e, d);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, iResult, "vpFindEnclosingShapePts failed");
+    }
+    const int32_t i0 = pShape->i0;
+    const int32_t i1 = pShape->i1;
+    if (i1 < i0) {
+        return VP_ERR_SET(hErr, UT_ERR_SEV_FAILURE, VP_ERR_VALUE, "vpFindEnclosingShapePts failed");
+    }
+    pShape->n = vpListViewOf(s->subSegList, &pShape->subSegs);
+    const PLSubSeg* sub0 = subSegOf(pShape->subSegs, i0);
+    const PLSubSeg* sub0Next = subSegOf(pShape->subSegs, i0 + 1);
+    const PLSubSeg* sub1Prev = subSegOf(pShape->subSegs, i1 - 1);
+    const PLSubSeg* sub1 = subSegOf(pShape->subSegs, i1);
+    if (sub0 == nullptr || sub0Next == nullptr || sub1Prev == nullptr || sub1 == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
+    }
+    iResult = vpFindCoordinatesAndDist(hErr, sub0, sub0Next, e - sub0->endDist, &pShape->start);
+    if (iResult >= 0) {
+        iResult = vpFindCoordinatesAndDist(hErr, sub1Prev, sub1, d - sub1Prev->endDist, &pShape->end);
+    }
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, iResult, "vpFindCoordinatesAndDist failed");
+    }
+    pShape->sub0 = sub0;
+    pShape->sub1 = sub1;
+    pShape->bStartNearShape = i0 > 1 && e - sub0->endDist <= kNearNode;
+    pShape->bEndNearShape = i1 < pShape->n && sub1->endDist - d <= kNearNode;
+    return 0;
+}
+
+// The heading rate of one shape piece of map heading H: the best of the near nodes' turns and the
+// piece's own turns in and out.
+int32_t pieceHeadingProb(const SlotUpdateCtx* pCtx, const SlotReach& reach, int32_t H, int32_t turnIn,
+                         int32_t turnOut, float segVar, const PLFLHeadingRecord& flHdg)
+{
+    const PL* pl = pCtx->pl;
+    int32_t g = 0;
+    if (reach.bNearLeft) {
+        g = vpPLHdgProb(H, pCtx->headingTolerance, reach.left.pos, reach.left.neg, pl, segVar, &flHdg, false,
+                        PL_HEADING_THRESHOLD);
+    }
+    if (reach.bNearRight) {
+        g = std::max(g, vpPLHdgProb(H, pCtx->headingTolerance, reach.right.pos, reach.right.neg, pl, segVar, &flHdg,
+                                    false, PL_HEADING_THRESHOLD));
+    }
+    const auto neg = static_cast<float>(std::min(turnIn, 0) + std::min(turnOut, 0));
+    const auto pos = static_cast<float>(std::max(turnIn, 0) + std::max(turnOut, 0));
+    return std::max(g, vpPLHdgProb(H, pCtx->headingTolerance, kAheadFactor * neg * neg, kAheadFactor * pos * pos, pl,
+                                   segVar, &flHdg, false, PL_HEADING_THRESHOLD));
+}
+
+// Rates each shape piece of the span by heading and position, keeps the best piece in the context
+// and sums the rates weighted by the pieces' lengths.
+int integrateSlot(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool bPerPiece, bool bWrongWay,
+                  const SlotReach& reach, const SlotShape& shape, SlotIntegral* pSum)
 {
     PL* pl = pCtx->pl;
     PLSegment* s = pCtx->segment;
     utErrList_o* hErr = pl->utilities.hErrList;
+    const int32_t direction = pCtx->direction;
+    const int32_t i0 = shape.i0;
+    const int32_t i1 = shape.i1;
+    const float segVar = vpPLSegGetMapHeadingVar(s, bWrongWay ? 1 : 0);
+    const PLFLPositionRecord flPos = vpPLFLPositionOf(pData);
+    const PLFLHeadingRecord flHdg = vpPLFLHeadingOf(pData);
+    for (int32_t j = i0 + 1; j <= i1; ++j) {
+        const bool bFirst = j == i0 + 1;
+        const bool bLast = j == i1;
+        const PLSubSeg* prev = bFirst ? &shape.start : subSegOf(shape.subSegs, j - 1);
+        const PLSubSeg* cur = bLast ? &shape.end : subSegOf(shape.subSegs, j);
+        const PLSubSeg* next = bLast ? (shape.bEndNearShape ? subSegOf(shape.subSegs, i1 + 1) : &shape.end)
+                                     : subSegOf(shape.subSegs, j + 1);
+        if (prev == nullptr || cur == nullptr || next == nullptr) {
+            return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
+        }
+        int32_t position[2] = {pCtx->position[0], pCtx->position[1]};
+        if (bPerPiece) {
+            position[0] = prev->longitude / 2 + cur->longitude / 2;
+            position[1] = prev->latitude / 2 + cur->latitude / 2;
+        }
+        const int32_t H = mapHeadingOf(bLast ? shape.sub1 : cur, direction);
+        const int32_t turnIn =
+            fold180(cur->heading - (bFirst && shape.bStartNearShape ? shape.sub0->heading : prev->heading));
+        const int32_t turnOut = fold180(next->heading - cur->heading);
+        const int32_t S = pieceHeadingProb(pCtx, reach, H, turnIn, turnOut, segVar, flHdg);
+        const int32_t U = vpPLPosProb(position, pl, &flPos);
+        const int32_t V = S * U / PL_PROB_ONE;
+        pCtx->lastHdgProb = S;
+        pCtx->lastPosProb = U;
+        if (V >= pCtx->bestProb) {
+            pCtx->bestProb = V;
+            pCtx->bestDist = (prev->endDist + cur->endDist) / 2;
+            pCtx->bestHeading = H;
+            pCtx->position[0] = position[0];
+            pCtx->position[1] = position[1];
+        }
+        const int64_t h = static_cast<int64_t>(cur->endDist) - prev->endDist;
+        pSum->m += V * h / PL_PROB_ONE;
+        keepIntegral(s, pSlot, static_cast<int32_t>(pSum->m), direction);
+        pSum->sumS += S * h / PL_PROB_ONE;
+        pSum->sumU += U * h / PL_PROB_ONE;
+    }
+    return 0;
+}
+
+// Turns the sums into the slot's rates and, while the probabilities update, its new probability.
+void applySlotIntegral(PLSlot* pSlot, SlotUpdateCtx* pCtx, const SlotIntegral& sum, int32_t ratio, bool bWrongWay)
+{
+    PL* pl = pCtx->pl;
+    PLSegment* s = pCtx->segment;
+    const auto span = static_cast<float>(pCtx->span);
+    pSlot->lastHdgProb = static_cast<float>(sum.sumS) / span;
+    pSlot->lastPosProb = static_cast<float>(sum.sumU) / span;
+    if (pl->bProbUpdate == 0) {
+        pSlot->lastCMProb = pSlot->probDeduct = pSlot->probPercentOfLastMax = -1.0f;
+    } else {
+        const int64_t k = PL_PROB_ONE * sum.m / pCtx->span;
+        pSlot->probability = static_cast<int32_t>((k * pSlot->probability) >> 10);
+        pSlot->lastCMProb = 1.0f;
+        pSlot->probDeduct = static_cast<float>(k) / PL_PROB_ONE;
+        pSlot->probPercentOfLastMax = static_cast<float>(ratio) / PL_PROB_ONE;
+        pCtx->cmFactor = PL_PROB_ONE;
+        if ((pCtx->flags & PL_UPDATE_ROAD_CLASS) != 0) {
+            rateRoadClass(pSlot, pCtx, bWrongWay);
+        }
+    }
+    if (pSlot->probability > 0 && pSlot->slotId != PL_PROBE_SLOT_ID) {
+        s->probSum += pSlot->probability;
+        ++s->drEvalRecord.positiveSlots;
+    }
+}
+
+}  // namespace
+
+int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool bPerPiece)
+{
+    PL* pl = pCtx->pl;
+    PLSegment* s = pCtx->segment;
     pCtx->bestProb = 0;
     pCtx->lastHdgProb = pCtx->lastPosProb = pCtx->cmFactor = -1;
     if (pCtx->span <= 0) {
@@ -311,134 +507,24 @@ int SlotUpdate(PLSlot* pSlot, SlotUpdateCtx* pCtx, const PLFLData* pData, bool b
     const int32_t direction = pCtx->direction;
     const bool bWrongWay = (direction == VP_LEFT_TO_RIGHT && s->allowedLeftToRight == 0) ||
                            (direction == VP_RIGHT_TO_LEFT && s->allowedRightToLeft == 0);
-    const int32_t e = direction == VP_LEFT_TO_RIGHT ? pSlot->distance : pSlot->distance - pCtx->span;
-    const int32_t d = direction == VP_LEFT_TO_RIGHT ? pSlot->distance + pCtx->span : pSlot->distance;
-    const int32_t rest = s->length - d;
-    const bool bNearLeft = e < kNearNode || e < s->junctionWidth[PL_NODE_LEFT];
-    const bool bNearRight = rest < kNearNode || rest < s->junctionWidth[PL_NODE_RIGHT];
-    NodeVariances left;
-    NodeVariances right;
-    if (bNearLeft) {
-        const int iResult = nodeVariances(pl, s, PL_NODE_LEFT, e, direction == VP_LEFT_TO_RIGHT, &left);
-        if (iResult < 0) {
-            return iResult;
-        }
-    }
-    if (bNearRight) {
-        const int iResult = nodeVariances(pl, s, PL_NODE_RIGHT, rest, direction == VP_RIGHT_TO_LEFT, &right);
-        if (iResult < 0) {
-            return iResult;
-        }
-    }
-
-    int32_t i0 = 0;
-    int32_t i1 = 0;
-    int iResult = vpFindEnclosingShapePts(hErr, s->subSegList, &i0, &i1, e, d);
+    SlotReach reach;
+    int iResult = slotReachOf(pl, s, pSlot, pCtx, &reach);
     if (iResult < 0) {
-        return VP_ERR_TRACE(hErr, iResult, "vpFindEnclosingShapePts failed");
+        return iResult;
     }
-    if (i1 < i0) {
-        return VP_ERR_SET(hErr, UT_ERR_SEV_FAILURE, VP_ERR_VALUE, "vpFindEnclosingShapePts failed");
-    }
-    VPListView subSegs;
-    const int32_t n = vpListViewOf(s->subSegList, &subSegs);
-    const PLSubSeg* sub0 = subSegOf(subSegs, i0);
-    const PLSubSeg* sub0Next = subSegOf(subSegs, i0 + 1);
-    const PLSubSeg* sub1Prev = subSegOf(subSegs, i1 - 1);
-    const PLSubSeg* sub1 = subSegOf(subSegs, i1);
-    if (sub0 == nullptr || sub0Next == nullptr || sub1Prev == nullptr || sub1 == nullptr) {
-        return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
-    }
-    PLSubSeg start;
-    PLSubSeg end;
-    iResult = vpFindCoordinatesAndDist(hErr, sub0, sub0Next, e - sub0->endDist, &start);
-    if (iResult >= 0) {
-        iResult = vpFindCoordinatesAndDist(hErr, sub1Prev, sub1, d - sub1Prev->endDist, &end);
-    }
+    SlotShape shape;
+    iResult = slotShapeOf(pl->utilities.hErrList, s, reach, &shape);
     if (iResult < 0) {
-        return VP_ERR_TRACE(hErr, iResult, "vpFindCoordinatesAndDist failed");
+        return iResult;
     }
-    const bool bStartNearShape = i0 > 1 && e - sub0->endDist <= kNearNode;
-    const bool bEndNearShape = i1 < n && sub1->endDist - d <= kNearNode;
-
     if ((pCtx->flags & PL_UPDATE_RATE_3D) != 0) {
-        rate3D(pSlot, pCtx, pData, sub0, e);
+        rate3D(pSlot, pCtx, pData, shape.sub0, reach.e);
     }
-    const float segVar = vpPLSegGetMapHeadingVar(s, bWrongWay ? 1 : 0);
-    const PLFLPositionRecord flPos = vpPLFLPositionOf(pData);
-    const PLFLHeadingRecord flHdg = vpPLFLHeadingOf(pData);
-
-    int64_t m = 0;
-    int64_t sumS = 0;
-    int64_t sumU = 0;
-    for (int32_t j = i0 + 1; j <= i1; ++j) {
-        const bool bFirst = j == i0 + 1;
-        const bool bLast = j == i1;
-        const PLSubSeg* prev = bFirst ? &start : subSegOf(subSegs, j - 1);
-        const PLSubSeg* cur = bLast ? &end : subSegOf(subSegs, j);
-        const PLSubSeg* next = bLast ? (bEndNearShape ? subSegOf(subSegs, i1 + 1) : &end) : subSegOf(subSegs, j + 1);
-        if (prev == nullptr || cur == nullptr || next == nullptr) {
-            return VP_ERR_FAIL(hErr, VP_ERR_VALUE, "utListGetItem failed");
-        }
-        int32_t position[2] = {pCtx->position[0], pCtx->position[1]};
-        if (bPerPiece) {
-            position[0] = prev->longitude / 2 + cur->longitude / 2;
-            position[1] = prev->latitude / 2 + cur->latitude / 2;
-        }
-        const int32_t H = mapHeadingOf(bLast ? sub1 : cur, direction);
-        const int32_t turnIn = fold180(cur->heading - (bFirst && bStartNearShape ? sub0->heading : prev->heading));
-        const int32_t turnOut = fold180(next->heading - cur->heading);
-        int32_t g = 0;
-        if (bNearLeft) {
-            g = vpPLHdgProb(H, pCtx->headingTolerance, left.pos, left.neg, pl, segVar, &flHdg, false,
-                            PL_HEADING_THRESHOLD);
-        }
-        if (bNearRight) {
-            g = std::max(g, vpPLHdgProb(H, pCtx->headingTolerance, right.pos, right.neg, pl, segVar, &flHdg, false,
-                                        PL_HEADING_THRESHOLD));
-        }
-        const auto neg = static_cast<float>(std::min(turnIn, 0) + std::min(turnOut, 0));
-        const auto pos = static_cast<float>(std::max(turnIn, 0) + std::max(turnOut, 0));
-        const int32_t S = std::max(g, vpPLHdgProb(H, pCtx->headingTolerance, kAheadFactor * neg * neg,
-                                                  kAheadFactor * pos * pos, pl, segVar, &flHdg, false,
-                                                  PL_HEADING_THRESHOLD));
-        const int32_t U = vpPLPosProb(position, pl, &flPos);
-        const int32_t V = S * U / PL_PROB_ONE;
-        pCtx->lastHdgProb = S;
-        pCtx->lastPosProb = U;
-        if (V >= pCtx->bestProb) {
-            pCtx->bestProb = V;
-            pCtx->bestDist = (prev->endDist + cur->endDist) / 2;
-            pCtx->bestHeading = H;
-            pCtx->position[0] = position[0];
-            pCtx->position[1] = position[1];
-        }
-        const int64_t h = static_cast<int64_t>(cur->endDist) - prev->endDist;
-        m += V * h / PL_PROB_ONE;
-        keepIntegral(s, pSlot, static_cast<int32_t>(m), direction);
-        sumS += S * h / PL_PROB_ONE;
-        sumU += U * h / PL_PROB_ONE;
+    SlotIntegral sum;
+    iResult = integrateSlot(pSlot, pCtx, pData, bPerPiece, bWrongWay, reach, shape, &sum);
+    if (iResult < 0) {
+        return iResult;
     }
-
-    const auto span = static_cast<float>(pCtx->span);
-    pSlot->lastHdgProb = static_cast<float>(sumS) / span;
-    pSlot->lastPosProb = static_cast<float>(sumU) / span;
-    if (pl->bProbUpdate == 0) {
-        pSlot->lastCMProb = pSlot->probDeduct = pSlot->probPercentOfLastMax = -1.0f;
-    } else {
-        const int64_t k = PL_PROB_ONE * m / pCtx->span;
-        pSlot->probability = static_cast<int32_t>((k * pSlot->probability) >> 10);
-        pSlot->lastCMProb = 1.0f;
-        pSlot->probDeduct = static_cast<float>(k) / PL_PROB_ONE;
-        pSlot->probPercentOfLastMax = static_cast<float>(ratio) / PL_PROB_ONE;
-        pCtx->cmFactor = PL_PROB_ONE;
-        if ((pCtx->flags & PL_UPDATE_ROAD_CLASS) != 0) {
-            rateRoadClass(pSlot, pCtx, bWrongWay);
-        }
-    }
-    if (pSlot->probability > 0 && pSlot->slotId != PL_PROBE_SLOT_ID) {
-        s->probSum += pSlot->probability;
-        ++s->drEvalRecord.positiveSlots;
-    }
+    applySlotIntegral(pSlot, pCtx, sum, ratio, bWrongWay);
     return 0;
 }

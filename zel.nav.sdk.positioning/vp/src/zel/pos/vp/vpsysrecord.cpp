@@ -256,6 +256,73 @@ int playBlocks(VPSystem* pSystem, FL* pFL, PlayCursor* pCursor)
     }
 }
 
+// Reads the start of a play file: its byte-order flag and the version block that must come first.
+int readPlayStart(utErrList_o* hErr, utIO_o* hPlayFile, uint8_t* pui8Swap, VPVersionInfo_t* pVersion)
+{
+    if (utIOSetPosition(hPlayFile, UT_IO_SEEK_START, 0) < 0) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtSetPositionPlayFailed);
+    }
+    if (utIOReadBlock(hPlayFile, pui8Swap, 1, 1) <= 0) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadPlayFailed);
+    }
+    VPHeader header{};
+    if (vpFileReadHeader(hErr, hPlayFile, &header, *pui8Swap) <= 0) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED);
+    }
+    if (header.ui8Type != VP_BLOCK_VERSION_INFO) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtFirstNotVersion);
+    }
+    const int iResult = vpFileReadVersionInfo(hErr, hPlayFile, header.ui16Length, pVersion, *pui8Swap);
+    if (iResult < 0) {
+        return VP_ERR_TRACE(hErr, iResult, kTxtReadPlayFailed);
+    }
+    return 0;
+}
+
+// Notes the play version and reads the label block that may follow the restored system (the
+// label empty without one, the file then left where that block begins).
+int readPlayLabel(VPSystem* pSystem, utIO_o* hPlayFile, uint8_t ui8Swap, const VPVersionInfo_t& version,
+                  char* pszLabel)
+{
+    utErrList_o* hErr = pSystem->utilities.hErrList;
+    if (pszLabel != nullptr) {
+        pszLabel[0] = '\0';
+    }
+    VPHeader header{};
+    int32_t i32Position = 0;
+    if (utIOGetPosition(hPlayFile, &i32Position) < 0 || vpFileReadHeader(hErr, hPlayFile, &header, ui8Swap) <= 0) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED);
+    }
+    pSystem->playVersion = version;
+    if (header.ui8Type == VP_BLOCK_LABEL) {
+        std::vector<uint8_t> label(header.ui16Length, 0);
+        if (header.ui16Length != 0 && utIOReadBlock(hPlayFile, label.data(), header.ui16Length, 1) <= 0) {
+            return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadPlayFailed);
+        }
+        if (pszLabel != nullptr) {
+            const size_t n = label.size() < VP_LABEL_SIZE ? label.size() : VP_LABEL_SIZE;
+            std::memcpy(pszLabel, label.data(), n);
+        }
+    } else if (utIOSetPosition(hPlayFile, UT_IO_SEEK_START, i32Position) < 0) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtSetPositionPlayFailed);
+    }
+    return 0;
+}
+
+// The data interface the play feeds: the fusion layer's, with the map matcher present.
+int playDILOf(VPSystem* pSystem, VPDIL** ppDIL)
+{
+    utErrList_o* hErr = pSystem->utilities.hErrList;
+    if (pSystem->pl.GetSignature() != VP_SIG_PL) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtNoPLPlay);
+    }
+    FL* pFL = vpSysGetFL(pSystem);
+    if (pFL == nullptr || vpFLGetDIL(pFL, ppDIL) < 0 || *ppDIL == nullptr) {
+        return VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtNoPlayDIL);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int vpSysRecordData(VPSystem* pSystem, uint32_t ui32StartTime, utIO_o* hRecordFile, const char* pszLabel,
@@ -359,24 +426,11 @@ int vpSysPlayData(VPSystem* pSystem, utIO_o* hPlayFile, uint32_t* pui32StartTime
         pSystem->pPlayDIL = nullptr;
         return lock.release(closeAfter(hErr, hPlayFile, iError, VP_TXT_CLOSE_FAILED));
     };
-    if (utIOSetPosition(hPlayFile, UT_IO_SEEK_START, 0) < 0) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtSetPositionPlayFailed));
-    }
     uint8_t ui8Swap = 0;
-    if (utIOReadBlock(hPlayFile, &ui8Swap, 1, 1) <= 0) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadPlayFailed));
-    }
-    VPHeader header{};
-    if (vpFileReadHeader(hErr, hPlayFile, &header, ui8Swap) <= 0) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED));
-    }
-    if (header.ui8Type != VP_BLOCK_VERSION_INFO) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtFirstNotVersion));
-    }
     VPVersionInfo_t version{};
-    iResult = vpFileReadVersionInfo(hErr, hPlayFile, header.ui16Length, &version, ui8Swap);
+    iResult = readPlayStart(hErr, hPlayFile, &ui8Swap, &version);
     if (iResult < 0) {
-        return fail(VP_ERR_TRACE(hErr, iResult, kTxtReadPlayFailed));
+        return fail(iResult);
     }
     if (pui32StartTime != nullptr) {
         *pui32StartTime = version.ui32Value;
@@ -387,33 +441,14 @@ int vpSysPlayData(VPSystem* pSystem, utIO_o* hPlayFile, uint32_t* pui32StartTime
     if (iResult < 0) {
         return fail(VP_ERR_TRACE(hErr, iResult, kTxtRestoreFailed));
     }
-    if (pszLabel != nullptr) {
-        pszLabel[0] = '\0';
+    iResult = readPlayLabel(pSystem, hPlayFile, ui8Swap, version, pszLabel);
+    if (iResult < 0) {
+        return fail(iResult);
     }
-    int32_t i32Position = 0;
-    if (utIOGetPosition(hPlayFile, &i32Position) < 0 || vpFileReadHeader(hErr, hPlayFile, &header, ui8Swap) <= 0) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, VP_TXT_READ_HEADER_FAILED));
-    }
-    pSystem->playVersion = version;
-    if (header.ui8Type == VP_BLOCK_LABEL) {
-        std::vector<uint8_t> label(header.ui16Length, 0);
-        if (header.ui16Length != 0 && utIOReadBlock(hPlayFile, label.data(), header.ui16Length, 1) <= 0) {
-            return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtReadPlayFailed));
-        }
-        if (pszLabel != nullptr) {
-            const size_t n = label.size() < VP_LABEL_SIZE ? label.size() : VP_LABEL_SIZE;
-            std::memcpy(pszLabel, label.data(), n);
-        }
-    } else if (utIOSetPosition(hPlayFile, UT_IO_SEEK_START, i32Position) < 0) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE, kTxtSetPositionPlayFailed));
-    }
-    if (pSystem->pl.GetSignature() != VP_SIG_PL) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtNoPLPlay));
-    }
-    FL* pFL = vpSysGetFL(pSystem);
     VPDIL* pDIL = nullptr;
-    if (pFL == nullptr || vpFLGetDIL(pFL, &pDIL) < 0 || pDIL == nullptr) {
-        return fail(VP_ERR_FAIL(hErr, VP_ERR_FILE_STATE, kTxtNoPlayDIL));
+    iResult = playDILOf(pSystem, &pDIL);
+    if (iResult < 0) {
+        return fail(iResult);
     }
     pSystem->pPlayDIL = pDIL;
     return lock.release(0);
