@@ -161,18 +161,23 @@ std::vector<std::size_t> trackBreaks(const std::vector<Local>& p, double scatter
 
 /// The fix given the smoothed velocity of its drive there, where the window of the fix moves
 /// beyond the scatter; elsewhere the vehicle stands or creeps, with the window's speed and no
-/// heading.
-void deriveFix(TraceFix& fix, const std::vector<Local>& p, std::size_t i, double scatterM, double east,
+/// heading. True where the window holds the fix alone (no other fix within reach, as between
+/// sparse fixes): it then tells nothing of the movement, and the speed is the smoothed one.
+bool deriveFix(TraceFix& fix, const std::vector<Local>& p, std::size_t i, double scatterM, double east,
                double north, double pathSpeedMps, const DerivationOptions& options)
 {
     const LineSums::Fit window = fitAround(p, i, scatterM, options);
+    const bool alone = !(window.spread > 0);
     const bool moving = significance(window, scatterM) >= options.knownSignificance;
     if (fix.speedMps < 0) {
-        fix.speedMps = moving ? std::max(std::hypot(east, north), pathSpeedMps) : std::hypot(window.vx, window.vy);
+        fix.speedMps = moving ? std::max(std::hypot(east, north), pathSpeedMps)
+                       : alone ? std::hypot(east, north)
+                               : std::hypot(window.vx, window.vy);
     }
     if (fix.headingDeg < 0 && moving) {
         fix.headingDeg = headingOf(east, north);
     }
+    return alone;
 }
 
 /// The speed along the smoothed track around fix i: the length of the two chords from the track
@@ -321,7 +326,8 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
         const bool lackingHeading = fix.headingDeg < 0;
         const bool lackingSpeed = fix.speedMps < 0;
         fix.motionDerived = true;
-        deriveFix(fix, piece, k, scatterM, east[k].velocityMps, north[k].velocityMps, speeds[k], options);
+        const bool alone =
+            deriveFix(fix, piece, k, scatterM, east[k].velocityMps, north[k].velocityMps, speeds[k], options);
         const PathPoint* onPath = path.empty() || !path[from + k] ? nullptr : &*path[from + k];
         if (onPath != nullptr && fix.headingDeg >= 0 &&
             angleBetween(onPath->headingDeg, fix.headingDeg) > options.wayAgainstTrackDeg) {
@@ -336,7 +342,10 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
         // The engine holds no candidate for a fix without one (runs of 10 fixes without a road
         // where a small loop driven round at speed stood as one place under heavy scatter).
         const bool standing = lackingHeading && fix.headingDeg < 0 && onPath != nullptr;
-        const bool creeping = standing && !(onPath->speedMps >= options.knownSignificance * onPath->speedErrorMps);
+        // A fix alone in its window is not known to stand: it takes the way's speed, however
+        // closely that is known.
+        const bool creeping =
+            standing && !alone && !(onPath->speedMps >= options.knownSignificance * onPath->speedErrorMps);
         if (standing) {
             fix.headingDeg = onPath->headingDeg;
         }

@@ -452,5 +452,31 @@ TEST(DerivedMotion, TheScatterOfSparseFixesIsTakenAboutTheirWayThroughTheRoads)
     EXPECT_DOUBLE_EQ(driveScatterM(sparse.fixes, all, nullptr), positionScatterM(sparse.fixes, all));
 }
 
+TEST(DerivedMotion, FixesTooFarApartForAWindowTakeTheSpeedOfTheirWay)
+{
+    // The staircase of 64 m legs at 8 m/s under 5 m of scatter, a fix every 20 s: no fix has
+    // another within the window's reach, and a window of the fix alone tells nothing of the
+    // movement. Taken as standing, a fix whose way's speed lay within three of its standard errors
+    // (about 3.5 m/s between fixes this far apart) got the speed 0.
+    constexpr double kSpeed = 8;
+    osm::RoadNetwork roads;
+    const ScatteredDrive dense = staircase(300, 8, kSpeed, 5, &roads);
+    Trace sparse;
+    for (const TraceFix& fix : dense.trace.fixes) {
+        if (std::fmod(fix.timestampS, 20.0) == 0) {
+            sparse.fixes.push_back(fix);
+        }
+    }
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    deriveMotion(sparse, &directions, &path);
+    int slow = 0;
+    for (std::size_t i = 2; i + 2 < sparse.fixes.size(); ++i) {
+        slow += sparse.fixes[i].speedMps < 0.7 * kSpeed ? 1 : 0;
+        EXPECT_GE(sparse.fixes[i].headingDeg, 0) << sparse.fixes[i].line;
+    }
+    EXPECT_LE(slow, 2) << "of " << sparse.fixes.size();
+}
+
 }  // namespace
 }  // namespace hybridmap::match
