@@ -542,6 +542,64 @@ DriveScatter scatterOfDrive(const std::vector<TraceFix>& fixes, const DriveRange
     return out;
 }
 
+/// True where the straight lines between a drive's fixes (whose speeds are derived) fall short of
+/// the distance their speeds cover: the fixes lie so far apart that the lines cut the roads'
+/// bends. Between close fixes the scatter lengthens the lines beyond the distance travelled.
+bool cutsBends(const std::vector<TraceFix>& fixes, const DriveRange& drive)
+{
+    double lines = 0;
+    double travelled = 0;
+    for (std::size_t i = drive.begin + 1; i < drive.end; ++i) {
+        const double dt = fixes[i].timestampS - fixes[i - 1].timestampS;
+        const double speeds = 0.5 * (fixes[i - 1].speedMps + fixes[i].speedMps);
+        if (std::isfinite(speeds) && fixes[i - 1].speedMps >= 0 && fixes[i].speedMps >= 0) {
+            lines += metresBetween({fixes[i - 1].lonDeg, fixes[i - 1].latDeg}, {fixes[i].lonDeg, fixes[i].latDeg});
+            travelled += speeds * dt;
+        }
+    }
+    return travelled > lines;
+}
+
+/// Derives the speed and heading the fixes of one drive lack.
+void deriveDrive(std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadDirections* roads,
+                 const RoadPath* path, const DerivedMotionOptions& options)
+{
+    const std::vector<Local> local = localFixes(fixes, drive);
+    const DriveScatter scatter = scatterOfDrive(fixes, drive, path, options.derivation.leastScatterM);
+    const double scatterM = scatter.scatterM;
+    const std::vector<SmoothedPiece> pieces = smoothedPieces(local, scatterM, options.accelerationDensity);
+    std::vector<std::optional<PathPoint>> onPath = scatter.firstWay;
+    // Where the fixes scatter beyond a road's width, or by less than first taken, the way is
+    // found again: through the smoothed track, or under their own scatter.
+    const bool smoothed = scatterM > options.derivation.smoothedWayBeyondM;
+    if (path != nullptr && (scatter.rescattered || smoothed)) {
+        const PathFixes again = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
+        onPath = path->points(again.fixes, again.scatterM);
+    }
+    const std::vector<TraceFix> given(fixes.begin() + static_cast<std::ptrdiff_t>(drive.begin),
+                                      fixes.begin() + static_cast<std::ptrdiff_t>(drive.end));
+    for (const SmoothedPiece& piece : pieces) {
+        derivePiece(fixes, drive.begin, local, piece, scatterM, roads, onPath, options.derivation);
+    }
+    for (int pass = 0; path != nullptr && pass < options.derivation.wayPasses && cutsBends(fixes, drive); ++pass) {
+        // The way found again with the speeds just derived along it, each under its error along
+        // that way: without them each step was expected to cover the straight line between its
+        // fixes, which cuts the bends of the roads between fixes far apart.
+        PathFixes withSpeeds = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
+        for (std::size_t k = 0; k < withSpeeds.fixes.size(); ++k) {
+            const double speed = fixes[drive.begin + k].speedMps;
+            withSpeeds.fixes[k].speedMps = std::isfinite(speed) && speed >= 0 ? speed : -1.0;
+            withSpeeds.fixes[k].speedErrorMps =
+                onPath[k] ? onPath[k]->speedErrorMps : options.feed.derivedSpeedErrorMps;
+        }
+        onPath = path->points(withSpeeds.fixes, withSpeeds.scatterM);
+        std::copy(given.begin(), given.end(), fixes.begin() + static_cast<std::ptrdiff_t>(drive.begin));
+        for (const SmoothedPiece& piece : pieces) {
+            derivePiece(fixes, drive.begin, local, piece, scatterM, roads, onPath, options.derivation);
+        }
+    }
+}
+
 }  // namespace
 
 double driveScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path,
@@ -568,23 +626,8 @@ void deriveMotion(Trace& trace, const RoadDirections* roads, const RoadPath* pat
             trace.headingDerived = trace.headingDerived || fixes[i].headingDeg < 0;
             lacking = lacking || fixes[i].speedMps < 0 || fixes[i].headingDeg < 0;
         }
-        if (!lacking) {
-            continue;
-        }
-        const std::vector<Local> local = localFixes(fixes, drive);
-        const DriveScatter scatter = scatterOfDrive(fixes, drive, path, options.derivation.leastScatterM);
-        const double scatterM = scatter.scatterM;
-        const std::vector<SmoothedPiece> pieces = smoothedPieces(local, scatterM, options.accelerationDensity);
-        std::vector<std::optional<PathPoint>> onPath = scatter.firstWay;
-        // Where the fixes scatter beyond a road's width, or by less than first taken, the way is
-        // found again: through the smoothed track, or under their own scatter.
-        const bool smoothed = scatterM > options.derivation.smoothedWayBeyondM;
-        if (path != nullptr && (scatter.rescattered || smoothed)) {
-            const PathFixes again = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
-            onPath = path->points(again.fixes, again.scatterM);
-        }
-        for (const SmoothedPiece& piece : pieces) {
-            derivePiece(fixes, drive.begin, local, piece, scatterM, roads, onPath, options.derivation);
+        if (lacking) {
+            deriveDrive(fixes, drive, roads, path, options);
         }
     }
 }

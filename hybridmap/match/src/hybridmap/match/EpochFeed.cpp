@@ -74,14 +74,15 @@ std::vector<Moment> momentsOf(const std::vector<TraceFix>& fixes, std::size_t fr
 /// The drive's way through the roads at each moment of a track: through its fixes, under their
 /// scatter and with their speeds, the receiver's or derived (along the way found for them).
 std::vector<std::optional<PathPoint>> wayAt(const std::vector<TraceFix>& fixes, const std::vector<Moment>& moments,
-                                            double scatterM, const RoadPath& path)
+                                            double scatterM, const RoadPath& path, const FeedOptions& options)
 {
     std::vector<PathFix> pathFixes;
     pathFixes.reserve(moments.size());
     for (const Moment& moment : moments) {
         const TraceFix& fix = fixes[moment.fix];
         const double given = std::isfinite(fix.speedMps) ? fix.speedMps : -1.0;
-        pathFixes.push_back({fix.lonDeg, fix.latDeg, moment.t, given, moment.between});
+        const double error = fix.motionDerived ? options.derivedSpeedErrorMps : 0.0;
+        pathFixes.push_back({fix.lonDeg, fix.latDeg, moment.t, given, moment.between, error});
     }
     return path.points(pathFixes, scatterM);
 }
@@ -113,7 +114,7 @@ void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t
     const std::vector<SmoothedAxis> e = smoothMeasuredAxis(times, east, options.accelerationDensity);
     const std::vector<SmoothedAxis> n = smoothMeasuredAxis(times, north, options.accelerationDensity);
     const std::vector<std::optional<PathPoint>> onWay =
-        filled && path != nullptr ? wayAt(fixes, moments, scatterM, *path) : std::vector<std::optional<PathPoint>>{};
+        filled && path != nullptr ? wayAt(fixes, moments, scatterM, *path, options.feed) : std::vector<std::optional<PathPoint>>{};
     for (std::size_t m = 0; m < moments.size(); ++m) {
         TraceFix epoch = fixes[moments[m].fix];
         epoch.lonDeg = origin.lonDeg + e[m].positionM / eastPerDegree;

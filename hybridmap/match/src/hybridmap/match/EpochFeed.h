@@ -21,7 +21,8 @@ class RoadPath;
 /// settled within `settledScatterM`: the fix's own, with the scatter). Between two fixes of one
 /// track more than `fillBeyondS` and at most `fillAtMostS` apart, epochs (`TraceFix::between`)
 /// every `fillStepS` at most take the place, speed and heading at their times on the drive's way
-/// through the roads (`RoadPath::points` through the fixes, with their speeds) where `path` gives
+/// through the roads (`RoadPath::points` through the fixes, with their speeds, a derived one known
+/// within `derivedSpeedErrorMps`) where `path` gives
 /// it one, else on the track. Throws `std::invalid_argument` for options that cannot be used
 /// (`checkDerivedMotionOptions`).
 std::vector<TraceFix> feedEpochs(const std::vector<TraceFix>& fixes, const DriveRange& drive,

@@ -12,6 +12,8 @@ namespace {
 /// The engine's clock counts milliseconds: epochs closer than that would share a time.
 constexpr double kLeastFillStepS = 0.001;
 constexpr double kHalfTurnDeg = 180.0;
+/// Each pass finds the drive's way once more.
+constexpr int kMostWayPasses = 10;
 
 [[noreturn]] void refuse(const char* name, double value, const char* rule)
 {
@@ -59,6 +61,7 @@ void checkDerivation(const DerivationOptions& o)
     requireNotNegative("derivation.smoothedWayBeyondM", o.smoothedWayBeyondM);
     requireWithin("derivation.wayAgainstTrackDeg", o.wayAgainstTrackDeg, 0.0, kHalfTurnDeg,
                   "must lie within 0 and 180 degrees");
+    requireWithin("derivation.wayPasses", o.wayPasses, 0, kMostWayPasses, "must lie within 0 and 10");
 }
 
 void checkFeed(const FeedOptions& o)

@@ -64,6 +64,11 @@ struct DerivationOptions {
     /// from the smoothed track's heading at a moving fix goes against the fixes' own movement: the
     /// fix keeps the track's heading instead.
     double wayAgainstTrackDeg = 90.0;
+    /// Where the straight lines between a drive's fixes fall short of the distance the derived
+    /// speeds cover (they cut the roads' bends between fixes far apart), the way is found again
+    /// with those speeds, each under its standard error along the way found before, this many
+    /// times: each pass takes the speeds of the one before.
+    int wayPasses = 3;
 };
 
 /// How the engine is fed a drive (`feedEpochs`).
@@ -105,7 +110,7 @@ struct DerivedMotionOptions {
 /// value: a value that is no finite number, a density, significance, scatter floor, window,
 /// reach, speed or heading error not above 0, a tolerance not within 0 < least <= most <= 180,
 /// an angle outside [0, 180], a step between fixes below 1 ms (the engine's clock) or above the
-/// gap it fills from, an outage shorter than that gap, no candidate.
+/// gap it fills from, an outage shorter than that gap, no candidate, way passes outside 0 to 10.
 void checkWayOptions(const WayOptions& options);
 void checkDerivedMotionOptions(const DerivedMotionOptions& options);
 

@@ -291,6 +291,17 @@ private:
         return metresBetween(placeOf(m_fixes[i - 1]), placeOf(m_fixes[i]));
     }
 
+    /// The standard error of the distance step i is expected to cover: that of the speeds over
+    /// the time between; 0 where the straight line is expected.
+    double expectedErrorOf(std::size_t i) const
+    {
+        if (!(m_fixes[i - 1].speedMps >= 0 && m_fixes[i].speedMps >= 0)) {
+            return 0.0;
+        }
+        const double dt = m_fixes[i].timestampS - m_fixes[i - 1].timestampS;
+        return 0.5 * (m_fixes[i - 1].speedErrorMps + m_fixes[i].speedErrorMps) * dt;
+    }
+
     /// How far a route from fix i - 1 to fix i may run: beyond twice the straight line (or the
     /// expected distance) and six scatters by a slack, and no farther than a vehicle gets in the
     /// time between.
@@ -336,6 +347,7 @@ private:
         const std::vector<Candidate>& now = m_candidates[i];
         const double expected = expectedOf(i);
         const double bound = boundOf(i);
+        const double scale = std::hypot(m_scatterM, expectedErrorOf(i));
         bool joined = false;
         for (std::size_t a = 0; a < last.size(); ++a) {
             if (m_score[i - 1][a] == kUnlikely) {
@@ -348,7 +360,7 @@ private:
                 if (!(route <= bound)) {
                     continue;
                 }
-                const double total = m_score[i - 1][a] - std::fabs(route - expected) / m_scatterM + emission[b];
+                const double total = m_score[i - 1][a] - std::fabs(route - expected) / scale + emission[b];
                 if (total > m_score[i][b]) {
                     m_score[i][b] = total;
                     m_before[i][b] = static_cast<int>(a);

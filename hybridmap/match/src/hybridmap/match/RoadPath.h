@@ -23,6 +23,9 @@ struct PathFix {
     double speedMps = -1;
     /// A moment between fixes, of which only the time counts: it takes its place along the way.
     bool timeOnly = false;
+    /// The standard error of the speed: the distance a step is expected to cover is known no
+    /// closer than it over the time between.
+    double speedErrorMps = 0;
 };
 
 /// The vehicle at a fix on the drive's most likely way.
@@ -50,7 +53,9 @@ public:
     /// apart at least): each fix near a link direction with
     /// a likelihood from its distance under `scatterM`, each step from one fix to the next from
     /// how much longer or shorter the route is than the straight line between them, or than the
-    /// distance their speeds cover in the time between where both have one (a route goes
+    /// distance their speeds cover in the time between where both have one (in scatters, or
+    /// where the speeds' standard errors over that time exceed the scatter, in the two together;
+    /// a route goes
     /// on along links in their allowed directions and turns back only at a dead end; a vehicle
     /// moves back along a link by no more than the scatter, at a cost). The places of a stretch's
     /// fixes along the way (a stretch: fixes that routes join) are smoothed over time as the track

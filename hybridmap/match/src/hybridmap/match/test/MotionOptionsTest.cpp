@@ -41,6 +41,7 @@ TEST(MotionOptions, TheDefaultsAndTheirBoundsPass)
     edges.derivation.speedWindowS = 0;
     edges.derivation.leastToleranceDeg = edges.derivation.mostToleranceDeg = 180;
     edges.derivation.wayAgainstTrackDeg = 0;
+    edges.derivation.wayPasses = 0;
     edges.feed.fillStepS = edges.feed.fillBeyondS;
     edges.feed.fillAtMostS = edges.feed.fillBeyondS;
     edges.feed.settledScatterM = 0;
@@ -63,6 +64,8 @@ TEST(MotionOptions, AValueThatCannotBeUsedIsRefusedWithItsNameAndValue)
         {"derivation.mostToleranceDeg", "5", [](auto& o) { o.derivation.mostToleranceDeg = 5; }},
         {"derivation.mostToleranceDeg", "181", [](auto& o) { o.derivation.mostToleranceDeg = 181; }},
         {"derivation.wayAgainstTrackDeg", "200", [](auto& o) { o.derivation.wayAgainstTrackDeg = 200; }},
+        {"derivation.wayPasses", "-1", [](auto& o) { o.derivation.wayPasses = -1; }},
+        {"derivation.wayPasses", "11", [](auto& o) { o.derivation.wayPasses = 11; }},
         {"feed.fillBeyondS", "0", [](auto& o) { o.feed.fillBeyondS = 0; }},
         {"feed.fillStepS", "0", [](auto& o) { o.feed.fillStepS = 0; }},
         {"feed.fillStepS", "0.0001", [](auto& o) { o.feed.fillStepS = 0.0001; }},
