@@ -431,6 +431,18 @@ TEST(DerivedMotion, ABendBetweenTwoFixesIsNoScatter)
     }
 }
 
+/// The fixes of a drive a fix a second at whole multiples of `stepS` seconds.
+Trace everyFix(const Trace& dense, double stepS)
+{
+    Trace sparse;
+    for (const TraceFix& fix : dense.fixes) {
+        if (std::fmod(fix.timestampS, stepS) == 0) {
+            sparse.fixes.push_back(fix);
+        }
+    }
+    return sparse;
+}
+
 TEST(DerivedMotion, TheScatterOfSparseFixesIsTakenAboutTheirWayThroughTheRoads)
 {
     // The staircase of 120 m legs at 15 m/s under 5 m of scatter, a fix every 10 s: a corner lies
@@ -438,12 +450,7 @@ TEST(DerivedMotion, TheScatterOfSparseFixesIsTakenAboutTheirWayThroughTheRoads)
     // the direction of travel too). About the way through the roads the fixes scatter by their own.
     osm::RoadNetwork roads;
     const ScatteredDrive dense = staircase(200, 8, 15, 5, &roads);
-    Trace sparse;
-    for (const TraceFix& fix : dense.trace.fixes) {
-        if (std::fmod(fix.timestampS, 10.0) == 0) {
-            sparse.fixes.push_back(fix);
-        }
-    }
+    const Trace sparse = everyFix(dense.trace, 10.0);
     const RoadDirections directions(roads);
     const RoadPath path(directions);
     const DriveRange all{0, sparse.fixes.size()};
@@ -461,12 +468,7 @@ TEST(DerivedMotion, FixesTooFarApartForAWindowTakeTheSpeedOfTheirWay)
     constexpr double kSpeed = 8;
     osm::RoadNetwork roads;
     const ScatteredDrive dense = staircase(300, 8, kSpeed, 5, &roads);
-    Trace sparse;
-    for (const TraceFix& fix : dense.trace.fixes) {
-        if (std::fmod(fix.timestampS, 20.0) == 0) {
-            sparse.fixes.push_back(fix);
-        }
-    }
+    Trace sparse = everyFix(dense.trace, 20.0);
     const RoadDirections directions(roads);
     const RoadPath path(directions);
     deriveMotion(sparse, &directions, &path);
