@@ -6,6 +6,7 @@
 #include "hybridmap/match/MatchNetwork.h"
 #include "hybridmap/match/MatchOutput.h"
 #include "hybridmap/match/MatchSession.h"
+#include "hybridmap/match/MotionOptions.h"
 #include "hybridmap/match/RoadDirections.h"
 #include "hybridmap/match/RoadPath.h"
 #include "hybridmap/match/TraceReader.h"
@@ -18,6 +19,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <malloc.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -79,32 +81,94 @@ struct Totals {
     std::vector<double> cpuUs;
 };
 
-void runDrive(MatchNetwork& network, const std::string& systemFile, const RoadPath& path,
-              const std::string& traceName, const std::vector<TraceFix>& fixes, const DriveRange& drive,
-              RowOutput& output, Totals& totals)
+/// What the command line asks for: the extract, the traces and the engine's system file.
+struct Arguments {
+    std::string systemFile = POS_MATCH_SYSTEM_FILE;
+    std::string extract;
+    std::vector<std::string> traces;
+};
+
+/// The arguments; none (after the usage line) when they are not those of the tool.
+std::optional<Arguments> parseArguments(int argc, char** argv)
 {
-    MatchSession session(network, systemFile);
+    Arguments arguments;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--system" && i + 1 < argc) {
+            arguments.systemFile = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            paths.clear();
+            break;
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (paths.size() < 2) {
+        std::fprintf(stderr, "%s\n", kUsage);
+        return std::nullopt;
+    }
+    arguments.extract = paths.front();
+    arguments.traces.assign(paths.begin() + 1, paths.end());
+    return arguments;
+}
+
+/// The extract's network, loaded and reported, with the time its loading took.
+struct LoadedNetwork {
+    explicit LoadedNetwork(const std::string& extract)
+        : start(std::chrono::steady_clock::now()), network(extract)
+    {
+        // What the reading of the extract freed goes back to the system instead of waiting in the
+        // heap for allocations that a store of known size never makes.
+        malloc_trim(0);
+        loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "match: %s: %zu links (%zu stored) in %.0f ms\n", extract.c_str(),
+                     network.network().links.size(), network.storedLinks(), loadMs);
+        std::fprintf(stderr, "match: %s: %zu ways cut, %zu node references missing\n", extract.c_str(),
+                     network.network().cutWays, network.network().missingNodeRefs);
+    }
+
+    std::chrono::steady_clock::time_point start;
+    MatchNetwork network;
+    double loadMs = 0;
+};
+
+/// What the tool matches with: the engine's network and system file, the roads and the way
+/// through them, the derived motion's settings, and where the rows and figures go.
+struct Matching {
+    MatchNetwork& network;
+    const std::string& systemFile;
+    const RoadDirections& roads;
+    const RoadPath& path;
+    const DerivedMotionOptions& motion;
+    RowOutput& output;
+    Totals& totals;
+};
+
+void runDrive(Matching& m, const std::string& traceName, const std::vector<TraceFix>& fixes, const DriveRange& drive)
+{
+    MatchSession session(m.network, m.systemFile);
     std::size_t matched = 0;
     // The CPU time of the epochs between fixes counts to the fix after them.
     double betweenCpuUs = 0;
-    for (const TraceFix& epoch : feedEpochs(fixes, drive, &path)) {
+    for (const TraceFix& epoch : feedEpochs(fixes, drive, &m.path, m.motion)) {
         EpochResult result = session.epoch(epoch);
-        totals.unpublished += result.published ? 0 : 1;
+        m.totals.unpublished += result.published ? 0 : 1;
         if (epoch.between) {
             betweenCpuUs += result.cpuUs;
-            ++totals.between;
+            ++m.totals.between;
             continue;
         }
         result.cpuUs += betweenCpuUs;
         betweenCpuUs = 0;
-        writeRow(output.rows(), epoch, result);
-        totals.cpuUs.push_back(result.cpuUs);
+        writeRow(m.output.rows(), epoch, result);
+        m.totals.cpuUs.push_back(result.cpuUs);
         matched += hasRoad(result) ? 1 : 0;
     }
-    output.flush();
-    ++totals.drives;
-    totals.fixes += drive.end - drive.begin;
-    totals.withCandidate += matched;
+    m.output.flush();
+    ++m.totals.drives;
+    m.totals.fixes += drive.end - drive.begin;
+    m.totals.withCandidate += matched;
     std::fprintf(stderr, "match: %s drive %lld: %zu fixes, %zu with a candidate\n", traceName.c_str(),
                  static_cast<long long>(fixes[drive.begin].drive), drive.end - drive.begin, matched);
 }
@@ -124,93 +188,101 @@ void reportIgnored(const std::string& path, const Trace& trace)
     std::fprintf(stderr, "match: %s: %zu lines ignored: %s\n", path.c_str(), total, reasons.c_str());
 }
 
+/// The rows the reader skipped (the first of them one by one), the lines it ignored, and which of
+/// speed and heading are derived.
+void reportTrace(const std::string& path, const Trace& trace, Totals& totals)
+{
+    for (std::size_t s = 0; s < trace.skipped.size() && s < kListedSkips; ++s) {
+        std::fprintf(stderr, "match: skipped %s\n", trace.skipped[s].c_str());
+    }
+    if (trace.skipped.size() > kListedSkips) {
+        std::fprintf(stderr, "match: %s: %zu more rows skipped\n", path.c_str(), trace.skipped.size() - kListedSkips);
+    }
+    totals.skipped += trace.skipped.size();
+    totals.outOfOrder += trace.outOfOrder;
+    reportIgnored(path, trace);
+}
+
+void reportDerived(const std::string& path, const Trace& trace)
+{
+    if (trace.speedDerived || trace.headingDerived) {
+        std::fprintf(stderr, kDerivedNote, path.c_str(),
+                     trace.speedDerived && trace.headingDerived ? "speed and heading"
+                     : trace.speedDerived                      ? "speed"
+                                                               : "heading");
+    }
+}
+
+/// Reads one trace, derives what it lacks and matches each of its drives; a trace that cannot be
+/// read or holds no fix counts as refused.
+void matchTrace(Matching& m, const std::string& path)
+{
+    Trace trace;
+    try {
+        trace = readTraceFile(path);
+    } catch (const TraceError& error) {
+        std::fprintf(stderr, "match: %s\n", error.what());
+        ++m.totals.refusedTraces;
+        return;
+    }
+    screenFixes(trace, m.network, path);
+    deriveMotion(trace, &m.roads, &m.path, m.motion);
+    reportTrace(path, trace, m.totals);
+    if (trace.fixes.empty()) {
+        std::fprintf(stderr, kNoFix, path.c_str());
+        ++m.totals.refusedTraces;
+        return;
+    }
+    reportDerived(path, trace);
+    for (const DriveRange& drive : drivesOf(trace.fixes)) {
+        runDrive(m, path, trace.fixes, drive);
+    }
+}
+
+void printSummary(const Totals& totals, double loadMs)
+{
+    std::fprintf(stderr,
+                 "match: summary: %zu drives, %zu fixes, %zu with a candidate, %zu rows skipped (%zu out of "
+                 "time order), %zu traces refused, %zu epochs between fixes, %zu epochs without a result; CPU per "
+                 "fix median %.0f us, p99 "
+                 "%.0f us; peak RSS %.1f MB; extract loaded in %.0f ms\n",
+                 totals.drives, totals.fixes, totals.withCandidate, totals.skipped, totals.outOfOrder,
+                 totals.refusedTraces, totals.between, totals.unpublished, pos::statistics::median(totals.cpuUs),
+                 pos::statistics::percentile(totals.cpuUs, 0.99), peakRssKb() / 1024.0, loadMs);
+}
+
+/// Matches every trace over the extract; the exit code.
+int matchAll(const Arguments& arguments)
+{
+    const DerivedMotionOptions motion;
+    checkDerivedMotionOptions(motion);
+    LoadedNetwork loaded(arguments.extract);
+    const RoadDirections roads(loaded.network.network());
+    const RoadPath path(roads, motion.way);
+    RowOutput output;
+    output.rows() << kOutputHeader << '\n';
+    output.flush();
+    Totals totals;
+    Matching matching{loaded.network, arguments.systemFile, roads, path, motion, output, totals};
+    for (const std::string& trace : arguments.traces) {
+        matchTrace(matching, trace);
+    }
+    printSummary(totals, loaded.loadMs);
+    return totals.refusedTraces == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::string systemFile = POS_MATCH_SYSTEM_FILE;
-    std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--system" && i + 1 < argc) {
-            systemFile = argv[++i];
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "%s\n", kUsage);
-            return 2;
-        } else {
-            paths.push_back(arg);
-        }
-    }
-    if (paths.size() < 2) {
-        std::fprintf(stderr, "%s\n", kUsage);
+    const std::optional<Arguments> arguments = parseArguments(argc, argv);
+    if (!arguments) {
         return 2;
     }
     mallopt(M_ARENA_MAX, kMallocArenas);
     QuietLogs quiet;
     try {
-        const auto loadStart = std::chrono::steady_clock::now();
-        MatchNetwork network(paths[0]);
-        // What the reading of the extract freed goes back to the system instead of waiting in the
-        // heap for allocations that a store of known size never makes.
-        malloc_trim(0);
-        const double loadMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count();
-        std::fprintf(stderr, "match: %s: %zu links (%zu stored) in %.0f ms\n", paths[0].c_str(),
-                     network.network().links.size(), network.storedLinks(), loadMs);
-        std::fprintf(stderr, "match: %s: %zu ways cut, %zu node references missing\n", paths[0].c_str(),
-                     network.network().cutWays, network.network().missingNodeRefs);
-        const RoadDirections roads(network.network());
-        const RoadPath path(roads);
-        RowOutput output;
-        output.rows() << kOutputHeader << '\n';
-        output.flush();
-        Totals totals;
-        for (std::size_t p = 1; p < paths.size(); ++p) {
-            Trace trace;
-            try {
-                trace = readTraceFile(paths[p]);
-            } catch (const TraceError& error) {
-                std::fprintf(stderr, "match: %s\n", error.what());
-                ++totals.refusedTraces;
-                continue;
-            }
-            screenFixes(trace, network, paths[p]);
-            deriveMotion(trace, &roads, &path);
-            for (std::size_t s = 0; s < trace.skipped.size() && s < kListedSkips; ++s) {
-                std::fprintf(stderr, "match: skipped %s\n", trace.skipped[s].c_str());
-            }
-            if (trace.skipped.size() > kListedSkips) {
-                std::fprintf(stderr, "match: %s: %zu more rows skipped\n", paths[p].c_str(),
-                             trace.skipped.size() - kListedSkips);
-            }
-            totals.skipped += trace.skipped.size();
-            totals.outOfOrder += trace.outOfOrder;
-            reportIgnored(paths[p], trace);
-            if (trace.fixes.empty()) {
-                std::fprintf(stderr, kNoFix, paths[p].c_str());
-                ++totals.refusedTraces;
-                continue;
-            }
-            if (trace.speedDerived || trace.headingDerived) {
-                std::fprintf(stderr, kDerivedNote, paths[p].c_str(),
-                             trace.speedDerived && trace.headingDerived ? "speed and heading"
-                             : trace.speedDerived                      ? "speed"
-                                                                       : "heading");
-            }
-            for (const DriveRange& drive : drivesOf(trace.fixes)) {
-                runDrive(network, systemFile, path, paths[p], trace.fixes, drive, output, totals);
-            }
-        }
-        std::fprintf(stderr,
-                     "match: summary: %zu drives, %zu fixes, %zu with a candidate, %zu rows skipped (%zu out of "
-                     "time order), %zu traces refused, %zu epochs between fixes, %zu epochs without a result; CPU per "
-                     "fix median %.0f us, p99 "
-                     "%.0f us; peak RSS %.1f MB; extract loaded in %.0f ms\n",
-                     totals.drives, totals.fixes, totals.withCandidate, totals.skipped, totals.outOfOrder,
-                     totals.refusedTraces, totals.between, totals.unpublished, pos::statistics::median(totals.cpuUs),
-                     pos::statistics::percentile(totals.cpuUs, 0.99),
-                     peakRssKb() / 1024.0, loadMs);
-        return totals.refusedTraces == 0 ? 0 : 1;
+        return matchAll(*arguments);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "match: %s\n", error.what());
         return 1;

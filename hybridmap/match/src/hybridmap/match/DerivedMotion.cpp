@@ -1,6 +1,7 @@
 #include "hybridmap/match/DerivedMotion.h"
 
 #include "hybridmap/match/Degrees.h"
+#include "hybridmap/match/MotionOptions.h"
 #include "hybridmap/match/RoadDirections.h"
 #include "hybridmap/match/RoadPath.h"
 #include "hybridmap/match/TrackSmoother.h"
@@ -108,27 +109,27 @@ double trueSpeed(const LineSums::Fit& fit, double scatterM)
 }
 
 /// True once the window's line moves far enough, and not by the scatter alone: its speed less the
-/// scatter's over the window is `kDerivedSpanScatters` times the scatter, and the speed is
-/// `kKnownSignificance` standard errors.
-bool longEnough(const LineSums::Fit& fit, double scatterM)
+/// scatter's over the window is `DerivationOptions::spanScatters` times the scatter, and the speed
+/// is `DerivationOptions::knownSignificance` standard errors.
+bool longEnough(const LineSums::Fit& fit, double scatterM, const DerivationOptions& options)
 {
-    return trueSpeed(fit, scatterM) * fit.durationS >= kDerivedSpanScatters * scatterM &&
-           significance(fit, scatterM) >= kKnownSignificance;
+    return trueSpeed(fit, scatterM) * fit.durationS >= options.spanScatters * scatterM &&
+           significance(fit, scatterM) >= options.knownSignificance;
 }
 
 /// The fit of the window around fix i: grown by a fix on each side (on the one side left near the
-/// ends of the drive) until its line moves `kDerivedSpanScatters` times the scatter with a speed
-/// beyond the scatter's own, or until no fix within reach is left.
-LineSums::Fit fitAround(const std::vector<Local>& p, std::size_t i, double scatterM)
+/// ends of the drive) until its line moves `DerivationOptions::spanScatters` times the scatter with
+/// a speed beyond the scatter's own, or until no fix within `DerivationOptions::maxReachS` is left.
+LineSums::Fit fitAround(const std::vector<Local>& p, std::size_t i, double scatterM, const DerivationOptions& options)
 {
     LineSums sums(p[i]);
     sums.add(p[i]);
     LineSums::Fit fit = sums.fit();
     std::size_t a = i;
     std::size_t b = i;
-    while (!longEnough(fit, scatterM)) {
-        const bool back = a > 0 && p[i].t - p[a - 1].t <= kDerivedMaxReachS;
-        const bool ahead = b + 1 < p.size() && p[b + 1].t - p[i].t <= kDerivedMaxReachS;
+    while (!longEnough(fit, scatterM, options)) {
+        const bool back = a > 0 && p[i].t - p[a - 1].t <= options.maxReachS;
+        const bool ahead = b + 1 < p.size() && p[b + 1].t - p[i].t <= options.maxReachS;
         if (!back && !ahead) {
             break;
         }
@@ -160,33 +161,38 @@ std::vector<std::size_t> trackBreaks(const std::vector<Local>& p, double scatter
 
 /// The fix given the smoothed velocity of its drive there, where the window of the fix moves
 /// beyond the scatter; elsewhere the vehicle stands or creeps, with the window's speed and no
-/// heading.
-void deriveFix(TraceFix& fix, const std::vector<Local>& p, std::size_t i, double scatterM, double east,
-               double north, double pathSpeedMps)
+/// heading. True where the window holds the fix alone (no other fix within reach, as between
+/// sparse fixes): it then tells nothing of the movement, and the speed is the smoothed one.
+bool deriveFix(TraceFix& fix, const std::vector<Local>& p, std::size_t i, double scatterM, double east,
+               double north, double pathSpeedMps, const DerivationOptions& options)
 {
-    const LineSums::Fit window = fitAround(p, i, scatterM);
-    const bool moving = significance(window, scatterM) >= kKnownSignificance;
+    const LineSums::Fit window = fitAround(p, i, scatterM, options);
+    const bool alone = !(window.spread > 0);
+    const bool moving = significance(window, scatterM) >= options.knownSignificance;
     if (fix.speedMps < 0) {
-        fix.speedMps = moving ? std::max(std::hypot(east, north), pathSpeedMps) : std::hypot(window.vx, window.vy);
+        fix.speedMps = moving ? std::max(std::hypot(east, north), pathSpeedMps)
+                       : alone ? std::hypot(east, north)
+                               : std::hypot(window.vx, window.vy);
     }
     if (fix.headingDeg < 0 && moving) {
         fix.headingDeg = headingOf(east, north);
     }
+    return alone;
 }
 
 /// The speed along the smoothed track around fix i: the length of the two chords from the track
-/// `kPathSpanS` before the fix to it and on to the track as long after, over the time between.
+/// `spanS` before the fix to it and on to the track as long after, over the time between.
 /// Where the track turns, the smoothed velocity averages directions and is shorter than the
 /// speed; the chords cut the turn far less.
 double pathSpeed(const std::vector<Local>& p, const std::vector<SmoothedAxis>& east,
-                 const std::vector<SmoothedAxis>& north, std::size_t i)
+                 const std::vector<SmoothedAxis>& north, std::size_t i, double spanS)
 {
     std::size_t a = i;
-    while (a > 0 && p[i].t - p[a].t < kPathSpanS) {
+    while (a > 0 && p[i].t - p[a].t < spanS) {
         --a;
     }
     std::size_t b = i;
-    while (b + 1 < p.size() && p[b].t - p[i].t < kPathSpanS) {
+    while (b + 1 < p.size() && p[b].t - p[i].t < spanS) {
         ++b;
     }
     const double span = p[b].t - p[a].t;
@@ -199,26 +205,26 @@ double pathSpeed(const std::vector<Local>& p, const std::vector<SmoothedAxis>& e
     return (chord(a, i) + chord(i, b)) / span;
 }
 
-/// The speed along the track at each fix: the median of `pathSpeed` over the fixes within
-/// `kSpeedWindowS` of it. A vehicle's speed changes smoothly, and the median of a steady rise or
+/// The speed along the track at each fix: the median of `pathSpeed` (over chords of
+/// `DerivationOptions::chordSpanS`) over the fixes within `DerivationOptions::speedWindowS` of it. A vehicle's speed changes smoothly, and the median of a steady rise or
 /// fall over a window around a fix is its value at the fix; a turn, where the chords still cut
 /// the track, lowers it for a fix or two only.
 std::vector<double> trackSpeeds(const std::vector<Local>& p, const std::vector<SmoothedAxis>& east,
-                                const std::vector<SmoothedAxis>& north)
+                                const std::vector<SmoothedAxis>& north, const DerivationOptions& options)
 {
     std::vector<double> chordSpeeds(p.size());
     for (std::size_t i = 0; i < p.size(); ++i) {
-        chordSpeeds[i] = pathSpeed(p, east, north, i);
+        chordSpeeds[i] = pathSpeed(p, east, north, i, options.chordSpanS);
     }
     std::vector<double> speeds(p.size());
     std::vector<double> window;
     std::size_t a = 0;
     std::size_t b = 0;
     for (std::size_t i = 0; i < p.size(); ++i) {
-        while (p[i].t - p[a].t > kSpeedWindowS) {
+        while (p[i].t - p[a].t > options.speedWindowS) {
             ++a;
         }
-        while (b + 1 < p.size() && p[b + 1].t - p[i].t <= kSpeedWindowS) {
+        while (b + 1 < p.size() && p[b + 1].t - p[i].t <= options.speedWindowS) {
             ++b;
         }
         window.assign(chordSpeeds.begin() + static_cast<std::ptrdiff_t>(a),
@@ -231,16 +237,18 @@ std::vector<double> trackSpeeds(const std::vector<Local>& p, const std::vector<S
 }
 
 /// The track point of the smoothed track at a fix, its heading that of the smoothed velocity,
-/// reach and tolerance `kAlignSignificance` standard errors of the smoothed position and heading
-/// (the reach widened by `kRoadHalfWidthM`, the tolerance kept within its bounds).
-TrackPoint trackPoint(const TraceFix& origin, const SmoothedAxis& east, const SmoothedAxis& north)
+/// reach and tolerance `DerivationOptions::alignSignificance` standard errors of the smoothed
+/// position and heading (the reach widened by `kRoadHalfWidthM`, the tolerance kept within its
+/// bounds).
+TrackPoint trackPoint(const TraceFix& origin, const SmoothedAxis& east, const SmoothedAxis& north,
+                      const DerivationOptions& options)
 {
     const double eastPerDegree = metresPerDegreeEast(origin.latDeg);
     TrackPoint point;
     point.lonDeg = origin.lonDeg + east.positionM / eastPerDegree;
     point.latDeg = origin.latDeg + north.positionM / kMetresPerDegreeOnTheMeanSphere;
     point.headingDeg = headingOf(east.velocityMps, north.velocityMps);
-    point.reachM = kAlignSignificance * std::sqrt(std::max(east.positionVariance, north.positionVariance)) +
+    point.reachM = options.alignSignificance * std::sqrt(std::max(east.positionVariance, north.positionVariance)) +
                    kRoadHalfWidthM;
     // The heading's variance from the velocity's: its error across the direction of travel over
     // the speed.
@@ -249,12 +257,14 @@ TrackPoint trackPoint(const TraceFix& origin, const SmoothedAxis& east, const Sm
     const double speedSquared = ve * ve + vn * vn;
     const double across = vn * vn * east.velocityVariance + ve * ve * north.velocityVariance;
     const double errorDeg = speedSquared > 0 ? std::sqrt(across) / speedSquared / kRadiansPerDegree : 180.0;
-    point.toleranceDeg = std::clamp(kAlignSignificance * errorDeg, kLeastToleranceDeg, kMostToleranceDeg);
+    point.toleranceDeg = std::clamp(options.alignSignificance * errorDeg, options.leastToleranceDeg,
+                                    options.mostToleranceDeg);
     return point;
 }
 
 /// The smoothed velocity of one axis at each fix of a drive.
-std::vector<SmoothedAxis> smoothedAxis(const std::vector<Local>& p, double Local::*axis, double scatterM)
+std::vector<SmoothedAxis> smoothedAxis(const std::vector<Local>& p, double Local::*axis, double scatterM,
+                                       double accelerationDensity)
 {
     std::vector<double> times;
     std::vector<double> positions;
@@ -264,7 +274,7 @@ std::vector<SmoothedAxis> smoothedAxis(const std::vector<Local>& p, double Local
         times.push_back(fix.t);
         positions.push_back(fix.*axis);
     }
-    return smoothAxis(times, positions, scatterM, kAccelerationDensity);
+    return smoothAxis(times, positions, scatterM, accelerationDensity);
 }
 
 /// The track of one piece of a drive, local fixes [from, to), smoothed on each axis.
@@ -277,7 +287,7 @@ struct SmoothedPiece {
 
 /// The pieces of a drive's track, split where it jumps farther than a vehicle gets
 /// (`trackBreaks`), each smoothed on its own.
-std::vector<SmoothedPiece> smoothedPieces(const std::vector<Local>& local, double scatterM)
+std::vector<SmoothedPiece> smoothedPieces(const std::vector<Local>& local, double scatterM, double accelerationDensity)
 {
     std::vector<std::size_t> starts = trackBreaks(local, scatterM);
     starts.insert(starts.begin(), 0);
@@ -289,8 +299,8 @@ std::vector<SmoothedPiece> smoothedPieces(const std::vector<Local>& local, doubl
         piece.to = starts[s + 1];
         const std::vector<Local> fixes(local.begin() + static_cast<std::ptrdiff_t>(piece.from),
                                        local.begin() + static_cast<std::ptrdiff_t>(piece.to));
-        piece.east = smoothedAxis(fixes, &Local::x, scatterM);
-        piece.north = smoothedAxis(fixes, &Local::y, scatterM);
+        piece.east = smoothedAxis(fixes, &Local::x, scatterM, accelerationDensity);
+        piece.north = smoothedAxis(fixes, &Local::y, scatterM, accelerationDensity);
         pieces.push_back(std::move(piece));
     }
     return pieces;
@@ -300,13 +310,13 @@ std::vector<SmoothedPiece> smoothedPieces(const std::vector<Local>& local, doubl
 /// with the fixes' places on the drive's way through the roads where it has them.
 void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vector<Local>& local,
                  const SmoothedPiece& smoothed, double scatterM, const RoadDirections* roads,
-                 const std::vector<std::optional<PathPoint>>& path)
+                 const std::vector<std::optional<PathPoint>>& path, const DerivationOptions& options)
 {
     const std::vector<Local> piece(local.begin() + static_cast<std::ptrdiff_t>(smoothed.from),
                                    local.begin() + static_cast<std::ptrdiff_t>(smoothed.to));
     const std::vector<SmoothedAxis>& east = smoothed.east;
     const std::vector<SmoothedAxis>& north = smoothed.north;
-    const std::vector<double> speeds = trackSpeeds(piece, east, north);
+    const std::vector<double> speeds = trackSpeeds(piece, east, north, options);
     const std::size_t from = smoothed.from;
     for (std::size_t k = 0; k < piece.size(); ++k) {
         TraceFix& fix = fixes[first + from + k];
@@ -316,10 +326,11 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
         const bool lackingHeading = fix.headingDeg < 0;
         const bool lackingSpeed = fix.speedMps < 0;
         fix.motionDerived = true;
-        deriveFix(fix, piece, k, scatterM, east[k].velocityMps, north[k].velocityMps, speeds[k]);
+        const bool alone =
+            deriveFix(fix, piece, k, scatterM, east[k].velocityMps, north[k].velocityMps, speeds[k], options);
         const PathPoint* onPath = path.empty() || !path[from + k] ? nullptr : &*path[from + k];
         if (onPath != nullptr && fix.headingDeg >= 0 &&
-            angleBetween(onPath->headingDeg, fix.headingDeg) > kPathAgainstTrackDeg) {
+            angleBetween(onPath->headingDeg, fix.headingDeg) > options.wayAgainstTrackDeg) {
             // The way runs against the movement of the fixes themselves, which is known here (the
             // fix moves beyond its scatter): the way is wrong at this fix, the track is not.
             onPath = nullptr;
@@ -331,7 +342,10 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
         // The engine holds no candidate for a fix without one (runs of 10 fixes without a road
         // where a small loop driven round at speed stood as one place under heavy scatter).
         const bool standing = lackingHeading && fix.headingDeg < 0 && onPath != nullptr;
-        const bool creeping = standing && !(onPath->speedMps >= kKnownSignificance * onPath->speedErrorMps);
+        // A fix alone in its window is not known to stand: it takes the way's speed, however
+        // closely that is known.
+        const bool creeping =
+            standing && !alone && !(onPath->speedMps >= options.knownSignificance * onPath->speedErrorMps);
         if (standing) {
             fix.headingDeg = onPath->headingDeg;
         }
@@ -341,7 +355,7 @@ void derivePiece(std::vector<TraceFix>& fixes, std::size_t first, const std::vec
         if (lackingHeading && fix.headingDeg >= 0 && onPath != nullptr) {
             fix.headingDeg = onPath->headingDeg;
         } else if (roads != nullptr && lackingHeading && fix.headingDeg >= 0) {
-            const TrackPoint point = trackPoint(fixes[first], east[k], north[k]);
+            const TrackPoint point = trackPoint(fixes[first], east[k], north[k], options);
             if (const std::optional<double> road = roads->alignedHeading(point)) {
                 fix.headingDeg = *road;
             }
@@ -493,7 +507,7 @@ MeasuredScatter measuredPositionScatter(const std::vector<TraceFix>& fixes, cons
 
 /// A drive's scatter, and the way through the roads it is measured about.
 struct DriveScatter {
-    double scatterM = kLeastScatterM;
+    double scatterM = 0;
     /// The way found through the fixes themselves under the scatter of their second differences;
     /// empty without a network.
     std::vector<std::optional<PathPoint>> firstWay;
@@ -505,11 +519,12 @@ struct DriveScatter {
 /// scatter what the vehicle's movement between fixes far apart does beyond a straight line; given
 /// `path`, that of the fixes about the way found through them under it where that is clearly
 /// below: about the way, the fixes scatter by their own.
-DriveScatter scatterOfDrive(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path)
+DriveScatter scatterOfDrive(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path,
+                            double leastScatterM)
 {
     DriveScatter out;
     const MeasuredScatter fromDifferences = measuredPositionScatter(fixes, drive);
-    out.scatterM = std::max(fromDifferences.scatterM, kLeastScatterM);
+    out.scatterM = std::max(fromDifferences.scatterM, leastScatterM);
     if (path == nullptr) {
         return out;
     }
@@ -522,16 +537,75 @@ DriveScatter scatterOfDrive(const std::vector<TraceFix>& fixes, const DriveRange
     const std::optional<MeasuredScatter> aboutWay = scatterAboutWay(out.firstWay);
     out.rescattered = aboutWay && clearlyBelow(*aboutWay, fromDifferences);
     if (out.rescattered) {
-        out.scatterM = std::max(aboutWay->scatterM, kLeastScatterM);
+        out.scatterM = std::max(aboutWay->scatterM, leastScatterM);
     }
     return out;
 }
 
+/// True where the straight lines between a drive's fixes (whose speeds are derived) fall short of
+/// the distance their speeds cover: the fixes lie so far apart that the lines cut the roads'
+/// bends. Between close fixes the scatter lengthens the lines beyond the distance travelled.
+bool cutsBends(const std::vector<TraceFix>& fixes, const DriveRange& drive)
+{
+    double lines = 0;
+    double travelled = 0;
+    for (std::size_t i = drive.begin + 1; i < drive.end; ++i) {
+        const double dt = fixes[i].timestampS - fixes[i - 1].timestampS;
+        const double speeds = 0.5 * (fixes[i - 1].speedMps + fixes[i].speedMps);
+        if (std::isfinite(speeds) && fixes[i - 1].speedMps >= 0 && fixes[i].speedMps >= 0) {
+            lines += metresBetween({fixes[i - 1].lonDeg, fixes[i - 1].latDeg}, {fixes[i].lonDeg, fixes[i].latDeg});
+            travelled += speeds * dt;
+        }
+    }
+    return travelled > lines;
+}
+
+/// Derives the speed and heading the fixes of one drive lack.
+void deriveDrive(std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadDirections* roads,
+                 const RoadPath* path, const DerivedMotionOptions& options)
+{
+    const std::vector<Local> local = localFixes(fixes, drive);
+    const DriveScatter scatter = scatterOfDrive(fixes, drive, path, options.derivation.leastScatterM);
+    const double scatterM = scatter.scatterM;
+    const std::vector<SmoothedPiece> pieces = smoothedPieces(local, scatterM, options.accelerationDensity);
+    std::vector<std::optional<PathPoint>> onPath = scatter.firstWay;
+    // Where the fixes scatter beyond a road's width, or by less than first taken, the way is
+    // found again: through the smoothed track, or under their own scatter.
+    const bool smoothed = scatterM > options.derivation.smoothedWayBeyondM;
+    if (path != nullptr && (scatter.rescattered || smoothed)) {
+        const PathFixes again = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
+        onPath = path->points(again.fixes, again.scatterM);
+    }
+    const std::vector<TraceFix> given(fixes.begin() + static_cast<std::ptrdiff_t>(drive.begin),
+                                      fixes.begin() + static_cast<std::ptrdiff_t>(drive.end));
+    for (const SmoothedPiece& piece : pieces) {
+        derivePiece(fixes, drive.begin, local, piece, scatterM, roads, onPath, options.derivation);
+    }
+    for (int pass = 0; path != nullptr && pass < options.derivation.wayPasses && cutsBends(fixes, drive); ++pass) {
+        // The way found again with the speeds just derived along it, each under its error along
+        // that way: without them each step was expected to cover the straight line between its
+        // fixes, which cuts the bends of the roads between fixes far apart.
+        PathFixes withSpeeds = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
+        for (std::size_t k = 0; k < withSpeeds.fixes.size(); ++k) {
+            const double speed = fixes[drive.begin + k].speedMps;
+            withSpeeds.fixes[k].speedMps = std::isfinite(speed) && speed >= 0 ? speed : -1.0;
+            withSpeeds.fixes[k].speedErrorMps =
+                onPath[k] ? onPath[k]->speedErrorMps : options.feed.derivedSpeedErrorMps;
+        }
+        onPath = path->points(withSpeeds.fixes, withSpeeds.scatterM);
+        std::copy(given.begin(), given.end(), fixes.begin() + static_cast<std::ptrdiff_t>(drive.begin));
+        for (const SmoothedPiece& piece : pieces) {
+            derivePiece(fixes, drive.begin, local, piece, scatterM, roads, onPath, options.derivation);
+        }
+    }
+}
+
 }  // namespace
 
-double driveScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path)
+double driveScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path,
+                     const DerivationOptions& options)
 {
-    return scatterOfDrive(fixes, drive, path).scatterM;
+    return scatterOfDrive(fixes, drive, path, options.leastScatterM).scatterM;
 }
 
 double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive)
@@ -539,8 +613,10 @@ double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& dr
     return measuredPositionScatter(fixes, drive).scatterM;
 }
 
-void deriveMotion(Trace& trace, const RoadDirections* roads, const RoadPath* path)
+void deriveMotion(Trace& trace, const RoadDirections* roads, const RoadPath* path,
+                  const DerivedMotionOptions& options)
 {
+    checkDerivedMotionOptions(options);
     std::vector<TraceFix>& fixes = trace.fixes;
     trace.speedDerived = trace.headingDerived = false;
     for (const DriveRange& drive : drivesOf(fixes)) {
@@ -550,23 +626,8 @@ void deriveMotion(Trace& trace, const RoadDirections* roads, const RoadPath* pat
             trace.headingDerived = trace.headingDerived || fixes[i].headingDeg < 0;
             lacking = lacking || fixes[i].speedMps < 0 || fixes[i].headingDeg < 0;
         }
-        if (!lacking) {
-            continue;
-        }
-        const std::vector<Local> local = localFixes(fixes, drive);
-        const DriveScatter scatter = scatterOfDrive(fixes, drive, path);
-        const double scatterM = scatter.scatterM;
-        const std::vector<SmoothedPiece> pieces = smoothedPieces(local, scatterM);
-        std::vector<std::optional<PathPoint>> onPath = scatter.firstWay;
-        // Where the fixes scatter beyond a road's width, or by less than first taken, the way is
-        // found again: through the smoothed track, or under their own scatter.
-        const bool smoothed = scatterM > kPathSmoothedBeyondM;
-        if (path != nullptr && (scatter.rescattered || smoothed)) {
-            const PathFixes again = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
-            onPath = path->points(again.fixes, again.scatterM);
-        }
-        for (const SmoothedPiece& piece : pieces) {
-            derivePiece(fixes, drive.begin, local, piece, scatterM, roads, onPath);
+        if (lacking) {
+            deriveDrive(fixes, drive, roads, path, options);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "hybridmap/match/Degrees.h"
 #include "hybridmap/match/DerivedMotion.h"
+#include "hybridmap/match/MotionOptions.h"
 #include "hybridmap/match/RoadPath.h"
 #include "hybridmap/match/TrackSmoother.h"
 
@@ -22,12 +23,12 @@ struct Moment {
 
 /// The measured velocity of a fix on the east and north axes, from its speed and heading; a fix
 /// with a speed but no heading stands within that speed; none without a speed.
-void measureVelocity(const TraceFix& fix, AxisMeasurement& east, AxisMeasurement& north)
+void measureVelocity(const TraceFix& fix, const FeedOptions& options, AxisMeasurement& east, AxisMeasurement& north)
 {
     if (!(fix.speedMps >= 0) || !std::isfinite(fix.speedMps)) {
         return;
     }
-    const double speedError = fix.motionDerived ? kDerivedSpeedErrorMps : kReceiverSpeedErrorMps;
+    const double speedError = fix.motionDerived ? options.derivedSpeedErrorMps : options.receiverSpeedErrorMps;
     if (!(fix.headingDeg >= 0) || !std::isfinite(fix.headingDeg)) {
         const double variance = fix.speedMps * fix.speedMps + speedError * speedError;
         east.velocityMps = north.velocityMps = 0;
@@ -35,7 +36,7 @@ void measureVelocity(const TraceFix& fix, AxisMeasurement& east, AxisMeasurement
         return;
     }
     const double heading = fix.headingDeg * kRadiansPerDegree;
-    const double across = fix.speedMps * (fix.motionDerived ? kDerivedHeadingErrorDeg : kReceiverHeadingErrorDeg) *
+    const double across = fix.speedMps * (fix.motionDerived ? options.derivedHeadingErrorDeg : options.receiverHeadingErrorDeg) *
                           kRadiansPerDegree;
     const double s = std::sin(heading);
     const double c = std::cos(heading);
@@ -49,14 +50,15 @@ void measureVelocity(const TraceFix& fix, AxisMeasurement& east, AxisMeasurement
 
 /// The moments of one track of the drive, fixes [from, to) of `fixes`: each fix, and the moments
 /// between two fixes that are filled.
-std::vector<Moment> momentsOf(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t to)
+std::vector<Moment> momentsOf(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t to,
+                              const FeedOptions& options)
 {
     std::vector<Moment> moments;
     for (std::size_t i = from; i < to; ++i) {
         if (i > from) {
             const double gap = fixes[i].timestampS - fixes[i - 1].timestampS;
-            if (gap > kFillBeyondS && gap <= kFillAtMostS) {
-                const auto steps = static_cast<std::size_t>(std::ceil(gap / kFillStepS));
+            if (gap > options.fillBeyondS && gap <= options.fillAtMostS) {
+                const auto steps = static_cast<std::size_t>(std::ceil(gap / options.fillStepS));
                 for (std::size_t k = 1; k < steps; ++k) {
                     moments.push_back({fixes[i - 1].timestampS + gap * static_cast<double>(k) /
                                                                      static_cast<double>(steps),
@@ -72,26 +74,27 @@ std::vector<Moment> momentsOf(const std::vector<TraceFix>& fixes, std::size_t fr
 /// The drive's way through the roads at each moment of a track: through its fixes, under their
 /// scatter and with their speeds, the receiver's or derived (along the way found for them).
 std::vector<std::optional<PathPoint>> wayAt(const std::vector<TraceFix>& fixes, const std::vector<Moment>& moments,
-                                            double scatterM, const RoadPath& path)
+                                            double scatterM, const RoadPath& path, const FeedOptions& options)
 {
     std::vector<PathFix> pathFixes;
     pathFixes.reserve(moments.size());
     for (const Moment& moment : moments) {
         const TraceFix& fix = fixes[moment.fix];
         const double given = std::isfinite(fix.speedMps) ? fix.speedMps : -1.0;
-        pathFixes.push_back({fix.lonDeg, fix.latDeg, moment.t, given, moment.between});
+        const double error = fix.motionDerived ? options.derivedSpeedErrorMps : 0.0;
+        pathFixes.push_back({fix.lonDeg, fix.latDeg, moment.t, given, moment.between, error});
     }
     return path.points(pathFixes, scatterM);
 }
 
 /// Appends the epochs of one track, fixes [from, to) of `fixes`, to `epochs`.
 void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t to, double scatterM,
-               bool settled, const RoadPath* path, std::vector<TraceFix>& epochs)
+               bool settled, const RoadPath* path, const DerivedMotionOptions& options, std::vector<TraceFix>& epochs)
 {
     const TraceFix& origin = fixes[from];
     const double eastPerDegree = metresPerDegreeEast(origin.latDeg);
     const double northPerDegree = kMetresPerDegreeOnTheMeanSphere;
-    const std::vector<Moment> moments = momentsOf(fixes, from, to);
+    const std::vector<Moment> moments = momentsOf(fixes, from, to, options.feed);
     std::vector<double> times;
     std::vector<AxisMeasurement> east(moments.size());
     std::vector<AxisMeasurement> north(moments.size());
@@ -105,13 +108,13 @@ void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t
         east[m].positionM = (fix.lonDeg - origin.lonDeg) * eastPerDegree;
         north[m].positionM = (fix.latDeg - origin.latDeg) * northPerDegree;
         east[m].positionVariance = north[m].positionVariance = scatterM * scatterM;
-        measureVelocity(fix, east[m], north[m]);
+        measureVelocity(fix, options.feed, east[m], north[m]);
     }
     const bool filled = moments.size() > to - from;
-    const std::vector<SmoothedAxis> e = smoothMeasuredAxis(times, east, kAccelerationDensity);
-    const std::vector<SmoothedAxis> n = smoothMeasuredAxis(times, north, kAccelerationDensity);
+    const std::vector<SmoothedAxis> e = smoothMeasuredAxis(times, east, options.accelerationDensity);
+    const std::vector<SmoothedAxis> n = smoothMeasuredAxis(times, north, options.accelerationDensity);
     const std::vector<std::optional<PathPoint>> onWay =
-        filled && path != nullptr ? wayAt(fixes, moments, scatterM, *path) : std::vector<std::optional<PathPoint>>{};
+        filled && path != nullptr ? wayAt(fixes, moments, scatterM, *path, options.feed) : std::vector<std::optional<PathPoint>>{};
     for (std::size_t m = 0; m < moments.size(); ++m) {
         TraceFix epoch = fixes[moments[m].fix];
         epoch.lonDeg = origin.lonDeg + e[m].positionM / eastPerDegree;
@@ -162,24 +165,26 @@ void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t
 
 }  // namespace
 
-std::vector<TraceFix> feedEpochs(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path)
+std::vector<TraceFix> feedEpochs(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path,
+                                 const DerivedMotionOptions& options)
 {
+    checkDerivedMotionOptions(options);
     std::vector<TraceFix> epochs;
     if (drive.begin >= drive.end) {
         return epochs;
     }
-    const double scatterM = driveScatterM(fixes, drive, path);
+    const double scatterM = driveScatterM(fixes, drive, path, options.derivation);
     const double intervalS =
         drive.end - drive.begin > 1 ? (fixes[drive.end - 1].timestampS - fixes[drive.begin].timestampS) /
                                           static_cast<double>(drive.end - drive.begin - 1)
                                     : HUGE_VAL;
-    const bool settled = scatterM * std::sqrt(intervalS) <= kSettledScatterM;
+    const bool settled = scatterM * std::sqrt(intervalS) <= options.feed.settledScatterM;
     std::size_t start = drive.begin;
     for (std::size_t i = drive.begin + 1; i <= drive.end; ++i) {
         if (i == drive.end ||
             metresBetween({fixes[i - 1].lonDeg, fixes[i - 1].latDeg}, {fixes[i].lonDeg, fixes[i].latDeg}) >
                 farthestMoveM(fixes[i].timestampS - fixes[i - 1].timestampS, scatterM)) {
-            feedTrack(fixes, start, i, scatterM, settled, path, epochs);
+            feedTrack(fixes, start, i, scatterM, settled, path, options, epochs);
             start = i;
         }
     }

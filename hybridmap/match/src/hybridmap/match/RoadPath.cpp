@@ -16,9 +16,6 @@ namespace hybridmap::match {
 namespace {
 
 constexpr double kUnlikely = -std::numeric_limits<double>::infinity();
-/// The spread of the vehicle's place across its road about the way's line (metres), added to the
-/// scatter of a fix's distance from the link.
-constexpr double kAcrossRoadM = 2.5;
 
 std::uint32_t directedOf(std::uint32_t link, bool against)
 {
@@ -57,8 +54,9 @@ struct RoadPath::Candidate {
     double headingDeg = 0;
 };
 
-RoadPath::RoadPath(const RoadDirections& roads) : m_roads(roads)
+RoadPath::RoadPath(const RoadDirections& roads, const WayOptions& options) : m_roads(roads), m_options(options)
 {
+    checkWayOptions(m_options);
     const osm::RoadNetwork& network = roads.network();
     m_firstPoint.reserve(network.links.size() + 1);
     for (std::uint32_t l = 0; l < network.links.size(); ++l) {
@@ -171,7 +169,7 @@ void RoadPath::follow(Line& line, std::uint32_t directed, double fromM, double t
 std::vector<RoadPath::Candidate> RoadPath::candidatesOf(const PathFix& fix, double scatterM) const
 {
     const osm::RoadNetwork& network = m_roads.network();
-    const double reach = std::min(kPathReachScatters * scatterM + kRoadHalfWidthM, kMostReachM);
+    const double reach = std::min(m_options.reachScatters * scatterM + kRoadHalfWidthM, kMostReachM);
     std::vector<Candidate> candidates;
     for (const LinkNear& near : m_roads.linksNear(fix.lonDeg, fix.latDeg, reach)) {
         const osm::NetworkLink& link = network.links[near.link];
@@ -185,10 +183,10 @@ std::vector<RoadPath::Candidate> RoadPath::candidatesOf(const PathFix& fix, doub
             }
         }
     }
-    if (candidates.size() > kPathCandidates) {
-        std::nth_element(candidates.begin(), candidates.begin() + kPathCandidates, candidates.end(),
+    if (candidates.size() > m_options.candidates) {
+        std::nth_element(candidates.begin(), candidates.begin() + m_options.candidates, candidates.end(),
                          [](const Candidate& a, const Candidate& b) { return a.distanceM < b.distanceM; });
-        candidates.resize(kPathCandidates);
+        candidates.resize(m_options.candidates);
     }
     return candidates;
 }
@@ -235,200 +233,311 @@ void RoadPath::routesFrom(std::uint32_t from, double boundM, Reach& reach) const
     }
 }
 
-std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix>& all, double scatterM) const
-{
-    std::vector<std::optional<PathPoint>> result(all.size());
-    if (!(scatterM > 0)) {
-        return result;
+/// The search of one drive's most likely way (a Viterbi pass over the candidates of its fixes),
+/// stretch by stretch, and the places of all its fixes along the way found.
+class RoadPath::Search {
+public:
+    Search(const RoadPath& path, const std::vector<PathFix>& all, double scatterM)
+        : m_path(path), m_all(all), m_scatterM(scatterM), m_result(all.size()),
+          m_emissionScatter(std::hypot(scatterM, path.m_options.acrossRoadM))
+    {
+        pickFixes();
+        m_candidates.resize(m_fixes.size());
+        m_score.resize(m_fixes.size());
+        m_before.resize(m_fixes.size());
+        m_throughNetwork.resize(m_fixes.size());
     }
-    // The way is found through fixes `kPathStepS` apart at least (and the last): closer ones move
-    // less than their scatter, and the steps between them would tell nothing of the route.
-    std::vector<std::size_t> used;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].timeOnly) {
-            continue;
-        }
-        if (used.empty() || all[i].timestampS - all[used.back()].timestampS >= kPathStepS || i + 1 == all.size()) {
-            used.push_back(i);
-        }
-    }
-    std::vector<PathFix> fixes;
-    fixes.reserve(used.size());
-    for (const std::size_t i : used) {
-        fixes.push_back(all[i]);
-    }
-    const double emissionScatter = std::hypot(scatterM, kAcrossRoadM);
-    // How far a route from fix i - 1 to fix i may run: beyond twice the straight line and the
-    // scatter by a slack, and no farther than a vehicle gets in the time between.
-    // The distance a step is expected to cover: the straight line between its fixes, or the
-    // distance their speeds cover where both have one.
-    const auto expectedOf = [&](std::size_t i) {
-        const double dt = fixes[i].timestampS - fixes[i - 1].timestampS;
-        if (fixes[i - 1].speedMps >= 0 && fixes[i].speedMps >= 0) {
-            return 0.5 * (fixes[i - 1].speedMps + fixes[i].speedMps) * dt;
-        }
-        return metresBetween(placeOf(fixes[i - 1]), placeOf(fixes[i]));
-    };
-    const auto boundOf = [&](std::size_t i) {
-        const double dt = fixes[i].timestampS - fixes[i - 1].timestampS;
-        const double longest = std::max(2 * metresBetween(placeOf(fixes[i - 1]), placeOf(fixes[i])),
-                                        2 * expectedOf(i));
-        return std::min(longest + 6 * scatterM + kPathRouteSlackM, farthestMoveM(dt, scatterM));
-    };
-    std::vector<std::vector<Candidate>> candidates(fixes.size());
-    // Per candidate of each fix: the best score of a way to it, the candidate of the fix before
-    // on that way (-1 where a stretch starts), and whether the step there goes through the network
-    // rather than on along one link.
-    std::vector<std::vector<double>> score(fixes.size());
-    std::vector<std::vector<int>> before(fixes.size());
-    std::vector<std::vector<char>> throughNetwork(fixes.size());
-    Reach reach;
 
-    // Ends the stretch whose last fix is `last`: the best way back from its best candidate, its
-    // line, the fixes' places along it smoothed over time.
-    const auto settle = [&](std::size_t last) {
-        const std::vector<double>& s = score[last];
-        if (s.empty()) {
+    std::vector<std::optional<PathPoint>> run()
+    {
+        for (std::size_t i = 0; i < m_fixes.size(); ++i) {
+            step(i);
+        }
+        if (!m_fixes.empty()) {
+            settle(m_fixes.size() - 1);
+        }
+        return std::move(m_result);
+    }
+
+private:
+    /// The way is found through fixes `WayOptions::stepS` apart at least (and the last): closer
+    /// ones move less than their scatter, and the steps between them would tell nothing of the
+    /// route.
+    void pickFixes()
+    {
+        for (std::size_t i = 0; i < m_all.size(); ++i) {
+            if (m_all[i].timeOnly) {
+                continue;
+            }
+            if (m_used.empty() || m_all[i].timestampS - m_all[m_used.back()].timestampS >= m_path.m_options.stepS ||
+                i + 1 == m_all.size()) {
+                m_used.push_back(i);
+            }
+        }
+        m_fixes.reserve(m_used.size());
+        for (const std::size_t i : m_used) {
+            m_fixes.push_back(m_all[i]);
+        }
+    }
+
+    /// The distance step i is expected to cover: the straight line between its fixes, or the
+    /// distance their speeds cover where both have one.
+    double expectedOf(std::size_t i) const
+    {
+        const double dt = m_fixes[i].timestampS - m_fixes[i - 1].timestampS;
+        if (m_fixes[i - 1].speedMps >= 0 && m_fixes[i].speedMps >= 0) {
+            return 0.5 * (m_fixes[i - 1].speedMps + m_fixes[i].speedMps) * dt;
+        }
+        return metresBetween(placeOf(m_fixes[i - 1]), placeOf(m_fixes[i]));
+    }
+
+    /// The standard error of the distance step i is expected to cover: that of the speeds over
+    /// the time between; 0 where the straight line is expected.
+    double expectedErrorOf(std::size_t i) const
+    {
+        if (!(m_fixes[i - 1].speedMps >= 0 && m_fixes[i].speedMps >= 0)) {
+            return 0.0;
+        }
+        const double dt = m_fixes[i].timestampS - m_fixes[i - 1].timestampS;
+        return 0.5 * (m_fixes[i - 1].speedErrorMps + m_fixes[i].speedErrorMps) * dt;
+    }
+
+    /// How far a route from fix i - 1 to fix i may run: beyond twice the straight line (or the
+    /// expected distance) and six scatters by a slack, and no farther than a vehicle gets in the
+    /// time between.
+    double boundOf(std::size_t i) const
+    {
+        const double dt = m_fixes[i].timestampS - m_fixes[i - 1].timestampS;
+        const double longest =
+            std::max(2 * metresBetween(placeOf(m_fixes[i - 1]), placeOf(m_fixes[i])), 2 * expectedOf(i));
+        return std::min(longest + 6 * m_scatterM + m_path.m_options.routeSlackM, farthestMoveM(dt, m_scatterM));
+    }
+
+    /// Scores the candidates of fix i from the ways to those of the fix before; where none joins
+    /// them, the stretch before ends and a new one starts at fix i.
+    void step(std::size_t i)
+    {
+        m_candidates[i] = m_path.candidatesOf(m_fixes[i], m_scatterM);
+        const std::vector<Candidate>& now = m_candidates[i];
+        m_score[i].assign(now.size(), kUnlikely);
+        m_before[i].assign(now.size(), -1);
+        m_throughNetwork[i].assign(now.size(), 0);
+        std::vector<double> emission(now.size());
+        for (std::size_t c = 0; c < now.size(); ++c) {
+            const double z = now[c].distanceM / m_emissionScatter;
+            emission[c] = -0.5 * z * z;
+        }
+        if (i > 0 && !m_candidates[i - 1].empty() && !now.empty() && join(i, emission)) {
             return;
         }
-        std::vector<int> chosen;  // candidates from `last` back
+        if (i > 0) {
+            settle(i - 1);
+        }
+        for (std::size_t c = 0; c < now.size(); ++c) {
+            m_score[i][c] = emission[c];
+            m_before[i][c] = -1;
+        }
+    }
+
+    /// The best ways to each candidate of fix i over those of fix i - 1; false where no route
+    /// joins them.
+    bool join(std::size_t i, const std::vector<double>& emission)
+    {
+        const std::vector<Candidate>& last = m_candidates[i - 1];
+        const std::vector<Candidate>& now = m_candidates[i];
+        const double expected = expectedOf(i);
+        const double bound = boundOf(i);
+        const double scale = std::hypot(m_scatterM, expectedErrorOf(i));
+        bool joined = false;
+        for (std::size_t a = 0; a < last.size(); ++a) {
+            if (m_score[i - 1][a] == kUnlikely) {
+                continue;
+            }
+            m_path.routesFrom(last[a].directed, bound, m_reach);
+            for (std::size_t b = 0; b < now.size(); ++b) {
+                bool network = false;
+                const double route = routeLength(last[a], now[b], network);
+                if (!(route <= bound)) {
+                    continue;
+                }
+                const double total = m_score[i - 1][a] - std::fabs(route - expected) / scale + emission[b];
+                if (total > m_score[i][b]) {
+                    m_score[i][b] = total;
+                    m_before[i][b] = static_cast<int>(a);
+                    m_throughNetwork[i][b] = network ? 1 : 0;
+                    joined = true;
+                }
+            }
+        }
+        return joined;
+    }
+
+    /// The shortest route from candidate `from` to `to` (infinite where none): on along the same
+    /// link (or back on it by the scatter at most), or through the network as `m_reach` holds it
+    /// from `from`'s link, `network` then set.
+    double routeLength(const Candidate& from, const Candidate& to, bool& network) const
+    {
+        double route = std::numeric_limits<double>::infinity();
+        if (to.directed == from.directed && to.offsetM >= from.offsetM - m_scatterM) {
+            route = to.offsetM - from.offsetM;
+        }
+        const double rest = m_path.lengthOf(from.directed) - from.offsetM;
+        const auto found = m_reach.find(to.directed);
+        if (found != m_reach.end() && rest + found->second.distanceM + to.offsetM < route) {
+            route = rest + found->second.distanceM + to.offsetM;
+            network = true;
+        }
+        return route;
+    }
+
+    /// Ends the stretch whose last fix is `last`: the best way back from its best candidate, its
+    /// line, the fixes' places along it smoothed over time.
+    void settle(std::size_t last)
+    {
+        std::vector<int> chosen = bestWayTo(last);
+        if (chosen.size() < 2) {
+            return;
+        }
+        const std::size_t first = last + 1 - chosen.size();
+        Line line;
+        std::vector<double> times;
+        std::vector<double> arcs;
+        traceLine(first, chosen, line, times, arcs);
+        placeStretch(first, chosen, line, times,
+                     smoothAxis(times, arcs, m_scatterM, m_path.m_options.accelerationDensity));
+    }
+
+    /// The candidates of the stretch's best way, from its first fix to `last`; empty where the
+    /// fix has no candidate.
+    std::vector<int> bestWayTo(std::size_t last) const
+    {
+        const std::vector<double>& s = m_score[last];
+        std::vector<int> chosen;
+        if (s.empty()) {
+            return chosen;
+        }
         int c = static_cast<int>(std::max_element(s.begin(), s.end()) - s.begin());
         for (std::size_t i = last;; --i) {
             chosen.push_back(c);
-            c = before[i][static_cast<std::size_t>(c)];
+            c = m_before[i][static_cast<std::size_t>(c)];
             if (c < 0) {
                 break;
             }
         }
-        if (chosen.size() < 2) {
-            return;
-        }
         std::reverse(chosen.begin(), chosen.end());
-        const std::size_t first = last + 1 - chosen.size();
-        const auto candidateAt = [&](std::size_t k) -> const Candidate& {
-            return candidates[first + k][static_cast<std::size_t>(chosen[k])];
-        };
-        Line line;
-        line.add(pointAt(candidateAt(0).directed, candidateAt(0).offsetM));
-        double lineOffset = candidateAt(0).offsetM;  // where the line ends on the current link
-        std::vector<double> times{0.0};
-        std::vector<double> arcs{0.0};
+        return chosen;
+    }
+
+    const Candidate& candidateAt(std::size_t first, const std::vector<int>& chosen, std::size_t k) const
+    {
+        return m_candidates[first + k][static_cast<std::size_t>(chosen[k])];
+    }
+
+    /// The line of the stretch's way from its first fix's candidate through those chosen, with
+    /// each fix's time from the first and its distance along the line.
+    void traceLine(std::size_t first, const std::vector<int>& chosen, Line& line, std::vector<double>& times,
+                   std::vector<double>& arcs)
+    {
+        line.add(m_path.pointAt(candidateAt(first, chosen, 0).directed, candidateAt(first, chosen, 0).offsetM));
+        double lineOffset = candidateAt(first, chosen, 0).offsetM;  // where the line ends on the current link
+        times.assign(1, 0.0);
+        arcs.assign(1, 0.0);
         for (std::size_t k = 1; k < chosen.size(); ++k) {
-            const Candidate& from = candidateAt(k - 1);
-            const Candidate& to = candidateAt(k);
-            if (throughNetwork[first + k][static_cast<std::size_t>(chosen[k])] != 0) {
-                routesFrom(from.directed, boundOf(first + k), reach);
-                std::vector<std::uint32_t> links{to.directed};
-                for (auto found = reach.find(to.directed); found != reach.end() && found->second.via != from.directed;
-                     found = reach.find(found->second.via)) {
-                    links.push_back(found->second.via);
-                }
-                follow(line, from.directed, lineOffset, lengthOf(from.directed));
-                for (auto it = links.rbegin(); it + 1 != links.rend(); ++it) {
-                    follow(line, *it, 0.0, lengthOf(*it));
-                }
-                follow(line, to.directed, 0.0, to.offsetM);
+            const Candidate& from = candidateAt(first, chosen, k - 1);
+            const Candidate& to = candidateAt(first, chosen, k);
+            if (m_throughNetwork[first + k][static_cast<std::size_t>(chosen[k])] != 0) {
+                followRoute(line, from, to, lineOffset, boundOf(first + k));
                 lineOffset = to.offsetM;
             } else if (to.offsetM > lineOffset) {
-                follow(line, to.directed, lineOffset, to.offsetM);
+                m_path.follow(line, to.directed, lineOffset, to.offsetM);
                 lineOffset = to.offsetM;
             }
-            times.push_back(fixes[first + k].timestampS - fixes[first].timestampS);
+            times.push_back(m_fixes[first + k].timestampS - m_fixes[first].timestampS);
             arcs.push_back(std::max(line.length() - (lineOffset - to.offsetM), 0.0));
         }
-        const std::vector<SmoothedAxis> smoothed = smoothAxis(times, arcs, scatterM, kPathAccelerationDensity);
-        // A place or speed that is not a number (times that do not go on) gives the fix no point.
-        const auto place = [&](std::size_t fix, double arcM, double speedMps, double speedVariance) {
-            if (!std::isfinite(arcM) || !std::isfinite(speedMps) || !std::isfinite(speedVariance)) {
-                return;
-            }
-            const double arc = std::clamp(arcM, 0.0, line.length());
-            const std::optional<double> heading = line.headingAt(arc);
-            const std::optional<LonLat> point = line.pointAt(arc);
-            if (heading && point) {
-                result[fix] = PathPoint{*heading, speedMps > 0 ? speedMps : 0.0,
-                                        std::sqrt(std::max(speedVariance, 0.0)), -1.0, point->first, point->second};
-            }
-        };
+    }
+
+    /// Adds to `line` the route through the network from `from` (the line ending `lineOffset`
+    /// along its link) to `to`, as the search within `boundM` found it.
+    void followRoute(Line& line, const Candidate& from, const Candidate& to, double lineOffset, double boundM)
+    {
+        m_path.routesFrom(from.directed, boundM, m_reach);
+        std::vector<std::uint32_t> links{to.directed};
+        for (auto found = m_reach.find(to.directed); found != m_reach.end() && found->second.via != from.directed;
+             found = m_reach.find(found->second.via)) {
+            links.push_back(found->second.via);
+        }
+        m_path.follow(line, from.directed, lineOffset, m_path.lengthOf(from.directed));
+        for (auto it = links.rbegin(); it + 1 != links.rend(); ++it) {
+            m_path.follow(line, *it, 0.0, m_path.lengthOf(*it));
+        }
+        m_path.follow(line, to.directed, 0.0, to.offsetM);
+    }
+
+    /// Places the stretch's fixes, and those passed over between them at their times in between,
+    /// on the line at their smoothed distances along it.
+    void placeStretch(std::size_t first, const std::vector<int>& chosen, const Line& line,
+                      const std::vector<double>& times, const std::vector<SmoothedAxis>& smoothed)
+    {
         for (std::size_t k = 0; k < chosen.size(); ++k) {
-            place(used[first + k], smoothed[k].positionM, smoothed[k].velocityMps, smoothed[k].velocityVariance);
-            if (result[used[first + k]]) {
-                result[used[first + k]]->distanceM = candidateAt(k).distanceM;
+            const std::size_t fix = m_used[first + k];
+            place(line, fix, smoothed[k].positionM, smoothed[k].velocityMps, smoothed[k].velocityVariance);
+            if (m_result[fix]) {
+                m_result[fix]->distanceM = candidateAt(first, chosen, k).distanceM;
             }
             if (k + 1 == chosen.size()) {
                 break;
             }
-            // The fixes passed over between this one and the next, at their times in between.
             const double span = times[k + 1] - times[k];
-            for (std::size_t fix = used[first + k] + 1; fix < used[first + k + 1]; ++fix) {
-                const double w = span > 0 ? (all[fix].timestampS - fixes[first + k].timestampS) / span : 0.0;
-                place(fix, (1 - w) * smoothed[k].positionM + w * smoothed[k + 1].positionM,
+            for (std::size_t between = fix + 1; between < m_used[first + k + 1]; ++between) {
+                const double w = span > 0 ? (m_all[between].timestampS - m_fixes[first + k].timestampS) / span : 0.0;
+                place(line, between, (1 - w) * smoothed[k].positionM + w * smoothed[k + 1].positionM,
                       (1 - w) * smoothed[k].velocityMps + w * smoothed[k + 1].velocityMps,
                       std::max(smoothed[k].velocityVariance, smoothed[k + 1].velocityVariance));
             }
         }
-    };
+    }
 
-    for (std::size_t i = 0; i < fixes.size(); ++i) {
-        candidates[i] = candidatesOf(fixes[i], scatterM);
-        const std::vector<Candidate>& now = candidates[i];
-        score[i].assign(now.size(), kUnlikely);
-        before[i].assign(now.size(), -1);
-        throughNetwork[i].assign(now.size(), 0);
-        std::vector<double> emission(now.size());
-        for (std::size_t c = 0; c < now.size(); ++c) {
-            const double z = now[c].distanceM / emissionScatter;
-            emission[c] = -0.5 * z * z;
+    /// The fix `arcM` along the line; a place or speed that is not a number (times that do not go
+    /// on) gives the fix no point.
+    void place(const Line& line, std::size_t fix, double arcM, double speedMps, double speedVariance)
+    {
+        if (!std::isfinite(arcM) || !std::isfinite(speedMps) || !std::isfinite(speedVariance)) {
+            return;
         }
-        bool joined = false;
-        if (i > 0 && !candidates[i - 1].empty() && !now.empty()) {
-            const std::vector<Candidate>& last = candidates[i - 1];
-            const double expected = expectedOf(i);
-            const double bound = boundOf(i);
-            for (std::size_t a = 0; a < last.size(); ++a) {
-                if (score[i - 1][a] == kUnlikely) {
-                    continue;
-                }
-                routesFrom(last[a].directed, bound, reach);
-                const double rest = lengthOf(last[a].directed) - last[a].offsetM;
-                for (std::size_t b = 0; b < now.size(); ++b) {
-                    double route = std::numeric_limits<double>::infinity();
-                    bool network = false;
-                    if (now[b].directed == last[a].directed && now[b].offsetM >= last[a].offsetM - scatterM) {
-                        route = now[b].offsetM - last[a].offsetM;
-                    }
-                    const auto found = reach.find(now[b].directed);
-                    if (found != reach.end() && rest + found->second.distanceM + now[b].offsetM < route) {
-                        route = rest + found->second.distanceM + now[b].offsetM;
-                        network = true;
-                    }
-                    if (!(route <= bound)) {
-                        continue;
-                    }
-                    const double total = score[i - 1][a] - std::fabs(route - expected) / scatterM + emission[b];
-                    if (total > score[i][b]) {
-                        score[i][b] = total;
-                        before[i][b] = static_cast<int>(a);
-                        throughNetwork[i][b] = network ? 1 : 0;
-                        joined = true;
-                    }
-                }
-            }
-        }
-        if (!joined) {
-            if (i > 0) {
-                settle(i - 1);
-            }
-            for (std::size_t c = 0; c < now.size(); ++c) {
-                score[i][c] = emission[c];
-                before[i][c] = -1;
-            }
+        const double arc = std::clamp(arcM, 0.0, line.length());
+        const std::optional<double> heading = line.headingAt(arc);
+        const std::optional<LonLat> point = line.pointAt(arc);
+        if (heading && point) {
+            m_result[fix] = PathPoint{*heading, speedMps > 0 ? speedMps : 0.0, std::sqrt(std::max(speedVariance, 0.0)),
+                                      -1.0, point->first, point->second};
         }
     }
-    if (!fixes.empty()) {
-        settle(fixes.size() - 1);
+
+    const RoadPath& m_path;
+    const std::vector<PathFix>& m_all;
+    const double m_scatterM;
+    std::vector<std::optional<PathPoint>> m_result;
+    const double m_emissionScatter;
+    /// The fixes the way is found through, and where each lies in `m_all`.
+    std::vector<std::size_t> m_used;
+    std::vector<PathFix> m_fixes;
+    std::vector<std::vector<Candidate>> m_candidates;
+    /// Per candidate of each fix: the best score of a way to it, the candidate of the fix before
+    /// on that way (-1 where a stretch starts), and whether the step there goes through the
+    /// network rather than on along one link.
+    std::vector<std::vector<double>> m_score;
+    std::vector<std::vector<int>> m_before;
+    std::vector<std::vector<char>> m_throughNetwork;
+    Reach m_reach;
+};
+
+std::vector<std::optional<PathPoint>> RoadPath::points(const std::vector<PathFix>& fixes, double scatterM) const
+{
+    if (!(scatterM > 0)) {
+        return std::vector<std::optional<PathPoint>>(fixes.size());
     }
-    return result;
+    return Search(*this, fixes, scatterM).run();
 }
 
 }  // namespace hybridmap::match

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hybridmap/match/Degrees.h"
+#include "hybridmap/match/MotionOptions.h"
 #include "hybridmap/match/RoadDirections.h"
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct PathFix {
     double speedMps = -1;
     /// A moment between fixes, of which only the time counts: it takes its place along the way.
     bool timeOnly = false;
+    /// The standard error of the speed: the distance a step is expected to cover is known no
+    /// closer than it over the time between.
+    double speedErrorMps = 0;
 };
 
 /// The vehicle at a fix on the drive's most likely way.
@@ -38,31 +42,20 @@ struct PathPoint {
     double latDeg = 0;
 };
 
-/// The vehicle's acceleration along its way taken as white noise of this spectral density
-/// (m^2/s^3): within a second its speed changes by 2 m/s at one standard deviation, as in firm
-/// braking. Along the way the track need not bend at corners, only the speed change.
-constexpr double kPathAccelerationDensity = 4.0;
-/// The way is found through fixes this many seconds apart at least; those between take their
-/// place along it from the time between.
-constexpr double kPathStepS = 1.0;
-/// A link direction is a candidate of a fix when the link runs within this many scatters of the
-/// fix (and `kRoadHalfWidthM` more, for the lane beside the way's line)...
-constexpr double kPathReachScatters = 4.0;
-/// ... and is among the this many nearest.
-constexpr std::size_t kPathCandidates = 16;
-/// The route between the candidates of two fixes is searched this far beyond twice the straight
-/// line between the fixes and six scatters.
-constexpr double kPathRouteSlackM = 30.0;
-
 class RoadPath {
 public:
-    /// The links' lengths and the links that leave each node, over the roads' network.
-    explicit RoadPath(const RoadDirections& roads);
+    /// The links' lengths and the links that leave each node, over the roads' network; the way
+    /// found under `options`. Throws `std::invalid_argument` for options that cannot be used
+    /// (`checkWayOptions`).
+    explicit RoadPath(const RoadDirections& roads, const WayOptions& options = {});
 
-    /// Each fix on the most likely way through the network: each fix near a link direction with
+    /// Each fix on the most likely way through the network (found through fixes `WayOptions::stepS`
+    /// apart at least): each fix near a link direction with
     /// a likelihood from its distance under `scatterM`, each step from one fix to the next from
     /// how much longer or shorter the route is than the straight line between them, or than the
-    /// distance their speeds cover in the time between where both have one (a route goes
+    /// distance their speeds cover in the time between where both have one (in scatters, or
+    /// where the speeds' standard errors over that time exceed the scatter, in the two together;
+    /// a route goes
     /// on along links in their allowed directions and turns back only at a dead end; a vehicle
     /// moves back along a link by no more than the scatter, at a cost). The places of a stretch's
     /// fixes along the way (a stretch: fixes that routes join) are smoothed over time as the track
@@ -74,6 +67,7 @@ public:
 
 private:
     struct Candidate;
+    class Search;
     struct Reached {
         double distanceM;
         std::uint32_t via;
@@ -102,6 +96,7 @@ private:
     Along alongOf(std::uint32_t link) const;
 
     const RoadDirections& m_roads;
+    WayOptions m_options;
     /// The distances of every link's points, link after link, and where each link's begin (one
     /// more for the end of the last).
     std::vector<double> m_alongM;

@@ -6,11 +6,6 @@
 
 namespace hybridmap::match {
 
-/// The vehicle's acceleration taken as white noise of this spectral density (m^2/s^3): within a
-/// second its speed changes by 8 m/s at one standard deviation, as in hard braking or the turn at
-/// a junction, which bends the track at a corner within a fix or two.
-constexpr double kAccelerationDensity = 64.0;
-
 /// One axis at one fix, given all fixes of the drive before and after it.
 struct SmoothedAxis {
     double positionM = 0;

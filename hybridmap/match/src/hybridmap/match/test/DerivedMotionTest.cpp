@@ -431,6 +431,18 @@ TEST(DerivedMotion, ABendBetweenTwoFixesIsNoScatter)
     }
 }
 
+/// The fixes of a drive a fix a second at whole multiples of `stepS` seconds.
+Trace everyFix(const Trace& dense, double stepS)
+{
+    Trace sparse;
+    for (const TraceFix& fix : dense.fixes) {
+        if (std::fmod(fix.timestampS, stepS) == 0) {
+            sparse.fixes.push_back(fix);
+        }
+    }
+    return sparse;
+}
+
 TEST(DerivedMotion, TheScatterOfSparseFixesIsTakenAboutTheirWayThroughTheRoads)
 {
     // The staircase of 120 m legs at 15 m/s under 5 m of scatter, a fix every 10 s: a corner lies
@@ -438,18 +450,34 @@ TEST(DerivedMotion, TheScatterOfSparseFixesIsTakenAboutTheirWayThroughTheRoads)
     // the direction of travel too). About the way through the roads the fixes scatter by their own.
     osm::RoadNetwork roads;
     const ScatteredDrive dense = staircase(200, 8, 15, 5, &roads);
-    Trace sparse;
-    for (const TraceFix& fix : dense.trace.fixes) {
-        if (std::fmod(fix.timestampS, 10.0) == 0) {
-            sparse.fixes.push_back(fix);
-        }
-    }
+    const Trace sparse = everyFix(dense.trace, 10.0);
     const RoadDirections directions(roads);
     const RoadPath path(directions);
     const DriveRange all{0, sparse.fixes.size()};
     EXPECT_GT(positionScatterM(sparse.fixes, all), 7.5);
     EXPECT_NEAR(driveScatterM(sparse.fixes, all, &path), 5.0, 1.5);
     EXPECT_DOUBLE_EQ(driveScatterM(sparse.fixes, all, nullptr), positionScatterM(sparse.fixes, all));
+}
+
+TEST(DerivedMotion, FixesTooFarApartForAWindowTakeTheSpeedOfTheirWay)
+{
+    // The staircase of 64 m legs at 8 m/s under 5 m of scatter, a fix every 20 s: no fix has
+    // another within the window's reach, and a window of the fix alone tells nothing of the
+    // movement. Taken as standing, a fix whose way's speed lay within three of its standard errors
+    // (about 3.5 m/s between fixes this far apart) got the speed 0.
+    constexpr double kSpeed = 8;
+    osm::RoadNetwork roads;
+    const ScatteredDrive dense = staircase(300, 8, kSpeed, 5, &roads);
+    Trace sparse = everyFix(dense.trace, 20.0);
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    deriveMotion(sparse, &directions, &path);
+    int slow = 0;
+    for (std::size_t i = 2; i + 2 < sparse.fixes.size(); ++i) {
+        slow += sparse.fixes[i].speedMps < 0.7 * kSpeed ? 1 : 0;
+        EXPECT_GE(sparse.fixes[i].headingDeg, 0) << sparse.fixes[i].line;
+    }
+    EXPECT_LE(slow, 2) << "of " << sparse.fixes.size();
 }
 
 }  // namespace

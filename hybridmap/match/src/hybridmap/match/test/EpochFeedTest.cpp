@@ -18,6 +18,8 @@
 namespace hybridmap::match {
 namespace {
 
+const FeedOptions kFeed;
+
 constexpr double kOriginLat = 43.7;
 constexpr double kOriginLon = 7.4;
 
@@ -152,7 +154,7 @@ TEST(EpochFeed, SparseFixesGetEpochsASecondApartAndKeepTheirOwnTimes)
         if (k > 0) {
             const double step = epochs[k].timestampS - epochs[k - 1].timestampS;
             EXPECT_GT(step, 0.0);
-            EXPECT_LE(step, kFillStepS + 1e-9);
+            EXPECT_LE(step, kFeed.fillStepS + 1e-9);
         }
         if (!epochs[k].between) {
             EXPECT_DOUBLE_EQ(epochs[k].timestampS, fixes[fix].timestampS);
@@ -180,9 +182,9 @@ TEST(EpochFeed, NothingBetweenFixesASecondApartAcrossAnOutageOrAJump)
     };
     const std::vector<Case> cases = {
         {"one a second", timesEvery(1.0, 60.0), -1, 0},
-        {"an outage", {0, 1, 2, 2 + kFillAtMostS + 5, 3 + kFillAtMostS + 5}, -1, 0},
+        {"an outage", {0, 1, 2, 2 + kFeed.fillAtMostS + 5, 3 + kFeed.fillAtMostS + 5}, -1, 0},
         {"a jump no vehicle makes", {0, 5, 10, 15, 20}, 12, 3 * 4},
-        {"a gap within the step", {0, 1, 2, 2 + 0.9 * kFillBeyondS, 3 + kFillBeyondS}, -1, 0},
+        {"a gap within the step", {0, 1, 2, 2 + 0.9 * kFeed.fillBeyondS, 3 + kFeed.fillBeyondS}, -1, 0},
     };
     for (const Case& c : cases) {
         const std::vector<TraceFix> fixes = driveOf(

@@ -3,6 +3,8 @@
 // velocities that carry the track between fixes far apart.
 #include "hybridmap/match/TrackSmoother.h"
 
+#include "hybridmap/match/MotionOptions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,8 @@
 
 namespace hybridmap::match {
 namespace {
+
+const double kDensity = DerivedMotionOptions{}.accelerationDensity;
 
 TEST(TrackSmoother, SteadyVelocityUnderScatterIsWithinTheReportedError)
 {
@@ -23,7 +27,7 @@ TEST(TrackSmoother, SteadyVelocityUnderScatterIsWithinTheReportedError)
         times.push_back(i);
         positions.push_back(kSpeed * i + scatter(random));
     }
-    const std::vector<SmoothedAxis> track = smoothAxis(times, positions, kScatter, kAccelerationDensity);
+    const std::vector<SmoothedAxis> track = smoothAxis(times, positions, kScatter, kDensity);
     ASSERT_EQ(track.size(), times.size());
     double normalised = 0;
     double positionSquares = 0;
@@ -53,7 +57,7 @@ TEST(TrackSmoother, ExactFixesGiveTheirVelocityAndABendWithinAFewFixes)
         times.push_back(t);
         positions.push_back(10 * std::min(t, 20.0));
     }
-    const std::vector<SmoothedAxis> track = smoothAxis(times, positions, 0.01, kAccelerationDensity);
+    const std::vector<SmoothedAxis> track = smoothAxis(times, positions, 0.01, kDensity);
     EXPECT_NEAR(track[100].velocityMps, 10.0, 0.01);
     EXPECT_NEAR(track[100].positionM, 100.0, 0.01);
     EXPECT_NEAR(track[300].velocityMps, 0.0, 0.01);
@@ -63,13 +67,13 @@ TEST(TrackSmoother, ExactFixesGiveTheirVelocityAndABendWithinAFewFixes)
 
 TEST(TrackSmoother, NoFixesOneFixAndFixesOfOneMoment)
 {
-    EXPECT_TRUE(smoothAxis({}, {}, 1.0, kAccelerationDensity).empty());
-    const std::vector<SmoothedAxis> one = smoothAxis({5.0}, {12.0}, 1.0, kAccelerationDensity);
+    EXPECT_TRUE(smoothAxis({}, {}, 1.0, kDensity).empty());
+    const std::vector<SmoothedAxis> one = smoothAxis({5.0}, {12.0}, 1.0, kDensity);
     ASSERT_EQ(one.size(), 1U);
     EXPECT_NEAR(one[0].positionM, 12.0, 1e-6);
     EXPECT_DOUBLE_EQ(one[0].velocityMps, 0.0);
     // Two fixes of the same moment count as one place; the velocity comes from the third.
-    const std::vector<SmoothedAxis> same = smoothAxis({0.0, 0.0, 1.0}, {0.0, 2.0, 11.0}, 1.0, kAccelerationDensity);
+    const std::vector<SmoothedAxis> same = smoothAxis({0.0, 0.0, 1.0}, {0.0, 2.0, 11.0}, 1.0, kDensity);
     ASSERT_EQ(same.size(), 3U);
     for (const SmoothedAxis& s : same) {
         EXPECT_TRUE(std::isfinite(s.velocityMps) && std::isfinite(s.velocityVariance));
@@ -91,7 +95,7 @@ TEST(TrackSmoother, MeasuredVelocitiesCarryTheTrackAlongTheCubicBetweenFixes)
     end.positionM = 100;
     end.velocityMps = 20;
     const std::vector<SmoothedAxis> track =
-        smoothMeasuredAxis({0.0, 5.0, 10.0}, {start, AxisMeasurement{}, end}, kAccelerationDensity);
+        smoothMeasuredAxis({0.0, 5.0, 10.0}, {start, AxisMeasurement{}, end}, kDensity);
     ASSERT_EQ(track.size(), 3U);
     EXPECT_NEAR(track[1].positionM, 25.0, 0.01);
     EXPECT_NEAR(track[1].velocityMps, 10.0, 0.01);
@@ -99,7 +103,7 @@ TEST(TrackSmoother, MeasuredVelocitiesCarryTheTrackAlongTheCubicBetweenFixes)
     // Without the velocities the moment between lies on the straight line.
     start.velocityVariance = end.velocityVariance = -1;
     const std::vector<SmoothedAxis> placesOnly =
-        smoothMeasuredAxis({0.0, 5.0, 10.0}, {start, AxisMeasurement{}, end}, kAccelerationDensity);
+        smoothMeasuredAxis({0.0, 5.0, 10.0}, {start, AxisMeasurement{}, end}, kDensity);
     EXPECT_NEAR(placesOnly[1].positionM, 50.0, 0.5);
     // A moment before any place is measured still gets a number.
     const std::vector<SmoothedAxis> late = smoothMeasuredAxis({0.0, 1.0}, {AxisMeasurement{}, end}, 1.0);

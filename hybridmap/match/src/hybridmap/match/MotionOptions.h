@@ -1,0 +1,117 @@
+// The settings of the motion the match tool derives from a trace's positions and feeds the engine:
+// the smoothed track, the derived speed and heading, the epochs between fixes and the way through
+// the roads, their defaults the values the tool is tuned with.
+#pragma once
+
+#include <cstddef>
+
+namespace hybridmap::match {
+
+/// How the drive's way through the roads is found (`RoadPath`).
+struct WayOptions {
+    /// The vehicle's acceleration along its way taken as white noise of this spectral density
+    /// (m^2/s^3): within a second its speed changes by 2 m/s at one standard deviation, as in firm
+    /// braking. Along the way the track need not bend at corners, only the speed change.
+    double accelerationDensity = 4.0;
+    /// The way is found through fixes this many seconds apart at least; those between take their
+    /// place along it from the time between.
+    double stepS = 1.0;
+    /// A link direction is a candidate of a fix when the link runs within this many scatters of
+    /// the fix (and `kRoadHalfWidthM` more, for the lane beside the way's line)...
+    double reachScatters = 4.0;
+    /// ... and is among the this many nearest.
+    std::size_t candidates = 16;
+    /// The route between the candidates of two fixes is searched this far beyond twice the
+    /// straight line between the fixes and six scatters.
+    double routeSlackM = 30.0;
+    /// The spread of the vehicle's place across its road about the way's line (metres), added to
+    /// the scatter of a fix's distance from the link.
+    double acrossRoadM = 2.5;
+};
+
+/// How speed and heading are derived from the positions (`deriveMotion`).
+struct DerivationOptions {
+    /// The heading is known once the speed is this many times its standard error: the heading's
+    /// error is then a third of a radian at most.
+    double knownSignificance = 3.0;
+    /// The scatter below which a drive counts as exact: rounding of the coordinates.
+    double leastScatterM = 0.01;
+    /// The window of a fix grows until its line moves this many times the scatter of the fixes:
+    /// the scatter of the two end fixes alone then turns the chord by about 0.3 rad, the fixes
+    /// between by less, and the window stays short beside the links between junctions.
+    double spanScatters = 5.0;
+    /// The window reaches at most this far before and after its fix.
+    double maxReachS = 10.0;
+    /// The speed along the track is measured over chords of the smoothed track this long
+    /// (seconds) before and after a fix.
+    double chordSpanS = 1.0;
+    /// The speed at a fix is the median of the speeds along the track within this many seconds
+    /// of it.
+    double speedWindowS = 3.0;
+    /// A derived heading is aligned with a road that runs within this many standard errors of the
+    /// smoothed position and whose direction lies within as many of the smoothed heading.
+    double alignSignificance = 3.0;
+    /// The bounds of the alignment's heading tolerance (degrees): the direction of a way's piece
+    /// is not known more closely than the first, and one farther than the second is another
+    /// road's.
+    double leastToleranceDeg = 10.0;
+    double mostToleranceDeg = 45.0;
+    /// Fixes scattered by more than this (metres, a road's width) do not tell one road from the
+    /// one beside it: the drive's way through the roads is found through its track smoothed over
+    /// them.
+    double smoothedWayBeyondM = 10.0;
+    /// A direction of the drive's way through the roads that lies farther than this (degrees)
+    /// from the smoothed track's heading at a moving fix goes against the fixes' own movement: the
+    /// fix keeps the track's heading instead.
+    double wayAgainstTrackDeg = 90.0;
+    /// Where the straight lines between a drive's fixes fall short of the distance the derived
+    /// speeds cover (they cut the roads' bends between fixes far apart), the way is found again
+    /// with those speeds, each under its standard error along the way found before, this many
+    /// times: each pass takes the speeds of the one before.
+    int wayPasses = 3;
+};
+
+/// How the engine is fed a drive (`feedEpochs`).
+struct FeedOptions {
+    /// Fixes farther apart than this (seconds) get epochs between them: the engine takes no cycle
+    /// of 10 s or more for a distance travelled, and in the car its sensors go on between fixes.
+    double fillBeyondS = 1.5;
+    /// The epochs between two fixes lie evenly, at most this far (seconds) apart.
+    double fillStepS = 1.0;
+    /// Fixes farther apart than this (seconds) are an outage of the receiver, not a sparse trace:
+    /// nothing is put between them.
+    double fillAtMostS = 60.0;
+    /// A drive whose scatter over a second of its fixes (its scatter over the square root of its
+    /// fixes a second) is within this (metres) is fed its fixes with the receiver's speed and
+    /// heading where they stand: at 10 fixes a second under 3 m the engine's own filter settles
+    /// the place as well, and a smoothed track moved its switch to the next link at a junction by
+    /// a few tenths of a second.
+    double settledScatterM = 1.25;
+    /// How closely a receiver's own speed (m/s) and heading (degrees) are taken to be known.
+    double receiverSpeedErrorMps = 0.5;
+    double receiverHeadingErrorDeg = 5.0;
+    /// How closely a speed and heading derived from the positions are taken to be known.
+    double derivedSpeedErrorMps = 1.0;
+    double derivedHeadingErrorDeg = 10.0;
+};
+
+struct DerivedMotionOptions {
+    /// The vehicle's acceleration on the smoothed track taken as white noise of this spectral
+    /// density (m^2/s^3): within a second its speed changes by 8 m/s at one standard deviation,
+    /// as in hard braking or the turn at a junction, which bends the track at a corner within a
+    /// fix or two.
+    double accelerationDensity = 64.0;
+    DerivationOptions derivation;
+    FeedOptions feed;
+    WayOptions way;
+};
+
+/// Throws `std::invalid_argument` naming the first option whose value cannot be used, with that
+/// value: a value that is no finite number, a density, significance, scatter floor, window,
+/// reach, speed or heading error not above 0, a tolerance not within 0 < least <= most <= 180,
+/// an angle outside [0, 180], a step between fixes below 1 ms (the engine's clock) or above the
+/// gap it fills from, an outage shorter than that gap, no candidate, way passes outside 0 to 10.
+void checkWayOptions(const WayOptions& options);
+void checkDerivedMotionOptions(const DerivedMotionOptions& options);
+
+}  // namespace hybridmap::match
