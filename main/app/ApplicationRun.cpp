@@ -165,7 +165,7 @@ void posApplication::startSdk()
     databaseClient = std::make_unique<hybridmap::KIRODatabaseClient>(positioning.get());
     mapMatching = std::make_unique<hybridmap::KIROMapMatching>(positioning.get(), databaseClient.get(),
                                                                &mapMatchingPositionListener);
-    middlewarePlugin = std::make_unique<hybridmap::KIROMiddlewarePlugin>(&lifetime, &spatialIndex);
+    middlewarePlugin = std::make_unique<hybridmap::KIROMiddlewarePlugin>(&linkSide.lifetime, &linkSide.spatialIndex);
     (void)mapMatching->start();
     sdkStartResult = positioning->start().getCode();
     sensorMessageListener = std::make_unique<hybridmap::KIROSensorMessageListener>(

@@ -63,15 +63,15 @@ void posApplication::runMapDataThread()
         LinkLayerRing::Buffer links = linkLayerRing.takeAll();
         ara::log::LogInfo() << kThereAreText << links.size() << kLinkBufferText;
         for (LinkLayer& layer : links) {
-            linkDataFilter.storeLinks(layer);
+            linkSide.filter.storeLinks(layer);
         }
-        laneLayerStore.convertSetAsideLinkGroups();
+        linkSide.laneLayerStore.convertSetAsideLinkGroups();
         LaneLayerRing::Buffer lanes = laneLayerRing.takeAll();
         ara::log::LogInfo() << kThereAreText << lanes.size() << kLaneBufferText;
         for (LaneLayer& layer : lanes) {
-            laneLayerStore.addLaneLayer(layer);
+            linkSide.laneLayerStore.addLaneLayer(layer);
         }
-        lifetime.purge();
+        linkSide.lifetime.purge();
         if (!firstBatchDone && mapMatching && middlewarePlugin) {
             mapMatching->getDatabaseClient()->onPluginRegistered(middlewarePlugin.get());
             firstBatchDone = true;

@@ -23,7 +23,6 @@ constexpr const char* kStoreFailedText = "Failed to store position into persiste
 constexpr std::uint32_t kLinkDatabaseReserve = 100;
 constexpr std::uint32_t kLifetimePurgeThreshold = 1024;
 constexpr std::uint8_t kLifetimeRemovalThreshold = 10;
-constexpr std::uint8_t kLifetimeAgingShift = 1;
 
 /// Hands back the free blocks of the process-wide pool behind an allocator of the hybrid map.
 template <typename Allocator>
@@ -50,22 +49,13 @@ posApplication::posApplication(std::unique_ptr<Persistency> storage)
       gnssChain(std::make_shared<ZAV::geodesy::UtmFrame>()),
       visualChain(gnssChain.frame()),
       estimateLogger(ara::log::CreateLogger(kEstimateLoggerId, kEstimateLoggerDescription)),
-      linkDatabase(kLinkDatabaseReserve, kLinkDatabaseReserve),
-      linkDatabaseAccessor(&linkDatabase),
-      databaseWriter(&linkDatabase, &linkObjectPool, &laneInfoPool, &lifetimeHandle),
-      laneLayerStore(&linkDatabaseAccessor, &databaseWriter),
-      lifetime(&linkDatabaseAccessor, &laneLayerStore, kLifetimePurgeThreshold, kLifetimeRemovalThreshold,
-               kLifetimeAgingShift),
-      spatialIndex(&databaseWriter, &linkDatabaseAccessor, &lifetime),
-      linkDataFilter(&spatialIndex),
-      mapMatchingPositionListener(&positioningService, &diagnosis, &lifetime, &outputContext),
+      linkSide(kLifetimePurgeThreshold, kLifetimeRemovalThreshold, kLinkDatabaseReserve),
+      mapMatchingPositionListener(&positioningService, &diagnosis, &linkSide.lifetime, &outputContext),
       nvmManager(*persistency),
       params(*persistency),
       zavDriver(&zavLib, persistency.get(), &gnssRing, &odometryRing, &diagDataDistClient, &diagnosis),
       stateClient(*persistency, [this] { return prepareShutdown(); })
 {
-    lifetime.setLinkDataFilter(&linkDataFilter);
-    lifetimeHandle.setLifetime(&lifetime);
     zavDriver.setUtmFrame(gnssChain.frame());
 
     positioningService.setAlwaysSendAllValidPositions(params.alwaysSendAllValidPositions);

@@ -18,21 +18,14 @@
 #include "rings/StandstillAverager.h"
 #include "zav/ZavDriver.h"
 
-#include "hybridmap/index/LinkDataFilter.h"
-#include "hybridmap/index/SpatialIndex.h"
-#include "hybridmap/lanes/LaneConverter.h"
-#include "hybridmap/lanes/LaneLayerStore.h"
-#include "hybridmap/lifetime/Lifetime.h"
+#include "hybridmap/LinkSide.h"
 #include "hybridmap/sdk/KIRODatabaseClient.h"
 #include "hybridmap/sdk/KIROMapMatching.h"
 #include "hybridmap/sdk/KIROMapMatchingPositionListener.h"
 #include "hybridmap/sdk/KIROMiddlewarePlugin.h"
 #include "hybridmap/sdk/KIROSensorMessageListener.h"
-#include "hybridmap/store/LinkDatabase.h"
-#include "hybridmap/store/LinkDatabaseAccessor.h"
 #include "hybridmap/store/LinkLaneInfoList.h"
 #include "hybridmap/store/LinkObject.h"
-#include "hybridmap/writer/DatabaseWriter.h"
 
 #include "xog/services/diag/service/diagnosisServiceImpl.h"
 #include "xog/services/diagnosticdatadistribution/client/diagDataDistClientImpl.h"
@@ -141,8 +134,6 @@ public:
     void runMapDataThread();
 
     // Members, in the order of construction; the threads and handlers reach them directly.
-    hybridmap::LinkObjectPool linkObjectPool;                                       // 1: 336-byte objects
-    hybridmap::LaneInfoPool laneInfoPool;                                           //    32-byte objects
     std::unique_ptr<Persistency> persistency;                            // 2
     gnssClient::gnssClientImpl gnssClient;                               // 3
     odometryClient::odometryClientImpl odometryClient;                   // 4
@@ -172,14 +163,9 @@ public:
     std::atomic<bool> stopRequested{false};                              // 28
     SleepStop sleepStop;  ///< ends the pose-graph thread's sleeps with the stop
     StandstillAverager standstill;                                       // 29
-    hybridmap::LinkDatabase linkDatabase;                                           // 30
-    hybridmap::LinkDatabaseAccessor linkDatabaseAccessor;                           // 31
-    hybridmap::LaneConverter lifetimeHandle;                                        // 32
-    hybridmap::DatabaseWriter databaseWriter;                                       // 33
-    hybridmap::LaneLayerStore laneLayerStore;                                       // 34
-    hybridmap::Lifetime lifetime;                                                   // 35
-    hybridmap::SpatialIndex spatialIndex;                                           // 36
-    hybridmap::LinkDataFilter linkDataFilter;                                       // 37
+    /// 30 to 37, the object pools first: the pools outlive every holder of link objects (the link
+    /// side's own parts and the members from 38 on); no member before 30 holds one.
+    hybridmap::LinkSide linkSide;
     std::unique_ptr<hybridmap::KIROSensorMessageListener> sensorMessageListener;    // 38
     hybridmap::KIROMapMatchingPositionListener mapMatchingPositionListener;         // 39
     ZavParamsSync zavSync;                                               // 40, 41: flags and lock

@@ -14,16 +14,17 @@ TEST_F(AppTest, MembersAreLaidOutInTheOrderOfConstruction)
 {
     posApplication& a = app();
     const std::vector<const void*> order = {
-        &a.linkObjectPool, &a.laneInfoPool, &a.persistency, &a.gnssClient, &a.odometryClient,
-        &a.visualOdometryClient, &a.laneMarkingsClient, &a.diagDataDistClient, &a.diagnosis,
-        &a.positioningService, &a.lvm2Client, &a.phmClient, &a.timemasterClient, &a.outputContext, &a.zavLib,
-        &a.gnssRing, &a.odometryRing, &a.visualRing, &a.linkLayerRing, &a.laneLayerRing, &a.odometryChain,
-        &a.gnssChain, &a.visualChain, &a.gnssAges, &a.odometryAges, &a.visualAges, &a.heldHeading,
-        &a.stopRequested, &a.standstill, &a.linkDatabase, &a.linkDatabaseAccessor, &a.lifetimeHandle,
-        &a.databaseWriter, &a.laneLayerStore, &a.lifetime, &a.spatialIndex, &a.linkDataFilter,
-        &a.sensorMessageListener, &a.mapMatchingPositionListener, &a.zavSync, &a.mapDataWakeUp, &a.mapDataMutex,
-        &a.nvmManager, &a.standstillOutputActive, &a.mapMatching, &a.databaseClient, &a.middlewarePlugin,
-        &a.sdkCompanionByte, &a.intervalUs, &a.params, &a.zavDriver, &a.zavTiming, &a.positioning, &a.stateClient};
+        &a.persistency, &a.gnssClient, &a.odometryClient, &a.visualOdometryClient, &a.laneMarkingsClient,
+        &a.diagDataDistClient, &a.diagnosis, &a.positioningService, &a.lvm2Client, &a.phmClient,
+        &a.timemasterClient, &a.outputContext, &a.zavLib, &a.gnssRing, &a.odometryRing, &a.visualRing,
+        &a.linkLayerRing, &a.laneLayerRing, &a.odometryChain, &a.gnssChain, &a.visualChain, &a.gnssAges,
+        &a.odometryAges, &a.visualAges, &a.heldHeading, &a.stopRequested, &a.standstill, &a.linkSide.linkPool,
+        &a.linkSide.lanePool, &a.linkSide.database, &a.linkSide.accessor, &a.linkSide.laneConverter,
+        &a.linkSide.writer, &a.linkSide.laneLayerStore, &a.linkSide.lifetime, &a.linkSide.spatialIndex,
+        &a.linkSide.filter, &a.sensorMessageListener, &a.mapMatchingPositionListener, &a.zavSync,
+        &a.mapDataWakeUp, &a.mapDataMutex, &a.nvmManager, &a.standstillOutputActive, &a.mapMatching,
+        &a.databaseClient, &a.middlewarePlugin, &a.sdkCompanionByte, &a.intervalUs, &a.params, &a.zavDriver,
+        &a.zavTiming, &a.positioning, &a.stateClient};
     // Members are built in the order they are declared, and destroyed in reverse.
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), [](const void* l, const void* r) {
         return static_cast<const char*>(l) < static_cast<const char*>(r);
@@ -34,7 +35,7 @@ TEST_F(AppTest, MembersAreLaidOutInTheOrderOfConstruction)
     EXPECT_EQ(a.intervalUs, 100000u);
     EXPECT_EQ(a.zavLib, nullptr);
     EXPECT_EQ(a.positioning, nullptr);
-    EXPECT_EQ(a.lifetimeHandle.lifetime(), &a.lifetime);
+    EXPECT_EQ(a.linkSide.laneConverter.lifetime(), &a.linkSide.lifetime);
 }
 
 TEST_F(AppTest, AnEmptyStorageGivesTheGnssClientAllThreeFlags)
