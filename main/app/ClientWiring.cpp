@@ -143,8 +143,7 @@ void posApplication::onMotion(const odometryClient::MotionStruct& motion)
         m_outputContext.drivingDirectionCode.store(directionCode(*info.drivDirProb));
     }
     const TEgoData record = convertMotionToEgoData(motion);
-    m_odometryAges.record(record.timeStamp, now);
-    m_odometryRing.push(record);
+    m_odometry.record(record, now);
     m_diagnosis.refreshMonitor(diagnosisService::kPosInputOdometry);
 }
 
@@ -152,8 +151,7 @@ void posApplication::onVisualPositions(const VisualPositions& positions)
 {
     const std::int64_t now = timeutils::getInstance()->getTimeUs();
     const TEgoData record = convertVisualPositionToEgoData(positions);
-    m_visualAges.record(record.timeStamp, now);
-    m_visualRing.push(record);
+    m_visual.record(record, now);
     m_diagnosis.refreshMonitor(diagnosisService::kPosInputOdometryFrontCamera);
     m_diagnosis.refreshMonitor(diagnosisService::kPosInputPositionFrontCamera);
 }

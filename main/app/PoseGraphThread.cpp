@@ -153,12 +153,12 @@ void posApplication::zavCycle(ZavTiming& t)
     c.start = nowUs();
     c.deadline = c.start + std::int64_t{t.intervalMs} * 1000;
     c.mark = nowUs();
-    const bool visualInput = m_params.visualOdometryEnabled && m_visualRing.size() != 0;
+    const bool visualInput = m_params.visualOdometryEnabled && m_visual.ring().size() != 0;
     if (m_zavSync.recreate) {
         if (!zavRecreate(t, c)) {
             return;
         }
-    } else if (m_gnssRing.size() != 0 || m_odometryRing.size() != 0 || visualInput) {
+    } else if (m_gnss.ring().size() != 0 || m_odometry.ring().size() != 0 || visualInput) {
         zavFeed(t, c);
     } else {
         t.timeWithoutInputMs += t.intervalMs;
@@ -198,15 +198,15 @@ void posApplication::zavFeed(ZavTiming& t, ZavCycleState& c)
         m_diagnosis.setZavState(m_zavDriver.reset());
     }
     t.timeWithoutInputMs = 0;
-    SampleBuffer gnss = m_gnssRing.takeAll();
-    bool taken = m_zavDriver.feedGnss(gnss, m_gnssChain, m_outputContext, m_gnssAges);
+    SampleBuffer gnss = m_gnss.ring().takeAll();
+    bool taken = m_zavDriver.feedGnss(gnss, m_gnss.chain(), m_outputContext, m_gnss.ages());
     if (m_params.odometryEnabled) {
-        SampleBuffer odometry = m_odometryRing.takeAll();
-        taken = m_zavDriver.feedOdometry(odometry, m_odometryChain, m_odometryAges) || taken;
+        SampleBuffer odometry = m_odometry.ring().takeAll();
+        taken = m_zavDriver.feedOdometry(odometry, m_odometry.chain(), m_odometry.ages()) || taken;
         sendStandstillPosition(std::move(gnss), std::move(odometry));
     }
     if (m_params.visualOdometryEnabled) {
-        taken = m_zavDriver.feedVisualPositions(m_visualRing.takeAll(), m_visualChain, m_visualAges) || taken;
+        taken = m_zavDriver.feedVisualPositions(m_visual.ring().takeAll(), m_visual.chain(), m_visual.ages()) || taken;
     }
     c.mark = nowUs();
     if (taken) {
@@ -233,7 +233,7 @@ bool posApplication::zavEstimate(const ZavTiming& t, ZavCycleState& c)
     }
     if (!c.optimised || !estimated) {
         m_estimateLogger.LogError() << kInvalidText;
-        if (m_gnssRing.size() != 0) {
+        if (m_gnss.ring().size() != 0) {
             c.deadline = c.start;
         }
         sleepUntil(c.deadline, m_stop.sleeps());
@@ -316,8 +316,7 @@ void posApplication::onGnssPositions(const GnssPositions& positions)
     const GnssPositions g = positions;
     keepGnssValues(g);
     const TEgoData record = convertGnssToEgoData(g);
-    m_gnssAges.record(record.timeStamp, arrival);
-    m_gnssRing.push(record);
+    m_gnss.record(record, arrival);
     if (!m_params.zavEnabled) {
         ara::log::LogInfo() << kSendingText << (m_params.useGNSSDR ? "GNSS-DR" : "GNSS") << kSendingTailText;
         auto position = convertGnssToPositions(g, m_outputContext);
@@ -327,7 +326,7 @@ void posApplication::onGnssPositions(const GnssPositions& positions)
         }
         m_positioningService.sendDR(position);
         m_diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
-        sendStandstillPosition(m_gnssRing.takeAll(), m_odometryRing.takeAll());
+        sendStandstillPosition(m_gnss.ring().takeAll(), m_odometry.ring().takeAll());
     }
     if (m_sensorMessageListener) {
         m_sensorMessageListener->onGnssPosition(g);

@@ -46,17 +46,17 @@ Persistency& checked(const std::unique_ptr<Persistency>& storage)
 posApplication::posApplication(std::unique_ptr<Persistency> storage)
     : m_persistency((checked(storage), std::move(storage))),
       m_positioningService(&m_diagnosis),
-      m_gnssChain(std::make_shared<ZAV::geodesy::UtmFrame>()),
-      m_visualChain(m_gnssChain.frame()),
+      m_gnss(std::make_shared<ZAV::geodesy::UtmFrame>()),
+      m_visual(m_gnss.chain().frame()),
       m_estimateLogger(ara::log::CreateLogger(kEstimateLoggerId, kEstimateLoggerDescription)),
       m_linkSide(kLifetimePurgeThreshold, kLifetimeRemovalThreshold, kLinkDatabaseReserve),
       m_mapMatchingPositionListener(&m_positioningService, &m_diagnosis, &m_linkSide.lifetime, &m_outputContext),
       m_nvmManager(*m_persistency),
       m_params(*m_persistency),
-      m_zavDriver(&m_zavLib, m_persistency.get(), &m_gnssRing, &m_odometryRing, &m_diagDataDistClient, &m_diagnosis),
+      m_zavDriver(&m_zavLib, m_persistency.get(), &m_gnss.ring(), &m_odometry.ring(), &m_diagDataDistClient, &m_diagnosis),
       m_stateClient(*m_persistency, [this] { return prepareShutdown(); })
 {
-    m_zavDriver.setUtmFrame(m_gnssChain.frame());
+    m_zavDriver.setUtmFrame(m_gnss.chain().frame());
 
     m_positioningService.setAlwaysSendAllValidPositions(m_params.alwaysSendAllValidPositions);
     m_positioningService.setMmNewPositionCalculationIntervalMS(m_params.mmNewPositionCalculationIntervalMS);
@@ -131,17 +131,11 @@ std::vector<const void*> posApplication::memberAddresses() const
             &m_timemasterClient,
             &m_outputContext,
             &m_zavLib,
-            &m_gnssRing,
-            &m_odometryRing,
-            &m_visualRing,
+            &m_gnss,
+            &m_odometry,
+            &m_visual,
             &m_linkLayerRing,
             &m_laneLayerRing,
-            &m_odometryChain,
-            &m_gnssChain,
-            &m_visualChain,
-            &m_gnssAges,
-            &m_odometryAges,
-            &m_visualAges,
             &m_heldHeading,
             &m_stop,
             &m_standstill,

@@ -4,6 +4,7 @@
 
 #include "app/RunStop.h"
 #include "app/SdkParts.h"
+#include "app/SensorInput.h"
 #include "app/SleepUntil.h"
 #include "app/ZavCycleState.h"
 #include "app/ZavTiming.h"
@@ -142,9 +143,9 @@ public:
     goc::lib::BaseLib* zavLibrary() const { return m_zavLib.get(); }
     ZavParamsSync& zavSync() { return m_zavSync; }
     ZavTiming& zavTiming() { return m_zavTiming; }
-    SampleRing& gnssRing() { return m_gnssRing; }
-    SampleRing& odometryRing() { return m_odometryRing; }
-    SampleRing& visualRing() { return m_visualRing; }
+    SampleRing& gnssRing() { return m_gnss.ring(); }
+    SampleRing& odometryRing() { return m_odometry.ring(); }
+    SampleRing& visualRing() { return m_visual.ring(); }
     LinkLayerRing& linkLayerRing() { return m_linkLayerRing; }
     LaneLayerRing& laneLayerRing() { return m_laneLayerRing; }
     hybridmap::LinkSide& linkSide() { return m_linkSide; }
@@ -198,17 +199,14 @@ private:
     TimemasterClient::TimemasterClientImpl m_timemasterClient;             // 12
     pos::output::GnssOutputContext m_outputContext;                        // 13
     ZavDriver::Library m_zavLib;                                           // 14
-    SampleRing m_gnssRing;                                                 // 15
-    SampleRing m_odometryRing;                                             // 16
-    SampleRing m_visualRing;                                               // 17
+    /// 15 to 17 and 20 to 25, one input each of ring, chain and age ring: the GNSS input before the
+    /// visual one, whose chain shares the GNSS chain's frame; nothing else among them holds another,
+    /// and the driver that holds the GNSS and odometry rings comes later.
+    SensorInput<ZAV_Filter::AbsPoseFilterChain> m_gnss;
+    SensorInput<ZAV_Filter::OdometryFilterChain> m_odometry;
+    SensorInput<ZAV_Filter::AbsPoseFilterChain> m_visual;
     LinkLayerRing m_linkLayerRing;                                         // 18
     LaneLayerRing m_laneLayerRing;                                         // 19
-    ZAV_Filter::OdometryFilterChain m_odometryChain;                       // 20
-    ZAV_Filter::AbsPoseFilterChain m_gnssChain;                            // 21
-    ZAV_Filter::AbsPoseFilterChain m_visualChain;                          // 22
-    SampleAgeRing m_gnssAges;                                              // 23
-    SampleAgeRing m_odometryAges;                                          // 24
-    SampleAgeRing m_visualAges;                                            // 25
     ara::log::Logger& m_estimateLogger;                                    // 26
     float m_heldHeading = 0.0f;                                            // 27
     /// 28 with the map-data wake-up of 42: the stop flag, the end of the sleeps and the wake-up
