@@ -17,7 +17,6 @@
 #include "ara/log/logging.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 using pos::conversions::doubleToString;
@@ -65,7 +64,6 @@ constexpr std::uint32_t kDisabledSleepMs = 500;
 constexpr std::int64_t kMaxStatusDurationUs = 255999;
 constexpr std::uint8_t kStatusDurationCap = 255;
 constexpr std::size_t kDurationStatusByte = 2;
-constexpr float kHeldHeadingMinKmh = 4.0f;
 
 std::int64_t nowUs() { return timeutils::getInstance()->getTimeUs(); }
 
@@ -265,7 +263,7 @@ void posApplication::zavSend(ZavTiming& t, ZavCycleState& c)
     t.lastSent.set({record.values.LAT, record.values.LON, record.values.Yaw});
     if (position.course) {
         updateHeldHeading(*position.course);
-        position.course = m_heldHeading;
+        position.course = m_heldHeading.degrees();
     }
     m_estimateLogger.LogInfo() << "{\"ZAV_Position\":{\"lat\":" << numberOrMissing(position.latitude)
                                << ",\"lon\":" << numberOrMissing(position.longitude)
@@ -322,7 +320,7 @@ void posApplication::onGnssPositions(const GnssPositions& positions)
         auto position = convertGnssToPositions(g, m_outputContext);
         if (position.course) {
             updateHeldHeading(*position.course);
-            position.course = m_heldHeading;
+            position.course = m_heldHeading.degrees();
         }
         m_positioningService.sendDR(position);
         m_diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
@@ -336,13 +334,7 @@ void posApplication::onGnssPositions(const GnssPositions& positions)
 
 void posApplication::updateHeldHeading(float course)
 {
-    const float speed = m_outputContext.vehicleSpeed.load();
-    if (!(std::fabs(speed * 3.6f) >= kHeldHeadingMinKmh)) {
-        return;
-    }
-    m_heldHeading = m_outputContext.vehicleDirection.load() >= 0.0f
-                        ? course
-                        : static_cast<float>(std::fmod(course + 180.0f, 360.0f));
+    m_heldHeading.update(course, m_outputContext.vehicleSpeed.load(), m_outputContext.vehicleDirection.load());
 }
 
 void posApplication::sendStandstillPosition(SampleBuffer gnss, SampleBuffer odometry)
@@ -351,8 +343,8 @@ void posApplication::sendStandstillPosition(SampleBuffer gnss, SampleBuffer odom
     if (mean) {
         m_standstillOutputActive = true;
         auto position = convertStandstillPosition(*mean, m_outputContext);
-        position.course = m_heldHeading;
-        position.heading = m_heldHeading;
+        position.course = m_heldHeading.degrees();
+        position.heading = m_heldHeading.degrees();
         incrementStandstillCounter(m_outputContext);
         m_positioningService.sendDR(position);
     } else {

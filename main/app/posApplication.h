@@ -2,6 +2,7 @@
 // wires the service clients to its consumers and runs the pose-graph and map-data threads.
 #pragma once
 
+#include "app/HeldHeading.h"
 #include "app/RunStop.h"
 #include "app/SdkParts.h"
 #include "app/SensorInput.h"
@@ -159,7 +160,7 @@ public:
     std::uint64_t intervalUs() const { return m_intervalUs; }
     void setIntervalUs(std::uint64_t intervalUs) { m_intervalUs = intervalUs; }
     /// The heading that the positions sent carry while the vehicle is too slow for its course.
-    float heldHeading() const { return m_heldHeading; }
+    float heldHeading() const { return m_heldHeading.degrees(); }
     /// Whether standstill positions are being sent.
     bool standstillOutputActive() const { return m_standstillOutputActive; }
     PreparedPosition preparedPosition() const { return m_preparedPosition; }
@@ -208,7 +209,7 @@ private:
     LinkLayerRing m_linkLayerRing;                                         // 18
     LaneLayerRing m_laneLayerRing;                                         // 19
     ara::log::Logger& m_estimateLogger;                                    // 26
-    float m_heldHeading = 0.0f;                                            // 27
+    HeldHeading m_heldHeading;                                             // 27
     /// 28 with the map-data wake-up of 42: the stop flag, the end of the sleeps and the wake-up
     /// with its mutex; each holds no other member and is held by none, the threads that use them
     /// are joined and the clients that push map data stopped before any member is destroyed.
