@@ -42,10 +42,9 @@
 #include "zel/nav/sdk/positioning/frontend/Positioning.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 namespace ara::log {
 class Logger;
@@ -187,50 +186,50 @@ private:
     void reportStartStatus();
 
     // Members, in the order of construction, destroyed in reverse.
-    std::unique_ptr<Persistency> m_persistency;                            // 2
-    gnssClient::gnssClientImpl m_gnssClient;                               // 3
-    odometryClient::odometryClientImpl m_odometryClient;                   // 4
-    visualOdometryClient::visualOdometryClientImpl m_visualOdometryClient; // 5
-    laneMarkingClient::laneMarkingsClientImpl m_laneMarkingsClient;        // 6
-    diagDataDistClient::diagDataDistClientImpl m_diagDataDistClient;       // 7
-    diagnosisService::diagnosisServiceImpl m_diagnosis;                    // 8
-    posServiceImpl m_positioningService;                                   // 9
-    lvm2Client::lvm2ClientImpl m_lvm2Client;                               // 10
-    phmClient::phmClientImpl m_phmClient;                                  // 11
-    TimemasterClient::TimemasterClientImpl m_timemasterClient;             // 12
-    pos::output::GnssOutputContext m_outputContext;                        // 13
-    ZavDriver::Library m_zavLib;                                           // 14
+    std::unique_ptr<Persistency> m_persistency;                             // 2
+    gnssClient::gnssClientImpl m_gnssClient;                                // 3
+    odometryClient::odometryClientImpl m_odometryClient;                    // 4
+    visualOdometryClient::visualOdometryClientImpl m_visualOdometryClient;  // 5
+    laneMarkingClient::laneMarkingsClientImpl m_laneMarkingsClient;         // 6
+    diagDataDistClient::diagDataDistClientImpl m_diagDataDistClient;        // 7
+    diagnosisService::diagnosisServiceImpl m_diagnosis;                     // 8
+    posServiceImpl m_positioningService;                                    // 9
+    lvm2Client::lvm2ClientImpl m_lvm2Client;                                // 10
+    phmClient::phmClientImpl m_phmClient;                                   // 11
+    TimemasterClient::TimemasterClientImpl m_timemasterClient;              // 12
+    pos::output::GnssOutputContext m_outputContext;                         // 13
+    ZavDriver::Library m_zavLib;                                            // 14
     /// 15 to 17 and 20 to 25, one input each of ring, chain and age ring: the GNSS input before the
     /// visual one, whose chain shares the GNSS chain's frame; nothing else among them holds another,
     /// and the driver that holds the GNSS and odometry rings comes later.
     SensorInput<ZAV_Filter::AbsPoseFilterChain> m_gnss;
     SensorInput<ZAV_Filter::OdometryFilterChain> m_odometry;
     SensorInput<ZAV_Filter::AbsPoseFilterChain> m_visual;
-    LinkLayerRing m_linkLayerRing;                                         // 18
-    LaneLayerRing m_laneLayerRing;                                         // 19
-    ara::log::Logger& m_estimateLogger;                                    // 26
-    HeldHeading m_heldHeading;                                             // 27
+    LinkLayerRing m_linkLayerRing;                                          // 18
+    LaneLayerRing m_laneLayerRing;                                          // 19
+    ara::log::Logger& m_estimateLogger;                                     // 26
+    HeldHeading m_heldHeading;                                              // 27
     /// 28 with the map-data wake-up of 42: the stop flag, the end of the sleeps and the wake-up
     /// with its mutex; each holds no other member and is held by none, the threads that use them
     /// are joined and the clients that push map data stopped before any member is destroyed.
     RunStop m_stop;
-    StandstillAverager m_standstill;                                       // 29
+    StandstillAverager m_standstill;                                        // 29
     /// 30 to 37, the object pools first: the pools outlive every holder of link objects (the link
     /// side's own parts and the members from 38 on); no member before 30 holds one.
     hybridmap::LinkSide m_linkSide;
-    std::unique_ptr<hybridmap::KIROSensorMessageListener> m_sensorMessageListener;    // 38
-    hybridmap::KIROMapMatchingPositionListener m_mapMatchingPositionListener;         // 39
-    ZavParamsSync m_zavSync;                                               // 40, 41: flags and lock
-    KIRONvmManager m_nvmManager;                                           // 43
-    bool m_standstillOutputActive = false;                                 // 44
+    std::unique_ptr<hybridmap::KIROSensorMessageListener> m_sensorMessageListener; // 38
+    hybridmap::KIROMapMatchingPositionListener m_mapMatchingPositionListener; // 39
+    ZavParamsSync m_zavSync;                                                // 40, 41: flags and lock
+    KIRONvmManager m_nvmManager;                                            // 43
+    bool m_standstillOutputActive = false;                                  // 44
     /// 45 with the start's result and the map's registration, destroyed after the front end (50)
     /// that uses them and before the listener (39) and the link side they hold.
     SdkParts m_sdk;
-    std::uint64_t m_intervalUs = 100000;                                   // 46
-    PosParams m_params;                                                    // 47
-    ZavDriver m_zavDriver;                                                 // 48
-    ZavTiming m_zavTiming;                                                 // 49
+    std::uint64_t m_intervalUs = 100000;                                    // 46
+    PosParams m_params;                                                     // 47
+    ZavDriver m_zavDriver;                                                  // 48
+    ZavTiming m_zavTiming;                                                  // 49
     std::unique_ptr<zel::nav::sdk::positioning::Positioning> m_positioning; // 50
-    ComponentClientWrapper m_stateClient;                                  // 51
+    ComponentClientWrapper m_stateClient;                                   // 51
     std::atomic<PreparedPosition> m_preparedPosition{PreparedPosition::none};
 };
