@@ -39,38 +39,6 @@ struct StartStep {
     Gate gate;
 };
 
-const StartStep kStartSequence[] = {
-    {[](posApplication& a) { a.phmClient.init(); }, always},
-    {[](posApplication& a) { a.diagnosis.init(kMonitorTimeoutMs); }, always},
-    {[](posApplication& a) { a.diagnosis.startOfferingSkeletons(); }, always},
-    {[](posApplication& a) { a.outputContext.reset(); }, always},
-    {[](posApplication& a) { a.zavDriver.initialise(a.params); }, always},
-    {[](posApplication& a) { a.positioningService.init(); }, always},
-    {[](posApplication& a) { a.initGnssClient(); }, always},
-    {[](posApplication& a) { a.initOdometryClient(); }, [](const PosParams& p) { return p.odometryEnabled; }},
-    {[](posApplication& a) { a.initVisualOdometryClient(); },
-     [](const PosParams& p) { return p.visualOdometryEnabled.load(); }},
-    {[](posApplication& a) { a.initLaneMarkingsClient(); },
-     [](const PosParams& p) { return p.laneMarkingsEnabled; }},
-    {[](posApplication& a) { a.initDiagnosticDataDistClient(); }, always},
-    {[](posApplication& a) { a.initLvm2Client(); }, [](const PosParams& p) { return p.lvm2Enabled; }},
-    {[](posApplication& a) { a.initTimemasterClient(); }, always},
-};
-
-/// The stop sequence: every step runs, whether or not its component was started.
-const Step kStopSequence[] = {
-    [](posApplication& a) { a.positioningService.deinit(); },
-    [](posApplication& a) { a.gnssClient.deinit(); },
-    [](posApplication& a) { a.odometryClient.deinit(); },
-    [](posApplication& a) { a.visualOdometryClient.deinit(); },
-    [](posApplication& a) { a.laneMarkingsClient.deinit(); },
-    [](posApplication& a) { a.diagDataDistClient.deinit(); },
-    [](posApplication& a) { a.lvm2Client.deinit(); },
-    [](posApplication& a) { a.diagnosis.deinit(); },
-    [](posApplication& a) { a.phmClient.deinit(); },
-    [](posApplication& a) { a.timemasterClient.deinit(); },
-};
-
 /// Inputs of the sensor setup that are cleared unless their key is on.
 struct SensorGate {
     std::size_t entry;
@@ -125,10 +93,10 @@ int posApplication::main(int /*argc*/, char** /*argv*/)
     execution.ReportApplicationState(ara::exec::ApplicationState::kRunning);
     writeEngineError(nullptr, nullptr, 0, 0, nullptr);
 
-    if (params.sdkPositioningEnabled) {
+    if (m_params.sdkPositioningEnabled) {
         startSdk();
     }
-    if (params.laneMatchingEnabled) {
+    if (m_params.laneMatchingEnabled) {
         ara::log::LogInfo() << kLaneMatchingEnabledText;
         zel::nav::sdk::positioning::setLaneMatchingType(zel::nav::sdk::positioning::LANE_MATCHING_HD);
     } else {
@@ -150,7 +118,7 @@ int posApplication::main(int /*argc*/, char** /*argv*/)
     joinLogged(zavThread, kJoinZavFailedText);
 
     deinit();
-    if (params.sdkPositioningEnabled) {
+    if (m_params.sdkPositioningEnabled) {
         stopSdk();
     }
     execution.ReportApplicationState(ara::exec::ApplicationState::kTerminating);
@@ -160,59 +128,63 @@ int posApplication::main(int /*argc*/, char** /*argv*/)
 void posApplication::startSdk()
 {
     ara::log::LogInfo() << kSdkEnabledText;
-    nvmManager.init();
-    positioning = std::make_unique<zel::nav::sdk::positioning::Positioning>();
-    databaseClient = std::make_unique<hybridmap::KIRODatabaseClient>(positioning.get());
-    mapMatching = std::make_unique<hybridmap::KIROMapMatching>(positioning.get(), databaseClient.get(),
-                                                               &mapMatchingPositionListener);
-    middlewarePlugin = std::make_unique<hybridmap::KIROMiddlewarePlugin>(&lifetime, &spatialIndex);
-    (void)mapMatching->start();
-    sdkStartResult = positioning->start().getCode();
-    sensorMessageListener = std::make_unique<hybridmap::KIROSensorMessageListener>(
-        &positioning->getGNSSTimeProvider(), &positioning->getSensorMessageListener());
-    sensorMessageListener->setZavDrAsPositionSource(params.zavDrAsPositionSourceForMM);
-    sensorMessageListener->setMmPositionInterval(params.mmNewPositionCalculationIntervalMS);
+    m_nvmManager.init();
+    m_positioning = std::make_unique<zel::nav::sdk::positioning::Positioning>();
+    m_sdk.start(*m_positioning, m_mapMatchingPositionListener, m_linkSide);
+    m_sensorMessageListener = std::make_unique<hybridmap::KIROSensorMessageListener>(
+        &m_positioning->getGNSSTimeProvider(), &m_positioning->getSensorMessageListener());
+    m_sensorMessageListener->setZavDrAsPositionSource(m_params.zavDrAsPositionSourceForMM);
+    m_sensorMessageListener->setMmPositionInterval(m_params.mmNewPositionCalculationIntervalMS);
 }
 
-void posApplication::stopSdk()
-{
-    if (mapMatching) {
-        mapMatching->getDatabaseClient()->onPluginUnregistered();
-        (void)mapMatching->stop();
-    }
-    if (positioning) {
-        (void)positioning->stop();
-    }
-}
+void posApplication::stopSdk() { m_sdk.stop(m_positioning.get()); }
 
 void posApplication::reportStartStatus()
 {
     std::uint8_t sdkStatus = diagnosisService::kStatusNotAvailable;
-    if (params.sdkPositioningEnabled) {
-        sdkStatus = (sdkStartResult & kSdkFailureBit) == 0 ? diagnosisService::kStatusNominal
+    if (m_params.sdkPositioningEnabled) {
+        sdkStatus = (m_sdk.startResult() & kSdkFailureBit) == 0 ? diagnosisService::kStatusNominal
                                                             : diagnosisService::kStatusError;
     }
     for (const std::size_t entry : kSdkStatusEntries) {
-        diagnosis.systemStatus[entry].store(sdkStatus);
+        m_diagnosis.systemStatus[entry].store(sdkStatus);
     }
-    diagDataDistClient::SensorSetup setup = diagDataDistClient.getSensorSetup();
+    diagDataDistClient::SensorSetup setup = m_diagDataDistClient.getSensorSetup();
     for (const SensorGate& gate : kSensorGates) {
-        if (!gate.enabled(params)) {
+        if (!gate.enabled(m_params)) {
             setup[gate.entry] = 0;
         }
     }
     for (const StatusGate& gate : kStatusGates) {
-        if (!gate.enabled(params)) {
-            diagnosis.systemStatus[gate.entry].store(diagnosisService::kStatusNotAvailable);
+        if (!gate.enabled(m_params)) {
+            m_diagnosis.systemStatus[gate.entry].store(diagnosisService::kStatusNotAvailable);
         }
     }
-    diagnosis.setSensorSetup(setup);
+    m_diagnosis.setSensorSetup(setup);
 }
 
 void posApplication::init()
 {
+    // The start sequence, here where its steps may reach the members.
+    static const StartStep kStartSequence[] = {
+        {[](posApplication& a) { a.m_phmClient.init(); }, always},
+        {[](posApplication& a) { a.m_diagnosis.init(kMonitorTimeoutMs); }, always},
+        {[](posApplication& a) { a.m_diagnosis.startOfferingSkeletons(); }, always},
+        {[](posApplication& a) { a.m_outputContext.reset(); }, always},
+        {[](posApplication& a) { a.m_zavDriver.initialise(a.m_params); }, always},
+        {[](posApplication& a) { a.m_positioningService.init(); }, always},
+        {[](posApplication& a) { a.initGnssClient(); }, always},
+        {[](posApplication& a) { a.initOdometryClient(); }, [](const PosParams& p) { return p.odometryEnabled; }},
+        {[](posApplication& a) { a.initVisualOdometryClient(); },
+         [](const PosParams& p) { return p.visualOdometryEnabled.load(); }},
+        {[](posApplication& a) { a.initLaneMarkingsClient(); },
+         [](const PosParams& p) { return p.laneMarkingsEnabled; }},
+        {[](posApplication& a) { a.initDiagnosticDataDistClient(); }, always},
+        {[](posApplication& a) { a.initLvm2Client(); }, [](const PosParams& p) { return p.lvm2Enabled; }},
+        {[](posApplication& a) { a.initTimemasterClient(); }, always},
+    };
     for (const StartStep& step : kStartSequence) {
-        if (step.gate(params)) {
+        if (step.gate(m_params)) {
             step.run(*this);
         }
     }
@@ -220,32 +192,36 @@ void posApplication::init()
 
 void posApplication::deinit()
 {
+    // The stop sequence: every step runs, whether or not its component was started.
+    static const Step kStopSequence[] = {
+        [](posApplication& a) { a.m_positioningService.deinit(); },
+        [](posApplication& a) { a.m_gnssClient.deinit(); },
+        [](posApplication& a) { a.m_odometryClient.deinit(); },
+        [](posApplication& a) { a.m_visualOdometryClient.deinit(); },
+        [](posApplication& a) { a.m_laneMarkingsClient.deinit(); },
+        [](posApplication& a) { a.m_diagDataDistClient.deinit(); },
+        [](posApplication& a) { a.m_lvm2Client.deinit(); },
+        [](posApplication& a) { a.m_diagnosis.deinit(); },
+        [](posApplication& a) { a.m_phmClient.deinit(); },
+        [](posApplication& a) { a.m_timemasterClient.deinit(); },
+    };
     for (const Step step : kStopSequence) {
         step(*this);
     }
 }
 
-void posApplication::requestStop()
-{
-    {
-        // Under the wake-up mutex: a map-data thread about to wait cannot miss the stop.
-        std::lock_guard<std::mutex> guard(mapDataMutex);
-        stopRequested = true;
-    }
-    mapDataWakeUp.notify_one();
-    sleepStop.request();
-}
+void posApplication::requestStop() { m_stop.request(); }
 
 void posApplication::signalHandler(int signal)
 {
     for (const StateSignal& row : kStateSignals) {
         if (row.signal == signal) {
             ara::log::LogInfo() << kSignalText << signal << row.text;
-            stateClient.componentStateChangeRequest(row.state, 0);
+            m_stateClient.componentStateChangeRequest(row.state, 0);
             return;
         }
     }
     ara::log::LogInfo() << kSignalText << signal << kShutdownText;
     requestStop();
-    diagnosis.deinit();
+    m_diagnosis.deinit();
 }

@@ -46,129 +46,127 @@ void posApplication::initGnssClient()
     callbacks.positionsQuality = [this](const GnssQuality& q) { onGnssPositionsQuality(q); };
     callbacks.posGnssSatInfos = [this](std::vector<GnssSatInfo> s) { onGnssSatInfos(s); };
     callbacks.positions = [this](const GnssPositions& p) { onGnssPositions(p); };
-    gnssClient.setCallbacks(std::move(callbacks));
-    gnssClient.init();
+    m_gnssClient.setCallbacks(std::move(callbacks));
+    m_gnssClient.init();
 }
 
 void posApplication::initOdometryClient()
 {
-    odometryClient.setMotionCallback([this](odometryClient::MotionStruct m) { onMotion(m); });
-    odometryClient.init();
+    m_odometryClient.setMotionCallback([this](odometryClient::MotionStruct m) { onMotion(m); });
+    m_odometryClient.init();
 }
 
 void posApplication::initVisualOdometryClient()
 {
-    visualOdometryClient.setVisualPositionsCallback([this](VisualPositions v) { onVisualPositions(v); });
-    visualOdometryClient.init();
+    m_visualOdometryClient.setVisualPositionsCallback([this](VisualPositions v) { onVisualPositions(v); });
+    m_visualOdometryClient.init();
 }
 
 void posApplication::initLaneMarkingsClient()
 {
     // Every line of a camera frame: lane matching takes the camera's lines only side by side.
-    laneMarkingsClient.setLineFramesCallback([this](std::vector<Lines> frame) { onLaneMarkingFrame(frame); });
-    laneMarkingsClient.setScenariosCallback([this](Scenarios s) { onLaneMarkingScenarios(s); });
-    laneMarkingsClient.init();
+    m_laneMarkingsClient.setLineFramesCallback([this](std::vector<Lines> frame) { onLaneMarkingFrame(frame); });
+    m_laneMarkingsClient.setScenariosCallback([this](Scenarios s) { onLaneMarkingScenarios(s); });
+    m_laneMarkingsClient.init();
 }
 
 void posApplication::initDiagnosticDataDistClient()
 {
-    if (params.useDiagnosticZavConfiguration) {
-        diagDataDistClient.setZavConfigurationHandler([this](const diagDataDistClient::ZavConfiguration& c) {
-            zav_params::onZavConfiguration(params, zavSync, c, diagDataDistClient, diagnosis);
+    if (m_params.useDiagnosticZavConfiguration) {
+        m_diagDataDistClient.setZavConfigurationHandler([this](const diagDataDistClient::ZavConfiguration& c) {
+            zav_params::onZavConfiguration(m_params, m_zavSync, c, m_diagDataDistClient, m_diagnosis);
         });
     } else {
-        diagnosis.setSensorSetup(diagDataDistClient.getSensorSetup());
+        m_diagnosis.setSensorSetup(m_diagDataDistClient.getSensorSetup());
     }
-    diagDataDistClient.setDataValuesHashHandler([this](xog::services::diagnosticdatadistribution::datatypes::
+    m_diagDataDistClient.setDataValuesHashHandler([this](xog::services::diagnosticdatadistribution::datatypes::
                                                            DT_dataValuesHash_struct /*ignored*/) {
         try {
-            std::async(std::launch::async, [this] { diagDataDistClient.updateAdaptationValues(); }).wait();
+            std::async(std::launch::async, [this] { m_diagDataDistClient.updateAdaptationValues(); }).wait();
         } catch (const std::system_error&) {
             // No thread for the task: this notification reads nothing.
         }
     });
-    diagDataDistClient.init();
+    m_diagDataDistClient.init();
 }
 
 void posApplication::initLvm2Client()
 {
-    lvm2Client.setLinkLayerShortRangeCallback([this](LinkLayer l) { onLinkLayer(std::move(l)); });
-    lvm2Client.setLaneLayerCallback([this](LaneLayer l) { onLaneLayer(std::move(l)); });
-    lvm2Client.init();
+    m_lvm2Client.setLinkLayerShortRangeCallback([this](LinkLayer l) { onLinkLayer(std::move(l)); });
+    m_lvm2Client.setLaneLayerCallback([this](LaneLayer l) { onLaneLayer(std::move(l)); });
+    m_lvm2Client.init();
 }
 
 void posApplication::initTimemasterClient()
 {
-    timemasterClient.setTimesCallback([this](Times t) { onTimes(t); });
-    timemasterClient.init();
+    m_timemasterClient.setTimesCallback([this](Times t) { onTimes(t); });
+    m_timemasterClient.init();
 }
 
 void posApplication::onGnssPositionsQuality(const GnssQuality& quality)
 {
-    if (params.recievedGNSSDataLogging) {
-        gnssClient.printPositionsQuality(quality);
+    if (m_params.recievedGNSSDataLogging) {
+        m_gnssClient.printPositionsQuality(quality);
     }
-    if (sensorMessageListener) {
-        sensorMessageListener->onGnssPositionsQuality(quality);
+    if (m_sensorMessageListener) {
+        m_sensorMessageListener->onGnssPositionsQuality(quality);
     }
-    diagnosis.refreshMonitor(diagnosisService::kPosInputGnss);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputGnss);
 }
 
 void posApplication::onGnssSatInfos(const std::vector<GnssSatInfo>& satellites)
 {
-    if (sensorMessageListener) {
-        sensorMessageListener->onGnssSatInfos(satellites);
+    if (m_sensorMessageListener) {
+        m_sensorMessageListener->onGnssSatInfos(satellites);
     }
-    diagnosis.refreshMonitor(diagnosisService::kPosInputGnss);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputGnss);
 }
 
 void posApplication::onMotion(const odometryClient::MotionStruct& motion)
 {
     const std::int64_t now = timeutils::getInstance()->getTimeUs();
-    if (params.zavEnabled && !zavDriver.gnssAccepted()) {
+    if (m_params.zavEnabled && !m_zavDriver.gnssAccepted()) {
         // The graph waits for GNSS: the sample is dropped, but the input is alive.
-        diagnosis.refreshMonitor(diagnosisService::kPosInputOdometry);
+        m_diagnosis.refreshMonitor(diagnosisService::kPosInputOdometry);
         return;
     }
     if (motion.velocities.velocity) {
-        outputContext.vehicleSpeed.store(*motion.velocities.velocity);
-        if (sensorMessageListener) {
-            sensorMessageListener->onOdometryVelocity(*motion.velocities.velocity);
+        m_outputContext.vehicleSpeed.store(*motion.velocities.velocity);
+        if (m_sensorMessageListener) {
+            m_sensorMessageListener->onOdometryVelocity(*motion.velocities.velocity);
         }
     }
     const auto& info = motion.additionalVehicleMotionInformations;
     if (info.drivDirProbConfidence && static_cast<std::uint32_t>(*info.drivDirProbConfidence) == kDirectionValid &&
         info.drivDirProb) {
-        outputContext.vehicleDirection.store(*info.drivDirProb);
-        outputContext.drivingDirectionCode.store(directionCode(*info.drivDirProb));
+        m_outputContext.vehicleDirection.store(*info.drivDirProb);
+        m_outputContext.drivingDirectionCode.store(directionCode(*info.drivDirProb));
     }
     const TEgoData record = convertMotionToEgoData(motion);
-    odometryAges.record(record.timeStamp, now);
-    odometryRing.push(record);
-    diagnosis.refreshMonitor(diagnosisService::kPosInputOdometry);
+    m_odometry.record(record, now);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputOdometry);
 }
 
 void posApplication::onVisualPositions(const VisualPositions& positions)
 {
     const std::int64_t now = timeutils::getInstance()->getTimeUs();
     const TEgoData record = convertVisualPositionToEgoData(positions);
-    visualAges.record(record.timeStamp, now);
-    visualRing.push(record);
-    diagnosis.refreshMonitor(diagnosisService::kPosInputOdometryFrontCamera);
-    diagnosis.refreshMonitor(diagnosisService::kPosInputPositionFrontCamera);
+    m_visual.record(record, now);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputOdometryFrontCamera);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputPositionFrontCamera);
 }
 
 void posApplication::onLaneMarkingFrame(const std::vector<Lines>& frame)
 {
-    if (sensorMessageListener) {
-        sensorMessageListener->onLaneMarkingFrame(frame);
+    if (m_sensorMessageListener) {
+        m_sensorMessageListener->onLaneMarkingFrame(frame);
     }
-    diagnosis.refreshMonitor(diagnosisService::kPosInputBvLines);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputBvLines);
 }
 
 void posApplication::onLaneMarkingScenarios(const Scenarios& /*scenarios*/)
 {
-    diagnosis.refreshMonitor(diagnosisService::kPosInputBvLines);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputBvLines);
 }
 
 void posApplication::onTimes(const Times& times)
@@ -190,5 +188,5 @@ void posApplication::onTimes(const Times& times)
     if (times.type && *times.type == xog::services::time::datatypes::TimeType::Offset && times.pltOffset) {
         timeutils::getInstance()->setOffset(*times.pltOffset / kNanosecondsPerMicrosecond);
     }
-    diagnosis.refreshMonitor(diagnosisService::kPosInputTime);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputTime);
 }

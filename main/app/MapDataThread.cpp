@@ -22,59 +22,46 @@ void posApplication::onLinkLayer(LinkLayer layer)
 {
     if (hasLayerData(layer, &LinkLayer::linkLayerShortRange)) {
         ara::log::LogInfo() << kLinkReceivedText << layer.linkLayerShortRange->size();
-        // Pushed and notified under the wake-up mutex, so a thread about to wait cannot miss it.
-        std::lock_guard<std::mutex> guard(mapDataMutex);
-        linkLayerRing.push(std::move(layer));
-        mapDataWakeUp.notify_one();
+        m_stop.publish([&] { m_linkLayerRing.push(std::move(layer)); });
     } else {
         ara::log::LogInfo() << kLinkEmptyText;
     }
-    diagnosis.refreshMonitor(diagnosisService::kPosInputMap);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputMap);
 }
 
 void posApplication::onLaneLayer(LaneLayer layer)
 {
     if (hasLayerData(layer, &LaneLayer::linkGroups)) {
         ara::log::LogInfo() << kLaneReceivedText << layer.linkGroups->size();
-        std::lock_guard<std::mutex> guard(mapDataMutex);
-        laneLayerRing.push(std::move(layer));
-        mapDataWakeUp.notify_one();
+        m_stop.publish([&] { m_laneLayerRing.push(std::move(layer)); });
     } else {
         ara::log::LogInfo() << kLaneEmptyText;
     }
-    diagnosis.refreshMonitor(diagnosisService::kPosInputMap);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputMap);
 }
 
 void posApplication::runMapDataThread()
 {
-    if (!params.lvm2Enabled || !params.sdkPositioningEnabled || stopRequested) {
+    if (!m_params.lvm2Enabled || !m_params.sdkPositioningEnabled || m_stop.requested()) {
         return;
     }
-    while (!stopRequested) {
-        {
-            std::unique_lock<std::mutex> guard(mapDataMutex);
-            mapDataWakeUp.wait(guard, [this] {
-                return linkLayerRing.size() != 0 || laneLayerRing.size() != 0 || stopRequested;
-            });
-        }
-        if (stopRequested) {
+    while (!m_stop.requested()) {
+        m_stop.awaitMapData([this] { return m_linkLayerRing.size() != 0 || m_laneLayerRing.size() != 0; });
+        if (m_stop.requested()) {
             return;
         }
-        LinkLayerRing::Buffer links = linkLayerRing.takeAll();
+        LinkLayerRing::Buffer links = m_linkLayerRing.takeAll();
         ara::log::LogInfo() << kThereAreText << links.size() << kLinkBufferText;
         for (LinkLayer& layer : links) {
-            linkDataFilter.storeLinks(layer);
+            m_linkSide.filter.storeLinks(layer);
         }
-        laneLayerStore.convertSetAsideLinkGroups();
-        LaneLayerRing::Buffer lanes = laneLayerRing.takeAll();
+        m_linkSide.laneLayerStore.convertSetAsideLinkGroups();
+        LaneLayerRing::Buffer lanes = m_laneLayerRing.takeAll();
         ara::log::LogInfo() << kThereAreText << lanes.size() << kLaneBufferText;
         for (LaneLayer& layer : lanes) {
-            laneLayerStore.addLaneLayer(layer);
+            m_linkSide.laneLayerStore.addLaneLayer(layer);
         }
-        lifetime.purge();
-        if (!firstBatchDone && mapMatching && middlewarePlugin) {
-            mapMatching->getDatabaseClient()->onPluginRegistered(middlewarePlugin.get());
-            firstBatchDone = true;
-        }
+        m_linkSide.lifetime.purge();
+        m_sdk.registerMap();
     }
 }

@@ -17,7 +17,6 @@
 #include "ara/log/logging.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 using pos::conversions::doubleToString;
@@ -65,7 +64,6 @@ constexpr std::uint32_t kDisabledSleepMs = 500;
 constexpr std::int64_t kMaxStatusDurationUs = 255999;
 constexpr std::uint8_t kStatusDurationCap = 255;
 constexpr std::size_t kDurationStatusByte = 2;
-constexpr float kHeldHeadingMinKmh = 4.0f;
 
 std::int64_t nowUs() { return timeutils::getInstance()->getTimeUs(); }
 
@@ -106,10 +104,10 @@ void keepIfUsable(zu::com::optional<T>& kept, const zu::com::optional<T>& value,
 
 void posApplication::runZavThread()
 {
-    if (!params.zavEnabled) {
+    if (!m_params.zavEnabled) {
         ara::log::LogInfo() << kDisabledText;
-        while (!stopRequested) {
-            sleepFor(kDisabledSleepMs, sleepStop);
+        while (!m_stop.requested()) {
+            sleepFor(kDisabledSleepMs, m_stop.sleeps());
         }
         return;
     }
@@ -118,20 +116,20 @@ void posApplication::runZavThread()
 
 void posApplication::zavLoop()
 {
-    zavTiming.gnssTimeoutMs = params.GNSSTimeOutValue_ms;
-    zavTiming.intervalMs = params.gocNewPositionCalculationIntervalMS;
-    intervalUs = std::uint64_t{zavTiming.intervalMs} * 1000;
-    estimateLogger.LogInfo() << kIntervalText << zavTiming.intervalMs << " ms";
-    if (sensorMessageListener) {
-        sensorMessageListener->setZavPositionInterval(zavTiming.intervalMs);
+    m_zavTiming.gnssTimeoutMs = m_params.GNSSTimeOutValue_ms;
+    m_zavTiming.intervalMs = m_params.gocNewPositionCalculationIntervalMS;
+    m_intervalUs = std::uint64_t{m_zavTiming.intervalMs} * 1000;
+    m_estimateLogger.LogInfo() << kIntervalText << m_zavTiming.intervalMs << " ms";
+    if (m_sensorMessageListener) {
+        m_sensorMessageListener->setZavPositionInterval(m_zavTiming.intervalMs);
     }
-    while (!stopRequested) {
-        zavCycle(zavTiming);
+    while (!m_stop.requested()) {
+        zavCycle(m_zavTiming);
     }
-    if (!persistency->isStoringAllowed()) {
+    if (!m_persistency->isStoringAllowed()) {
         // State management has carried out the shutdown preparation; storing again is not a
         // failure but not allowed. Said as it happened: stored then, failed then, or not tried.
-        switch (preparedPosition.load()) {
+        switch (m_preparedPosition.load()) {
         case PreparedPosition::stored:
             ara::log::LogInfo() << kNotStoredAfterPreparationText;
             break;
@@ -153,18 +151,18 @@ void posApplication::zavCycle(ZavTiming& t)
     c.start = nowUs();
     c.deadline = c.start + std::int64_t{t.intervalMs} * 1000;
     c.mark = nowUs();
-    const bool visualInput = params.visualOdometryEnabled && visualRing.size() != 0;
-    if (zavSync.recreate) {
+    const bool visualInput = m_params.visualOdometryEnabled && m_visual.ring().size() != 0;
+    if (m_zavSync.recreate) {
         if (!zavRecreate(t, c)) {
             return;
         }
-    } else if (gnssRing.size() != 0 || odometryRing.size() != 0 || visualInput) {
+    } else if (m_gnss.ring().size() != 0 || m_odometry.ring().size() != 0 || visualInput) {
         zavFeed(t, c);
     } else {
         t.timeWithoutInputMs += t.intervalMs;
         if (t.timeWithoutInputMs >= t.noInputLimitMs) {
-            logNoInput(estimateLogger, t);
-            sleepUntil(c.deadline, sleepStop);
+            logNoInput(m_estimateLogger, t);
+            sleepUntil(c.deadline, m_stop.sleeps());
             return;
         }
     }
@@ -172,20 +170,20 @@ void posApplication::zavCycle(ZavTiming& t)
         return;
     }
     zavSend(t, c);
-    sleepUntil(c.deadline, sleepStop);
+    sleepUntil(c.deadline, m_stop.sleeps());
 }
 
 bool posApplication::zavRecreate(const ZavTiming& t, ZavCycleState& c)
 {
-    if (zavSync.verbosity) {
-        goc::lib::BaseLib::setVerbosity(params.gocVerbosity);
-        zavSync.verbosity = false;
+    if (m_zavSync.verbosity) {
+        goc::lib::BaseLib::setVerbosity(m_params.gocVerbosity);
+        m_zavSync.verbosity = false;
     }
-    diagnosis.setZavState(zavDriver.recreate(params, zavSync.lock, zavSync.recreate));
-    estimateLogger.LogInfo() << kRecreatedText;
+    m_diagnosis.setZavState(m_zavDriver.recreate(m_params, m_zavSync.lock, m_zavSync.recreate));
+    m_estimateLogger.LogInfo() << kRecreatedText;
     c.deadline = c.start;
     if (t.timeWithoutInputMs >= t.noInputLimitMs) {
-        logNoInput(estimateLogger, t);
+        logNoInput(m_estimateLogger, t);
         return false;
     }
     return true;
@@ -194,26 +192,26 @@ bool posApplication::zavRecreate(const ZavTiming& t, ZavCycleState& c)
 void posApplication::zavFeed(ZavTiming& t, ZavCycleState& c)
 {
     if (t.timeWithoutInputMs > t.gnssTimeoutMs) {
-        estimateLogger.LogInfo() << kResettingText << t.timeWithoutInputMs;
-        diagnosis.setZavState(zavDriver.reset());
+        m_estimateLogger.LogInfo() << kResettingText << t.timeWithoutInputMs;
+        m_diagnosis.setZavState(m_zavDriver.reset());
     }
     t.timeWithoutInputMs = 0;
-    SampleBuffer gnss = gnssRing.takeAll();
-    bool taken = zavDriver.feedGnss(gnss, gnssChain, outputContext, gnssAges);
-    if (params.odometryEnabled) {
-        SampleBuffer odometry = odometryRing.takeAll();
-        taken = zavDriver.feedOdometry(odometry, odometryChain, odometryAges) || taken;
+    SampleBuffer gnss = m_gnss.ring().takeAll();
+    bool taken = m_zavDriver.feedGnss(gnss, m_gnss.chain(), m_outputContext, m_gnss.ages());
+    if (m_params.odometryEnabled) {
+        SampleBuffer odometry = m_odometry.ring().takeAll();
+        taken = m_zavDriver.feedOdometry(odometry, m_odometry.chain(), m_odometry.ages()) || taken;
         sendStandstillPosition(std::move(gnss), std::move(odometry));
     }
-    if (params.visualOdometryEnabled) {
-        taken = zavDriver.feedVisualPositions(visualRing.takeAll(), visualChain, visualAges) || taken;
+    if (m_params.visualOdometryEnabled) {
+        taken = m_zavDriver.feedVisualPositions(m_visual.ring().takeAll(), m_visual.chain(), m_visual.ages()) || taken;
     }
     c.mark = nowUs();
     if (taken) {
-        estimateLogger.LogInfo() << kOptimizingText;
-        c.optimised = zavLib->updatePoseAndVelocityGraph();
+        m_estimateLogger.LogInfo() << kOptimizingText;
+        c.optimised = m_zavLib->updatePoseAndVelocityGraph();
     } else {
-        estimateLogger.LogInfo() << kSkipText;
+        m_estimateLogger.LogInfo() << kSkipText;
     }
 }
 
@@ -221,22 +219,22 @@ bool posApplication::zavEstimate(const ZavTiming& t, ZavCycleState& c)
 {
     // For the moment the position will leave.
     c.target = nowUs() + static_cast<std::int64_t>(t.lookAheadUs);
-    estimateLogger.LogInfo() << kCalculatingText << c.target << " time estimation in the future in ms: "
+    m_estimateLogger.LogInfo() << kCalculatingText << c.target << " time estimation in the future in ms: "
                              << t.lookAheadUs / 1000;
     std::int64_t timeOfInterest = c.target;
-    const bool estimated = zavLib->estimatePoseAndVelocity(timeOfInterest, c.pose, c.velocity);
+    const bool estimated = m_zavLib->estimatePoseAndVelocity(timeOfInterest, c.pose, c.velocity);
     c.end = nowUs();
     c.record = ZAV_Filter::convertToEgoData(c.pose, c.velocity);
-    if (zavDriver.checkForNaN(c.start, c.deadline)) {
-        sleepUntil(c.deadline, sleepStop);
+    if (m_zavDriver.checkForNaN(c.start, c.deadline)) {
+        sleepUntil(c.deadline, m_stop.sleeps());
         return false;
     }
     if (!c.optimised || !estimated) {
-        estimateLogger.LogError() << kInvalidText;
-        if (gnssRing.size() != 0) {
+        m_estimateLogger.LogError() << kInvalidText;
+        if (m_gnss.ring().size() != 0) {
             c.deadline = c.start;
         }
-        sleepUntil(c.deadline, sleepStop);
+        sleepUntil(c.deadline, m_stop.sleeps());
         return false;
     }
     return true;
@@ -247,57 +245,57 @@ void posApplication::zavSend(ZavTiming& t, ZavCycleState& c)
     TEgoData& record = c.record;
     const std::int64_t duration = c.end - c.mark;
     const double rate = duration > 0 ? 1000000.0 / static_cast<double>(duration) : 0.0;
-    const GnssOutputValues kept = outputContext.values();
+    const GnssOutputValues kept = m_outputContext.values();
     if (!convertUtmToWgs84(record, kept.utmZone, kept.utmNorth != 0)) {
-        estimateLogger.LogError() << kUtmFailedText;
+        m_estimateLogger.LogError() << kUtmFailedText;
         return;
     }
-    diagnosis.systemStatus[kDurationStatusByte] =
+    m_diagnosis.systemStatus[kDurationStatusByte] =
         duration >= 0 && duration <= kMaxStatusDurationUs ? static_cast<std::uint8_t>(duration / 1000)
                                                           : kStatusDurationCap;
     auto position = convertZavEstimateToPositions(record, c.pose.getCovarianceXY());
     if (position.horizontalAccuracy) {
         const double accuracy = *position.horizontalAccuracy;
-        outputContext.update([&](GnssOutputValues& v) { v.lastPoseGraphAccuracy = accuracy; });
+        m_outputContext.update([&](GnssOutputValues& v) { v.lastPoseGraphAccuracy = accuracy; });
     }
-    mergeOptionalPositionFields(position, outputContext);
-    outputContext.update([](GnssOutputValues& v) { incrementSequenceCounter(v.poseGraphCounter); });
+    mergeOptionalPositionFields(position, m_outputContext);
+    m_outputContext.update([](GnssOutputValues& v) { incrementSequenceCounter(v.poseGraphCounter); });
     t.lastSent.set({record.values.LAT, record.values.LON, record.values.Yaw});
     if (position.course) {
         updateHeldHeading(*position.course);
-        position.course = heldHeading;
+        position.course = m_heldHeading.degrees();
     }
-    estimateLogger.LogInfo() << "{\"ZAV_Position\":{\"lat\":" << numberOrMissing(position.latitude)
-                             << ",\"lon\":" << numberOrMissing(position.longitude)
-                             << ",\"heading_deg\":" << numberOrMissing(position.heading)
-                             << ",\"speed2D\":" << numberOrMissing(position.speed2D)
-                             << ",\"velocityN\":" << numberOrMissing(position.velocityX)
-                             << ",\"velocityE\":" << numberOrMissing(position.velocityY)
-                             << ",\"timestamp\":" << record.timeStamp << "}}";
-    const goc::lib::LibInfo info = zavLib->getLibInfo();
-    estimateLogger.LogInfo() << "time taken to calclulate new pose" << duration / 1000 << " ms, this gives theoretical "
-                             << rate << "Hz update rate, graph optimization took" << info.getOptimizationDuration()
-                             << "us, pose estimation took"
-                             << info.getEstimationDuration() - info.getOptimizationDuration() << "us";
-    sleepUntil(c.target, sleepStop);
+    m_estimateLogger.LogInfo() << "{\"ZAV_Position\":{\"lat\":" << numberOrMissing(position.latitude)
+                               << ",\"lon\":" << numberOrMissing(position.longitude)
+                               << ",\"heading_deg\":" << numberOrMissing(position.heading)
+                               << ",\"speed2D\":" << numberOrMissing(position.speed2D)
+                               << ",\"velocityN\":" << numberOrMissing(position.velocityX)
+                               << ",\"velocityE\":" << numberOrMissing(position.velocityY)
+                               << ",\"timestamp\":" << record.timeStamp << "}}";
+    const goc::lib::LibInfo info = m_zavLib->getLibInfo();
+    m_estimateLogger.LogInfo() << "time taken to calclulate new pose" << duration / 1000
+                               << " ms, this gives theoretical " << rate << "Hz update rate, graph optimization took"
+                               << info.getOptimizationDuration() << "us, pose estimation took"
+                               << info.getEstimationDuration() - info.getOptimizationDuration() << "us";
+    sleepUntil(c.target, m_stop.sleeps());
     position.positionType = xog::services::positioning::datatypes::PositionType::DeadReckoned;
-    positioningService.sendDR(position);
-    diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
+    m_positioningService.sendDR(position);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
     if (kept.altitudeWGS84) {
         record.values.altitude = *kept.altitudeWGS84;
     }
     record.validityMasks[kAltitudeMask] = kValueSet;
-    if (sensorMessageListener) {
-        sensorMessageListener->onZavPosition(record);
+    if (m_sensorMessageListener) {
+        m_sensorMessageListener->onZavPosition(record);
     }
     // Unsigned: a clock that stepped back gives a huge difference, capped at the interval.
-    t.lookAheadUs = std::min(intervalUs, static_cast<std::uint64_t>(nowUs() - c.target));
-    zavLib->updateStatistics();
+    t.lookAheadUs = std::min(m_intervalUs, static_cast<std::uint64_t>(nowUs() - c.target));
+    m_zavLib->updateStatistics();
 }
 
 void posApplication::keepGnssValues(const GnssPositions& g)
 {
-    outputContext.update([&](GnssOutputValues& v) {
+    m_outputContext.update([&](GnssOutputValues& v) {
         keepOrForget(v.gnssValue32, g.gnssValue32, g.gnssValue32ValueType);
         keepOrForget(v.gnssValue34, g.gnssValue34, g.gnssValue34ValueType);
         keepOrForget(v.horizontalAccuracy, g.horizontalAccuracy, g.horizontalAccuracyValueType);
@@ -316,49 +314,43 @@ void posApplication::onGnssPositions(const GnssPositions& positions)
     const GnssPositions g = positions;
     keepGnssValues(g);
     const TEgoData record = convertGnssToEgoData(g);
-    gnssAges.record(record.timeStamp, arrival);
-    gnssRing.push(record);
-    if (!params.zavEnabled) {
-        ara::log::LogInfo() << kSendingText << (params.useGNSSDR ? "GNSS-DR" : "GNSS") << kSendingTailText;
-        auto position = convertGnssToPositions(g, outputContext);
+    m_gnss.record(record, arrival);
+    if (!m_params.zavEnabled) {
+        ara::log::LogInfo() << kSendingText << (m_params.useGNSSDR ? "GNSS-DR" : "GNSS") << kSendingTailText;
+        auto position = convertGnssToPositions(g, m_outputContext);
         if (position.course) {
             updateHeldHeading(*position.course);
-            position.course = heldHeading;
+            position.course = m_heldHeading.degrees();
         }
-        positioningService.sendDR(position);
-        diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
-        sendStandstillPosition(gnssRing.takeAll(), odometryRing.takeAll());
+        m_positioningService.sendDR(position);
+        m_diagnosis.refreshMonitor(diagnosisService::kPosOutputDeadReckoning);
+        sendStandstillPosition(m_gnss.ring().takeAll(), m_odometry.ring().takeAll());
     }
-    if (sensorMessageListener) {
-        sensorMessageListener->onGnssPosition(g);
+    if (m_sensorMessageListener) {
+        m_sensorMessageListener->onGnssPosition(g);
     }
-    diagnosis.refreshMonitor(diagnosisService::kPosInputGnss);
+    m_diagnosis.refreshMonitor(diagnosisService::kPosInputGnss);
 }
 
 void posApplication::updateHeldHeading(float course)
 {
-    const float speed = outputContext.vehicleSpeed.load();
-    if (!(std::fabs(speed * 3.6f) >= kHeldHeadingMinKmh)) {
-        return;
-    }
-    heldHeading = outputContext.vehicleDirection.load() >= 0.0f ? course
-                                                                 : static_cast<float>(std::fmod(course + 180.0f, 360.0f));
+    m_heldHeading.update(course, m_outputContext.vehicleSpeed.load(), m_outputContext.vehicleDirection.load());
 }
 
 void posApplication::sendStandstillPosition(SampleBuffer gnss, SampleBuffer odometry)
 {
-    const std::optional<TEgoData> mean = standstill.update(std::move(gnss), std::move(odometry));
+    const std::optional<TEgoData> mean = m_standstill.update(std::move(gnss), std::move(odometry));
     if (mean) {
-        standstillOutputActive = true;
-        auto position = convertStandstillPosition(*mean, outputContext);
-        position.course = heldHeading;
-        position.heading = heldHeading;
-        incrementStandstillCounter(outputContext);
-        positioningService.sendDR(position);
+        m_standstillOutputActive = true;
+        auto position = convertStandstillPosition(*mean, m_outputContext);
+        position.course = m_heldHeading.degrees();
+        position.heading = m_heldHeading.degrees();
+        incrementStandstillCounter(m_outputContext);
+        m_positioningService.sendDR(position);
     } else {
-        if (standstillOutputActive) {
-            positioningService.removeHistoryType3();
+        if (m_standstillOutputActive) {
+            m_positioningService.removeHistoryType3();
         }
-        standstillOutputActive = false;
+        m_standstillOutputActive = false;
     }
 }

@@ -23,7 +23,6 @@ constexpr const char* kStoreFailedText = "Failed to store position into persiste
 constexpr std::uint32_t kLinkDatabaseReserve = 100;
 constexpr std::uint32_t kLifetimePurgeThreshold = 1024;
 constexpr std::uint8_t kLifetimeRemovalThreshold = 10;
-constexpr std::uint8_t kLifetimeAgingShift = 1;
 
 /// Hands back the free blocks of the process-wide pool behind an allocator of the hybrid map.
 template <typename Allocator>
@@ -45,34 +44,25 @@ Persistency& checked(const std::unique_ptr<Persistency>& storage)
 }  // namespace
 
 posApplication::posApplication(std::unique_ptr<Persistency> storage)
-    : persistency((checked(storage), std::move(storage))),
-      positioningService(&diagnosis),
-      gnssChain(std::make_shared<ZAV::geodesy::UtmFrame>()),
-      visualChain(gnssChain.frame()),
-      estimateLogger(ara::log::CreateLogger(kEstimateLoggerId, kEstimateLoggerDescription)),
-      linkDatabase(kLinkDatabaseReserve, kLinkDatabaseReserve),
-      linkDatabaseAccessor(&linkDatabase),
-      databaseWriter(&linkDatabase, &linkObjectPool, &laneInfoPool, &lifetimeHandle),
-      laneLayerStore(&linkDatabaseAccessor, &databaseWriter),
-      lifetime(&linkDatabaseAccessor, &laneLayerStore, kLifetimePurgeThreshold, kLifetimeRemovalThreshold,
-               kLifetimeAgingShift),
-      spatialIndex(&databaseWriter, &linkDatabaseAccessor, &lifetime),
-      linkDataFilter(&spatialIndex),
-      mapMatchingPositionListener(&positioningService, &diagnosis, &lifetime, &outputContext),
-      nvmManager(*persistency),
-      params(*persistency),
-      zavDriver(&zavLib, persistency.get(), &gnssRing, &odometryRing, &diagDataDistClient, &diagnosis),
-      stateClient(*persistency, [this] { return prepareShutdown(); })
+    : m_persistency((checked(storage), std::move(storage))),
+      m_positioningService(&m_diagnosis),
+      m_gnss(std::make_shared<ZAV::geodesy::UtmFrame>()),
+      m_visual(m_gnss.chain().frame()),
+      m_estimateLogger(ara::log::CreateLogger(kEstimateLoggerId, kEstimateLoggerDescription)),
+      m_linkSide(kLifetimePurgeThreshold, kLifetimeRemovalThreshold, kLinkDatabaseReserve),
+      m_mapMatchingPositionListener(&m_positioningService, &m_diagnosis, &m_linkSide.lifetime, &m_outputContext),
+      m_nvmManager(*m_persistency),
+      m_params(*m_persistency),
+      m_zavDriver(&m_zavLib, m_persistency.get(), &m_gnss.ring(), &m_odometry.ring(), &m_diagDataDistClient, &m_diagnosis),
+      m_stateClient(*m_persistency, [this] { return prepareShutdown(); })
 {
-    lifetime.setLinkDataFilter(&linkDataFilter);
-    lifetimeHandle.setLifetime(&lifetime);
-    zavDriver.setUtmFrame(gnssChain.frame());
+    m_zavDriver.setUtmFrame(m_gnss.chain().frame());
 
-    positioningService.setAlwaysSendAllValidPositions(params.alwaysSendAllValidPositions);
-    positioningService.setMmNewPositionCalculationIntervalMS(params.mmNewPositionCalculationIntervalMS);
-    positioningService.setSdkPositioningEnabled(params.sdkPositioningEnabled);
-    gnssClient.setParameters(params.recievedGNSSDataLogging, params.ignoreGNSSTimestamps, params.useGNSSDR);
-    mapMatchingPositionListener.setFixFirstMapMatchCandidate(params.fixFirstMapMatchCandidate);
+    m_positioningService.setAlwaysSendAllValidPositions(m_params.alwaysSendAllValidPositions);
+    m_positioningService.setMmNewPositionCalculationIntervalMS(m_params.mmNewPositionCalculationIntervalMS);
+    m_positioningService.setSdkPositioningEnabled(m_params.sdkPositioningEnabled);
+    m_gnssClient.setParameters(m_params.recievedGNSSDataLogging, m_params.ignoreGNSSTimestamps, m_params.useGNSSDR);
+    m_mapMatchingPositionListener.setFixFirstMapMatchCandidate(m_params.fixFirstMapMatchCandidate);
 }
 
 posApplication::~posApplication()
@@ -94,7 +84,7 @@ bool posApplication::storeLastPosition(const TEgoData& record)
     std::memcpy(value.data(), &lat, sizeof lat);
     std::memcpy(value.data() + 8, &lon, sizeof lon);
     std::memcpy(value.data() + 16, &yaw, sizeof yaw);
-    if (!persistency->controlledSaveBinaryData(value, ZavDriver::kLastCoordinatesKey)) {
+    if (!m_persistency->controlledSaveBinaryData(value, ZavDriver::kLastCoordinatesKey)) {
         ara::log::LogFatal() << kStoreFailedText;
         return false;
     }
@@ -105,7 +95,7 @@ bool posApplication::storeLastPosition(const TEgoData& record)
 
 TEgoData posApplication::lastSentRecord() const
 {
-    const LastSentPosition::Value sent = zavTiming.lastSent.get();
+    const LastSentPosition::Value sent = m_zavTiming.lastSent.get();
     TEgoData last = zeroEgoData();
     last.values.LAT = sent.latitude;
     last.values.LON = sent.longitude;
@@ -115,13 +105,61 @@ TEgoData posApplication::lastSentRecord() const
 
 bool posApplication::prepareShutdown()
 {
-    if (params.zavEnabled) {
-        preparedPosition =
+    if (m_params.zavEnabled) {
+        m_preparedPosition =
             storeLastPosition(lastSentRecord()) ? PreparedPosition::stored : PreparedPosition::notStored;
     }
-    if (!params.sdkPositioningEnabled || !positioning) {
+    if (!m_params.sdkPositioningEnabled || !m_positioning) {
         return true;
     }
-    positioning->requestRuntimeSave();
+    m_positioning->requestRuntimeSave();
     return false;
+}
+
+std::vector<const void*> posApplication::memberAddresses() const
+{
+    return {&m_persistency,
+            &m_gnssClient,
+            &m_odometryClient,
+            &m_visualOdometryClient,
+            &m_laneMarkingsClient,
+            &m_diagDataDistClient,
+            &m_diagnosis,
+            &m_positioningService,
+            &m_lvm2Client,
+            &m_phmClient,
+            &m_timemasterClient,
+            &m_outputContext,
+            &m_zavLib,
+            &m_gnss,
+            &m_odometry,
+            &m_visual,
+            &m_linkLayerRing,
+            &m_laneLayerRing,
+            &m_heldHeading,
+            &m_stop,
+            &m_standstill,
+            &m_linkSide.linkPool,
+            &m_linkSide.lanePool,
+            &m_linkSide.database,
+            &m_linkSide.accessor,
+            &m_linkSide.laneConverter,
+            &m_linkSide.writer,
+            &m_linkSide.laneLayerStore,
+            &m_linkSide.lifetime,
+            &m_linkSide.spatialIndex,
+            &m_linkSide.filter,
+            &m_sensorMessageListener,
+            &m_mapMatchingPositionListener,
+            &m_zavSync,
+            &m_nvmManager,
+            &m_standstillOutputActive,
+            &m_sdk,
+            &m_intervalUs,
+            &m_params,
+            &m_zavDriver,
+            &m_zavTiming,
+            &m_positioning,
+            &m_stateClient,
+            &m_preparedPosition};
 }

@@ -2,6 +2,10 @@
 // wires the service clients to its consumers and runs the pose-graph and map-data threads.
 #pragma once
 
+#include "app/HeldHeading.h"
+#include "app/RunStop.h"
+#include "app/SdkParts.h"
+#include "app/SensorInput.h"
 #include "app/SleepUntil.h"
 #include "app/ZavCycleState.h"
 #include "app/ZavTiming.h"
@@ -18,21 +22,11 @@
 #include "rings/StandstillAverager.h"
 #include "posegraphdriver/ZavDriver.h"
 
-#include "hybridmap/index/LinkDataFilter.h"
-#include "hybridmap/index/SpatialIndex.h"
-#include "hybridmap/lanes/LaneConverter.h"
-#include "hybridmap/lanes/LaneLayerStore.h"
-#include "hybridmap/lifetime/Lifetime.h"
-#include "hybridmap/plugin/KIRODatabaseClient.h"
-#include "hybridmap/engine/KIROMapMatching.h"
+#include "hybridmap/LinkSide.h"
 #include "hybridmap/engine/KIROMapMatchingPositionListener.h"
-#include "hybridmap/plugin/KIROMiddlewarePlugin.h"
 #include "hybridmap/engine/KIROSensorMessageListener.h"
-#include "hybridmap/store/LinkDatabase.h"
-#include "hybridmap/store/LinkDatabaseAccessor.h"
 #include "hybridmap/store/LinkLaneInfoList.h"
 #include "hybridmap/store/LinkObject.h"
-#include "hybridmap/writer/DatabaseWriter.h"
 
 #include "xog/services/diag/service/diagnosisServiceImpl.h"
 #include "xog/services/diagnosticdatadistribution/client/diagDataDistClientImpl.h"
@@ -48,10 +42,9 @@
 #include "zel/nav/sdk/positioning/frontend/Positioning.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 namespace ara::log {
 class Logger;
@@ -92,7 +85,7 @@ public:
     void deinit();
     /// The action of a signal: SIGUSR1 requests "kPrepSD", SIGUSR2 "kOn", any other the shutdown.
     void signalHandler(int signal);
-    /// Sets `stopRequested` and wakes the map-data thread and the pose-graph thread's sleep.
+    /// Sets the stop flag, wakes the map-data thread and ends the pose-graph thread's sleeps.
     void requestStop();
 
     /// Stores latitude, longitude and yaw of the record as "lastCoordinates".
@@ -127,6 +120,56 @@ public:
     void runZavThread();
     void zavLoop();
     void zavCycle(ZavTiming& t);
+    void updateHeldHeading(float course);
+
+    // The map-data thread.
+    void runMapDataThread();
+
+    /// What the shutdown preparation did with the last position.
+    enum class PreparedPosition { none, stored, notStored };
+
+    // The parts the application owns, for the process's tools and tests: the services and clients,
+    // the tuning parameters, the pose-graph driver with its library, timing and parameter flags,
+    // the output context, the sample and layer rings and the link side.
+    PosParams& params() { return m_params; }
+    diagnosisService::diagnosisServiceImpl& diagnosis() { return m_diagnosis; }
+    posServiceImpl& positioningService() { return m_positioningService; }
+    gnssClient::gnssClientImpl& gnssClient() { return m_gnssClient; }
+    diagDataDistClient::diagDataDistClientImpl& diagDataDistClient() { return m_diagDataDistClient; }
+    ComponentClientWrapper& stateClient() { return m_stateClient; }
+    pos::output::GnssOutputContext& outputContext() { return m_outputContext; }
+    ZavDriver& zavDriver() { return m_zavDriver; }
+    /// The pose-graph library that the driver made (null before it ran).
+    goc::lib::BaseLib* zavLibrary() const { return m_zavLib.get(); }
+    ZavParamsSync& zavSync() { return m_zavSync; }
+    ZavTiming& zavTiming() { return m_zavTiming; }
+    SampleRing& gnssRing() { return m_gnss.ring(); }
+    SampleRing& odometryRing() { return m_odometry.ring(); }
+    SampleRing& visualRing() { return m_visual.ring(); }
+    LinkLayerRing& linkLayerRing() { return m_linkLayerRing; }
+    LaneLayerRing& laneLayerRing() { return m_laneLayerRing; }
+    hybridmap::LinkSide& linkSide() { return m_linkSide; }
+    /// The SDK's front end (null unless the run created it).
+    zel::nav::sdk::positioning::Positioning* positioning() const { return m_positioning.get(); }
+    const SdkParts& sdkParts() const { return m_sdk; }
+    /// The listener that hands the samples to the SDK (null unless the run created it).
+    hybridmap::KIROSensorMessageListener* sensorMessageListener() const { return m_sensorMessageListener.get(); }
+
+    /// The interval of the pose-graph thread in µs, the cap of the look-ahead of an estimate.
+    std::uint64_t intervalUs() const { return m_intervalUs; }
+    void setIntervalUs(std::uint64_t intervalUs) { m_intervalUs = intervalUs; }
+    /// The heading that the positions sent carry while the vehicle is too slow for its course.
+    float heldHeading() const { return m_heldHeading.degrees(); }
+    /// Whether standstill positions are being sent.
+    bool standstillOutputActive() const { return m_standstillOutputActive; }
+    PreparedPosition preparedPosition() const { return m_preparedPosition; }
+    /// Sets what the shutdown preparation did, as a state request that ran would have.
+    void setPreparedPosition(PreparedPosition prepared) { m_preparedPosition = prepared; }
+    /// The addresses of the members in the order of their declaration, to check that they are
+    /// built in that order.
+    std::vector<const void*> memberAddresses() const;
+
+private:
     // The steps of a cycle: the graph recreated or the input fed, the estimate, its sending;
     // zavRecreate and zavEstimate are false when the cycle ends there.
     bool zavRecreate(const ZavTiming& t, ZavCycleState& c);
@@ -134,82 +177,59 @@ public:
     bool zavEstimate(const ZavTiming& t, ZavCycleState& c);
     void zavSend(ZavTiming& t, ZavCycleState& c);
     void keepGnssValues(const GnssPositions& positions);
-    void updateHeldHeading(float course);
     void sendStandstillPosition(SampleBuffer gnss, SampleBuffer odometry);
 
-    // The map-data thread.
-    void runMapDataThread();
-
-    // Members, in the order of construction; the threads and handlers reach them directly.
-    hybridmap::LinkObjectPool linkObjectPool;                                       // 1: 336-byte objects
-    hybridmap::LaneInfoPool laneInfoPool;                                           //    32-byte objects
-    std::unique_ptr<Persistency> persistency;                            // 2
-    gnssClient::gnssClientImpl gnssClient;                               // 3
-    odometryClient::odometryClientImpl odometryClient;                   // 4
-    visualOdometryClient::visualOdometryClientImpl visualOdometryClient; // 5
-    laneMarkingClient::laneMarkingsClientImpl laneMarkingsClient;        // 6
-    diagDataDistClient::diagDataDistClientImpl diagDataDistClient;       // 7
-    diagnosisService::diagnosisServiceImpl diagnosis;                    // 8
-    posServiceImpl positioningService;                                   // 9
-    lvm2Client::lvm2ClientImpl lvm2Client;                               // 10
-    phmClient::phmClientImpl phmClient;                                  // 11
-    TimemasterClient::TimemasterClientImpl timemasterClient;             // 12
-    pos::output::GnssOutputContext outputContext;                        // 13
-    ZavDriver::Library zavLib;                                           // 14
-    SampleRing gnssRing;                                                 // 15
-    SampleRing odometryRing;                                             // 16
-    SampleRing visualRing;                                               // 17
-    LinkLayerRing linkLayerRing;                                         // 18
-    LaneLayerRing laneLayerRing;                                         // 19
-    ZAV_Filter::OdometryFilterChain odometryChain;                       // 20
-    ZAV_Filter::AbsPoseFilterChain gnssChain;                            // 21
-    ZAV_Filter::AbsPoseFilterChain visualChain;                          // 22
-    SampleAgeRing gnssAges;                                              // 23
-    SampleAgeRing odometryAges;                                          // 24
-    SampleAgeRing visualAges;                                            // 25
-    ara::log::Logger& estimateLogger;                                    // 26
-    float heldHeading = 0.0f;                                            // 27
-    std::atomic<bool> stopRequested{false};                              // 28
-    SleepStop sleepStop;  ///< ends the pose-graph thread's sleeps with the stop
-    StandstillAverager standstill;                                       // 29
-    hybridmap::LinkDatabase linkDatabase;                                           // 30
-    hybridmap::LinkDatabaseAccessor linkDatabaseAccessor;                           // 31
-    hybridmap::LaneConverter lifetimeHandle;                                        // 32
-    hybridmap::DatabaseWriter databaseWriter;                                       // 33
-    hybridmap::LaneLayerStore laneLayerStore;                                       // 34
-    hybridmap::Lifetime lifetime;                                                   // 35
-    hybridmap::SpatialIndex spatialIndex;                                           // 36
-    hybridmap::LinkDataFilter linkDataFilter;                                       // 37
-    std::unique_ptr<hybridmap::KIROSensorMessageListener> sensorMessageListener;    // 38
-    hybridmap::KIROMapMatchingPositionListener mapMatchingPositionListener;         // 39
-    ZavParamsSync zavSync;                                               // 40, 41: flags and lock
-    std::condition_variable mapDataWakeUp;                               // 42
-    std::mutex mapDataMutex;
-    KIRONvmManager nvmManager;                                           // 43
-    bool standstillOutputActive = false;                                 // 44
-    std::unique_ptr<hybridmap::KIROMapMatching> mapMatching;                        // 45
-    std::unique_ptr<hybridmap::KIRODatabaseClient> databaseClient;
-    std::unique_ptr<hybridmap::KIROMiddlewarePlugin> middlewarePlugin;
-    std::uint8_t sdkCompanionByte = 0;
-    std::uint64_t intervalUs = 100000;                                   // 46
-    PosParams params;                                                    // 47
-    ZavDriver zavDriver;                                                 // 48
-    ZavTiming zavTiming;                                                 // 49
-    std::unique_ptr<zel::nav::sdk::positioning::Positioning> positioning; // 50
-    ComponentClientWrapper stateClient;                                  // 51
-
-    /// Set once the first batch of map data has opened the database.
-    bool firstBatchDone = false;
-    /// The code of the SDK's start (0 before it ran).
-    std::int32_t sdkStartResult = 0;
-    /// What the shutdown preparation did with the last position.
-    enum class PreparedPosition { none, stored, notStored };
-    std::atomic<PreparedPosition> preparedPosition{PreparedPosition::none};
-
-private:
     void startSdk();
     void stopSdk();
     /// The diagnosis system status of the SDK, lane matching and the pose graph, and the sensor
     /// setup without the inputs that are off.
     void reportStartStatus();
+
+    // Members, in the order of construction, destroyed in reverse.
+    std::unique_ptr<Persistency> m_persistency;                             // 2
+    gnssClient::gnssClientImpl m_gnssClient;                                // 3
+    odometryClient::odometryClientImpl m_odometryClient;                    // 4
+    visualOdometryClient::visualOdometryClientImpl m_visualOdometryClient;  // 5
+    laneMarkingClient::laneMarkingsClientImpl m_laneMarkingsClient;         // 6
+    diagDataDistClient::diagDataDistClientImpl m_diagDataDistClient;        // 7
+    diagnosisService::diagnosisServiceImpl m_diagnosis;                     // 8
+    posServiceImpl m_positioningService;                                    // 9
+    lvm2Client::lvm2ClientImpl m_lvm2Client;                                // 10
+    phmClient::phmClientImpl m_phmClient;                                   // 11
+    TimemasterClient::TimemasterClientImpl m_timemasterClient;              // 12
+    pos::output::GnssOutputContext m_outputContext;                         // 13
+    ZavDriver::Library m_zavLib;                                            // 14
+    /// 15 to 17 and 20 to 25, one input each of ring, chain and age ring: the GNSS input before the
+    /// visual one, whose chain shares the GNSS chain's frame; nothing else among them holds another,
+    /// and the driver that holds the GNSS and odometry rings comes later.
+    SensorInput<ZAV_Filter::AbsPoseFilterChain> m_gnss;
+    SensorInput<ZAV_Filter::OdometryFilterChain> m_odometry;
+    SensorInput<ZAV_Filter::AbsPoseFilterChain> m_visual;
+    LinkLayerRing m_linkLayerRing;                                          // 18
+    LaneLayerRing m_laneLayerRing;                                          // 19
+    ara::log::Logger& m_estimateLogger;                                     // 26
+    HeldHeading m_heldHeading;                                              // 27
+    /// 28 with the map-data wake-up of 42: the stop flag, the end of the sleeps and the wake-up
+    /// with its mutex; each holds no other member and is held by none, the threads that use them
+    /// are joined and the clients that push map data stopped before any member is destroyed.
+    RunStop m_stop;
+    StandstillAverager m_standstill;                                        // 29
+    /// 30 to 37, the object pools first: the pools outlive every holder of link objects (the link
+    /// side's own parts and the members from 38 on); no member before 30 holds one.
+    hybridmap::LinkSide m_linkSide;
+    std::unique_ptr<hybridmap::KIROSensorMessageListener> m_sensorMessageListener; // 38
+    hybridmap::KIROMapMatchingPositionListener m_mapMatchingPositionListener; // 39
+    ZavParamsSync m_zavSync;                                                // 40, 41: flags and lock
+    KIRONvmManager m_nvmManager;                                            // 43
+    bool m_standstillOutputActive = false;                                  // 44
+    /// 45 with the start's result and the map's registration, destroyed after the front end (50)
+    /// that uses them and before the listener (39) and the link side they hold.
+    SdkParts m_sdk;
+    std::uint64_t m_intervalUs = 100000;                                    // 46
+    PosParams m_params;                                                     // 47
+    ZavDriver m_zavDriver;                                                  // 48
+    ZavTiming m_zavTiming;                                                  // 49
+    std::unique_ptr<zel::nav::sdk::positioning::Positioning> m_positioning; // 50
+    ComponentClientWrapper m_stateClient;                                   // 51
+    std::atomic<PreparedPosition> m_preparedPosition{PreparedPosition::none};
 };

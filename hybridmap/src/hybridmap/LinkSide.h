@@ -1,7 +1,7 @@
-// The link side of the hybrid map assembled in the application's order, for the OSM network reader
-// and the tests, fuzz targets and benchmarks: pools, link database, lane conversion, lane-layer
-// store, lifetime structure, spatial index and link-layer filter, wired as the map-data thread
-// uses them.
+// The one wiring of the hybrid map's link side, held by the application and by the OSM network
+// reader, the tests, fuzz targets and benchmarks: pools, link database, lane conversion, lane-layer
+// store, lifetime structure, spatial index and link-layer filter, built in this order (the pools
+// outlive everything that holds link objects) and wired as the map-data thread uses them.
 #pragma once
 
 #include "hybridmap/index/LinkDataFilter.h"

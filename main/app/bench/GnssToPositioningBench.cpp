@@ -41,26 +41,26 @@ void GnssPayloadToPositioning(benchmark::State& state)
     {
         posApplication app(
             std::make_unique<Persistency>("POS_Key_Value_Port", ara::log::CreateLogger("DBAC", "Persistency access")));
-        app.params.zavEnabled = false;
-        app.params.recievedGNSSDataLogging = false;
-        app.gnssClient.setParameters(false, true, true);
-        app.diagnosis.init(1000);
-        app.positioningService.init();
+        app.params().zavEnabled = false;
+        app.params().recievedGNSSDataLogging = false;
+        app.gnssClient().setParameters(false, true, true);
+        app.diagnosis().init(1000);
+        app.positioningService().init();
         gnssClient::GnssCallbacks callbacks;
         callbacks.positionsQuality = [&app](const posApplication::GnssQuality& q) { app.onGnssPositionsQuality(q); };
         callbacks.posGnssSatInfos = [&app](std::vector<posApplication::GnssSatInfo> s) { app.onGnssSatInfos(s); };
         callbacks.positions = [&app](const posApplication::GnssPositions& p) { app.onGnssPositions(p); };
-        app.gnssClient.setCallbacks(std::move(callbacks));
+        app.gnssClient().setCallbacks(std::move(callbacks));
         std::uint32_t second = 1000;
         for (auto _ : state) {
-            app.gnssClient.processPositions({position(++second)});
+            app.gnssClient().processPositions({position(++second)});
             quiet.clear();
         }
         state.SetItemsProcessed(state.iterations());
-        if (app.positioningService.historyEntries().empty()) {
+        if (app.positioningService().historyEntries().empty()) {
             state.SkipWithError("no position reached the service");
         }
-        app.positioningService.deinit();
+        app.positioningService().deinit();
     }
     ::unsetenv(ara::per::kStorageFolderVariable);
     std::filesystem::remove_all(folder);

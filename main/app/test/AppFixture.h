@@ -47,7 +47,7 @@ protected:
     ~AppTest() override
     {
         if (application) {
-            application->positioningService.deinit();
+            application->positioningService().deinit();
         }
         application.reset();
         setSleepHook({});
@@ -56,11 +56,19 @@ protected:
     posApplication& app()
     {
         if (!application) {
-            application = std::make_unique<posApplication>(openStorage());
-            application->diagnosis.init(kMonitorTimeoutMs);
-            application->positioningService.init();
+            auto opened = openStorage();
+            appStorage = opened.get();
+            application = std::make_unique<posApplication>(std::move(opened));
+            application->diagnosis().init(kMonitorTimeoutMs);
+            application->positioningService().init();
         }
         return *application;
+    }
+    /// The storage access that the application was given.
+    Persistency& storage()
+    {
+        app();
+        return *appStorage;
     }
     std::int64_t nowUs() const { return clock.now() / 1000; }
 
@@ -86,7 +94,7 @@ protected:
         const auto all = lines(context);
         return std::find(all.begin(), all.end(), args) != all.end();
     }
-    bool refreshed(diagnosisService::DFCCId id) { return app().diagnosis.getLastRefresh(id).value_or(0) != 0; }
+    bool refreshed(diagnosisService::DFCCId id) { return app().diagnosis().getLastRefresh(id).value_or(0) != 0; }
 
     persistency_testing::TempStorageFolder folder;
     ara::log::testing::CaptureSink log;
@@ -95,6 +103,7 @@ protected:
     std::unique_ptr<vo::com::runtime::Component_singleton> runtime =
         std::make_unique<vo::com::runtime::Component_singleton>("", false, vo::com::testing::one_worker_settings());
     std::unique_ptr<posApplication> application;
+    Persistency* appStorage = nullptr;
 };
 
 }  // namespace app_testing

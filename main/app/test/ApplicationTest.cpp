@@ -13,44 +13,34 @@ namespace app_testing {
 TEST_F(AppTest, MembersAreLaidOutInTheOrderOfConstruction)
 {
     posApplication& a = app();
-    const std::vector<const void*> order = {
-        &a.linkObjectPool, &a.laneInfoPool, &a.persistency, &a.gnssClient, &a.odometryClient,
-        &a.visualOdometryClient, &a.laneMarkingsClient, &a.diagDataDistClient, &a.diagnosis,
-        &a.positioningService, &a.lvm2Client, &a.phmClient, &a.timemasterClient, &a.outputContext, &a.zavLib,
-        &a.gnssRing, &a.odometryRing, &a.visualRing, &a.linkLayerRing, &a.laneLayerRing, &a.odometryChain,
-        &a.gnssChain, &a.visualChain, &a.gnssAges, &a.odometryAges, &a.visualAges, &a.heldHeading,
-        &a.stopRequested, &a.standstill, &a.linkDatabase, &a.linkDatabaseAccessor, &a.lifetimeHandle,
-        &a.databaseWriter, &a.laneLayerStore, &a.lifetime, &a.spatialIndex, &a.linkDataFilter,
-        &a.sensorMessageListener, &a.mapMatchingPositionListener, &a.zavSync, &a.mapDataWakeUp, &a.mapDataMutex,
-        &a.nvmManager, &a.standstillOutputActive, &a.mapMatching, &a.databaseClient, &a.middlewarePlugin,
-        &a.sdkCompanionByte, &a.intervalUs, &a.params, &a.zavDriver, &a.zavTiming, &a.positioning, &a.stateClient};
+    const std::vector<const void*> order = a.memberAddresses();
     // Members are built in the order they are declared, and destroyed in reverse.
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end(), [](const void* l, const void* r) {
         return static_cast<const char*>(l) < static_cast<const char*>(r);
     }));
-    EXPECT_EQ(a.zavTiming.gnssTimeoutMs, 10000u);
-    EXPECT_EQ(a.zavTiming.intervalMs, 1000u);
-    EXPECT_EQ(a.zavTiming.noInputLimitMs, 5000u);
-    EXPECT_EQ(a.intervalUs, 100000u);
-    EXPECT_EQ(a.zavLib, nullptr);
-    EXPECT_EQ(a.positioning, nullptr);
-    EXPECT_EQ(a.lifetimeHandle.lifetime(), &a.lifetime);
+    EXPECT_EQ(a.zavTiming().gnssTimeoutMs, 10000u);
+    EXPECT_EQ(a.zavTiming().intervalMs, 1000u);
+    EXPECT_EQ(a.zavTiming().noInputLimitMs, 5000u);
+    EXPECT_EQ(a.intervalUs(), 100000u);
+    EXPECT_EQ(a.zavLibrary(), nullptr);
+    EXPECT_EQ(a.positioning(), nullptr);
+    EXPECT_EQ(a.linkSide().laneConverter.lifetime(), &a.linkSide().lifetime);
 }
 
 TEST_F(AppTest, AnEmptyStorageGivesTheGnssClientAllThreeFlags)
 {
     posApplication& a = app();
-    EXPECT_TRUE(a.params.recievedGNSSDataLogging);
-    EXPECT_TRUE(a.params.ignoreGNSSTimestamps);
-    EXPECT_TRUE(a.params.useGNSSDR);
-    EXPECT_FALSE(a.params.zavEnabled);
+    EXPECT_TRUE(a.params().recievedGNSSDataLogging);
+    EXPECT_TRUE(a.params().ignoreGNSSTimestamps);
+    EXPECT_TRUE(a.params().useGNSSDR);
+    EXPECT_FALSE(a.params().zavEnabled);
 }
 
 TEST_F(AppTest, UnreadableStorageStillBuildsWithDefaults)
 {
     ara::per::testing::failNextOpens(1);
     posApplication& a = app();
-    EXPECT_EQ(a.params.gocNewPositionCalculationIntervalMS, 1000u);
+    EXPECT_EQ(a.params().gocNewPositionCalculationIntervalMS, 1000u);
 }
 
 TEST_F(AppTest, AThrowingMemberLeavesTheConstructorAndReleasesTheBuiltMembers)
@@ -75,7 +65,7 @@ TEST_F(AppTest, StoreLastPositionRefusesZeroCoordinates)
         EXPECT_FALSE(app().storeLastPosition(e));
     }
     EXPECT_EQ(log.count(ara::log::kDefaultContextId, LogLevel::kWarn, "Position not stored. Invalid coordinates"), 2u);
-    EXPECT_FALSE(app().persistency->controlledReadBinaryData("lastCoordinates").has_value());
+    EXPECT_FALSE(storage().controlledReadBinaryData("lastCoordinates").has_value());
 }
 
 TEST_F(AppTest, StoreLastPositionWritesThreeLittleEndianDoubles)
@@ -85,7 +75,7 @@ TEST_F(AppTest, StoreLastPositionWritesThreeLittleEndianDoubles)
     e.values.LON = 11.5;
     e.values.Yaw = -0.75;
     ASSERT_TRUE(app().storeLastPosition(e));
-    const auto stored = app().persistency->controlledReadBinaryData("lastCoordinates");
+    const auto stored = storage().controlledReadBinaryData("lastCoordinates");
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 24u);
     const std::uint8_t lat[8] = {0xb2, 0x9c, 0x9b, 0x6e, 0xcd, 0x0f, 0x48, 0x40};  // 48.123456789
@@ -105,35 +95,35 @@ TEST_F(AppTest, StoreLastPositionWhileStoringIsForbiddenIsFatal)
     TEgoData e = zeroEgoData();
     e.values.LAT = 48.0;
     e.values.LON = 11.0;
-    app().persistency->setStoringAllowed(false);
+    storage().setStoringAllowed(false);
     EXPECT_FALSE(app().storeLastPosition(e));
     EXPECT_EQ(log.count(ara::log::kDefaultContextId, LogLevel::kFatal, "Failed to store position into persistency!"),
               1u);
-    EXPECT_FALSE(app().persistency->controlledReadBinaryData("lastCoordinates").has_value());
+    EXPECT_FALSE(storage().controlledReadBinaryData("lastCoordinates").has_value());
 }
 
 // A shutdown preparation on a full or read-only storage does not report the position as stored.
 TEST_F(AppTest, AShutdownPreparationWhoseStoreFailsDoesNotSayItStored)
 {
-    app().params.zavEnabled = true;
-    app().params.sdkPositioningEnabled = false;
-    app().zavTiming.lastSent.set({48.0, 11.0, 0.5});
+    app().params().zavEnabled = true;
+    app().params().sdkPositioningEnabled = false;
+    app().zavTiming().lastSent.set({48.0, 11.0, 0.5});
     ara::per::testing::failNextSave();
-    app().stateClient.componentStateChangeRequest("kPrepSD", 3);
+    app().stateClient().componentStateChangeRequest("kPrepSD", 3);
     EXPECT_EQ(log.count(ara::log::kDefaultContextId, LogLevel::kFatal, "Failed to store position into persistency!"),
               1u);
-    EXPECT_EQ(app().preparedPosition.load(), posApplication::PreparedPosition::notStored);
-    EXPECT_FALSE(app().persistency->isStoringAllowed());
+    EXPECT_EQ(app().preparedPosition(), posApplication::PreparedPosition::notStored);
+    EXPECT_FALSE(storage().isStoringAllowed());
     EXPECT_EQ(log.count("CCSW", LogLevel::kWarn,
                         std::string(ComponentClientWrapper::kNotStoredText) +
                             "lastCoordinates; \"kPrepSD\" confirmed with result 2"),
               1u);
 
-    app().persistency->setStoringAllowed(true);
-    app().stateClient.componentStateChangeRequest("kOn", 4);
-    app().stateClient.componentStateChangeRequest("kPrepSD", 5);
-    EXPECT_EQ(app().preparedPosition.load(), posApplication::PreparedPosition::stored);
-    EXPECT_TRUE(app().persistency->controlledReadBinaryData("lastCoordinates").has_value());
+    storage().setStoringAllowed(true);
+    app().stateClient().componentStateChangeRequest("kOn", 4);
+    app().stateClient().componentStateChangeRequest("kPrepSD", 5);
+    EXPECT_EQ(app().preparedPosition(), posApplication::PreparedPosition::stored);
+    EXPECT_TRUE(storage().controlledReadBinaryData("lastCoordinates").has_value());
 }
 
 }  // namespace app_testing

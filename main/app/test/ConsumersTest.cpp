@@ -22,7 +22,7 @@ protected:
 
     std::size_t typeCount(std::int32_t type)
     {
-        const auto entries = app().positioningService.historyEntries();
+        const auto entries = app().positioningService().historyEntries();
         return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(),
                                                        [type](const auto& e) { return e.positionType == type; }));
     }
@@ -70,33 +70,33 @@ TEST_F(ConsumersTest, DrivingDirectionIsTakenOnlyWhenValid)
     // Starting from direction 0.5 / code 1 each time.
     const Case cases[] = {{1, -1.0f, 0.5f, 1}, {0, 0.0f, 0.0f, 3}, {0, -0.25f, -0.25f, 2}, {0, 0.75f, 0.75f, 1}};
     for (const Case& c : cases) {
-        app().outputContext.vehicleDirection = 0.5f;
-        app().outputContext.drivingDirectionCode = 1;
+        app().outputContext().vehicleDirection = 0.5f;
+        app().outputContext().drivingDirectionCode = 1;
         auto m = motionAt(static_cast<std::uint64_t>(nowUs()), 3.0f);
         m.additionalVehicleMotionInformations.drivDirProb = c.value;
         m.additionalVehicleMotionInformations.drivDirProbConfidence = static_cast<DirectionConfidence>(c.confidence);
         app().onMotion(m);
-        EXPECT_EQ(app().outputContext.vehicleDirection.load(), c.direction);
-        EXPECT_EQ(app().outputContext.drivingDirectionCode.load(), c.code);
-        EXPECT_EQ(app().outputContext.vehicleSpeed.load(), 3.0f);
+        EXPECT_EQ(app().outputContext().vehicleDirection.load(), c.direction);
+        EXPECT_EQ(app().outputContext().drivingDirectionCode.load(), c.code);
+        EXPECT_EQ(app().outputContext().vehicleSpeed.load(), 3.0f);
     }
-    EXPECT_EQ(app().odometryRing.size(), 4u);
+    EXPECT_EQ(app().odometryRing().size(), 4u);
     EXPECT_TRUE(refreshed(0x83D102));
 }
 
 TEST_F(ConsumersTest, OdometryBeforeTheFirstAcceptedGnssSampleIsDroppedButKeepsTheInputAlive)
 {
-    app().params.zavEnabled = true;
+    app().params().zavEnabled = true;
     app().onMotion(motionAt(static_cast<std::uint64_t>(nowUs()), 3.0f));
-    EXPECT_EQ(app().odometryRing.size(), 0u);
-    EXPECT_EQ(app().outputContext.vehicleSpeed.load(), 0.0f);
+    EXPECT_EQ(app().odometryRing().size(), 0u);
+    EXPECT_EQ(app().outputContext().vehicleSpeed.load(), 0.0f);
     EXPECT_TRUE(refreshed(0x83D102));
 }
 
 TEST_F(ConsumersTest, VisualPositionsAreBufferedAndRefreshBothCameraMonitors)
 {
     app().onVisualPositions({});
-    EXPECT_EQ(app().visualRing.size(), 1u);
+    EXPECT_EQ(app().visualRing().size(), 1u);
     EXPECT_TRUE(refreshed(0x83D10D));
     EXPECT_TRUE(refreshed(0x83D10E));
 }
@@ -109,19 +109,19 @@ TEST_F(ConsumersTest, ScenariosAndQualityWithoutTheSdkOnlyRefresh)
     app().onGnssPositionsQuality({});
     app().onGnssSatInfos({});
     EXPECT_TRUE(refreshed(0x83D101));
-    EXPECT_EQ(app().gnssRing.size() + app().odometryRing.size() + app().visualRing.size(), 0u);
+    EXPECT_EQ(app().gnssRing().size() + app().odometryRing().size() + app().visualRing().size(), 0u);
 }
 
 TEST_F(ConsumersTest, SensorSetupGoesToTheDiagnosisOnlyWithoutTheConfigurationHandler)
 {
     const diagnosisService::SensorSetup cleared{};
     for (const bool configured : {false, true}) {
-        app().params.useDiagnosticZavConfiguration = configured;
-        app().diagnosis.setSensorSetup(cleared);
+        app().params().useDiagnosticZavConfiguration = configured;
+        app().diagnosis().setSensorSetup(cleared);
         app().initDiagnosticDataDistClient();
-        const auto expected = configured ? cleared : app().diagDataDistClient.getSensorSetup();
-        EXPECT_EQ(app().diagnosis.getSensorSetup(), expected) << configured;
-        app().diagDataDistClient.deinit();
+        const auto expected = configured ? cleared : app().diagDataDistClient().getSensorSetup();
+        EXPECT_EQ(app().diagnosis().getSensorSetup(), expected) << configured;
+        app().diagDataDistClient().deinit();
     }
 }
 
@@ -132,9 +132,9 @@ TEST_F(ConsumersTest, GnssPositionWithoutFusionIsSentAsTheDeadReckonedOutput)
     EXPECT_EQ(typeCount(1), 1u);
     EXPECT_TRUE(refreshed(0x83D104));
     EXPECT_TRUE(refreshed(0x83D101));
-    EXPECT_EQ(app().gnssRing.size(), 0u);
+    EXPECT_EQ(app().gnssRing().size(), 0u);
 
-    app().params.useGNSSDR = false;
+    app().params().useGNSSDR = false;
     app().onGnssPositions(gnssAt(48.1, 11.5));
     EXPECT_TRUE(logged({"Sending ", "GNSS", " input position as POS output DR position."}));
 }
@@ -146,12 +146,12 @@ TEST_F(ConsumersTest, StandingStillForMoreThanFiveSecondsAddsTheAveragedPosition
         app().onGnssPositions(gnssAt(48.0 + 0.001 * second, 11.0, std::nullopt, nowSeconds()));
         clock.advanceMilliseconds(1000);
     }
-    EXPECT_TRUE(app().standstillOutputActive);
+    EXPECT_TRUE(app().standstillOutputActive());
     EXPECT_EQ(typeCount(3), 1u);
 
     app().onMotion(motionAt(static_cast<std::uint64_t>(nowUs()), 2.0f, 1.0));
     app().onGnssPositions(gnssAt(48.01, 11.0, std::nullopt, nowSeconds()));
-    EXPECT_FALSE(app().standstillOutputActive);
+    EXPECT_FALSE(app().standstillOutputActive());
     EXPECT_EQ(typeCount(3), 0u);
 }
 
@@ -166,11 +166,14 @@ TEST_F(ConsumersTest, HeldHeadingFollowsTheCourseOnlyWhileMoving)
     const Case cases[] = {{1.0f, 1.0f, 50.0f, 20.0f}, {2.0f, -1.0f, 10.0f, 190.0f}, {2.0f, 1.0f, 10.0f, 10.0f},
                           {-2.0f, 0.0f, 270.0f, 270.0f}};
     for (const Case& c : cases) {
-        app().heldHeading = 20.0f;
-        app().outputContext.vehicleSpeed = c.speed;
-        app().outputContext.vehicleDirection = c.direction;
+        // A heading of 20 held at speed first.
+        app().outputContext().vehicleSpeed = 10.0f;
+        app().outputContext().vehicleDirection = 1.0f;
+        app().updateHeldHeading(20.0f);
+        app().outputContext().vehicleSpeed = c.speed;
+        app().outputContext().vehicleDirection = c.direction;
         app().updateHeldHeading(c.course);
-        EXPECT_FLOAT_EQ(app().heldHeading, c.held);
+        EXPECT_FLOAT_EQ(app().heldHeading(), c.held);
     }
 }
 
@@ -224,7 +227,7 @@ TEST_F(ConsumersTest, RandomRecordsNeverCrashTheConsumers)
 {
     RandomMembers r(46);
     for (int round = 0; round < 200; ++round) {
-        app().params.zavEnabled = round % 3 == 0;
+        app().params().zavEnabled = round % 3 == 0;
         xog::services::gnss::datatypes::DT_positions_struct g;
         r.fill(g.latitude);
         r.fill(g.latitudeValueType);

@@ -12,8 +12,8 @@ class MapDataTest : public AppTest {
 protected:
     MapDataTest()
     {
-        app().params.lvm2Enabled = true;
-        app().params.sdkPositioningEnabled = true;
+        app().params().lvm2Enabled = true;
+        app().params().sdkPositioningEnabled = true;
     }
     ~MapDataTest() override { stopThread(); }
 
@@ -24,11 +24,7 @@ protected:
     void stopThread()
     {
         if (thread.joinable()) {
-            {
-                std::lock_guard<std::mutex> guard(app().mapDataMutex);
-                app().stopRequested = true;
-                app().mapDataWakeUp.notify_one();
-            }
+            app().requestStop();
             thread.join();
         }
     }
@@ -49,14 +45,14 @@ protected:
 
 TEST_F(MapDataTest, WithoutTheSdkTheThreadEndsAndTheRingsKeepTheNewest)
 {
-    app().params.sdkPositioningEnabled = false;
+    app().params().sdkPositioningEnabled = false;
     app().runMapDataThread();
     for (int i = 0; i < 60; ++i) {
         app().onLinkLayer(linkLayer());
         app().onLaneLayer(laneLayer());
     }
-    EXPECT_EQ(app().linkLayerRing.size(), 50u);
-    EXPECT_EQ(app().laneLayerRing.size(), 50u);
+    EXPECT_EQ(app().linkLayerRing().size(), 50u);
+    EXPECT_EQ(app().laneLayerRing().size(), 50u);
     EXPECT_TRUE(logged({"ShortRangeLinkLayer data callback received, number of received links =", "0"}));
     EXPECT_TRUE(logged({"LaneLayerData data callback received, number of received linkGroups =", "0"}));
 }
@@ -68,7 +64,7 @@ TEST_F(MapDataTest, LayersWithoutDataAreLoggedAndStillRefreshTheMapMonitor)
     EXPECT_TRUE(refreshed(0x83D10A));
     app().onLaneLayer(LaneLayer{});
     EXPECT_TRUE(logged({"LaneLayerData data callback received without data"}));
-    EXPECT_EQ(app().linkLayerRing.size() + app().laneLayerRing.size(), 0u);
+    EXPECT_EQ(app().linkLayerRing().size() + app().laneLayerRing().size(), 0u);
 }
 
 TEST_F(MapDataTest, ABusyPassTakesTheFiftyNewestLinkLayers)
@@ -80,7 +76,7 @@ TEST_F(MapDataTest, ABusyPassTakesTheFiftyNewestLinkLayers)
     ASSERT_TRUE(passes(1));
     EXPECT_TRUE(logged({"There are", "50", "LVM Link data in the buffer."}));
     EXPECT_TRUE(logged({"There are", "0", "LVM Lane data in the buffer."}));
-    EXPECT_FALSE(app().firstBatchDone) << "no map matching without the SDK objects";
+    EXPECT_FALSE(app().sdkParts().mapRegistered()) << "no map matching without the SDK objects";
 }
 
 TEST_F(MapDataTest, ALayerPushedAsTheThreadIsAboutToWaitWakesIt)

@@ -16,21 +16,21 @@ protected:
     PoseGraphCycleTest()
     {
         posApplication& a = app();
-        a.params.zavEnabled = true;
-        a.zavDriver.setLibraryFactory([](const goc::lib::BaseLibParams* p) {
+        a.params().zavEnabled = true;
+        a.zavDriver().setLibraryFactory([](const goc::lib::BaseLibParams* p) {
             auto made = std::make_unique<ScriptedBaseLib>(p);
             made->resetResult = true;
             return made;
         });
-        a.zavDriver.initialise(a.params);
-        a.outputContext.update([](GnssOutputValues& v) {
+        a.zavDriver().initialise(a.params());
+        a.outputContext().update([](GnssOutputValues& v) {
             v.utmZone = 32;
             v.utmNorth = 1;
         });
         timing.intervalMs = 1000;
-        a.intervalUs = 1000000;
+        a.setIntervalUs(1000000);
     }
-    ScriptedBaseLib& lib() { return static_cast<ScriptedBaseLib&>(*app().zavLib); }
+    ScriptedBaseLib& lib() { return static_cast<ScriptedBaseLib&>(*app().zavLibrary()); }
     void scriptEstimates(int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -46,7 +46,7 @@ protected:
     {
         TEgoData e = zeroEgoData();
         e.timeStamp = nowUs();
-        app().gnssRing.push(e);
+        app().gnssRing().push(e);
     }
 
     ZavTiming timing;
@@ -96,14 +96,14 @@ TEST_F(PoseGraphCycleTest, InputAfterALongGapResetsTheGraphBeforeFeeding)
 TEST_F(PoseGraphCycleTest, ARecreateFeedsNothingAndTheNextCycleFollowsAtOnce)
 {
     pushGnss();
-    app().zavSync.recreate = true;
+    app().zavSync().recreate = true;
     scriptEstimates(1);
     const std::int64_t start = nowUs();
     app().zavCycle(timing);
     EXPECT_TRUE(logged({"ZAV recreated with new parameters."}, "ESPL"));
-    EXPECT_FALSE(app().zavSync.recreate);
+    EXPECT_FALSE(app().zavSync().recreate);
     EXPECT_EQ(countStartingWith("there are", ara::log::kDefaultContextId), 0u);
-    EXPECT_EQ(app().gnssRing.size(), 1u);
+    EXPECT_EQ(app().gnssRing().size(), 1u);
     EXPECT_EQ(sleeps.back(), start);
 }
 
@@ -121,7 +121,7 @@ TEST_F(PoseGraphCycleTest, NaNInTheGraphResetsAndSendsNothing)
 TEST_F(PoseGraphCycleTest, AnInvalidEstimateIsSkippedAndWaitingGnssRestartsAtOnce)
 {
     pushGnss();
-    app().zavSync.recreate = true;  // keeps the record in the ring for this cycle
+    app().zavSync().recreate = true;  // keeps the record in the ring for this cycle
     const std::int64_t start = nowUs();
     app().zavCycle(timing);
     EXPECT_TRUE(logged({"Ivalid position returned by goc"}, "ESPL"));
@@ -152,17 +152,17 @@ TEST_F(PoseGraphCycleTest, LookAheadIsTheSendDelayCappedAtTheInterval)
 
 TEST_F(PoseGraphCycleTest, TheLoopStoresTheLastSentPosition)
 {
-    app().params.gocNewPositionCalculationIntervalMS = 1000;
+    app().params().gocNewPositionCalculationIntervalMS = 1000;
     scriptEstimates(1);
     setSleepHook([this](std::int64_t target) {
         if (target * 1000 > clock.now()) {
             clock.set(target * 1000);
         }
-        app().stopRequested = true;
+        app().requestStop();
     });
     app().zavLoop();
     EXPECT_TRUE(logged({"setting calculation interval to ", "1000", " ms"}, "ESPL"));
-    const auto stored = app().persistency->controlledReadBinaryData("lastCoordinates");
+    const auto stored = storage().controlledReadBinaryData("lastCoordinates");
     ASSERT_TRUE(stored);
     double lat = 0.0;
     std::memcpy(&lat, stored->data(), 8);
@@ -194,36 +194,36 @@ TEST_F(PoseGraphCycleTest, AfterTheShutdownPreparationTheLoopEndsWithoutAFailedS
         if (target * 1000 > clock.now()) {
             clock.set(target * 1000);
         }
-        app().stopRequested = true;
+        app().requestStop();
     });
-    app().persistency->setStoringAllowed(false);
+    storage().setStoringAllowed(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         log.clear();
-        app().preparedPosition = c.prepared;
-        app().stopRequested = false;
+        app().setPreparedPosition(c.prepared);
+        // The first case's loop runs until the stop; the later ones end at once, as after it.
         app().zavLoop();
         EXPECT_EQ(log.count(ara::log::kDefaultContextId, ara::log::LogLevel::kFatal,
                             "Failed to store position into persistency!"),
                   0u);
         EXPECT_EQ(log.count(ara::log::kDefaultContextId, c.level, c.text), 1u);
     }
-    EXPECT_FALSE(app().persistency->controlledReadBinaryData("lastCoordinates").has_value());
+    EXPECT_FALSE(storage().controlledReadBinaryData("lastCoordinates").has_value());
 }
 
 TEST_F(PoseGraphCycleTest, WithoutFusionTheThreadOnlyWaitsForTheStop)
 {
-    app().params.zavEnabled = false;
+    app().params().zavEnabled = false;
     int waits = 0;
     setSleepHook([&](std::int64_t) {
         if (++waits == 3) {
-            app().stopRequested = true;
+            app().requestStop();
         }
     });
     app().runZavThread();
     EXPECT_EQ(waits, 3);
     EXPECT_TRUE(logged({"ZAV submodule is disabled and will not be started"}));
-    EXPECT_FALSE(app().persistency->controlledReadBinaryData("lastCoordinates").has_value());
+    EXPECT_FALSE(storage().controlledReadBinaryData("lastCoordinates").has_value());
 }
 
 }  // namespace app_testing

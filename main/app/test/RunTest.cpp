@@ -59,7 +59,7 @@ protected:
     {
         application = std::make_unique<posApplication>(
             std::make_unique<Persistency>("POS_Key_Value_Port", ara::log::CreateLogger("DBAC", "Persistency access")));
-        PosParams& p = application->params;
+        PosParams& p = application->params();
         p.sdkPositioningEnabled = keys.sdk;
         p.laneMatchingEnabled = keys.laneMatching;
         p.odometryEnabled = keys.odometry;
@@ -142,8 +142,9 @@ TEST_F(RunTest, TheStartSequenceRunsInOrderAndSkipsTheClientsThatAreOff)
         EXPECT_EQ(indexOf(off), -1) << off;
     }
     EXPECT_EQ(count("DFLT", "SDKPositioning is enabled."), 0u);
-    EXPECT_FALSE(application->positioning || application->mapMatching || application->databaseClient ||
-                 application->middlewarePlugin || application->sensorMessageListener);
+    const SdkParts& sdk = application->sdkParts();
+    EXPECT_FALSE(application->positioning() || sdk.mapMatching() || sdk.databaseClient() || sdk.middlewarePlugin() ||
+                 application->sensorMessageListener());
     EXPECT_TRUE(application->prepareShutdown()) << "without the SDK nothing is saved later";
     stop();
     EXPECT_TRUE(inOrder({incident("Stop_offer_service", "xog::services::positioning::Positioning"),
@@ -179,11 +180,11 @@ TEST_P(StartStatusTest, StatusEntriesAndTheSensorSetupFollowTheKeys)
     ASSERT_FALSE(std::filesystem::exists("vp.ini")) << "the SDK's start fails without it";
     const StatusCase& c = GetParam();
     start(c.keys);
-    const auto status = application->diagnosis.getSystemStatus();
+    const auto status = application->diagnosis().getSystemStatus();
     EXPECT_EQ(status[posApplication::kSdkStatusEntry], c.sdk);
     EXPECT_EQ(status[posApplication::kLaneMatchingStatusEntry], c.laneMatching);
     EXPECT_EQ(status[posApplication::kZavStatusEntry], kStatusNotAvailable) << "zavEnabled is off";
-    EXPECT_EQ(application->diagnosis.getSensorSetup(), c.setup);
+    EXPECT_EQ(application->diagnosis().getSensorSetup(), c.setup);
 }
 
 // The setup the data-distribution client starts with: GNSS, BD_Odometrie, BD_Karte_LVM,
@@ -217,8 +218,9 @@ TEST_F(RunTest, LaneMatchingSetsTheHdFlagAndOffLeavesTheFlagsAlone)
 TEST_F(RunTest, TheSdkObjectsAreMadeAndTheMapDatabaseIsOpenedOnceAndClosedAtTheEnd)
 {
     start({true, false, false, false, true, false});
-    ASSERT_TRUE(application->positioning && application->mapMatching && application->databaseClient &&
-                application->middlewarePlugin && application->sensorMessageListener);
+    const SdkParts& sdk = application->sdkParts();
+    ASSERT_TRUE(application->positioning() && sdk.mapMatching() && sdk.databaseClient() && sdk.middlewarePlugin() &&
+                application->sensorMessageListener());
     EXPECT_TRUE(inOrder({"SDKPositioning is enabled.", "NvmManager::init", "PosSysSrv: pre  initPos",
                          "LaneMatching is disabled.", "enter phmClientImpl::init()"}));
     for (std::size_t pass = 1; pass <= 3; ++pass) {
@@ -226,11 +228,11 @@ TEST_F(RunTest, TheSdkObjectsAreMadeAndTheMapDatabaseIsOpenedOnceAndClosedAtTheE
         ASSERT_TRUE(waitFor([&] { return count("DFLT", "LVM Lane data in the buffer.") == pass; })) << pass;
     }
     EXPECT_EQ(count("DUX3", "Positioning::openDB"), 1u);
-    EXPECT_TRUE(application->databaseClient->hasUser());
+    EXPECT_TRUE(sdk.databaseClient()->hasUser());
     EXPECT_FALSE(application->prepareShutdown()) << "with the SDK the runtime image is saved";
     stop();
     EXPECT_EQ(count("DUX3", "Positioning::closeDB"), 1u);
-    EXPECT_FALSE(application->databaseClient->hasUser()) << "the queries and the user are released";
+    EXPECT_FALSE(sdk.databaseClient()->hasUser()) << "the queries and the user are released";
     EXPECT_TRUE(inOrder({"Positioning::closeDB", "PosSysSrv: pre pPM.stop", "ReportApplicationState kTerminating"}));
 }
 

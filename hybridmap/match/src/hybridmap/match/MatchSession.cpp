@@ -108,7 +108,7 @@ MatchSession::MatchSession(MatchNetwork& network, const std::string& systemFile)
     config.setConfigFile(veskcore::StringUtil::toWide(systemFile));
     config.setSaveRuntimeFileEnabled(false);
     config.setRecordDILFileEnabled(false);
-    if (!m_positioning->initPos(config) || !m_positioning->startPos()) {
+    if (!m_positioning->start(config).isSuccess()) {
         throw std::runtime_error(systemFile + ": the engine does not start with this system file");
     }
     m_client = std::make_unique<KIRODatabaseClient>(m_positioning.get());

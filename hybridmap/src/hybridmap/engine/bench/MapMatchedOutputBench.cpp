@@ -16,12 +16,10 @@ using pos::timeutils::timeutils;
 
 namespace {
 
-/// The hybrid map's link side in the application's order, with one stored link.
-struct LinkSide {
-    LinkSide()
+/// The hybrid map's link side with one stored link.
+struct OneLinkSide : hybridmap::LinkSide {
+    OneLinkSide() : LinkSide(1024)
     {
-        lifetime.setLinkDataFilter(&filter);
-        laneConverter.setLifetime(&lifetime);
         auto layer = hybridmap::testing::lvt::linkLayer({hybridmap::testing::eastLink(1, 0, 0)});
         filter.storeLinks(layer);
     }
@@ -29,22 +27,11 @@ struct LinkSide {
     {
         return hybridmap::getLinkId(hybridmap::testing::eastLink(number, 0, 0), {hybridmap::testing::defaultBase()});
     }
-
-    hybridmap::LinkObjectPool linkPool;
-    hybridmap::LaneInfoPool lanePool;
-    hybridmap::LinkDatabase database{100, 100};
-    hybridmap::LinkDatabaseAccessor accessor{&database};
-    hybridmap::LaneConverter laneConverter;
-    hybridmap::DatabaseWriter writer{&database, &linkPool, &lanePool, &laneConverter};
-    hybridmap::LaneLayerStore laneLayerStore{&accessor, &writer};
-    hybridmap::Lifetime lifetime{&accessor, &laneLayerStore, 1024, 10, 1};
-    hybridmap::SpatialIndex spatialIndex{&writer, &accessor, &lifetime};
-    hybridmap::LinkDataFilter filter{&spatialIndex};
 };
 
 void BM_CandidatePositionAndMapInfo(benchmark::State& state)
 {
-    LinkSide side;
+    OneLinkSide side;
     timeutils::getInstance()->refreshLastTimeMs();
     zel::nav::sdk::positioning::PositionCandidate c;
     c.linkId = side.idOf(1);

@@ -272,13 +272,7 @@ SdkResult Positioning::start()
 {
     veskcore::PositioningConfig preset;
     applyStartPreset(preset);
-    bool bResult = false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_LifecycleLock);
-        const bool bInit = initPos(preset);
-        const bool bStart = startPos();
-        bResult = bInit && bStart;
-    }
+    const SdkResult result = start(preset);
     try {
         if (m_bCheckStarted) {
             // The loop of the earlier start has ended: a fresh thread takes over.
@@ -290,6 +284,18 @@ SdkResult Positioning::start()
         m_bCheckStarted = true;
     } catch (const std::exception& error) {
         ZEL_LOG(positioningLogger(), LogLevel::Error, "PosSysSrv: configuration check not started: " << error.what());
+    }
+    return result;
+}
+
+SdkResult Positioning::start(const veskcore::PositioningConfig& config)
+{
+    bool bResult = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_LifecycleLock);
+        const bool bInit = initPos(config);
+        const bool bStart = startPos();
+        bResult = bInit && bStart;
     }
     m_State.store(bResult ? kStateStarted : kStateStartFailed);
     return SdkResult(bResult ? SdkResult::kSuccess : SdkResult::kStartFailed);

@@ -65,8 +65,13 @@ public:
     /// "Positioning", whatever setName stored.
     SdkResult getName(std::string& name) override;
     SdkResult getVersion(SdkVersion& version) override;
-    /// Live mode with the start preset; code kStartFailed and state 0 when a step fails.
+    /// Live mode with the start preset, then the configuration check; code kStartFailed and state 0
+    /// when a step fails.
     SdkResult start() override;
+    /// The engine built from `config` and started, without the configuration check: the one start
+    /// of the engine, for start() and for tools that start it with a configuration of their own;
+    /// code kStartFailed and state 0 when a step fails.
+    SdkResult start(const veskcore::PositioningConfig& config);
     SdkResult stop() override;
     SdkResult getState(std::int32_t& state) override;
 
