@@ -160,6 +160,6 @@ std::vector<const void*> posApplication::memberAddresses() const
             &m_zavDriver,
             &m_zavTiming,
             &m_positioning,
-            &m_stateClient,
-            &m_preparedPosition};
+            &m_preparedPosition,
+            &m_stateClient};
 }

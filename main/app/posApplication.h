@@ -230,6 +230,7 @@ private:
     ZavDriver m_zavDriver;                                                  // 48
     ZavTiming m_zavTiming;                                                  // 49
     std::unique_ptr<zel::nav::sdk::positioning::Positioning> m_positioning; // 50
-    ComponentClientWrapper m_stateClient;                                   // 51
+    /// Before the state-management client, whose requests write it from the client's start on.
     std::atomic<PreparedPosition> m_preparedPosition{PreparedPosition::none};
+    ComponentClientWrapper m_stateClient;                                   // 51
 };
