@@ -1,6 +1,7 @@
 // The run of the application: the start and stop sequences, the SDK's set-up and end, the
 // diagnosis status after the start, the two worker threads and the signal actions.
 #include "app/EngineErrorOutput.h"
+#include "app/StatusEntries.h"
 #include "app/posApplication.h"
 
 #include "xog/services/diag/service/MonitorStatus.h"
@@ -24,7 +25,7 @@ constexpr const char* kSignalText = "posApplication::signalHandler, received sig
 constexpr const char* kShutdownText = ", starting gracefull shutdown procedure";
 
 constexpr std::uint64_t kMonitorTimeoutMs = 5000;
-constexpr std::size_t kSdkStatusEntries[] = {posApplication::kSdkStatusEntry, posApplication::kLaneMatchingStatusEntry};
+constexpr std::size_t kSdkStatusEntries[] = {kSdkStatusEntry, kLaneMatchingStatusEntry};
 /// The bit of an SDK result code that marks a failure.
 constexpr std::int32_t kSdkFailureBit = 0x10000000;
 
@@ -60,8 +61,8 @@ struct StatusGate {
 };
 
 const StatusGate kStatusGates[] = {
-    {posApplication::kLaneMatchingStatusEntry, [](const PosParams& p) { return p.laneMatchingEnabled; }},
-    {posApplication::kZavStatusEntry, [](const PosParams& p) { return p.zavEnabled; }},
+    {kLaneMatchingStatusEntry, [](const PosParams& p) { return p.laneMatchingEnabled; }},
+    {kZavStatusEntry, [](const PosParams& p) { return p.zavEnabled; }},
 };
 
 /// The signals that request a component state; every other signal shuts the application down.

@@ -16,6 +16,9 @@ using pos::egodata::zeroEgoData;
 
 namespace {
 
+constexpr const char* kEstimateLoggerId = "ESPL";
+constexpr const char* kEstimateLoggerDescription = "estimate and send pose logger";
+
 constexpr const char* kInvalidCoordinatesText = "Position not stored. Invalid coordinates";
 constexpr const char* kStoredText = "Position storing in persistency finished with success.";
 constexpr const char* kStoreFailedText = "Failed to store position into persistency!";

@@ -62,14 +62,6 @@ public:
     using LinkLayer = xog::services::lvm2::datatypes::DT_linkLayerShortRange_struct;
     using LaneLayer = xog::services::lvm2::datatypes::DT_laneLayer_struct;
 
-    static constexpr const char* kEstimateLoggerId = "ESPL";
-    static constexpr const char* kEstimateLoggerDescription = "estimate and send pose logger";
-
-    /// System-status entries of the diagnosis service that the run sets after the start.
-    static constexpr std::size_t kZavStatusEntry = 1;
-    static constexpr std::size_t kSdkStatusEntry = 12;
-    static constexpr std::size_t kLaneMatchingStatusEntry = 13;
-
     /// Takes the application's storage access; the tuning parameters are read from it here.
     explicit posApplication(std::unique_ptr<Persistency> storage);
     ~posApplication();

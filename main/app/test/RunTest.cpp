@@ -2,6 +2,7 @@
 // SDK's objects and the map database, the stop sequence, the signal actions.
 #include "Layers.h"
 
+#include "app/StatusEntries.h"
 #include "app/posApplication.h"
 #include "persistency/testsupport/TempStorageFolder.h"
 
@@ -181,9 +182,9 @@ TEST_P(StartStatusTest, StatusEntriesAndTheSensorSetupFollowTheKeys)
     const StatusCase& c = GetParam();
     start(c.keys);
     const auto status = application->diagnosis().getSystemStatus();
-    EXPECT_EQ(status[posApplication::kSdkStatusEntry], c.sdk);
-    EXPECT_EQ(status[posApplication::kLaneMatchingStatusEntry], c.laneMatching);
-    EXPECT_EQ(status[posApplication::kZavStatusEntry], kStatusNotAvailable) << "zavEnabled is off";
+    EXPECT_EQ(status[kSdkStatusEntry], c.sdk);
+    EXPECT_EQ(status[kLaneMatchingStatusEntry], c.laneMatching);
+    EXPECT_EQ(status[kZavStatusEntry], kStatusNotAvailable) << "zavEnabled is off";
     EXPECT_EQ(application->diagnosis().getSensorSetup(), c.setup);
 }
 
