@@ -16,7 +16,6 @@
 #include "zel/pos/vp/vpgyroav0.h"
 #include "zel/pos/vp/vpkfavscale.h"
 #include "zel/pos/vp/vpkfcurve.h"
-#include "zel/pos/vp/vpkfavscale.h"
 #include "zel/pos/vp/vpkfhistory.h"
 #include "zel/pos/vp/vpkfowner.h"
 #include "zel/pos/vp/vpobject.h"
@@ -229,14 +228,7 @@ struct KF : VPObject, KF_t, ISensorMessageProcessor {
     uint8_t ui8CenterPropagate = 0;
     uint8_t ui8GpsFixes = 0;
 
-    // GNSS-only mode.
-void vpKFResetGPSOnly(KF* pKF);
-/// Records the fix in the trajectory history and derives the GNSS-only heading and quality.
-int vpKFGPSTrajectoryFit(KF* pKF, const GPSDOPMsg_t* pDop, double dGpsSpeed);
-/// Extrapolates the last GNSS speed and heading in an update without a fix.
-int vpKFGPSOutageStep(KF* pKF);
-
-// Calibration window and learning.
+    // Calibration window and learning.
     KFHistory_t history{};
     KFAV0State_t av0{};
     KFAVScale_t avScale;
