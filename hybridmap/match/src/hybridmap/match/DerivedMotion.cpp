@@ -454,10 +454,10 @@ struct WayThroughTrack {
 };
 
 /// The way through the drive's track smoothed as `pieces` are, or under the one of
-/// `DerivationOptions::wayTrackDensities` whose way lies closer to the fixes most significantly
-/// (each fix's distance counted up to the reach of its candidates): the fixes themselves tell
-/// which model follows the drive, where a tight loop's places on the firm model's way run seconds
-/// behind.
+/// `DerivationOptions::wayTrackDensities` whose way lies closer to the fixes most significantly,
+/// beyond `DerivationOptions::wayTrackSignificance` (each fix's distance counted up to the reach
+/// of its candidates): the fixes themselves tell which model follows the drive, where a tight
+/// loop's places on the firm model's way run seconds behind.
 WayThroughTrack closestWayThroughTrack(const std::vector<TraceFix>& fixes, const DriveRange& drive,
                                        const std::vector<Local>& local, const std::vector<SmoothedPiece>& pieces,
                                        double scatterM, const RoadPath& path, const DerivedMotionOptions& options)
@@ -469,7 +469,7 @@ WayThroughTrack closestWayThroughTrack(const std::vector<TraceFix>& fixes, const
     };
     WayThroughTrack best = wayThrough(pieces);
     const std::vector<double> firm = wayMisfits(fixes, drive, best.way, capM);
-    double bestSignificance = 0;
+    double bestSignificance = options.derivation.wayTrackSignificance;
     for (double density : options.derivation.wayTrackDensities) {
         WayThroughTrack other = wayThrough(smoothedPieces(local, scatterM, density));
         const double significance = closerSignificance(firm, wayMisfits(fixes, drive, other.way, capM));

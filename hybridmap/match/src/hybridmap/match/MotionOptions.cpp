@@ -62,6 +62,7 @@ void checkDerivation(const DerivationOptions& o)
     for (double density : o.wayTrackDensities) {
         requirePositive("derivation.wayTrackDensities", density);
     }
+    requireNotNegative("derivation.wayTrackSignificance", o.wayTrackSignificance);
     requireWithin("derivation.wayAgainstTrackDeg", o.wayAgainstTrackDeg, 0.0, kHalfTurnDeg,
                   "must lie within 0 and 180 degrees");
     requireWithin("derivation.wayPasses", o.wayPasses, 0, kMostWayPasses, "must lie within 0 and 10");

@@ -63,11 +63,13 @@ struct DerivationOptions {
     double smoothedWayBeyondM = 10.0;
     /// There the track is smoothed under `DerivedMotionOptions::accelerationDensity` and under each
     /// of these densities (m^2/s^3) too; of the ways found through them whose places lie closer to
-    /// the fixes than the first one's, the one closer most significantly (the mean gain over a fix
-    /// in standard errors) is taken: a firm model shrinks a loop driven in a few seconds to a
-    /// point, and the way through that point falls behind the vehicle; a loose one lets the way
-    /// follow the scatter on straight roads.
+    /// the fixes than the first one's beyond `wayTrackSignificance` standard errors of the mean
+    /// gain over a fix, the one closer most significantly is taken: a firm model shrinks a loop
+    /// driven in a few seconds to a point, and the way through that point falls behind the
+    /// vehicle; a loose one lets the way follow the scatter, and a gain by chance moved the way
+    /// off the road driven.
     std::vector<double> wayTrackDensities{16.0, 256.0, 1024.0, 4096.0};
+    double wayTrackSignificance = 3.5;
     /// A direction of the drive's way through the roads that lies farther than this (degrees)
     /// from the smoothed track's heading at a moving fix goes against the fixes' own movement: the
     /// fix keeps the track's heading instead.
