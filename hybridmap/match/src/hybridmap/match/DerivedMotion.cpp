@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace hybridmap::match {
@@ -410,6 +411,76 @@ PathFixes pathFixesOf(const std::vector<TraceFix>& fixes, const DriveRange& driv
     return out;
 }
 
+/// How far the places of a drive's way lie from its fixes: the squared distance at each fix,
+/// counted up to `capM` (as at a fix without a place on the way).
+std::vector<double> wayMisfits(const std::vector<TraceFix>& fixes, const DriveRange& drive,
+                               const std::vector<std::optional<PathPoint>>& way, double capM)
+{
+    std::vector<double> out;
+    out.reserve(way.size());
+    for (std::size_t k = 0; k < way.size(); ++k) {
+        const TraceFix& fix = fixes[drive.begin + k];
+        const double d = way[k] ? metresBetween({fix.lonDeg, fix.latDeg}, {way[k]->lonDeg, way[k]->latDeg}) : capM;
+        out.push_back(std::min(d, capM) * std::min(d, capM));
+    }
+    return out;
+}
+
+/// How much closer to the fixes `other` lies than `firm`, fix by fix: the mean over the standard
+/// error of the mean (infinite where every fix gains the same), or 0 where it does not lie closer
+/// on average.
+double closerSignificance(const std::vector<double>& firm, const std::vector<double>& other)
+{
+    double sum = 0;
+    double squares = 0;
+    for (std::size_t k = 0; k < firm.size(); ++k) {
+        const double gain = firm[k] - other[k];
+        sum += gain;
+        squares += gain * gain;
+    }
+    const double n = static_cast<double>(firm.size());
+    const double mean = n > 0 ? sum / n : 0.0;
+    if (!(mean > 0)) {
+        return 0.0;
+    }
+    const double error = std::sqrt(std::max(squares / n - mean * mean, 0.0) / n);
+    return error > 0 ? mean / error : std::numeric_limits<double>::infinity();
+}
+
+/// A drive's way through the roads found through its smoothed track, and that track.
+struct WayThroughTrack {
+    std::vector<SmoothedPiece> pieces;
+    std::vector<std::optional<PathPoint>> way;
+};
+
+/// The way through the drive's track smoothed as `pieces` are, or under the one of
+/// `DerivationOptions::wayTrackDensities` whose way lies closer to the fixes most significantly,
+/// beyond `DerivationOptions::wayTrackSignificance` (each fix's distance counted up to the reach
+/// of its candidates): the fixes themselves tell which model follows the drive, where a tight
+/// loop's places on the firm model's way run seconds behind.
+WayThroughTrack closestWayThroughTrack(const std::vector<TraceFix>& fixes, const DriveRange& drive,
+                                       const std::vector<Local>& local, const std::vector<SmoothedPiece>& pieces,
+                                       double scatterM, const RoadPath& path, const DerivedMotionOptions& options)
+{
+    const double capM = options.way.reachScatters * scatterM;
+    const auto wayThrough = [&](std::vector<SmoothedPiece> track) {
+        const PathFixes again = pathFixesOf(fixes, drive, local, track, scatterM, true);
+        return WayThroughTrack{std::move(track), path.points(again.fixes, again.scatterM)};
+    };
+    WayThroughTrack best = wayThrough(pieces);
+    const std::vector<double> firm = wayMisfits(fixes, drive, best.way, capM);
+    double bestSignificance = options.derivation.wayTrackSignificance;
+    for (double density : options.derivation.wayTrackDensities) {
+        WayThroughTrack other = wayThrough(smoothedPieces(local, scatterM, density));
+        const double significance = closerSignificance(firm, wayMisfits(fixes, drive, other.way, capM));
+        if (significance > bestSignificance) {
+            bestSignificance = significance;
+            best = std::move(other);
+        }
+    }
+    return best;
+}
+
 /// A scale measured as the median of n absolute values of a normal variable, over its median, has
 /// a relative standard error of this over the square root of n.
 constexpr double kMedianScaleError = 1.1662;
@@ -572,8 +643,13 @@ void deriveDrive(std::vector<TraceFix>& fixes, const DriveRange& drive, const Ro
     // Where the fixes scatter beyond a road's width, or by less than first taken, the way is
     // found again: through the smoothed track, or under their own scatter.
     const bool smoothed = scatterM > options.derivation.smoothedWayBeyondM;
-    if (path != nullptr && (scatter.rescattered || smoothed)) {
-        const PathFixes again = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
+    std::vector<SmoothedPiece> wayTrack = pieces;
+    if (path != nullptr && smoothed) {
+        WayThroughTrack closest = closestWayThroughTrack(fixes, drive, local, pieces, scatterM, *path, options);
+        wayTrack = std::move(closest.pieces);
+        onPath = std::move(closest.way);
+    } else if (path != nullptr && scatter.rescattered) {
+        const PathFixes again = pathFixesOf(fixes, drive, local, pieces, scatterM, false);
         onPath = path->points(again.fixes, again.scatterM);
     }
     const std::vector<TraceFix> given(fixes.begin() + static_cast<std::ptrdiff_t>(drive.begin),
@@ -585,7 +661,7 @@ void deriveDrive(std::vector<TraceFix>& fixes, const DriveRange& drive, const Ro
         // The way found again with the speeds just derived along it, each under its error along
         // that way: without them each step was expected to cover the straight line between its
         // fixes, which cuts the bends of the roads between fixes far apart.
-        PathFixes withSpeeds = pathFixesOf(fixes, drive, local, pieces, scatterM, smoothed);
+        PathFixes withSpeeds = pathFixesOf(fixes, drive, local, wayTrack, scatterM, smoothed);
         for (std::size_t k = 0; k < withSpeeds.fixes.size(); ++k) {
             const double speed = fixes[drive.begin + k].speedMps;
             withSpeeds.fixes[k].speedMps = std::isfinite(speed) && speed >= 0 ? speed : -1.0;

@@ -59,6 +59,10 @@ void checkDerivation(const DerivationOptions& o)
     requireWithin("derivation.mostToleranceDeg", o.mostToleranceDeg, o.leastToleranceDeg, kHalfTurnDeg,
                   "must lie within derivation.leastToleranceDeg and 180 degrees");
     requireNotNegative("derivation.smoothedWayBeyondM", o.smoothedWayBeyondM);
+    for (double density : o.wayTrackDensities) {
+        requirePositive("derivation.wayTrackDensities", density);
+    }
+    requireNotNegative("derivation.wayTrackSignificance", o.wayTrackSignificance);
     requireWithin("derivation.wayAgainstTrackDeg", o.wayAgainstTrackDeg, 0.0, kHalfTurnDeg,
                   "must lie within 0 and 180 degrees");
     requireWithin("derivation.wayPasses", o.wayPasses, 0, kMostWayPasses, "must lie within 0 and 10");

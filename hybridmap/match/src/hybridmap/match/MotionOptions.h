@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace hybridmap::match {
 
@@ -60,6 +61,15 @@ struct DerivationOptions {
     /// one beside it: the drive's way through the roads is found through its track smoothed over
     /// them.
     double smoothedWayBeyondM = 10.0;
+    /// There the track is smoothed under `DerivedMotionOptions::accelerationDensity` and under each
+    /// of these densities (m^2/s^3) too; of the ways found through them whose places lie closer to
+    /// the fixes than the first one's beyond `wayTrackSignificance` standard errors of the mean
+    /// gain over a fix, the one closer most significantly is taken: a firm model shrinks a loop
+    /// driven in a few seconds to a point, and the way through that point falls behind the
+    /// vehicle; a loose one lets the way follow the scatter, and a gain by chance moved the way
+    /// off the road driven.
+    std::vector<double> wayTrackDensities{16.0, 256.0, 1024.0, 4096.0};
+    double wayTrackSignificance = 3.5;
     /// A direction of the drive's way through the roads that lies farther than this (degrees)
     /// from the smoothed track's heading at a moving fix goes against the fixes' own movement: the
     /// fix keeps the track's heading instead.
@@ -108,7 +118,7 @@ struct DerivedMotionOptions {
 
 /// Throws `std::invalid_argument` naming the first option whose value cannot be used, with that
 /// value: a value that is no finite number, a density, significance, scatter floor, window,
-/// reach, speed or heading error not above 0, a tolerance not within 0 < least <= most <= 180,
+/// reach, speed or heading error not above 0 (a way track density among them), a tolerance not within 0 < least <= most <= 180,
 /// an angle outside [0, 180], a step between fixes below 1 ms (the engine's clock) or above the
 /// gap it fills from, an outage shorter than that gap, no candidate, way passes outside 0 to 10.
 void checkWayOptions(const WayOptions& options);

@@ -480,5 +480,122 @@ TEST(DerivedMotion, FixesTooFarApartForAWindowTakeTheSpeedOfTheirWay)
     EXPECT_LE(slow, 2) << "of " << sparse.fixes.size();
 }
 
+/// The fixes on a square loop of one-way links (local metres, counterclockwise: east, north,
+/// west, south) where the heading derived at them lies within 45 degrees of the driven one.
+struct LoopDrive {
+    static constexpr double kSideM = 27.5;
+    static constexpr double kSpeed = 20;
+    static constexpr int kLeadS = 15;
+    static constexpr int kLoopS = 120;
+
+    osm::RoadNetwork roads;
+    ScatteredDrive drive{15};
+
+    LoopDrive()
+    {
+        // Along a road from the west onto the loop's south-west corner, then two minutes round
+        // the loop at 20 m/s: 5.5 s a lap.
+        const auto lonLat = [](double east, double north) {
+            return std::make_pair(kLon + east / (kMetresPerDegreeOfLat * std::cos(kLat * kRadiansPerDegree)),
+                                  kLat + north / kMetresPerDegreeOfLat);
+        };
+        const double corners[5][2] = {{0, 0}, {kSideM, 0}, {kSideM, kSideM}, {0, kSideM}, {0, 0}};
+        for (int side = 0; side < 4; ++side) {
+            osm::NetworkLink link;
+            link.wayId = side + 1;
+            link.sourceNode = side + 1;
+            link.targetNode = side == 3 ? 1 : side + 2;
+            link.direction = osm::LinkDirection::Along;
+            link.points = {lonLat(corners[side][0], corners[side][1]), lonLat(corners[side + 1][0], corners[side + 1][1])};
+            roads.links.push_back(link);
+        }
+        osm::NetworkLink lead;
+        lead.wayId = 5;
+        lead.sourceNode = 5;
+        lead.targetNode = 1;
+        lead.points = {lonLat(-kLeadS * kSpeed, 0), lonLat(0, 0)};
+        roads.links.push_back(lead);
+        for (int i = 0; i <= kLeadS + kLoopS; ++i) {
+            const double on = (i - kLeadS) * kSpeed;
+            if (on <= 0) {
+                drive.at(i, on, 0);
+                continue;
+            }
+            const double around = std::fmod(on, 4 * kSideM);
+            const int side = static_cast<int>(around / kSideM);
+            const double into = around - side * kSideM;
+            const double east = side == 0 ? into : side == 1 ? kSideM : side == 2 ? kSideM - into : 0.0;
+            const double north = side == 0 ? 0.0 : side == 1 ? into : side == 2 ? kSideM : kSideM - into;
+            drive.at(i, east, north);
+        }
+    }
+
+    /// The driven heading at fix `i` on the loop (degrees clockwise from north).
+    static double drivenHeading(int i)
+    {
+        const double around = std::fmod((i - kLeadS) * kSpeed, 4 * kSideM);
+        const double headings[4] = {90, 0, 270, 180};
+        return headings[static_cast<int>(around / kSideM)];
+    }
+
+    /// The share of the loop's fixes, but those within 2 m of a corner, whose derived heading lies
+    /// within 45 degrees of the driven one.
+    double headingAgreement(const DerivationOptions& derivation)
+    {
+        Trace trace = drive.trace;
+        const RoadDirections directions(roads);
+        const RoadPath path(directions);
+        DerivedMotionOptions options;
+        options.derivation = derivation;
+        deriveMotion(trace, &directions, &path, options);
+        int agreeing = 0;
+        int counted = 0;
+        for (int i = kLeadS + 1; i <= kLeadS + kLoopS; ++i) {
+            const double into = std::fmod((i - kLeadS) * kSpeed, kSideM);
+            if (into < 2 || into > kSideM - 2) {
+                continue;
+            }
+            ++counted;
+            agreeing += headingDifference(trace.fixes[static_cast<std::size_t>(i)].headingDeg, drivenHeading(i)) < 45 ? 1 : 0;
+        }
+        return static_cast<double>(agreeing) / counted;
+    }
+};
+
+TEST(DerivedMotion, OnATightLoopUnderHeavyScatterTheWayKeepsUpWithTheVehicle)
+{
+    // 20 m/s round a loop of 110 m for two minutes under 15 m of scatter at one fix a second: the
+    // track smoothed under the firm model shrinks the loop to a point, and the way through it ran
+    // behind the vehicle (the heading agreed at about a third of the fixes on the loop, about
+    // what chance gives). The way through the track of a looser model lies closer to the fixes,
+    // by far more than chance, and is taken.
+    LoopDrive loop;
+    DerivationOptions firmOnly;
+    firmOnly.wayTrackDensities.clear();
+    EXPECT_LT(loop.headingAgreement(firmOnly), 0.5);
+    EXPECT_GT(loop.headingAgreement({}), 0.8);
+}
+
+TEST(DerivedMotion, OnOrdinaryRoadsUnderHeavyScatterTheWayStaysTheFirmModels)
+{
+    // The staircase of 20 m/s under 15 m of scatter with a road per leg: no looser track's way
+    // lies significantly closer to the fixes, and every fix keeps what the firm model's way gave.
+    osm::RoadNetwork roads;
+    const ScatteredDrive drive = staircase(40, 8, 20, 15, &roads);
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    Trace firm = drive.trace;
+    DerivedMotionOptions firmOnly;
+    firmOnly.derivation.wayTrackDensities.clear();
+    deriveMotion(firm, &directions, &path, firmOnly);
+    Trace chosen = drive.trace;
+    deriveMotion(chosen, &directions, &path);
+    ASSERT_EQ(chosen.fixes.size(), firm.fixes.size());
+    for (std::size_t i = 0; i < firm.fixes.size(); ++i) {
+        EXPECT_EQ(chosen.fixes[i].headingDeg, firm.fixes[i].headingDeg) << i;
+        EXPECT_EQ(chosen.fixes[i].speedMps, firm.fixes[i].speedMps) << i;
+    }
+}
+
 }  // namespace
 }  // namespace hybridmap::match

@@ -42,6 +42,8 @@ TEST(MotionOptions, TheDefaultsAndTheirBoundsPass)
     edges.derivation.leastToleranceDeg = edges.derivation.mostToleranceDeg = 180;
     edges.derivation.wayAgainstTrackDeg = 0;
     edges.derivation.wayPasses = 0;
+    edges.derivation.wayTrackDensities.clear();
+    edges.derivation.wayTrackSignificance = 0;
     edges.feed.fillStepS = edges.feed.fillBeyondS;
     edges.feed.fillAtMostS = edges.feed.fillBeyondS;
     edges.feed.settledScatterM = 0;
@@ -66,6 +68,9 @@ TEST(MotionOptions, AValueThatCannotBeUsedIsRefusedWithItsNameAndValue)
         {"derivation.wayAgainstTrackDeg", "200", [](auto& o) { o.derivation.wayAgainstTrackDeg = 200; }},
         {"derivation.wayPasses", "-1", [](auto& o) { o.derivation.wayPasses = -1; }},
         {"derivation.wayPasses", "11", [](auto& o) { o.derivation.wayPasses = 11; }},
+        {"derivation.wayTrackDensities", "0", [](auto& o) { o.derivation.wayTrackDensities = {16, 0}; }},
+        {"derivation.wayTrackDensities", "nan", [=](auto& o) { o.derivation.wayTrackDensities = {nan}; }},
+        {"derivation.wayTrackSignificance", "-1", [](auto& o) { o.derivation.wayTrackSignificance = -1; }},
         {"feed.fillBeyondS", "0", [](auto& o) { o.feed.fillBeyondS = 0; }},
         {"feed.fillStepS", "0", [](auto& o) { o.feed.fillStepS = 0; }},
         {"feed.fillStepS", "0.0001", [](auto& o) { o.feed.fillStepS = 0.0001; }},
