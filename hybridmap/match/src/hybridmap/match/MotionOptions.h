@@ -117,10 +117,11 @@ struct DerivedMotionOptions {
 };
 
 /// Throws `std::invalid_argument` naming the first option whose value cannot be used, with that
-/// value: a value that is no finite number, a density, significance, scatter floor, window,
-/// reach, speed or heading error not above 0 (a way track density among them), a tolerance not within 0 < least <= most <= 180,
-/// an angle outside [0, 180], a step between fixes below 1 ms (the engine's clock) or above the
-/// gap it fills from, an outage shorter than that gap, no candidate, way passes outside 0 to 10.
+/// value: a value that is no finite number, a density (a way track's among them), significance,
+/// scatter floor, window, reach, speed or heading error not above 0, a tolerance not within
+/// 0 < least <= most <= 180, an angle outside [0, 180], a step between fixes below 1 ms (the
+/// engine's clock) or above the gap it fills from, an outage shorter than that gap, no candidate,
+/// way passes outside 0 to 10; the way track's significance may be 0 (any gain counts).
 void checkWayOptions(const WayOptions& options);
 void checkDerivedMotionOptions(const DerivedMotionOptions& options);
 
