@@ -70,5 +70,5 @@ slowest_objects() {  # slowest_objects <dir> [count]: the objects of the tree's 
   echo "slowest objects of $dir:"
   awk -F'\t' '!/^#/ && $4 ~ /\.o$/ { t[$4] = ($2 - $1) / 1000 }
               END { for (o in t) printf "%8.1f s  %s\n", t[o], o }' "$dir/.ninja_log" |
-    sort -rn | head -n "$count"
+    sort -rn | awk -v count="$count" 'NR <= count'  # reads all: head would end sort by SIGPIPE
 }
