@@ -207,9 +207,10 @@ double pathSpeed(const std::vector<Local>& p, const std::vector<SmoothedAxis>& e
 }
 
 /// The speed along the track at each fix: the median of `pathSpeed` (over chords of
-/// `DerivationOptions::chordSpanS`) over the fixes within `DerivationOptions::speedWindowS` of it. A vehicle's speed changes smoothly, and the median of a steady rise or
-/// fall over a window around a fix is its value at the fix; a turn, where the chords still cut
-/// the track, lowers it for a fix or two only.
+/// `DerivationOptions::chordSpanS`) over the fixes within `DerivationOptions::speedWindowS` of it.
+/// A vehicle's speed changes smoothly, and the median of a steady rise or fall over a window around
+/// a fix is its value at the fix; a turn, where the chords still cut the track, lowers it for a fix
+/// or two only.
 std::vector<double> trackSpeeds(const std::vector<Local>& p, const std::vector<SmoothedAxis>& east,
                                 const std::vector<SmoothedAxis>& north, const DerivationOptions& options)
 {
