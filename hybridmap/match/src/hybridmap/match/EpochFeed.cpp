@@ -107,6 +107,17 @@ std::vector<std::optional<PathPoint>> wayAt(const std::vector<TraceFix>& fixes, 
     return path.points(pathFixes, scatterM, bySpeed ? std::vector<DriveSpeed>{driveSpeed} : std::vector<DriveSpeed>{});
 }
 
+/// The speed an epoch on the way is fed with: the way's, or, in the run-in before a fix after a long
+/// gap (and at that fix) of a vehicle that moves on a way found under its drive's speed, at least
+/// that speed. Across such a gap the way joins the fixes by the shortest routes, and a vehicle that
+/// went round a block or turned back at a dead end covered more than they do: one that came back
+/// near where it was moves along them hardly at all, and would be fed as if it stood. Where the
+/// engine follows the whole gap, the way's own speed goes with its places.
+double fedSpeedOnWay(const TraceFix& fix, const PathPoint& onWay, bool movingInRunIn)
+{
+    return movingInRunIn ? std::max(onWay.speedMps, fix.driveSpeed.speedMps) : onWay.speedMps;
+}
+
 /// Appends the epochs of one track, fixes [from, to) of `fixes`, to `epochs`.
 void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t to, double scatterM,
                bool settled, const RoadPath* path, const DerivedMotionOptions& options, std::vector<TraceFix>& epochs)
@@ -152,7 +163,7 @@ void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t
             if (onTheWay) {
                 epoch.lonDeg = onWay[m]->lonDeg;
                 epoch.latDeg = onWay[m]->latDeg;
-                epoch.speedMps = onWay[m]->speedMps;
+                epoch.speedMps = fedSpeedOnWay(epoch, *onWay[m], moving && moments[m].runIn);
                 epoch.headingDeg = onWay[m]->headingDeg;
             }
         } else if (onTheWay && m > 0 && moments[m - 1].between) {
@@ -161,7 +172,7 @@ void feedTrack(const std::vector<TraceFix>& fixes, std::size_t from, std::size_t
             epoch.lonDeg = onWay[m]->lonDeg;
             epoch.latDeg = onWay[m]->latDeg;
             if (epoch.motionDerived) {
-                epoch.speedMps = onWay[m]->speedMps;
+                epoch.speedMps = fedSpeedOnWay(epoch, *onWay[m], epoch.headingDeg >= 0 && moments[m - 1].runIn);
                 epoch.headingDeg = onWay[m]->headingDeg;
             }
         } else if (epoch.motionDerived && onTheWay && epoch.headingDeg >= 0) {

@@ -29,7 +29,8 @@ class RoadPath;
 /// up to `followAtMostS`; across a longer one over its last `runInS`, on the way only, and where
 /// the way does not join the fixes the gap is an outage with nothing between them. The fix after
 /// epochs on the way takes its place on it (unless it keeps its own, as above), and a derived
-/// motion there the way's speed and heading. Without `path`, epochs on the track fill gaps up to
+/// motion there the way's speed and heading; on a way found under a drive's speed a vehicle that
+/// moves is fed at that speed at least (the way's shortest routes fall short of what it drove). Without `path`, epochs on the track fill gaps up to
 /// `fillAtMostS`, and a longer gap is an outage.
 /// Throws `std::invalid_argument` for options that cannot be used (`checkDerivedMotionOptions`).
 std::vector<TraceFix> feedEpochs(const std::vector<TraceFix>& fixes, const DriveRange& drive,

@@ -276,6 +276,69 @@ TEST(EpochFeed, ALongGapNoWayThroughTheRoadsJoinsIsAnOutage)
     EXPECT_EQ(epochs.size() - betweenCount(epochs), fixes.size());
 }
 
+/// A one-way block of four sides of `sideM` driven clockwise from its north-west corner: the place
+/// `arcM` metres round it (east and north metres).
+std::pair<double, double> roundTheBlockAt(double arcM, double sideM)
+{
+    const double at = std::fmod(arcM, 4 * sideM);
+    const int side = static_cast<int>(at / sideM);
+    const double into = at - side * sideM;
+    switch (side) {
+    case 0:
+        return {into, 0.0};
+    case 1:
+        return {sideM, -into};
+    case 2:
+        return {sideM - into, -sideM};
+    default:
+        return {0.0, -sideM + into};
+    }
+}
+
+osm::RoadNetwork blockRoads(double sideM)
+{
+    osm::RoadNetwork roads;
+    for (int side = 0; side < 4; ++side) {
+        osm::NetworkLink link;
+        link.wayId = side + 1;
+        link.sourceNode = side + 1;
+        link.targetNode = (side + 1) % 4 + 1;
+        link.direction = osm::LinkDirection::Along;
+        const auto [e0, n0] = roundTheBlockAt(side * sideM, sideM);
+        const auto [e1, n1] = roundTheBlockAt((side + 1) * sideM, sideM);
+        link.points = {lonLatOf(e0, n0), lonLatOf(e1, n1)};
+        roads.links.push_back(link);
+    }
+    return roads;
+}
+
+TEST(EpochFeed, AVehicleRoundABlockBetweenFixesIsRunInAtItsDrivesSpeedWhereTheWayHardlyMoves)
+{
+    // Round a one-way block of 870 m at 15 m/s, a fix every 60 s: each 30 m further round than
+    // the last, the motion derived from the positions (0.5 m/s along the block), the drive's speed
+    // 15 m/s. The way joins the fixes by the 30 m between them; the run-in before each fix and the
+    // fix itself are fed as the vehicle that moves at its drive's speed, not as one that creeps.
+    constexpr double kSideM = 217.5;
+    constexpr double kSpeedMps = 15;
+    std::vector<TraceFix> fixes = driveOf(
+        timesEvery(60.0, 600.0), [&](double t) { return roundTheBlockAt(40.0 + kSpeedMps * t, kSideM); }, 2.0, true);
+    for (TraceFix& fix : fixes) {
+        fix.speedMps = 0.5;
+        fix.motionDerived = true;
+        fix.driveScatterM = 2.0;
+        fix.driveSpeed = {kSpeedMps, 0.02};
+    }
+    const osm::RoadNetwork roads = blockRoads(kSideM);
+    const RoadDirections directions(roads);
+    const RoadPath path(directions);
+    const std::vector<TraceFix> epochs = feedEpochs(fixes, {0, fixes.size()}, &path);
+    ASSERT_GT(betweenCount(epochs), 0U);
+    for (std::size_t e = 1; e < epochs.size(); ++e) {
+        EXPECT_GE(epochs[e].speedMps, kSpeedMps) << epochs[e].timestampS;
+        EXPECT_GE(epochs[e].headingDeg, 0.0) << epochs[e].timestampS;
+    }
+}
+
 TEST(EpochFeed, FixesAMomentApartFarAwayGetNoSpeedOfNoVehicleAndNoEpochLiesFarFromItsFix)
 {
     // On the six ways, three fixes of one drive without speed and heading: the second 111 m north
