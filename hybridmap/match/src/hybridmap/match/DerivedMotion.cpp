@@ -581,8 +581,8 @@ MeasuredScatter measuredPositionScatter(const std::vector<TraceFix>& fixes, cons
 /// A drive's scatter, and the way through the roads it is measured about.
 struct DriveScatter {
     double scatterM = 0;
-    /// The way found through the fixes themselves under the scatter of their second differences;
-    /// empty without a network.
+    /// The way found through the fixes themselves under the scatter of their second differences,
+    /// or under the scatter last measured about it; empty without a network.
     std::vector<std::optional<PathPoint>> firstWay;
     /// True where the scatter is that of the fixes about that way.
     bool rescattered = false;
@@ -591,10 +591,12 @@ struct DriveScatter {
 /// The scatter of the fixes' second differences (`measuredPositionScatter`), which counts as
 /// scatter what the vehicle's movement between fixes far apart does beyond a straight line; given
 /// `path`, that of the fixes about the way found through them under it where that is clearly
-/// below: about the way, the fixes scatter by their own.
+/// below: about the way, the fixes scatter by their own. That is measured again about the way
+/// found under it while it falls (`DerivationOptions::scatterPasses`).
 DriveScatter scatterOfDrive(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path,
-                            double leastScatterM)
+                            const DerivationOptions& options)
 {
+    const double leastScatterM = options.leastScatterM;
     DriveScatter out;
     const MeasuredScatter fromDifferences = measuredPositionScatter(fixes, drive);
     out.scatterM = std::max(fromDifferences.scatterM, leastScatterM);
@@ -609,8 +611,20 @@ DriveScatter scatterOfDrive(const std::vector<TraceFix>& fixes, const DriveRange
     out.firstWay = path->points(own, out.scatterM);
     const std::optional<MeasuredScatter> aboutWay = scatterAboutWay(out.firstWay);
     out.rescattered = aboutWay && clearlyBelow(*aboutWay, fromDifferences);
-    if (out.rescattered) {
-        out.scatterM = std::max(aboutWay->scatterM, leastScatterM);
+    if (!out.rescattered) {
+        return out;
+    }
+    out.scatterM = std::max(aboutWay->scatterM, leastScatterM);
+    double lastM = aboutWay->scatterM;
+    for (int pass = 0; pass < options.scatterPasses; ++pass) {
+        std::vector<std::optional<PathPoint>> again = path->points(own, out.scatterM);
+        const std::optional<MeasuredScatter> about = scatterAboutWay(again);
+        if (!about || !(about->scatterM < lastM)) {
+            break;
+        }
+        lastM = about->scatterM;
+        out.scatterM = std::max(about->scatterM, leastScatterM);
+        out.firstWay = std::move(again);
     }
     return out;
 }
@@ -666,7 +680,7 @@ void deriveDrive(std::vector<TraceFix>& fixes, const DriveRange& drive, const Ro
                  const RoadPath* path, const DerivedMotionOptions& options)
 {
     const std::vector<Local> local = localFixes(fixes, drive);
-    const DriveScatter scatter = scatterOfDrive(fixes, drive, path, options.derivation.leastScatterM);
+    const DriveScatter scatter = scatterOfDrive(fixes, drive, path, options.derivation);
     const double scatterM = scatter.scatterM;
     const std::vector<SmoothedPiece> pieces = smoothedPieces(local, scatterM, options.accelerationDensity);
     std::vector<std::optional<PathPoint>> onPath = scatter.firstWay;
@@ -731,7 +745,7 @@ void deriveDrive(std::vector<TraceFix>& fixes, const DriveRange& drive, const Ro
 double driveScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path,
                      const DerivationOptions& options)
 {
-    return scatterOfDrive(fixes, drive, path, options.leastScatterM).scatterM;
+    return scatterOfDrive(fixes, drive, path, options).scatterM;
 }
 
 double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive)

@@ -55,8 +55,10 @@ double positionScatterM(const std::vector<TraceFix>& fixes, const DriveRange& dr
 /// The scatter (metres, one axis) of a drive's fixes: `positionScatterM`, or, given `path`, that
 /// of the fixes about the drive's way through the roads found under it (from the median of their
 /// distances from it) where that is clearly below, beyond three standard errors of the two (the
-/// vehicle's movement between fixes far apart counts in the second differences as scatter); at
-/// least `DerivationOptions::leastScatterM`.
+/// vehicle's movement between fixes far apart counts in the second differences as scatter), and
+/// then again about the way found under the scatter measured while it falls (at most
+/// `DerivationOptions::scatterPasses` times: under a scatter too large the way strays to roads
+/// beside the driven ones); at least `DerivationOptions::leastScatterM`.
 double driveScatterM(const std::vector<TraceFix>& fixes, const DriveRange& drive, const RoadPath* path,
                      const DerivationOptions& options = {});
 

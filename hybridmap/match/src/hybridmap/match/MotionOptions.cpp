@@ -13,7 +13,7 @@ namespace {
 constexpr double kLeastFillStepS = 0.001;
 constexpr double kHalfTurnDeg = 180.0;
 /// Each pass finds the drive's way once more.
-constexpr int kMostWayPasses = 10;
+constexpr int kMostPasses = 10;
 
 [[noreturn]] void refuse(const char* name, double value, const char* rule)
 {
@@ -50,6 +50,7 @@ void checkDerivation(const DerivationOptions& o)
 {
     requirePositive("derivation.knownSignificance", o.knownSignificance);
     requirePositive("derivation.leastScatterM", o.leastScatterM);
+    requireWithin("derivation.scatterPasses", o.scatterPasses, 0, kMostPasses, "must lie within 0 and 10");
     requirePositive("derivation.spanScatters", o.spanScatters);
     requirePositive("derivation.maxReachS", o.maxReachS);
     requirePositive("derivation.chordSpanS", o.chordSpanS);
@@ -72,7 +73,7 @@ void checkDerivation(const DerivationOptions& o)
     requirePositive("derivation.leastDriveSpeedMps", o.leastDriveSpeedMps);
     requireWithin("derivation.wayAgainstTrackDeg", o.wayAgainstTrackDeg, 0.0, kHalfTurnDeg,
                   "must lie within 0 and 180 degrees");
-    requireWithin("derivation.wayPasses", o.wayPasses, 0, kMostWayPasses, "must lie within 0 and 10");
+    requireWithin("derivation.wayPasses", o.wayPasses, 0, kMostPasses, "must lie within 0 and 10");
 }
 
 void checkFeed(const FeedOptions& o)

@@ -43,6 +43,11 @@ struct DerivationOptions {
     double knownSignificance = 3.0;
     /// The scatter below which a drive counts as exact: rounding of the coordinates.
     double leastScatterM = 0.01;
+    /// Where the scatter is taken about the drive's way through the roads, it is measured again
+    /// about the way found under it at most this many times, while it falls: found under a
+    /// scatter larger than the fixes' own, the way strays to roads beside the driven ones, and the
+    /// fixes lie farther from it than from the roads they were taken on.
+    int scatterPasses = 3;
     /// The window of a fix grows until its line moves this many times the scatter of the fixes:
     /// the scatter of the two end fixes alone then turns the chord by about 0.3 rad, the fixes
     /// between by less, and the window stays short beside the links between junctions.

@@ -4,8 +4,11 @@
 #include "hybridmap/match/DerivedMotion.h"
 
 #include "hybridmap/match/Degrees.h"
+#include "hybridmap/match/MatchNetwork.h"
+#include "hybridmap/match/QuietLogs.h"
 #include "hybridmap/match/RoadDirections.h"
 #include "hybridmap/match/RoadPath.h"
+#include "hybridmap/match/TraceReader.h"
 
 #include <gtest/gtest.h>
 
@@ -457,6 +460,23 @@ TEST(DerivedMotion, TheScatterOfSparseFixesIsTakenAboutTheirWayThroughTheRoads)
     EXPECT_GT(positionScatterM(sparse.fixes, all), 7.5);
     EXPECT_NEAR(driveScatterM(sparse.fixes, all, &path), 5.0, 1.5);
     EXPECT_DOUBLE_EQ(driveScatterM(sparse.fixes, all, nullptr), positionScatterM(sparse.fixes, all));
+}
+
+TEST(DerivedMotion, TheScatterOfFixesAMinuteApartInATownIsTheirOwn)
+{
+    // A drive of the generator through Monaco at 15 m/s, its fixes scattered by 5 m, one a minute
+    // (seed 2): the town's roads lie a few metres to a few tens apart. Found under the scatter of
+    // the second differences, the first way strays to roads beside the driven ones, and the fixes
+    // lie farther from it than from their own roads (10.5 m); measured again about the way found
+    // under the scatter measured, nearer their own.
+    QuietLogs quiet;
+    const MatchNetwork network(POS_MATCH_MONACO_EXTRACT);
+    const RoadDirections roads(network.network());
+    const RoadPath path(roads);
+    const Trace trace = readTraceFile(POS_TEST_SOURCE_DIR "/data/monaco_minutes.csv");
+    const double scatterM = driveScatterM(trace.fixes, {0, trace.fixes.size()}, &path);
+    EXPECT_LT(scatterM, 8.0);
+    EXPECT_GT(scatterM, 4.0);
 }
 
 TEST(DerivedMotion, FixesTooFarApartForAWindowTakeTheSpeedOfTheirWay)

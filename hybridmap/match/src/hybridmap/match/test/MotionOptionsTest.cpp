@@ -42,6 +42,7 @@ TEST(MotionOptions, TheDefaultsAndTheirBoundsPass)
     edges.derivation.leastToleranceDeg = edges.derivation.mostToleranceDeg = 180;
     edges.derivation.wayAgainstTrackDeg = 0;
     edges.derivation.wayPasses = 0;
+    edges.derivation.scatterPasses = 0;
     edges.derivation.wayTrackDensities.clear();
     edges.derivation.wayTrackSignificance = 0;
     edges.feed.fillStepS = edges.feed.fillBeyondS;
@@ -70,6 +71,8 @@ TEST(MotionOptions, AValueThatCannotBeUsedIsRefusedWithItsNameAndValue)
         {"derivation.wayAgainstTrackDeg", "200", [](auto& o) { o.derivation.wayAgainstTrackDeg = 200; }},
         {"derivation.wayPasses", "-1", [](auto& o) { o.derivation.wayPasses = -1; }},
         {"derivation.wayPasses", "11", [](auto& o) { o.derivation.wayPasses = 11; }},
+        {"derivation.scatterPasses", "-1", [](auto& o) { o.derivation.scatterPasses = -1; }},
+        {"derivation.scatterPasses", "11", [](auto& o) { o.derivation.scatterPasses = 11; }},
         {"derivation.wayTrackDensities", "0", [](auto& o) { o.derivation.wayTrackDensities = {16, 0}; }},
         {"derivation.wayTrackDensities", "nan", [=](auto& o) { o.derivation.wayTrackDensities = {nan}; }},
         {"derivation.wayTrackSignificance", "-1", [](auto& o) { o.derivation.wayTrackSignificance = -1; }},
